@@ -95,10 +95,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ControlKeyRelease,
                                            ControlCase{11, "F11", 0x67, preset}, ControlCase{43, "Cancel", 0xFFFF, 0},
                                            ControlCase{75, "RightAlt", 0x3D, 0}));
 
-class UnknownControlCode : public ExitRelease, public ::testing::WithParamInterface<uint64_t> {};
+struct SilentCase {
+    is::PressedKey key;
+    const char* name;
 
-TEST_P(UnknownControlCode, LeavesTheMapButPostsAndLogsNothing) {
-    is::record_pressed_key(PressedControl{GetParam()}, true);
+    friend void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SilentRelease : public ExitRelease, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentRelease, TakesTheKeyOutOfTheMapButPostsAndLogsNothing) {
+    is::record_pressed_key(GetParam().key, true);
     LogCapture capture;
     is::fix_key_down_timeout_at_exit();
     EXPECT_TRUE(is::pressed_keys().empty());
@@ -108,20 +115,18 @@ TEST_P(UnknownControlCode, LeavesTheMapButPostsAndLogsNothing) {
     EXPECT_TRUE(capture.lines(is::log_target, Level::Debug).empty());
 }
 
+// Control codes without a table entry, and a raw key whose event module has no tap or source.
 // 2^32 + 1 would read as code 1 (Alt) if the code were cut to 32 bits before the range check.
-INSTANTIATE_TEST_SUITE_P(Table, UnknownControlCode,
-                         ::testing::Values(0, 76, 9998, 9999, 10000, 0x1'0000'0001ULL, ~uint64_t{0}));
-
-TEST_F(ExitRelease, ARawKeyReachesTheEventModuleWhichPostsNothingWhileUnset) {
-    is::record_pressed_key(PressedRaw{{4, 0x38}}, true);
-    LogCapture capture;
-    is::fix_key_down_timeout_at_exit();
-    EXPECT_TRUE(is::pressed_keys().empty());
-    EXPECT_EQ(drain(), 1u);
-    EXPECT_TRUE(rec->posted().empty());
-    EXPECT_EQ(rec->creation_requests(ev::Creation::KeyboardEvent), 0u);
-    EXPECT_TRUE(capture.lines(is::log_target, Level::Debug).empty());
-}
+INSTANTIATE_TEST_SUITE_P(Table, SilentRelease,
+                         ::testing::Values(SilentCase{PressedControl{0}, "control_0"},
+                                           SilentCase{PressedControl{76}, "control_76"},
+                                           SilentCase{PressedControl{9998}, "control_9998"},
+                                           SilentCase{PressedControl{9999}, "control_9999"},
+                                           SilentCase{PressedControl{10000}, "control_10000"},
+                                           SilentCase{PressedControl{0x1'0000'0001ULL}, "control_2_32_plus_1"},
+                                           SilentCase{PressedControl{~uint64_t{0}}, "control_max"},
+                                           SilentCase{PressedRaw{{4, 0x38}}, "raw_with_the_module_unset"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExitRelease, ARawKeyIsPostedAsAKeyUpOnceTheEventModuleHasATarget) {
     key_event_sim::set_posting_target(ev::Tap::Session, ev::create_source(ev::SourceState::HidSystem));
@@ -159,25 +164,30 @@ TEST_F(ExitRelease, ASecondCallDoesNothing) {
     EXPECT_TRUE(capture.records().empty());
 }
 
-TEST_F(ExitRelease, WithoutAnEventSourceTheControlKeyIsStillLogged) {
-    rec->set_failing(ev::Creation::CombinedSessionSource);
-    is::record_pressed_key(PressedControl{29}, true);
+struct NoKeyUpCase {
+    ev::Creation failing;
+    uint64_t code;
+    const char* line;
+
+    friend void PrintTo(const NoKeyUpCase& c, std::ostream* os) { *os << c.line; }
+};
+
+class NoKeyUp : public ExitRelease, public ::testing::WithParamInterface<NoKeyUpCase> {};
+
+TEST_P(NoKeyUp, TheControlKeyIsLoggedWhenNoKeyUpCanBePosted) {
+    rec->set_failing(GetParam().failing);
+    is::record_pressed_key(PressedControl{GetParam().code}, true);
     LogCapture capture;
     is::fix_key_down_timeout_at_exit();
     drain();
     EXPECT_TRUE(rec->posted().empty());
-    EXPECT_EQ(capture.lines(is::log_target, Level::Debug), std::vector<std::string>{"Fixed Shift timeout"});
+    EXPECT_EQ(capture.lines(is::log_target, Level::Debug), std::vector<std::string>{GetParam().line});
 }
 
-TEST_F(ExitRelease, AKeyUpThePlatformDoesNotCreateIsStillLogged) {
-    rec->set_failing(ev::Creation::KeyboardEvent);
-    is::record_pressed_key(PressedControl{8}, true);
-    LogCapture capture;
-    is::fix_key_down_timeout_at_exit();
-    drain();
-    EXPECT_TRUE(rec->posted().empty());
-    EXPECT_EQ(capture.lines(is::log_target, Level::Debug), std::vector<std::string>{"Fixed Escape timeout"});
-}
+// Without an event source, and with a key-up event the platform does not create.
+INSTANTIATE_TEST_SUITE_P(Table, NoKeyUp,
+                         ::testing::Values(NoKeyUpCase{ev::Creation::CombinedSessionSource, 29, "Fixed Shift timeout"},
+                                           NoKeyUpCase{ev::Creation::KeyboardEvent, 8, "Fixed Escape timeout"}));
 
 TEST_F(ExitRelease, OutsideExitOnlyKeysHeldSixMinutesAreReleased) {
     const auto t0 = now;
