@@ -18,6 +18,7 @@ struct ValidCase {
     const char* spec;
     Level max;
     std::vector<Probe> probes;
+    friend void PrintTo(const ValidCase& c, std::ostream* os) { *os << '"' << c.spec << '"'; }
 };
 
 class ValidLevelSpec : public testing::TestWithParam<ValidCase> {};
@@ -89,6 +90,7 @@ TEST(LevelSpecFilter, PassesOnlyMessagesHoldingTheText) {
 struct FallbackCase {
     const char* value;  // nullptr: the variable is unset
     Level max;
+    friend void PrintTo(const FallbackCase& c, std::ostream* os) { *os << (c.value ? c.value : "(unset)"); }
 };
 
 class LevelSpecFromVariable : public testing::TestWithParam<FallbackCase> {};

@@ -32,6 +32,7 @@ void set_zone(const char* tz) {
 struct ZoneCase {
     const char* tz;
     const char* local;
+    friend void PrintTo(const ZoneCase& c, std::ostream* os) { *os << c.tz; }
 };
 
 class LogLineTime : public testing::TestWithParam<ZoneCase> {};
