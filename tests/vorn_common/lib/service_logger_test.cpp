@@ -192,6 +192,10 @@ TEST_F(ServiceLoggerTest, AsynchronousWritingDeliversEveryRecordInOrder) {
     const auto lines = messages_in(current());
     ASSERT_EQ(lines.size(), 100u);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(lines[i], std::to_string(i));
+    // The source location outlives the call that queued the record.
+    std::istringstream in(read_file(current()));
+    for (std::string line; std::getline(in, line);)
+        EXPECT_NE(line.find("] INFO [src/common/x.cpp:3] "), std::string::npos) << line;
 }
 
 TEST_F(ServiceLoggerTest, FailsWhenTheDirectoryCannotBeMade) {

@@ -1,5 +1,9 @@
 #include "libs/vorn_common/src/lib/service_logger.h"
 
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
 #include <spdlog/async_logger.h>
 #include <spdlog/details/thread_pool.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -8,6 +12,18 @@
 #include "libs/vorn_common/src/lib/log_line.h"
 
 namespace vorn_common::lib {
+namespace {
+
+// spdlog keeps a record's file name as a bare pointer, also while an asynchronous record waits in
+// the queue, so every name is kept for the life of the process. Source file names are few.
+const char* interned(std::string_view file) {
+    static std::mutex mu;
+    static std::unordered_set<std::string> names;
+    std::lock_guard lock(mu);
+    return names.emplace(file).first->c_str();
+}
+
+}  // namespace
 
 ServiceLogger::ServiceLogger(LevelSpec spec, std::shared_ptr<spdlog::logger> logger, Clock clock,
                              std::shared_ptr<void> writer_pool)
@@ -22,8 +38,8 @@ bool ServiceLogger::enabled(log::Level level, std::string_view target) const { r
 
 void ServiceLogger::write(const log::Record& record) {
     if (!spec_.message_passes(record.message)) return;
-    const std::string file(record.file);
-    const spdlog::source_loc where{file.empty() ? nullptr : file.c_str(), static_cast<int>(record.line), nullptr};
+    const spdlog::source_loc where{record.file.empty() ? nullptr : interned(record.file),
+                                   static_cast<int>(record.line), nullptr};
     logger_->log(clock_(), where, to_spdlog_level(record.level),
                  spdlog::string_view_t(record.message.data(), record.message.size()));
 }
