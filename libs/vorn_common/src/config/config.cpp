@@ -161,6 +161,17 @@ std::optional<std::string> numeric_id_from_machine(Store& store) {
     return std::nullopt;
 }
 
+KeyPair generate_key_pair(std::string_view id) {
+    VORN_INFO(kTarget, "Generated new keypair for id: {}", id);
+    ps::ensure_sodium();
+    std::array<unsigned char, crypto_sign_ed25519_PUBLICKEYBYTES> pk{};
+    std::array<unsigned char, crypto_sign_ed25519_SECRETKEYBYTES> sk{};
+    crypto_sign_ed25519_keypair(pk.data(), sk.data());
+    KeyPair pair{Bytes(sk.begin(), sk.end()), Bytes(pk.begin(), pk.end())};
+    sodium_memzero(sk.data(), sk.size());
+    return pair;
+}
+
 KeyPair get_key_pair(Store& store) {
     KeyPairCache& cache = store.key_pair_cache();
     std::lock_guard lock(cache.mu);
@@ -168,14 +179,8 @@ KeyPair get_key_pair(Store& store) {
     // The file, not the holder: this runs while the holder may be locked or being initialised.
     Config c = load_config(store);
     if (!is_usable_key_pair(c.key_pair)) {
-        VORN_INFO(kTarget, "Generated new keypair for id: {}", c.id);
-        ps::ensure_sodium();
-        std::array<unsigned char, crypto_sign_ed25519_PUBLICKEYBYTES> pk{};
-        std::array<unsigned char, crypto_sign_ed25519_SECRETKEYBYTES> sk{};
-        crypto_sign_ed25519_keypair(pk.data(), sk.data());
-        c.key_pair = KeyPair{Bytes(sk.begin(), sk.end()), Bytes(pk.begin(), pk.end())};
+        c.key_pair = generate_key_pair(c.id);
         store.start_detached_store([&store, pair = c.key_pair] { store_new_key_pair(store, pair); });
-        sodium_memzero(sk.data(), sk.size());
     }
     cache.pair = c.key_pair;
     return c.key_pair;
