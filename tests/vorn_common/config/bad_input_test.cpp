@@ -8,6 +8,7 @@
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/record_printers.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -70,11 +71,7 @@ std::vector<BadFile> bad_files() {
     };
 }
 
-class BadInput : public ::testing::TestWithParam<BadFile> {
-  protected:
-    std::shared_ptr<quillmar::testing::FakeSystemFacts> facts_ = quillmar::testing::FakeSystemFacts::install();
-    quillmar::testing::TempHome home_;
-};
+class BadInput : public quillmar::testing::StoreTest, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(BadInput, LoadsLenientlyWithAtMostTheLoadLine) {
     const BadFile& f = GetParam();

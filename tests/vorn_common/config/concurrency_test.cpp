@@ -21,6 +21,7 @@
 #include "libs/vorn_common/src/password_security/temporary_password.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/record_printers.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -55,11 +56,7 @@ void run_all(const std::vector<std::function<void()>>& workers) {
     for (auto& t : threads) t.join();
 }
 
-class StoreConcurrency : public ::testing::TestWithParam<bool> {
-  protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    quillmar::testing::TempHome home_;
-};
+class StoreConcurrency : public quillmar::testing::StoreTest, public ::testing::WithParamInterface<bool> {};
 
 // With the public key as machine key, every store of a record also reaches the key-pair cache.
 TEST_P(StoreConcurrency, NoLostUpdateAndNoDeadlock) {

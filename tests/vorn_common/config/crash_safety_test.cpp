@@ -14,6 +14,7 @@
 #include "libs/vorn_common/src/config/config2.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -37,11 +38,8 @@ config::Config2 record(int64_t seq) {
     for (int64_t seq = first;; ++seq) config::store_config2(record(seq), store);
 }
 
-class CrashSafety : public ::testing::Test {
+class CrashSafety : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    quillmar::testing::TempHome home_;
-
     // The sequence number of the complete record in the file; fails the test otherwise.
     int64_t check_file() const {
         const auto file = home_.settings_file("2");

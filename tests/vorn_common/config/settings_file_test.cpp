@@ -11,6 +11,7 @@
 #include "tests/support/failure_injection.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -42,10 +43,8 @@ bool load_probe(ProbeRecord& record) {
     });
 }
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
     LogCapture log_;
 
     std::filesystem::path file() const { return home_.settings_file(kSuffix); }

@@ -11,6 +11,7 @@
 #include "libs/vorn_common/src/password_security/stored_secret.h"
 #include "tests/support/failure_injection.h"
 #include "tests/support/fake_system_facts.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -260,12 +261,8 @@ TEST(ConfigPairJson, AnUnreadableRecordNamesIt) {
     EXPECT_NE(read.error().text.find("struct Config2"), std::string::npos) << read.error().text;
 }
 
-class WholeRecords : public ::testing::Test {
+class WholeRecords : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
-
-    uint64_t stores(std::string_view suffix) const { return config::Store::global().stores_of(suffix); }
 };
 
 TEST_F(WholeRecords, AnEqualCopyReplacesNothingAndWritesNoFile) {

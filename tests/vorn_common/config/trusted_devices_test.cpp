@@ -6,6 +6,7 @@
 #include "libs/vorn_common/src/password_security/stored_secret.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -24,16 +25,10 @@ constexpr int64_t kDay = 86'400'000;
 
 TrustedDevice device(uint8_t tag, int64_t time) { return TrustedDevice{{tag}, time, "id", "name", "Linux"}; }
 
-class TrustedDevices : public ::testing::Test {
+class TrustedDevices : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = [] {
-        auto f = FakeSystemFacts::install();
-        f->set_realtime_ns(kNow * 1'000'000);
-        return f;
-    }();
-    TempHome home_;
+    TrustedDevices() { facts_->set_realtime_ns(kNow * 1'000'000); }
 
-    uint64_t stores() const { return config::Store::global().stores_of("2"); }
     std::string stored_json() const { return ps::decrypt_stored_value(config::load_config2().trusted_devices).text; }
     // Puts a value into `Config2.trusted_devices` as another process or an older file would.
     void hold(std::string value) {
@@ -126,11 +121,11 @@ TEST_F(TrustedDevices, TheSizeLimitIsOneMebibyteOfJson) {
     LogCapture log;
     TrustedDevice bigger = big;
     bigger.name += 'a';
-    const uint64_t before = stores();
+    const uint64_t before = stores("2");
     config::set_trusted_devices({bigger});
     EXPECT_EQ(log.lines("vorn_common::config", Level::Error),
               std::vector<std::string>{"Trusted devices too large: 1048577"});
-    EXPECT_EQ(stores(), before);
+    EXPECT_EQ(stores("2"), before);
     EXPECT_EQ(config::get_trusted_devices(), Devices{big});
 }
 
@@ -152,9 +147,9 @@ TEST_F(TrustedDevices, AnUnreadableListReadsEmptyAndStaysCachedUntilTheNextStore
 
 TEST_F(TrustedDevices, RemovingStoresEvenWhenNothingMatches) {
     config::set_trusted_devices({device(1, kNow), device(2, kNow), device(3, kNow)});
-    const uint64_t before = stores();
+    const uint64_t before = stores("2");
     config::remove_trusted_devices({{9}});
-    EXPECT_EQ(stores(), before + 1);
+    EXPECT_EQ(stores("2"), before + 1);
     EXPECT_EQ(config::get_trusted_devices().size(), 3u);
     config::remove_trusted_devices({{1}, {3}});
     EXPECT_EQ(config::get_trusted_devices(), Devices{device(2, kNow)});
@@ -165,7 +160,7 @@ TEST_F(TrustedDevices, SetStoresOnEveryCallAndTheJsonOfNoneIsEmptyBrackets) {
     EXPECT_EQ(config::get_trusted_devices_json(), "[]");
     config::set_trusted_devices({});
     config::set_trusted_devices({});
-    EXPECT_EQ(stores(), 2u);
+    EXPECT_EQ(stores("2"), 2u);
     EXPECT_EQ(stored_json(), "[]");
 }
 

@@ -55,12 +55,7 @@ void store_new_key_pair(Store& store, const KeyPair& pair) {
 
 LayerMap& builtin_options(Store& store) { return store.builtin_options(); }
 
-Result<Config> parse_config_toml(std::string_view text) {
-    Config c;
-    if (auto error = parse_settings_text(text, [&](const toml::table& t) { return read_config(t, c); }))
-        return make_error(ErrorKind::InvalidData, settings_file_error_text(*error));
-    return c;
-}
+Result<Config> parse_config_toml(std::string_view text) { return parse_settings_record<Config>(text, read_config); }
 
 Result<std::string> config_to_toml(const Config& c) {
     TomlWriter w;
@@ -76,10 +71,7 @@ Result<std::string> config_to_toml(const Config& c) {
 }
 
 Config load_config(Store& store) {
-    Config c;
-    if (!load_settings_table(
-            kConfigSuffix, [&](const toml::table& t) { return read_config(t, c); }, store))
-        c = {};
+    Config c = load_settings_file<Config>(kConfigSuffix, read_config, store);
     VORN_TRACE(kTarget, "{}", describe_for_log(c));
     return c;
 }

@@ -17,44 +17,37 @@
 // takes its default). Only a failure of the source itself (bad JSON, too deep) is an error.
 namespace vorn_common::config::json_fields {
 
+// The next value read by `read` when it is of `kind`; skipped otherwise.
+template <class T, class Src, class Read>
+Result<std::optional<T>> lenient_of_kind(Src& src, json_text::Kind kind, Read read) {
+    auto next = src.peek();
+    if (!next) return next.error();
+    if (*next != kind) {
+        if (auto s = src.skip_value(); !s) return s.error();
+        return std::optional<T>();
+    }
+    auto value = read(src);
+    if (!value) return value.error();
+    return std::optional<T>(std::move(*value));
+}
+
 template <class Src>
 Result<std::optional<std::string>> lenient_string(Src& src) {
-    auto kind = src.peek();
-    if (!kind) return kind.error();
-    if (*kind != json_text::Kind::String) {
-        if (auto s = src.skip_value(); !s) return s.error();
-        return std::optional<std::string>();
-    }
-    auto text = src.read_string();
-    if (!text) return text.error();
-    return std::optional<std::string>(std::move(*text));
+    return lenient_of_kind<std::string>(src, json_text::Kind::String, [](Src& s) { return s.read_string(); });
 }
 
 template <class Src>
 Result<std::optional<bool>> lenient_bool(Src& src) {
-    auto kind = src.peek();
-    if (!kind) return kind.error();
-    if (*kind != json_text::Kind::Bool) {
-        if (auto s = src.skip_value(); !s) return s.error();
-        return std::optional<bool>();
-    }
-    auto b = src.read_bool();
-    if (!b) return b.error();
-    return std::optional<bool>(*b);
+    return lenient_of_kind<bool>(src, json_text::Kind::Bool, [](Src& s) { return s.read_bool(); });
 }
 
 // An integer of kind T: numbers with a fraction or exponent, -0 and values out of range are not.
 template <class T, class Src>
 Result<std::optional<T>> lenient_integer(Src& src) {
-    auto kind = src.peek();
-    if (!kind) return kind.error();
-    if (*kind != json_text::Kind::Number) {
-        if (auto s = src.skip_value(); !s) return s.error();
-        return std::optional<T>();
-    }
-    auto n = src.read_number();
+    auto n = lenient_of_kind<json_text::Number>(src, json_text::Kind::Number, [](Src& s) { return s.read_number(); });
     if (!n) return n.error();
-    auto v = json_text::integer_from<T>(*n);
+    if (!*n) return std::optional<T>();
+    auto v = json_text::integer_from<T>(**n);
     return v ? std::optional<T>(*v) : std::optional<T>();
 }
 
