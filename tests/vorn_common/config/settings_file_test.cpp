@@ -200,6 +200,21 @@ TEST_F(SettingsFile, ATemporaryNameInUseIsSkippedAndLeftAlone) {
     EXPECT_EQ(home_.preferences_entries(), expected);
 }
 
+TEST_F(SettingsFile, ALinkAtATemporaryNameIsNeverFollowed) {
+    facts_->set_realtime_ns(-1);
+    const std::string first = file().stem().string() + "." + std::to_string(::getpid()) + "_ThreadId(" +
+                              std::to_string(config::current_thread_number()) + ")_1";
+    const auto target = home_.path() / "target";
+    write_file(target, "untouched");
+    std::filesystem::create_directories(home_.preferences_dir());
+    std::filesystem::create_symlink(target, home_.preferences_dir() / first);
+    config::store_settings_text(kSuffix, "a = 3\n");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(read_file(target), "untouched");
+    EXPECT_EQ(read_file(file()), "a = 3\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(home_.preferences_dir() / first));
+}
+
 TEST(TemporaryFileStamp, CarriesProcessThreadAndTimeOrTheAttempt) {
     const std::string head =
         std::to_string(::getpid()) + "_ThreadId(" + std::to_string(config::current_thread_number()) + ")_";
