@@ -15,7 +15,7 @@ namespace quillmar::core {
 // so the sink's memory stays valid while the core may write into it, whatever the user
 // interface closed meanwhile. Thread-safe; a write holds its own reference while it runs.
 class TextureSlots {
-public:
+  public:
     ~TextureSlots();
 
     // Registers `address` (a QuillmarPixelBufferSink, or 0 to withdraw) for a session's display.
@@ -28,7 +28,7 @@ public:
     void releaseSession(const std::string& sessionId);
     bool hasSink(const std::string& sessionId, uint64_t display) const;
 
-private:
+  private:
     using Key = std::pair<std::string, uint64_t>;
 
     mutable std::mutex m_mutex;

@@ -30,7 +30,7 @@ using host_api::WindowEvent;
 using quillmar::testing::LogCapture;
 
 class WindowServiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         harness::ensureWidgetsApp();
         services = std::make_unique<host::HostServicesImpl>(harness::testAppEntryPoints(), QStringList(),
@@ -89,7 +89,8 @@ TEST_F(WindowServiceTest, ANewWindowAnswersItsIdAtOnceAndStartsItsInstanceLater)
     EXPECT_EQ(windows().title(first), QStringLiteral("Remote Desktop - quillmar"));
     ASSERT_TRUE(harness::waitUntil([&] { return instanceOf(first) && instanceOf(second); }));
     EXPECT_EQ(instanceOf(first)->bootArgs(), (QStringList{QStringLiteral("multi_window"), QStringLiteral("1"), json}));
-    ASSERT_TRUE(harness::waitUntil([&] { return journal.streamsOf(1).size() == 1 && journal.streamsOf(2).size() == 1; }));
+    ASSERT_TRUE(
+        harness::waitUntil([&] { return journal.streamsOf(1).size() == 1 && journal.streamsOf(2).size() == 1; }));
     EXPECT_EQ(journal.streamsOf(1)[0]->appType, "remote,1");
     EXPECT_EQ(journal.streamsOf(2)[0]->appType, "file transfer");
     EXPECT_EQ(windows().subWindowIds(), (QList<host_api::WindowId>{1, 2}));
@@ -283,10 +284,11 @@ TEST_F(WindowServiceTest, AHandlerThatCallsBackIntoItsCallerDoesNotDeadlock) {
         co_return QJsonValue(method + QStringLiteral(" from 1"));
     });
     auto& service = windows();
-    windows().setMethodHandler(0, [&service, id](host_api::WindowId from, QString, QJsonValue) -> QCoro::Task<QJsonValue> {
-        CallResult inner = co_await service.invokeMethod(0, from, QStringLiteral("get_remote_list"), {});
-        co_return QJsonValue(QStringLiteral("main saw: ") + inner.reply.toString());
-    });
+    windows().setMethodHandler(
+        0, [&service, id](host_api::WindowId from, QString, QJsonValue) -> QCoro::Task<QJsonValue> {
+            CallResult inner = co_await service.invokeMethod(0, from, QStringLiteral("get_remote_list"), {});
+            co_return QJsonValue(QStringLiteral("main saw: ") + inner.reply.toString());
+        });
     CallResult result = call(id, 0, QStringLiteral("remote_window_coords"));
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_EQ(result.reply.toString(), QStringLiteral("main saw: get_remote_list from 1"));
@@ -345,6 +347,21 @@ TEST_F(WindowServiceTest, ClosingAWindowFailsTheCallsItMadeAndTheCallsMadeToIt) 
     CallResult result = harness::await(toClosing);
     EXPECT_EQ(result.error, QStringLiteral("window %1 closed").arg(id));
     EXPECT_EQ(windows().pendingCallCount(), 0);
+}
+
+TEST_F(WindowServiceTest, LaunchArgumentsAreLoggedWithoutSecrets) {
+    LogCapture capture;
+    host_api::WindowId id = windows().createWindow(
+        QStringLiteral(R"({"type":1,"id":"123","password":"hunter2","forceRelay":null,"connToken":"tok-77"})"));
+    ASSERT_TRUE(harness::waitUntil([&] { return instanceOf(id) != nullptr; }));
+    EXPECT_FALSE(capture.any_contains("hunter2"));
+    EXPECT_FALSE(capture.any_contains("tok-77"));
+    auto lines = capture.lines("quillmar::main");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], R"(launch args: [multi_window, 1, {"type":1,"id":"123","password":"***","forceRelay":null,)"
+                        R"("connToken":"***"}])");
+    // The instance itself got the arguments unchanged.
+    EXPECT_TRUE(instanceOf(id)->bootArgs().at(2).contains(QStringLiteral("hunter2")));
 }
 
 TEST_F(WindowServiceTest, WindowCallsAreLoggedWithoutSecrets) {

@@ -28,7 +28,7 @@ struct Frames {
 };
 
 class FrameCore : public core::UnimplementedCore {
-public:
+  public:
     explicit FrameCore(Frames& frames) : f(frames) {}
     core::SyncResult<uint64_t> sessionGetRgbaSize(core::SessionId, uint64_t) override { return f.size; }
     const uint8_t* sessionGetRgba(const std::string&, int32_t) override {
@@ -42,7 +42,7 @@ public:
 };
 
 class FrameReaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         harness::ensureQtApp();
         harness::runTask(ffi.init(QStringLiteral("remote")));

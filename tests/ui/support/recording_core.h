@@ -28,7 +28,7 @@ struct CoreJournal {
 };
 
 class RecordingCore : public core::UnimplementedCore {
-public:
+  public:
     explicit RecordingCore(CoreJournal& journal) : j(journal) {}
 
     void mainStartIpcUrlServer(core::Reply<void> reply) override;
@@ -42,7 +42,7 @@ public:
     core::SyncResult<uint64_t> sessionGetRgbaSize(core::SessionId sessionId, uint64_t display) override;
     const uint8_t* sessionGetRgba(const std::string& sessionId, int32_t display) override;
 
-private:
+  private:
     void record(core::Reply<void>& reply, std::string call);
     CoreJournal& j;
 };

@@ -20,7 +20,7 @@ namespace harness = quillmar::testing;
 using quillmar::testing::LogCapture;
 
 class ManualTicker : public event_loop::Ticker {
-public:
+  public:
     struct State {
         int starts = 0;
         int period = 0;
@@ -37,20 +37,20 @@ public:
     void stop() override { m_state->active = false; }
     bool isActive() const override { return m_state->active; }
 
-private:
+  private:
     std::shared_ptr<State> m_state;
 };
 
 struct Journal {
     std::vector<std::string> steps;
     std::map<std::string, async::Promise<void>> waits;  // events whose callback waits
-    std::set<std::string> failing;                       // callbacks that throw
-    std::set<std::string> failingPre;                    // onPreConsume throws for them
+    std::set<std::string> failing;                      // callbacks that throw
+    std::set<std::string> failingPre;                   // onPreConsume throws for them
     bool failClear = false;
 };
 
 class TestEvent : public event_loop::BaseEvent<std::string, std::string> {
-public:
+  public:
     TestEvent(std::string type, std::string data, Journal& journal)
         : BaseEvent(std::move(type), std::move(data)), m_journal(journal) {}
 
@@ -65,12 +65,12 @@ public:
         };
     }
 
-private:
+  private:
     Journal& m_journal;
 };
 
 class Loop : public event_loop::BaseEventLoop<std::string, std::string> {
-public:
+  public:
     Loop(std::shared_ptr<ManualTicker::State> ticker, Journal& journal)
         : BaseEventLoop(std::make_unique<ManualTicker>(ticker)), m_journal(journal) {}
 
@@ -78,7 +78,7 @@ public:
         pushEvent(std::make_shared<TestEvent>(type, data, m_journal));
     }
 
-protected:
+  protected:
     QCoro::Task<void> onPreConsume(const Event& event) override {
         m_journal.steps.push_back("pre " + event.data);
         if (m_journal.failingPre.contains(event.data)) throw std::runtime_error("pre of " + event.data + " failed");
@@ -90,12 +90,12 @@ protected:
         co_return;
     }
 
-private:
+  private:
     Journal& m_journal;
 };
 
 class BaseEventLoopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { harness::ensureQtApp(); }
     void tick() {
         ASSERT_TRUE(ticker->active) << "the timer is not running";

@@ -19,7 +19,7 @@ namespace quillmar::native_model {
 // or withdrawn). It is freed when the last reference goes, so closing the texture while the
 // core still holds it never lets the core write into freed memory.
 class PixelBufferTexture {
-public:
+  public:
     static constexpr int kMaxSide = 16384;
 
     // A new texture holding the user interface's reference.
@@ -37,7 +37,7 @@ public:
     // Live textures in the process (diagnostics for tests).
     static int liveCount();
 
-private:
+  private:
     PixelBufferTexture();
     ~PixelBufferTexture();
 
@@ -59,7 +59,7 @@ private:
 
 // The pixel-buffer textures of the process, by the key that get_next_texture_key gave.
 class PixelBufferTextureRegistry {
-public:
+  public:
     static PixelBufferTextureRegistry& process();
 
     // Creates the texture of a key; false when the key has one already.
@@ -70,7 +70,7 @@ public:
     // Closes a key's texture (drops the user interface's reference).
     void close(int64_t key);
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::map<int64_t, PixelBufferTexture*> m_textures;
 };

@@ -17,7 +17,7 @@ namespace quillmar::event_loop {
 
 // The periodic tick of an event loop; tests drive it by hand.
 class Ticker {
-public:
+  public:
     virtual ~Ticker() = default;
     virtual void start(int periodMs, std::function<void()> tick) = 0;
     virtual void stop() = 0;
@@ -26,7 +26,7 @@ public:
 
 // A Ticker on a QTimer of the GUI thread.
 class QtTicker : public Ticker {
-public:
+  public:
     void start(int periodMs, std::function<void()> tick) override {
         m_timer = std::make_unique<QTimer>();
         QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), std::move(tick));
@@ -35,14 +35,14 @@ public:
     void stop() override { m_timer.reset(); }
     bool isActive() const override { return m_timer && m_timer->isActive(); }
 
-private:
+  private:
     std::unique_ptr<QTimer> m_timer;
 };
 
 // One queued event: its type, its data, and the callback for its type.
 template <class EventType, class DataType>
 class BaseEvent {
-public:
+  public:
     using Callback = std::function<QCoro::Task<void>(const DataType& data)>;
 
     BaseEvent(EventType type, DataType data) : type(std::move(type)), data(std::move(data)) {}
@@ -71,7 +71,7 @@ public:
 // and onEventsClear does not run. The loop must outlive a batch that is running (the owner closes it first).
 template <class EventType, class DataType>
 class BaseEventLoop {
-public:
+  public:
     using Event = BaseEvent<EventType, DataType>;
     static constexpr int kPeriodMs = 100;
 
@@ -93,11 +93,11 @@ public:
     bool isPolling() const { return m_ticker->isActive(); }
     bool isBusy() const { return m_busy; }
 
-protected:
+  protected:
     virtual QCoro::Task<void> onPreConsume(const Event&) { co_return; }
     virtual QCoro::Task<void> onEventsClear() { co_return; }
 
-private:
+  private:
     void startTimer() {
         m_ticker->start(kPeriodMs, [this] { handleTimer(); });
     }
