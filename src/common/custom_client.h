@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "libs/vorn_common/src/json_text/content.h"
+#include "libs/vorn_common/src/result.h"
+
+namespace quillmar::common {
+
+using TextMap = std::map<std::string, std::string, std::less<>>;
+
+// The option layers that one settings object ("default-settings" or "override-settings") fills.
+struct SettingsLayers {
+    TextMap display;  // per-session display settings
+    TextMap local;    // user-interface side settings
+    TextMap service;  // the service's options
+};
+
+// Everything a verified custom-client configuration sets, before it is applied.
+struct CustomClientContent {
+    std::optional<std::string> app_name;
+    SettingsLayers defaults;
+    SettingsLayers overrides;
+    TextMap build_in_options;  // shared by both objects: an override replaces a default
+    TextMap builtin_settings;  // top-level string members
+};
+
+// `text` (valid UTF-8) without the Unicode white space (line breaks included) at both ends.
+std::string_view trim_white_space(std::string_view text);
+
+// The step at which a configuration was refused; each has its own log line.
+enum class CustomClientFailure { Decode, PublicKey, Signature, Parse };
+std::string_view custom_client_failure_text(CustomClientFailure failure);
+
+// The 44-character Base64 text of the built-in verification key (a build setting).
+std::string_view custom_client_public_key();
+
+// Decodes the trimmed file text (strict standard Base64), verifies the Ed25519 signed message with
+// `public_key` and reads its JSON object (at most 128 levels deep). Nothing is applied here.
+std::variant<CustomClientContent, CustomClientFailure> read_custom_client_config(std::string_view text,
+                                                                                 std::string_view public_key);
+
+// Sorts one settings object into `layers` and `build_in`: members in byte order of their keys, only
+// string values; a key of the display, local, service or build-in list (in its dash form) goes to
+// that list's map under its stored form; any other key is stored under both its "_" and its "-"
+// form in all four maps. Anything but a non-empty object changes nothing.
+void sort_settings_layer(const vorn_common::json_text::Content& settings, SettingsLayers& layers, TextMap& build_in);
+
+}  // namespace quillmar::common
