@@ -164,7 +164,10 @@ std::variant<CustomClientContent, CustomClientFailure> read_custom_client_config
                                  signed_message->data(), signed_message->size(), key->data()) != 0)
         return CustomClientFailure::Signature;
     message.resize(message_length);
+    return read_custom_client_message(message);
+}
 
+std::variant<CustomClientContent, CustomClientFailure> read_custom_client_message(std::string_view message) {
     auto parsed = json::parse(message, json::Options{.max_depth = 128});
     if (!parsed || !parsed->object()) return CustomClientFailure::Parse;
     // Of a member given twice the later one counts.

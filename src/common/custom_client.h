@@ -44,6 +44,11 @@ std::string_view custom_client_public_key();
 std::variant<CustomClientContent, CustomClientFailure> read_custom_client_config(std::string_view text,
                                                                                  std::string_view public_key);
 
+// Reads the verified message: a JSON object (leading and trailing white space only, at most 128
+// levels deep) whose "app-name", "default-settings", "override-settings" and other text members
+// fill the content. A later duplicate member replaces an earlier one.
+std::variant<CustomClientContent, CustomClientFailure> read_custom_client_message(std::string_view message);
+
 // Sorts one settings object into `layers` and `build_in`: members in byte order of their keys, only
 // string values; a key of the display, local, service or build-in list (in its dash form) goes to
 // that list's map under its stored form; any other key is stored under both its "_" and its "-"
