@@ -4,12 +4,25 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "libs/vorn_common/src/config/config.h"
+#include "libs/vorn_common/src/config/local_config.h"
+#include "libs/vorn_common/src/config/names.h"
+#include "libs/vorn_common/src/config/options.h"
+#include "libs/vorn_common/src/config/passwords.h"
+#include "libs/vorn_common/src/lib/current_exe.h"
+#include "libs/vorn_common/src/log/log.h"
 
 namespace quillmar::common {
 namespace {
 
 namespace json = vorn_common::json_text;
+namespace config = vorn_common::config;
+
+constexpr const char* kTarget = "libquillmar::common";
 
 // The keys a settings object may set per layer, in their stored forms.
 constexpr std::array<std::string_view, 27> kDisplayKeys{
@@ -94,7 +107,70 @@ std::pair<uint32_t, size_t> decode_at(std::string_view s, size_t i) {
     return {((lead & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F), 4};
 }
 
+// Adds `entries` to a layer, replacing entries of the same keys.
+void merge_into(config::LayerMap& layer, const TextMap& entries) {
+    if (entries.empty()) return;
+    auto merged = layer.copy();
+    for (const auto& [key, value] : entries) merged.insert_or_assign(key, value);
+    layer.replace(std::move(merged));
+}
+
+void apply_content(const CustomClientContent& content) {
+    if (content.app_name) config::app_name_static().set(*content.app_name);
+    // Defaults before overrides; display, local, service and build-in in that order, as sorted.
+    merge_into(default_display_settings(), content.defaults.display);
+    merge_into(config::local_default_settings(), content.defaults.local);
+    merge_into(config::default_settings(), content.defaults.service);
+    merge_into(override_display_settings(), content.overrides.display);
+    merge_into(config::local_override_settings(), content.overrides.local);
+    merge_into(config::override_settings(), content.overrides.service);
+    merge_into(config::builtin_options(), content.build_in_options);
+    merge_into(config::builtin_settings(), content.builtin_settings);
+}
+
 }  // namespace
+
+config::LayerMap& default_display_settings() {
+    static config::LayerMap layer;
+    return layer;
+}
+
+config::LayerMap& override_display_settings() {
+    static config::LayerMap layer;
+    return layer;
+}
+
+bool is_custom_client() { return config::app_name_static().get() != "Quillmar"; }
+
+void apply_custom_client_config(std::string_view text) {
+    auto result = read_custom_client_config(text, custom_client_public_key());
+    if (auto* failure = std::get_if<CustomClientFailure>(&result)) {
+        VORN_ERROR(kTarget, "{}", custom_client_failure_text(*failure));
+        return;
+    }
+    apply_content(std::get<CustomClientContent>(result));
+}
+
+void load_custom_client_beside(const std::filesystem::path& executable) {
+    if (!executable.has_parent_path()) return;
+    const auto path = executable.parent_path() / "../Resources" / "custom.txt";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return;
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad() || !json::is_valid_utf8(text)) {
+        VORN_ERROR(kTarget, "Failed to read custom client config");
+        return;
+    }
+    apply_custom_client_config(trim_white_space(text));
+}
+
+void load_custom_client() {
+    const auto executable = vorn_common::lib::current_exe();
+    if (!executable) return;
+    load_custom_client_beside(*executable);
+}
 
 std::string_view trim_white_space(std::string_view text) {
     size_t begin = text.size(), end = 0;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "libs/vorn_common/src/config/store.h"
 #include "libs/vorn_common/src/json_text/content.h"
 #include "libs/vorn_common/src/result.h"
 
@@ -54,5 +56,25 @@ std::variant<CustomClientContent, CustomClientFailure> read_custom_client_messag
 // that list's map under its stored form; any other key is stored under both its "_" and its "-"
 // form in all four maps. Anything but a non-empty object changes nothing.
 void sort_settings_layer(const vorn_common::json_text::Content& settings, SettingsLayers& layers, TextMap& build_in);
+
+// Reads "custom.txt" in "../Resources" beside the running executable, when it is a regular file,
+// and applies its trimmed text. No file is the normal case and logs nothing; a file that cannot be
+// read or is not UTF-8 logs "Failed to read custom client config". Runs once at start-up, before
+// the logger exists and before anything reads the option layers or the application name.
+void load_custom_client();
+// The same for the executable at `executable`.
+void load_custom_client_beside(const std::filesystem::path& executable);
+
+// Verifies and reads `text` with the built-in key and applies it: the application name, the option
+// layers of the configuration store, the display layers and the built-in settings. On a failure it
+// logs that step's line (target libquillmar::common) and changes nothing.
+void apply_custom_client_config(std::string_view text);
+
+// The per-session display layers, which nothing in the service reads.
+vorn_common::config::LayerMap& default_display_settings();
+vorn_common::config::LayerMap& override_display_settings();
+
+// True when the application name is anything but "Quillmar" (the empty name included).
+bool is_custom_client();
 
 }  // namespace quillmar::common
