@@ -20,7 +20,6 @@
 namespace {
 
 namespace config = vorn_common::config;
-using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::mode_of;
 
 constexpr int kKills = 200;
