@@ -8,6 +8,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
+find_package(Protobuf 3.21 REQUIRED)
 
 # Standalone Asio 1.22 is header only.
 if(NOT TARGET asio::asio)
