@@ -10,7 +10,6 @@ namespace {
 
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
-using utf8::valid_utf8;
 
 enum WireType : uint32_t {
     kVarint = 0,
@@ -23,6 +22,10 @@ enum WireType : uint32_t {
 
 // Nested groups deeper than this are refused rather than followed.
 constexpr int kMaxDepth = 64;
+
+std::string_view as_text(std::span<const uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 Error refused() { return make_error(ErrorKind::InvalidData, ""); }
 
@@ -239,7 +242,7 @@ Result<Scan> scan_message(std::span<const uint8_t> bytes, const Descriptor& desc
             return refused();
         }
         const auto content = reader.slice(content_begin, reader.position());
-        if (field->type() == FieldDescriptor::TYPE_STRING && !valid_utf8(content)) {
+        if (field->type() == FieldDescriptor::TYPE_STRING && !utf8::is_valid(as_text(content))) {
             return refused();
         }
         if (field->type() != FieldDescriptor::TYPE_MESSAGE) {

@@ -1,15 +1,20 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
+// UTF-8 checks shared by the readers and writers of settings and secrets.
 namespace vorn_common::utf8 {
 
-// Whether `bytes` are valid UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::span<const uint8_t> bytes);
-inline bool valid_utf8(std::string_view text) {
-    return valid_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond
+// U+10FFFF).
+bool is_valid(std::string_view bytes);
+
+// The number of Unicode scalar values in `text`; each byte of an ill-formed sequence counts as one.
+size_t count_scalars(std::string_view text);
+
+// `bytes` as UTF-8 text: every maximal ill-formed subsequence becomes one U+FFFD.
+std::string decode_lossy(std::string_view bytes);
 
 }  // namespace vorn_common::utf8

@@ -12,7 +12,6 @@
 namespace vorn_common::websocket {
 namespace {
 
-using utf8::valid_utf8;
 
 constexpr size_t kMaxUpfrontReservation = size_t{64} << 10;
 constexpr size_t kMinimumRoom = 4096;
@@ -124,7 +123,7 @@ std::optional<WsEvent> WsReader::on_frame(const Header& header, ByteBuffer paylo
             return std::nullopt;
         case Opcode::Close: {
             if (payload.size() == 1) return fail("Invalid close frame");
-            if (payload.size() > 2 && !valid_utf8(payload.span().subspan(2))) return fail("Invalid close frame");
+            if (payload.size() > 2 && !utf8::is_valid(payload.view().substr(2))) return fail("Invalid close frame");
             ByteBuffer code(payload.span().first(std::min<size_t>(payload.size(), 2)));
             replies.push_back(client_frame(Opcode::Close, std::move(code), masks_()));
             finished_ = true;
@@ -151,7 +150,7 @@ std::optional<WsEvent> WsReader::on_frame(const Header& header, ByteBuffer paylo
     const Opcode opcode = header.opcode == Opcode::Continuation ? *message_opcode_ : header.opcode;
     message_opcode_.reset();
     if (opcode == Opcode::Text) {
-        if (!valid_utf8(payload.span())) return fail("Invalid UTF-8 in a text message");
+        if (!utf8::is_valid(payload.view())) return fail("Invalid UTF-8 in a text message");
         return WsEvent{WsEvent::Kind::Text, std::move(payload), {}};
     }
     return WsEvent{WsEvent::Kind::Binary, std::move(payload), {}};
