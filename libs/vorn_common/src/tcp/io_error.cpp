@@ -1,6 +1,7 @@
 #include "libs/vorn_common/src/tcp/io_error.h"
 
 #include <asio/error.hpp>
+#include <asio/ssl/error.hpp>
 
 namespace vorn_common::tcp {
 namespace {
@@ -20,6 +21,10 @@ ErrorKind kind_of(const asio::error_code& ec) {
 }  // namespace
 
 Error io_error(const asio::error_code& ec) { return make_error(kind_of(ec), ec.message()); }
+
+bool is_end_of_input(const asio::error_code& ec) {
+    return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+}
 
 Error timeout_error() { return make_error(ErrorKind::TimedOut, "deadline has elapsed"); }
 

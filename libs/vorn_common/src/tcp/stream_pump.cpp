@@ -4,7 +4,6 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
-#include <asio/ssl/error.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "libs/vorn_common/src/tcp/io_error.h"
@@ -14,10 +13,6 @@ namespace {
 
 // At most this many queued chunks go into one gathered write.
 constexpr size_t kMaxGather = 16;
-
-bool is_end_of_input(const asio::error_code& ec) {
-    return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
-}
 
 }  // namespace
 

@@ -12,7 +12,6 @@
 namespace vorn_common::websocket {
 namespace {
 
-
 constexpr size_t kMaxUpfrontReservation = size_t{64} << 10;
 constexpr size_t kMinimumRoom = 4096;
 
