@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "libs/vorn_common/src/utf8/utf8.h"
+#include "libs/vorn_common/src/json_text/json_text.h"
 
 namespace vorn_common::protos {
 namespace {
@@ -242,7 +242,7 @@ Result<Scan> scan_message(std::span<const uint8_t> bytes, const Descriptor& desc
             return refused();
         }
         const auto content = reader.slice(content_begin, reader.position());
-        if (field->type() == FieldDescriptor::TYPE_STRING && !utf8::is_valid(as_text(content))) {
+        if (field->type() == FieldDescriptor::TYPE_STRING && !json_text::is_valid_utf8(as_text(content))) {
             return refused();
         }
         if (field->type() != FieldDescriptor::TYPE_MESSAGE) {

@@ -7,7 +7,7 @@
 
 #include "libs/vorn_common/src/proxy/proxy_error.h"
 #include "libs/vorn_common/src/tcp/io_error.h"
-#include "libs/vorn_common/src/utf8/utf8.h"
+#include "libs/vorn_common/src/json_text/json_text.h"
 
 namespace vorn_common::proxy {
 namespace {
@@ -132,7 +132,7 @@ asio::awaitable<Result<bytes_codec::ByteBuffer>> http_connect_handshake(tcp::Byt
         const size_t lf = buffer.view().find('\n');
         if (lf != std::string_view::npos) {
             const std::string_view line = buffer.view().substr(0, lf + 1);
-            if (!utf8::is_valid(line)) {
+            if (!json_text::is_valid_utf8(line)) {
                 co_return ProxyError::of(Kind::IoError, "stream did not contain valid UTF-8").to_error();
             }
             head += line;

@@ -7,7 +7,7 @@
 
 #include "libs/vorn_common/src/crypto/sodium.h"
 
-#include "libs/vorn_common/src/utf8/utf8.h"
+#include "libs/vorn_common/src/json_text/json_text.h"
 
 namespace vorn_common::websocket {
 namespace {
@@ -122,7 +122,7 @@ std::optional<WsEvent> WsReader::on_frame(const Header& header, ByteBuffer paylo
             return std::nullopt;
         case Opcode::Close: {
             if (payload.size() == 1) return fail("Invalid close frame");
-            if (payload.size() > 2 && !utf8::is_valid(payload.view().substr(2))) return fail("Invalid close frame");
+            if (payload.size() > 2 && !json_text::is_valid_utf8(payload.view().substr(2))) return fail("Invalid close frame");
             ByteBuffer code(payload.span().first(std::min<size_t>(payload.size(), 2)));
             replies.push_back(client_frame(Opcode::Close, std::move(code), masks_()));
             finished_ = true;
@@ -149,7 +149,7 @@ std::optional<WsEvent> WsReader::on_frame(const Header& header, ByteBuffer paylo
     const Opcode opcode = header.opcode == Opcode::Continuation ? *message_opcode_ : header.opcode;
     message_opcode_.reset();
     if (opcode == Opcode::Text) {
-        if (!utf8::is_valid(payload.view())) return fail("Invalid UTF-8 in a text message");
+        if (!json_text::is_valid_utf8(payload.view())) return fail("Invalid UTF-8 in a text message");
         return WsEvent{WsEvent::Kind::Text, std::move(payload), {}};
     }
     return WsEvent{WsEvent::Kind::Binary, std::move(payload), {}};
