@@ -19,7 +19,7 @@ using namespace quillmar;
 namespace harness = quillmar::testing;
 
 class StandInCoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         harness::ensureQtApp();
         auto created = std::make_unique<core::StandInCore>();
@@ -38,7 +38,7 @@ struct Heard {
 
 bridge::StreamSubscription listenTo(bridge::QuillmarImpl& impl, const QString& appType, Heard& heard) {
     return impl.startGlobalEventStream(appType).listen([&](const QString& item) { heard.items.push_back(item); }, {},
-                                                        [&] { heard.done = true; });
+                                                       [&] { heard.done = true; });
 }
 
 TEST_F(StandInCoreTest, GlobalEventsReachTheStreamsOfTheirAppTypeAndClosedOnesAreDropped) {
@@ -66,11 +66,8 @@ TEST_F(StandInCoreTest, TheVersionIsTheBuildsVersion) {
 TEST_F(StandInCoreTest, EverythingElseAnswersAnErrorNamingTheOperation) {
     bridge::QuillmarImpl impl(harness::inProcessCore(), 0);
     auto expectNamed = [](const std::exception_ptr& error, const char* operation) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find(operation), std::string::npos) << e.what();
-        }
+        std::string text = harness::errorText(error);
+        EXPECT_NE(text.find(operation), std::string::npos) << text;
     };
     auto future = impl.mainGetOption(QStringLiteral("key"));
     harness::waitUntil([&] { return future.isReady(); });

@@ -341,14 +341,7 @@ TEST_F(BridgeTest, AnErrorEndsAStreamAfterDeliveringItAndLaterMessagesAreNotRead
     QuillmarImpl impl(harness::inProcessCore(), 0);
     StreamLog log;
     auto sub = impl.startGlobalEventStream(QStringLiteral("main"))
-                   .listen([&](const QString& item) { log.items.push_back(item); },
-                           [&](std::exception_ptr e) {
-                               try {
-                                   std::rethrow_exception(e);
-                               } catch (const std::exception& x) {
-                                   log.errors.push_back(x.what());
-                               }
-                           },
+                   .listen([&](const QString& item) { log.items.push_back(item); }, harness::appendErrorTo(log.errors),
                            [&] { log.done = true; });
     auto& sink = received.globalStreams.at(0);
     sink.add("first");
@@ -382,14 +375,7 @@ TEST_F(BridgeTest, SessionItemsDecodeToTheirVariantsAndAnUnknownTagIsUnreachable
     std::vector<std::string> errors;
     bool done = false;
     auto sub = impl.sessionStart(QUuid::createUuid(), QStringLiteral("peer"))
-                   .listen([&](const EventToUI& item) { items.push_back(item); },
-                           [&](std::exception_ptr e) {
-                               try {
-                                   std::rethrow_exception(e);
-                               } catch (const std::exception& x) {
-                                   errors.push_back(x.what());
-                               }
-                           },
+                   .listen([&](const EventToUI& item) { items.push_back(item); }, harness::appendErrorTo(errors),
                            [&] { done = true; });
     auto& sink = received.sessionStreams.at(0);
     sink.add(core::EventToUi::event("close"));
@@ -413,15 +399,7 @@ TEST_F(BridgeTest, AStreamWhoseSymbolIsMissingFailsAtItsFirstListen) {
     EXPECT_EQ(lookup.lookups("wire_start_global_event_stream"), 0);
     std::vector<std::string> errors;
     bool done = false;
-    auto sub = stream.listen([](const QString&) {},
-                             [&](std::exception_ptr e) {
-                                 try {
-                                     std::rethrow_exception(e);
-                                 } catch (const std::exception& x) {
-                                     errors.push_back(x.what());
-                                 }
-                             },
-                             [&] { done = true; });
+    auto sub = stream.listen([](const QString&) {}, harness::appendErrorTo(errors), [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(errors, std::vector<std::string>{"Failed to lookup symbol 'wire_start_global_event_stream'"});
 }
