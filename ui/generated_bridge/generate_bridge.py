@@ -244,8 +244,12 @@ def encode_lines(op, platform, indent):
     return lines, names
 
 
-def bind_allocators(op, wire, indent):
-    return [f"{indent}{wire}.bind_{ALLOCATORS[a]}();" for a in op.allocators()]
+def prepare_arguments(op, wire, platform, indent):
+    """Binds the allocators the arguments need (so no record is allocated for a call that cannot
+    be made), then encodes the arguments; answers the lines and the native argument names."""
+    lines = [f"{indent}{wire}.bind_{ALLOCATORS[a]}();" for a in op.allocators()]
+    enc, names = encode_lines(op, platform, indent)
+    return lines + enc, names
 
 
 def gen_impl(ops):
@@ -274,18 +278,16 @@ def gen_impl(ops):
         if op.mode == "async":
             body.append("    auto& wire = platform().wire();")
             body.append(f"    wire.bind_{op.symbol}();")
-            body += bind_allocators(op, "wire", "    ")
-            enc, names = encode_lines(op, "platform()", "    ")
-            body += enc
+            lines, names = prepare_arguments(op, "wire", "platform()", "    ")
+            body += lines
             body.append(f"    auto reply = openReply<{t}>(\"{op.name}\", &{decoder});")
             body.append(f"    wire.{op.symbol}({', '.join(['reply.port'] + names)});")
             body.append("    return reply.future;")
         elif op.mode == "sync":
             body.append("    auto& wire = platform().wire();")
             body.append(f"    bindSync([&] {{\n        wire.bind_{op.symbol}();\n        wire.bind_free_WireSyncReturn();\n    }});")
-            body += bind_allocators(op, "wire", "    ")
-            enc, names = encode_lines(op, "platform()", "    ")
-            body += enc
+            lines, names = prepare_arguments(op, "wire", "platform()", "    ")
+            body += lines
             call = f"wire.{op.symbol}({', '.join(names)})"
             if t == "void":
                 body.append(f"    syncResult<void>({call}, &{decoder});")
@@ -299,9 +301,8 @@ def gen_impl(ops):
             body.append(f"        [{captures}](QuillmarPlatform<QuillmarWire>& p, int64_t port) {{")
             body.append("            auto& wire = p.wire();")
             body.append(f"            wire.bind_{op.symbol}();")
-            body += bind_allocators(op, "wire", "            ")
-            enc, names = encode_lines(op, "p", "            ")
-            body += enc
+            lines, names = prepare_arguments(op, "wire", "p", "            ")
+            body += lines
             body.append(f"            wire.{op.symbol}({', '.join(['port'] + names)});")
             body.append("        });")
         body.append("}\n")

@@ -331,9 +331,9 @@ TEST_F(WindowServiceTest, ACallToAClosedWindowFails) {
 
 TEST_F(WindowServiceTest, ClosingAWindowFailsTheCallsItMadeAndTheCallsMadeToIt) {
     host_api::WindowId id = windows().createWindow(QString());
-    async::Promise<QJsonValue> never;
-    auto waiting = [never](host_api::WindowId, QString, QJsonValue) -> QCoro::Task<QJsonValue> {
-        co_return co_await never.future();
+    async::Promise<QJsonValue> gate;  // opened only after the window closed
+    auto waiting = [gate](host_api::WindowId, QString, QJsonValue) -> QCoro::Task<QJsonValue> {
+        co_return co_await gate.future();
     };
     windows().setMethodHandler(0, waiting);
     windows().setMethodHandler(id, waiting);
@@ -346,6 +346,10 @@ TEST_F(WindowServiceTest, ClosingAWindowFailsTheCallsItMadeAndTheCallsMadeToIt) 
     EXPECT_FALSE(fromClosing.result().ok());
     CallResult result = harness::await(toClosing);
     EXPECT_EQ(result.error, QStringLiteral("window %1 closed").arg(id));
+    EXPECT_EQ(windows().pendingCallCount(), 0);
+    // The handlers' late answers find no call to settle.
+    gate.resolve(QJsonValue(1));
+    harness::drainEvents();
     EXPECT_EQ(windows().pendingCallCount(), 0);
 }
 

@@ -49,6 +49,20 @@ void runTask(QCoro::Task<void> task, int timeoutMs) {
     if (!waitUntil([&] { return task.isReady(); }, timeoutMs)) throw std::runtime_error("the task did not finish");
 }
 
+std::string errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::function<void(std::exception_ptr)> appendErrorTo(std::vector<std::string>& texts) {
+    return [&texts](std::exception_ptr error) { texts.push_back(errorText(error)); };
+}
+
 bridge::SymbolLookup inProcessCore() {
     return [](const char* name) { return core::findExportedSymbol(name); };
 }

@@ -44,6 +44,11 @@ T await(const async::Future<T>& future, int timeoutMs = 5000) {
 // Runs a coroutine to its end on the event loop.
 void runTask(QCoro::Task<void> task, int timeoutMs = 5000);
 
+// The text of an error (what() of a std::exception, else "unknown error").
+std::string errorText(std::exception_ptr error);
+// A stream's error handler that appends the error's text to `texts`.
+std::function<void(std::exception_ptr)> appendErrorTo(std::vector<std::string>& texts);
+
 // The symbols of the core linked into this program, looked up the way the host process does.
 bridge::SymbolLookup inProcessCore();
 
