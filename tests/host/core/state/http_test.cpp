@@ -9,6 +9,7 @@
 #include "host/core/state/http_client.h"
 #include "tests/host/core/state/loopback_http_server.h"
 #include "tests/host/core/state/temp_dir.h"
+#include "tests/support/net/test_proxies.h"
 
 namespace quillmar::core::state {
 namespace {
@@ -186,6 +187,26 @@ TEST(Downloads, FailedAndCancelledDownloadsReportAnError) {
     EXPECT_TRUE(nlohmann::json::parse(waitForDownload(downloads, held)).contains("error"));
     server.release();
     EXPECT_EQ(downloads.data("no-such-id"), "error:Downloader not found");
+}
+
+TEST(Downloads, GoThroughTheConfiguredSocks5ProxyWithItsLogin) {
+    std::string payload(5000, 'd');
+    LoopbackHttpServer server([&](const std::string&) { return LoopbackHttpServer::response(200, payload); });
+    quillmar::testing::Socks5Proxy proxy(quillmar::testing::Socks5Proxy::Script{.user = "u", .password = "p"});
+    TempDir dir;
+    Downloads downloads(dir.path(), [&] { return ProxySettings{proxy.url(), "u", "p"}; });
+    auto id = downloads.start(server.url("/pkg.dmg"));
+    auto data = nlohmann::json::parse(waitForDownload(downloads, id));
+    EXPECT_FALSE(data.contains("error")) << data.dump();
+    EXPECT_EQ(data["downloaded_size"], 5000);
+    // Greeting, login with the configured credentials, then the request.
+    auto steps = proxy.received();
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_NE(steps[1].find("u"), std::string::npos);
+
+    Downloads badProxy(dir.path() / "bad", [] { return ProxySettings{"ftp://127.0.0.1:1", "", ""}; });
+    auto refused = badProxy.start(server.url("/pkg.dmg"));
+    EXPECT_TRUE(nlohmann::json::parse(waitForDownload(badProxy, refused)).contains("error"));
 }
 
 TEST(DownloadFileName, KeepsOnlyASafeLastSegment) {
