@@ -31,7 +31,7 @@ std::string trimmed(std::string text) {
 }
 
 // Translation keys of the core's own answers.
-constexpr const char* kUnlockPinFailed = "Failed to set the unlock PIN";
+constexpr const char* kUnlockPinFailed = "Failed to set the PIN";
 constexpr const char* kChangeIdFailed = "Failed to change the ID";
 constexpr const char* kServiceNotRunning = "Service is not running";
 
