@@ -115,10 +115,8 @@ host_api::AppEntryPoints testAppEntryPoints() {
         return instance;
     };
     entry.run = [](UiInstance* instance, const QStringList* arguments) { app::run(*instance, *arguments); };
-    entry.destroy = [](UiInstance* instance) {
-        instance->shutdown();
-        delete instance;
-    };
+    entry.shutdown = [](UiInstance* instance) { instance->shutdown(); };
+    entry.destroy = [](UiInstance* instance) { delete instance; };
     return entry;
 }
 
