@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, FailingCalls,
                          ::testing::Values(FailureCase{"missing_window", 9, "x", "window 9 not found"},
                                            FailureCase{"missing_handler", 2, "x", "window 2 has no method handler"},
                                            FailureCase{"handler_throws", 1, "fail", "handler failed"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         harness::ByLabel());
 
 struct DestructionFlag {
     explicit DestructionFlag(UiInstance&) {}
