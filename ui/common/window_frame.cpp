@@ -1,11 +1,11 @@
 #include "ui/common/window_frame.h"
 
-#include <charconv>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/utils/number_text.h"
 
 namespace quillmar::common {
 
@@ -21,18 +21,7 @@ constexpr double kCascadeStep = 30;  // kNewWindowOffset
 constexpr double kVisibleMargin = 10;
 constexpr int kDelayedStateMs = 300;
 
-// Numbers as the log lines show them: whole values keep one fractional digit (1280.0).
-std::string numberText(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (text.find_first_of(".eni") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
-}
-
-std::string optionalNumberText(std::optional<double> value) { return value ? numberText(*value) : "null"; }
+std::string optionalNumberText(std::optional<double> value) { return value ? utils::decimalText(*value) : "null"; }
 std::string optionalFlagText(std::optional<bool> value) { return value ? (*value ? "true" : "false") : "null"; }
 std::string optionalIdText(std::optional<int> value) { return value ? std::to_string(*value) : "null"; }
 
@@ -194,9 +183,9 @@ bool restoreWindowPosition(ShellCore& core, const std::shared_ptr<WindowFrameCon
     const std::optional<QPointF> corner =
         adjustRestoreWindowOffset(lpos->offsetWidth, lpos->offsetHeight, size.width(), control->screenVisibleFrames());
     VORN_DEBUG(kLogTarget, "restore lpos: {}/{}, offset:{}/{}, isMaximized: {}, isFullscreen: {}",
-               numberText(size.width()), numberText(size.height()),
-               corner ? numberText(corner->x()) : std::string("null"),
-               corner ? numberText(corner->y()) : std::string("null"), optionalFlagText(lpos->isMaximized),
+               utils::decimalText(size.width()), utils::decimalText(size.height()),
+               corner ? utils::decimalText(corner->x()) : std::string("null"),
+               corner ? utils::decimalText(corner->y()) : std::string("null"), optionalFlagText(lpos->isMaximized),
                optionalFlagText(lpos->isFullscreen));
 
     if (isMain) {
