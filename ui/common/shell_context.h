@@ -43,6 +43,8 @@ struct ShellContext {
     // The window's overlay above its navigator (dialogs without a page overlay) and its toast layer.
     QPointer<QWidget> navigatorOverlay;
     QPointer<QWidget> toastLayer;
+    // The menu shown at the pointer (one at a time).
+    QPointer<QWidget> attachedMenu;
     // The window's tabs, once its tab page made them.
     desktop::DesktopTabController* tabController = nullptr;
 

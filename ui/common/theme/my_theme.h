@@ -13,6 +13,8 @@ class QWidget;
 namespace quillmar::theme {
 
 inline QColor toColor(quint32 argb) { return QColor::fromRgba(argb); }
+// A colour in style-sheet form: "rgba(r,g,b,a)".
+QString cssColor(quint32 argb);
 
 QPalette paletteFor(const ThemeData& theme);
 QString styleSheetFor(const ThemeData& theme);
