@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "host/core/stand_in_core.h"
+#include "host/core/ops/quillmar_core.h"
 
 namespace quillmar::core {
 namespace {
@@ -19,7 +19,7 @@ std::unique_ptr<CoreApi>& coreSlot() {
 
 }  // namespace
 
-std::unique_ptr<CoreApi> makeCore() { return std::make_unique<StandInCore>(); }
+std::unique_ptr<CoreApi> makeCore() { return std::make_unique<QuillmarCore>(); }
 
 CoreApi& currentCore() {
     std::lock_guard lock(coreMutex());
