@@ -42,6 +42,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp
   common/widgets/icons.cpp
+  common/widgets/id_text_field.cpp
   common/widgets/overlay.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
