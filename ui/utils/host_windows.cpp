@@ -40,7 +40,8 @@ QCoro::Task<QJsonValue> HostWindowService::invokeMethod(int windowId, const QStr
         throw std::runtime_error("window " + std::to_string(windowId) + " " + method.toStdString() + ": " +
                                  result.error.toStdString());
     }
-    co_return result.reply;
+    QJsonValue reply = result.reply;
+    co_return reply;
 }
 
 HostFrameControl::HostFrameControl(host_api::WindowService& windows, host_api::WindowId ownId,

@@ -47,7 +47,10 @@ public:
     void sendSetFullscreen(int id) override { calls << QString("set_fullscreen(%1)").arg(id); }
     QCoro::Task<bool> windowIsMaximized(int) override { co_return windowMaximized; }
     QCoro::Task<std::optional<QRectF>> windowFrame(int) override { co_return frame; }
-    QCoro::Task<std::optional<QString>> remoteList(int) override { co_return remotes; }
+    QCoro::Task<std::optional<QString>> remoteList(int) override {
+        std::optional<QString> copy = remotes;  // GCC 12 moves from a member named in co_return
+        co_return copy;
+    }
 };
 
 QString frameText(double x, double y, double w, double h, bool maximized = false, bool fullscreen = false) {

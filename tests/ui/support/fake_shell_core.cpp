@@ -69,7 +69,9 @@ QCoro::Task<> FakeShellCore::mainChangeTheme(const QString& dark) {
 
 QCoro::Task<QString> FakeShellCore::mainGenerate2Fa() {
     calls.append(QStringLiteral("main_generate2fa()"));
-    co_return generated2Fa;
+    // A copy: GCC 12 moves from a member named in co_return.
+    QString text = generated2Fa;
+    co_return text;
 }
 
 QCoro::Task<bool> FakeShellCore::mainVerify2Fa(const QString& code) {

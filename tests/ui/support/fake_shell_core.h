@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "tests/ui/support/qt_printers.h"
 #include "ui/common/shell_core.h"
 
 namespace quillmar::testing {

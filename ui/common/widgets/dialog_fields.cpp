@@ -114,7 +114,7 @@ PasswordWidget::PasswordWidget(common::ShellContext& context, bool autoFocus, st
 void PasswordWidget::refreshToggle() {
     const Icon icon = m_passwordVisible ? Icon::visibility : Icon::visibilityOff;
     m_toggle->setIcon(QIcon(iconPixmap(icon, 18, theme::toColor(m_context.themeData().hintColor))));
-    m_toggle->setProperty("icon", m_passwordVisible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"));
+    m_toggle->setProperty("iconName", m_passwordVisible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"));
 }
 
 void PasswordWidget::showEvent(QShowEvent* event) {
