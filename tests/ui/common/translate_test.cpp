@@ -12,7 +12,7 @@ TEST(Translate, ErrorTextsAreTranslatedPieceByPiece) {
     core.translations = {{"Failed to connect", "Verbindung fehlgeschlagen"}, {"timeout", "Zeitüberschreitung"}};
     EXPECT_EQ(translate(core, "de_DE", "Failed to connect: timeout"),
               QStringLiteral("Verbindung fehlgeschlagen: Zeitüberschreitung"));
-    EXPECT_EQ(core.calls, QStringList({"translate(Failed to connect, de_DE)", "translate(timeout, de_DE)"}));
+    EXPECT_EQ(core.translated, QStringList({"translate(Failed to connect, de_DE)", "translate(timeout, de_DE)"}));
 }
 
 TEST(Translate, OtherTextsAreTranslatedWhole) {
@@ -20,7 +20,7 @@ TEST(Translate, OtherTextsAreTranslatedWhole) {
     core.translations = {{"Status: ok", "whole"}};
     EXPECT_EQ(translate(core, "en_US", "Status: ok"), QStringLiteral("whole"));
     EXPECT_EQ(translate(core, "en_US", "Failed to start"), QStringLiteral("Failed to start"));
-    EXPECT_EQ(core.calls, QStringList({"translate(Status: ok, en_US)", "translate(Failed to start, en_US)"}));
+    EXPECT_EQ(core.translated, QStringList({"translate(Status: ok, en_US)", "translate(Failed to start, en_US)"}));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ QCoro::Task<QString> FakeShellCore::mainHandleRelayId(const QString& id) {
 }
 
 QString FakeShellCore::translate(const QString& name, const QString& locale) {
-    calls.append(record(QStringLiteral("translate"), {name, locale}));
+    translated.append(record(QStringLiteral("translate"), {name, locale}));
     return translations.value(name, name);
 }
 

@@ -43,6 +43,8 @@ public:
 
     // Every write and every call with an effect, as "operation(arguments)".
     QStringList calls;
+    // Every translation asked for, the same way.
+    QStringList translated;
 
     QString mainGetOptionSync(const QString& key) override { return options.value(key); }
     QCoro::Task<QString> mainGetOption(const QString& key) override;

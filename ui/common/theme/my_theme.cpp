@@ -40,6 +40,7 @@ QString styleSheetFor(const ThemeData& t) {
     const QString popupBackground = cssColor(t.popupMenuBackground.value_or(t.surface));
     QString sheet;
     sheet += QStringLiteral("QWidget { color: %1; font-size: %2px; }\n").arg(text).arg(t.bodyMedium);
+    sheet += QStringLiteral("*[themeRoot=\"true\"] { background: %1; }\n").arg(cssColor(t.scaffoldBackground));
     sheet += QStringLiteral("QFrame#customAlertDialog { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
                  .arg(cssColor(t.dialogBackground), cssColor(t.dialogBorder))
                  .arg(t.dialogRadius);
@@ -84,6 +85,7 @@ QString styleSheetFor(const ThemeData& t) {
 }
 
 void applyTheme(QWidget* root, const ThemeData& theme) {
+    root->setProperty("themeRoot", true);
     root->setPalette(paletteFor(theme));
     root->setAutoFillBackground(true);
     root->setStyleSheet(styleSheetFor(theme));

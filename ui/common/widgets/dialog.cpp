@@ -88,6 +88,16 @@ CustomAlertDialog::CustomAlertDialog(common::ShellContext& context, QWidget* tit
 
 CustomAlertDialog::~CustomAlertDialog() { qApp->removeEventFilter(this); }
 
+QSize CustomAlertDialog::sizeHint() const {
+    constexpr int kPreferredWidth = 400;
+    QSize hint = QFrame::sizeHint();
+    const int width = std::min(maximumWidth(), std::max(hint.width(), kPreferredWidth));
+    if (width != hint.width()) {
+        hint = QSize(width, layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : hint.height());
+    }
+    return hint;
+}
+
 void CustomAlertDialog::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     if (m_focusRequested) {

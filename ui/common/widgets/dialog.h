@@ -33,6 +33,8 @@ public:
     ~CustomAlertDialog() override;
 
     bool tabTapped() const { return m_tabTapped; }
+    // As wide as its content wants, at least 400 units (or its maximum width), so text wraps late.
+    QSize sizeHint() const override;
     void setOnSubmit(std::function<void()> onSubmit) { m_onSubmit = std::move(onSubmit); }
 
 protected:
