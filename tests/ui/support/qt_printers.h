@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -13,4 +14,7 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
         *os << (i ? ", " : "") << '"' << list[i].toStdString() << '"';
     }
     *os << ']';
+}
+inline void PrintTo(const QRectF& r, std::ostream* os) {
+    *os << "QRectF(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ')';
 }
