@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "ui/utils/completer.h"
+#include "ui/utils/async/future.h"
 
 namespace quillmar::desktop {
 namespace {
@@ -17,7 +17,7 @@ public:
     void pop() override { events << "pop"; }
 };
 
-QCoro::Task<bool> neverAnswers(std::shared_ptr<utils::Completer<bool>> pending) { co_return co_await pending->future(); }
+QCoro::Task<bool> neverAnswers(std::shared_ptr<async::Promise<bool>> pending) { co_return co_await pending->future(); }
 
 // A stored value behind asynchronous callbacks; `refuse` makes the setter ignore writes.
 struct StoredFlag {
@@ -95,7 +95,7 @@ TEST(MenuEntrySwitch, ReadsTheValueAtOnce) {
 
 TEST(MenuEntrySwitch, AGetterThatNeverCompletesShowsFalseAndAClickStillSetsTrue) {
     RecordingMenu menu;
-    auto pending = std::make_shared<utils::Completer<bool>>();
+    auto pending = std::make_shared<async::Promise<bool>>();
     StoredFlag flag;
     auto entry = MenuEntrySwitch::create(
         "Show", [pending]() { return neverAnswers(pending); }, flag.setter());
@@ -105,7 +105,7 @@ TEST(MenuEntrySwitch, AGetterThatNeverCompletesShowsFalseAndAClickStillSetsTrue)
     EXPECT_EQ(menu.events, QStringList{"pop"});
     EXPECT_FALSE(entry->curOption()->value());
     // Let the waiting reads end, so no coroutine outlives the test.
-    pending->complete(false);
+    pending->resolve(false);
 }
 
 TEST(MenuEntrySwitch, ARefusedWriteShowsWhatTheGetterReports) {
@@ -123,11 +123,11 @@ TEST(MenuEntrySwitch, ARefusedWriteShowsWhatTheGetterReports) {
 
 TEST(MenuEntrySwitch, AWriteFinishesAfterTheEntryIsGone) {
     RecordingMenu menu;
-    auto gate = std::make_shared<utils::Completer<bool>>();
+    auto gate = std::make_shared<async::Promise<bool>>();
     StoredFlag flag;
     auto entry = MenuEntrySwitch::create(
         "Show", flag.getter(), [gate, &flag](bool v) -> QCoro::Task<> {
-            return [](std::shared_ptr<utils::Completer<bool>> g, StoredFlag* f, bool value) -> QCoro::Task<> {
+            return [](std::shared_ptr<async::Promise<bool>> g, StoredFlag* f, bool value) -> QCoro::Task<> {
                 co_await g->future();
                 f->value = value;
             }(gate, &flag, v);
@@ -135,7 +135,7 @@ TEST(MenuEntrySwitch, AWriteFinishesAfterTheEntryIsGone) {
     auto shown = entry->curOption();
     entry->clickRow(menu);
     entry.reset();
-    gate->complete(true);
+    gate->resolve(true);
     EXPECT_TRUE(flag.value);
     EXPECT_TRUE(shown->value());
 }

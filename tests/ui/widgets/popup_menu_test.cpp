@@ -16,7 +16,7 @@ using quillmar::testing::ShellWindow;
 
 QCoro::Task<bool> answerFalse() { co_return false; }
 QCoro::Task<> ignoreWrite(bool) { co_return; }
-QCoro::Task<bool> awaitClosed(utils::Completer<bool>::Future closed) { co_return co_await closed; }
+QCoro::Task<bool> awaitClosed(async::Future<bool> closed) { co_return co_await closed; }
 
 std::shared_ptr<MenuEntryButton> button(const QString& text, std::function<void()> proc) {
     auto entry = std::make_shared<MenuEntryButton>();
@@ -54,7 +54,7 @@ TEST_F(PopupMenuTest, TheMenuStaysInsideTheWindowNearItsEdges) {
         EXPECT_GT(menu->width(), 0);
         route->pop();
         ShellWindow::settle();
-        EXPECT_TRUE(closed.isCompleted());
+        EXPECT_TRUE(closed.isReady());
     }
 }
 
@@ -77,7 +77,7 @@ TEST_F(PopupMenuTest, AnEntryClosesTheMenuThenActsAndAClickOutsideOnlyCloses) {
         *window.context, again, buildMenuItems(*window.context, entries(), config, again), QRectF(10, 10, 10, 10));
     ShellWindow::settle();
     QTest::mouseClick(window.root->findChild<QWidget*>("menuBarrier"), Qt::LeftButton, {}, QPoint(500, 300));
-    EXPECT_TRUE(closedAgain.isCompleted());
+    EXPECT_TRUE(closedAgain.isReady());
     EXPECT_EQ(actions, QStringList{"close"});
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ui/common/shell_context.h"
-#include "ui/utils/completer.h"
+#include "ui/utils/async/future.h"
 #include "ui/utils/observable.h"
 
 namespace quillmar::widgets {
@@ -92,7 +92,7 @@ public:
     template <class T>
     using Builder = std::function<QWidget*(DialogScope<T>&)>;
     template <class T>
-    using Result = typename utils::Completer<std::optional<T>>::Future;
+    using Result = async::Future<std::optional<T>>;
 
     // Shows a dialog under `tag` (or the next number) over the overlay. A click on the mask closes
     // it only with `clickMaskDismiss`; a back navigation is consumed while it is open and closes it
@@ -124,16 +124,17 @@ private:
     struct DialogBase {
         QPointer<QWidget> entry;
         virtual ~DialogBase() = default;
-        // Completes with no result; false when it was completed before.
-        virtual bool completeEmpty() = 0;
+        // Completes with no result unless it was completed before.
+        virtual void completeEmpty() = 0;
     };
     template <class T>
     struct Dialog : DialogBase {
-        utils::Completer<std::optional<T>> completer;
-        bool completeEmpty() override { return complete(std::nullopt); }
-        bool complete(std::optional<T> result) {
+        async::Promise<std::optional<T>> completer;
+        void completeEmpty() override { complete(std::nullopt); }
+        // Later completions of a completed dialog change nothing.
+        void complete(std::optional<T> result) {
             removeEntry();
-            return completer.complete(std::move(result));
+            completer.resolve(std::move(result));
         }
         void removeEntry();
         OverlayHost* host = nullptr;
@@ -166,8 +167,8 @@ OverlayDialogManager::Result<T> OverlayDialogManager::show(Builder<T> builder, s
                                                            bool backDismiss, bool clickMaskDismiss) {
     OverlayHost* host = overlayKeyState.state();
     if (host == nullptr) {
-        utils::Completer<std::optional<T>> failed;
-        failed.fail(std::make_exception_ptr(std::runtime_error(kNoOverlayError)));
+        async::Promise<std::optional<T>> failed;
+        failed.reject(std::make_exception_ptr(std::runtime_error(kNoOverlayError)));
         return failed.future();
     }
     const QString dialogTag = takeTag(tag);

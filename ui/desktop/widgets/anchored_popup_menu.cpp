@@ -255,14 +255,14 @@ QList<QWidget*> buildMenuItems(common::ShellContext& context,
 
 namespace anchored_popup_menu {
 
-utils::Completer<bool>::Future showMenu(common::ShellContext& context, const std::shared_ptr<MenuRoute>& route,
+async::Future<bool> showMenu(common::ShellContext& context, const std::shared_ptr<MenuRoute>& route,
                                         const QList<QWidget*>& items, const QRectF& position,
                                         std::optional<double> elevation) {
     (void)elevation;  // the card's look comes from the style sheet; there are no elevation levels here
-    utils::Completer<bool> done;
+    async::Promise<bool> done;
     QWidget* overlay = context.navigatorOverlay;
     if (overlay == nullptr) {
-        done.complete(false);
+        done.resolve(false);
         return done.future();
     }
     auto* layer = new MenuBarrier([route] { route->pop(); });
@@ -271,7 +271,7 @@ utils::Completer<bool>::Future showMenu(common::ShellContext& context, const std
             layer->hide();
             layer->deleteLater();
         }
-        done.complete(true);
+        done.resolve(true);
     });
     for (QWidget* item : items) {
         if (auto* menuItem = dynamic_cast<PopupMenuItem*>(item)) {

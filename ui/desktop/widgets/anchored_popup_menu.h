@@ -14,7 +14,7 @@
 
 #include "ui/common/shell_context.h"
 #include "ui/desktop/widgets/menu_entry.h"
-#include "ui/utils/completer.h"
+#include "ui/utils/async/future.h"
 
 // The program's own popup menu: a card over the window that lists entries, exactly as wide as
 // its widest entry, opened and closed without a transition.
@@ -73,7 +73,7 @@ namespace anchored_popup_menu {
 
 // Shows the menu over the window's navigator overlay, anchored at `position` (in the overlay's
 // coordinates); a click outside closes it. Completes, without a value, when the menu closes.
-utils::Completer<bool>::Future showMenu(common::ShellContext& context, const std::shared_ptr<MenuRoute>& route,
+async::Future<bool> showMenu(common::ShellContext& context, const std::shared_ptr<MenuRoute>& route,
                                         const QList<QWidget*>& items, const QRectF& position,
                                         std::optional<double> elevation = std::nullopt);
 
