@@ -69,8 +69,7 @@ QString BridgeShellCore::mainGetPeerOptionSync(const QString& id, const QString&
 }
 
 QString BridgeShellCore::mainGetPeerUiOptionSync(const QString& id, const QString& key) {
-    return readOr("main_get_peer_ui_option_sync", QString(),
-                  [&] { return bridge().mainGetPeerUiOptionSync(id, key); });
+    return readOr("main_get_peer_ui_option_sync", QString(), [&] { return bridge().mainGetPeerUiOptionSync(id, key); });
 }
 
 void BridgeShellCore::mainSetPeerUiOptionSync(const QString& id, const QString& key, const QString& value) {
@@ -149,7 +148,8 @@ QCoro::Task<bool> BridgeShellCore::mainVerify2Fa(const QString& code) {
 QCoro::Task<> BridgeShellCore::mainClearTrustedDevices() { co_await bridge().mainClearTrustedDevices(); }
 
 quint64 BridgeShellCore::mainMaxEncryptLen() {
-    return readOr("main_max_encrypt_len", quint64{0}, [&] { return static_cast<quint64>(bridge().mainMaxEncryptLen()); });
+    return readOr("main_max_encrypt_len", quint64{0},
+                  [&] { return static_cast<quint64>(bridge().mainMaxEncryptLen()); });
 }
 
 QString BridgeShellCore::mainSetUnlockPin(const QString& pin) { return bridge().mainSetUnlockPin(pin); }

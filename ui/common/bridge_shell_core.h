@@ -19,7 +19,7 @@ namespace quillmar::common {
 // not know the operation, or answers an error) is logged and reads as the empty value, as a
 // missing option does; asynchronous operations and writes report their failure to the caller.
 class BridgeShellCore final : public ShellCore {
-public:
+  public:
     explicit BridgeShellCore(UiInstance& instance);
 
     QString mainGetOptionSync(const QString& key) override;
@@ -59,7 +59,7 @@ public:
     QCoro::Task<> sessionElevateWithLogon(const QUuid& sessionId, const QString& username,
                                           const QString& password) override;
 
-private:
+  private:
     bridge::QuillmarImpl& bridge();
 
     UiInstance& m_instance;

@@ -42,8 +42,7 @@ QString argumentText(const QJsonValue& argument) {
     if (argument.isString()) {
         return argument.toString();
     }
-    return argument.isNull() || argument.isUndefined() ? QStringLiteral("null")
-                                                       : argument.toVariant().toString();
+    return argument.isNull() || argument.isUndefined() ? QStringLiteral("null") : argument.toVariant().toString();
 }
 
 QCoro::Task<QJsonValue> handleMainWindowMethod(UiInstance& instance, host_api::WindowId from, QString method,
@@ -58,18 +57,18 @@ QCoro::Task<QJsonValue> handleMainWindowMethod(UiInstance& instance, host_api::W
         const std::optional<QString> password = optionalText(map.value(QStringLiteral("password")));
         const std::optional<bool> isSharedPassword = optionalFlag(map.value(QStringLiteral("isSharedPassword")));
         const std::optional<QString> connToken = optionalText(map.value(QStringLiteral("connToken")));
-        co_await connectMainDesktop(instance, id, map.value(QStringLiteral("forceRelay")).toBool(),
-                                    map.value(QStringLiteral("isFileTransfer")).toBool(),
-                                    map.value(QStringLiteral("isRDP")).toBool(),
-                                    map.value(QStringLiteral("isTcpTunneling")).toBool(),
-                                    map.value(QStringLiteral("isViewCamera")).toBool(), password, isSharedPassword,
-                                    connToken);
+        co_await connectMainDesktop(
+            instance, id, map.value(QStringLiteral("forceRelay")).toBool(),
+            map.value(QStringLiteral("isFileTransfer")).toBool(), map.value(QStringLiteral("isRDP")).toBool(),
+            map.value(QStringLiteral("isTcpTunneling")).toBool(), map.value(QStringLiteral("isViewCamera")).toBool(),
+            password, isSharedPassword, connToken);
     } else if (method == QLatin1String("show")) {
         co_await shell.windowManager().registerActiveWindow(map.value(QStringLiteral("id")).toInt());
     } else if (method == QLatin1String("hide")) {
         co_await shell.windowManager().unregisterActiveWindow(map.value(QStringLiteral("id")).toInt());
     } else if (method == QLatin1String("remote_window_coords")) {
-        const QStringList coords = co_await shell.windowManager().getOtherRemoteWindowCoords(arguments.toString().toInt());
+        const QStringList coords =
+            co_await shell.windowManager().getOtherRemoteWindowCoords(arguments.toString().toInt());
         co_return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(coords)).toJson(QJsonDocument::Compact));
     } else if (method == QLatin1String("rebuild")) {
         reloadCurrentWindow(instance);

@@ -31,8 +31,7 @@ struct ConnectOptions {
 // asks window 0 with the window method "connect"). An empty ID does nothing; a blank-only ID is
 // sent as the empty ID. `focusContext`, when given, loses the keyboard focus afterwards unless
 // it holds it itself.
-QCoro::Task<> connect(UiInstance& instance, QString id, ConnectOptions options = {},
-                      QWidget* focusContext = nullptr);
+QCoro::Task<> connect(UiInstance& instance, QString id, ConnectOptions options = {}, QWidget* focusContext = nullptr);
 
 // In the main window: opens exactly one kind, file transfer before camera before port forward
 // (or RDP) before remote desktop.

@@ -2,9 +2,11 @@
 
 namespace quillmar::common {
 
-Countdown::Countdown(int submitTimeout, bool submitOnTimeout, std::function<void()> onPressed,
-                     utils::Timers& timers)
-    : m_seconds(submitTimeout), m_submitOnTimeout(submitOnTimeout), m_onPressed(std::move(onPressed)), m_timer(timers) {}
+Countdown::Countdown(int submitTimeout, bool submitOnTimeout, std::function<void()> onPressed, utils::Timers& timers)
+    : m_seconds(submitTimeout),
+      m_submitOnTimeout(submitOnTimeout),
+      m_onPressed(std::move(onPressed)),
+      m_timer(timers) {}
 
 void Countdown::start() {
     m_timer.startPeriodic(1000, [this] { tick(); });

@@ -13,7 +13,7 @@ namespace quillmar::common {
 // tick once started; the tick after 0 stops the count and, with `submitOnTimeout`, presses the
 // button (`submitTimeout` + 1 seconds after the start).
 class Countdown {
-public:
+  public:
     Countdown(int submitTimeout, bool submitOnTimeout, std::function<void()> onPressed,
               utils::Timers& timers = utils::Timers::process());
 
@@ -26,7 +26,7 @@ public:
     // "OK (3s)" from the translated text and the seconds left.
     static QString label(const QString& translatedText, int seconds);
 
-private:
+  private:
     void tick();
 
     utils::Observable<int> m_seconds;

@@ -14,7 +14,7 @@ namespace quillmar::common {
 // The stored position of a floating view (the chat window, the actions bar) under a local UI
 // option as "x,y"; a change is stored 500 ms after the last one.
 class DraggableKeyPosition {
-public:
+  public:
     static constexpr double kUnset = -999999;
 
     DraggableKeyPosition(ShellCore& core, QString key, utils::Timers& timers = utils::Timers::process());
@@ -29,7 +29,7 @@ public:
     // "x,y" as two numbers, else absent.
     static std::optional<QPointF> parse(const QString& text);
 
-private:
+  private:
     void scheduleStore();
 
     ShellCore& m_core;

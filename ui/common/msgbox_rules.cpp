@@ -17,9 +17,9 @@ MsgBoxLayout msgBoxLayout(const QString& type, const QString& title, const QStri
         layout.enterSubmits = true;
         layout.okCountsDown = options.submitTimeout.has_value();
     }
-    const bool hasCancel = options.hasCancel.value_or(!(type.contains(QLatin1String("error")) ||
-                                                        type.contains(QLatin1String("nocancel")) ||
-                                                        type == QLatin1String("restarting")));
+    const bool hasCancel =
+        options.hasCancel.value_or(!(type.contains(QLatin1String("error")) ||
+                                     type.contains(QLatin1String("nocancel")) || type == QLatin1String("restarting")));
     if (hasCancel) {
         prepend(MsgBoxButton::Cancel);
         layout.escapeCancels = true;

@@ -28,8 +28,7 @@ struct MsgBoxLayout {
     bool okCountsDown = false;          // OK is a countdown of `submitTimeout` seconds that presses itself
 };
 
-MsgBoxLayout msgBoxLayout(const QString& type, const QString& title, const QString& link,
-                          const MsgBoxOptions& options);
+MsgBoxLayout msgBoxLayout(const QString& type, const QString& title, const QString& link, const MsgBoxOptions& options);
 
 // Whether OK without its own action closes the selected session tab: not for "custom" types and
 // not in a port-forward window.

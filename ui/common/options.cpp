@@ -167,8 +167,8 @@ QStringList getPrinterNames(ShellCore& core, const QString& appName) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-        const QString reason = error.error != QJsonParseError::NoError ? error.errorString()
-                                                                        : QStringLiteral("not a JSON list");
+        const QString reason =
+            error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON list");
         VORN_DEBUG(kLogTarget, "failed to parse printer names, err: {}", reason.toStdString());
         return {};
     }

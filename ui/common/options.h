@@ -57,8 +57,8 @@ QCoro::Task<bool> canBeBlocked(ShellCore& core);
 // the flag is cleared at once. The flag is shared so that it outlives a view that goes away
 // during the check.
 using BlockPredicate = std::function<QCoro::Task<bool>()>;
-QCoro::Task<> shouldBeBlocked(ShellCore& core, std::shared_ptr<utils::Observable<bool>> block,
-                              BlockPredicate use = {}, utils::Timers& timers = utils::Timers::process());
+QCoro::Task<> shouldBeBlocked(ShellCore& core, std::shared_ptr<utils::Observable<bool>> block, BlockPredicate use = {},
+                              utils::Timers& timers = utils::Timers::process());
 
 // Asks the core for administrator rights (the system prompts), then brings the main window forward.
 QCoro::Task<bool> callMainCheckSuperUserPermission(ShellCore& core, std::function<void()> showMainWindow);

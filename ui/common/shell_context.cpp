@@ -11,7 +11,7 @@ QString ShellContext::translate(const QString& text) const { return common::tran
 
 const theme::ThemeData& ShellContext::themeData() const {
     return brightness.value() == theme::Brightness::dark ? theme::ThemeData::darkTheme()
-                                                          : theme::ThemeData::lightTheme();
+                                                         : theme::ThemeData::lightTheme();
 }
 
 }  // namespace quillmar::common

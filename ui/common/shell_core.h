@@ -11,7 +11,7 @@ namespace quillmar::common {
 // methods. Synchronous operations return their value; asynchronous ones are awaited. The window's
 // bridge implements it (BridgeShellCore); tests implement it with an in-memory core.
 class ShellCore {
-public:
+  public:
     virtual ~ShellCore() = default;
 
     // Global options (the service's option map).

@@ -41,26 +41,26 @@ DesktopType desktopTypeOf(const QString& appType) {
 
 theme::Brightness platformBrightness() {
     return QApplication::palette().color(QPalette::Window).lightness() >= 128 ? theme::Brightness::light
-                                                                               : theme::Brightness::dark;
+                                                                              : theme::Brightness::dark;
 }
 
 // Turns the back key and Alt+Left of the window into a back navigation.
 class BackKeyFilter : public QObject {
-public:
+  public:
     BackKeyFilter(QObject* parent, widgets::BackInterceptors& back) : QObject(parent), m_back(back) {}
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) {
             return false;
         }
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool back = key->key() == Qt::Key_Back ||
-                          (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier);
+        const bool back =
+            key->key() == Qt::Key_Back || (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier);
         return back && m_back.handleBack();
     }
 
-private:
+  private:
     widgets::BackInterceptors& m_back;
 };
 
@@ -137,7 +137,8 @@ QCoro::Task<> ShellWindow::changeDarkMode(theme::ThemeMode mode) {
 
 void ShellWindow::reload() {
     const host_api::WindowId id = m_instance.windowId();
-    VORN_DEBUG(kLogTarget, "=====Global State Rebuild (win-{})=====", id == 0 ? std::string("main") : std::to_string(id));
+    VORN_DEBUG(kLogTarget,
+               "=====Global State Rebuild (win-{})=====", id == 0 ? std::string("main") : std::to_string(id));
     QWidget* root = m_instance.root();
     if (root != nullptr) {
         // Views re-read their models and texts on a language change.
@@ -152,7 +153,9 @@ void ShellWindow::reload() {
     }
 }
 
-QString translate(UiInstance& instance, const QString& text) { return ShellWindow::of(instance).context().translate(text); }
+QString translate(UiInstance& instance, const QString& text) {
+    return ShellWindow::of(instance).context().translate(text);
+}
 
 QString translate(const QWidget* widget, const QString& text) {
     ShellWindow* shell = ShellWindow::of(widget);

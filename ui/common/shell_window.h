@@ -33,7 +33,7 @@ namespace quillmar::common {
 // theme. Made on first use as a component of the instance; nothing here is shared with other
 // windows.
 class ShellWindow {
-public:
+  public:
     explicit ShellWindow(UiInstance& instance);
     ~ShellWindow();
     ShellWindow(const ShellWindow&) = delete;
@@ -63,7 +63,7 @@ public:
     // The connection page's ID field, when it is shown.
     QPointer<widgets::IdTextField> idField;
 
-private:
+  private:
     void attachOverlays(QWidget* root);
     void applyBrightness(theme::Brightness brightness);
 

@@ -53,7 +53,7 @@ QString windowFrameKey(ShellCore& core, utils::WindowType type);
 // Where the frame functions read and change windows: the desktop window manager for the main
 // window, the multi-window service for session windows, and this window's own state.
 class WindowFrameControl {
-public:
+  public:
     virtual ~WindowFrameControl() = default;
 
     virtual QList<QRectF> screenVisibleFrames() = 0;
@@ -86,7 +86,7 @@ public:
 
 struct RestoreTarget {
     utils::WindowType type = utils::WindowType::Main;
-    std::optional<int> windowId;  // session windows
+    std::optional<int> windowId;    // session windows
     std::optional<QString> peerId;  // remote desktop and camera windows: the peer whose frame is preferred
     std::optional<int> display;     // the peer's display the window shows; cascades the frame
 };

@@ -36,8 +36,8 @@ QString getDesktopTabLabel(ShellCore& core, const QString& peerId, const QString
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(core.mainGetPeerSync(peerId).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        const QString reason = error.error != QJsonParseError::NoError ? error.errorString()
-                                                                        : QStringLiteral("not a JSON object");
+        const QString reason =
+            error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object");
         VORN_DEBUG("ui::common", "Failed to get hostname:{}", reason.toStdString());
         return label;
     }

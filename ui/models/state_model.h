@@ -16,7 +16,7 @@ enum class SvcStatus { notReady, connecting, ready };
 // sizes of its resize edge and border, whether the tab bar shows, and values that views of
 // several subsystems share. One per window instance.
 class StateGlobal {
-public:
+  public:
     static constexpr double kWindowBorderWidth = 1.0;
     static constexpr double kResizeEdgeSize = 5.0;
 
@@ -48,7 +48,7 @@ public:
     // The resolution entry last chosen, per peer id and display index.
     QMap<QString, QMap<int, std::optional<QString>>> lastResolutionGroupValues;
 
-private:
+  private:
     FullscreenRequest m_requestFullscreen;
 };
 

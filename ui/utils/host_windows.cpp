@@ -23,7 +23,9 @@ QCoro::Task<> sendQuietly(host_api::WindowService& windows, host_api::WindowId f
 HostWindowService::HostWindowService(host_api::WindowService& windows, host_api::WindowId ownId)
     : m_windows(windows), m_ownId(ownId) {}
 
-int HostWindowService::createWindow(const QString& argument) { return static_cast<int>(m_windows.createWindow(argument)); }
+int HostWindowService::createWindow(const QString& argument) {
+    return static_cast<int>(m_windows.createWindow(argument));
+}
 
 void HostWindowService::setFrame(int windowId, const QRectF& frame) { m_windows.setFrame(windowId, frame); }
 

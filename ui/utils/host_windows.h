@@ -15,7 +15,7 @@ namespace quillmar::utils {
 // The host's multi-window service as one window's manager sees it: calls go out with this
 // window's id, and a call that fails (no such window, no handler) raises its error.
 class HostWindowService final : public WindowService {
-public:
+  public:
     HostWindowService(host_api::WindowService& windows, host_api::WindowId ownId);
 
     int createWindow(const QString& argument) override;
@@ -25,7 +25,7 @@ public:
     void show(int windowId) override;
     QCoro::Task<QJsonValue> invokeMethod(int windowId, const QString& method, const QJsonValue& argument) override;
 
-private:
+  private:
     host_api::WindowService& m_windows;
     host_api::WindowId m_ownId;
 };
@@ -33,7 +33,7 @@ private:
 // The window frames as the frame store reads and changes them: the main window is window 0 of
 // the host's service, this window's fullscreen flag is its StateGlobal.
 class HostFrameControl final : public common::WindowFrameControl {
-public:
+  public:
     HostFrameControl(host_api::WindowService& windows, host_api::WindowId ownId, state_model::StateGlobal& state);
 
     QList<QRectF> screenVisibleFrames() override;
@@ -54,7 +54,7 @@ public:
     QCoro::Task<std::optional<QRectF>> windowFrame(int windowId) override;
     QCoro::Task<std::optional<QString>> remoteList(int windowId) override;
 
-private:
+  private:
     host_api::WindowService& m_windows;
     host_api::WindowId m_ownId;
     state_model::StateGlobal& m_state;

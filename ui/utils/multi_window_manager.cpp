@@ -46,40 +46,43 @@ QuillmarMultiWindowManager::QuillmarMultiWindowManager(common::ShellCore& core, 
                                                        RestoreFrame restoreFrame, Timers& timers)
     : m_core(core), m_windows(windows), m_restoreFrame(std::move(restoreFrame)), m_timers(timers) {}
 
-QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newRemoteDesktop(
-    QString id, std::optional<bool> forceRelay, std::optional<QString> password,
-    std::optional<bool> isSharedPassword, std::optional<QString> switchUuid) {
-    // Arguments of a co_await are named locals here and below: GCC 12 mishandles temporaries
-    // inside co_await expressions (destroyed twice, or the frame leaked).
-    const SessionRequest request{id, forceRelay, password, isSharedPassword, switchUuid, {}, {}};
-    const QString method = QStringLiteral("new_remote_desktop");
-    co_return co_await newSession(WindowType::RemoteDesktop, method, request);
+QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newRemoteDesktop(QString id,
+                                                                                std::optional<bool> forceRelay,
+                                                                                std::optional<QString> password,
+                                                                                std::optional<bool> isSharedPassword,
+                                                                                std::optional<QString> switchUuid) {
+    return newSession(WindowType::RemoteDesktop, QStringLiteral("new_remote_desktop"),
+                      {id, forceRelay, password, isSharedPassword, switchUuid, {}, {}});
 }
 
-QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newFileTransfer(
-    QString id, std::optional<bool> forceRelay, std::optional<QString> password,
-    std::optional<bool> isSharedPassword, std::optional<QString> connToken) {
-    const SessionRequest request{id, forceRelay, password, isSharedPassword, {}, {}, connToken};
-    const QString method = QStringLiteral("new_file_transfer");
-    co_return co_await newSession(WindowType::FileTransfer, method, request);
+QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newFileTransfer(QString id,
+                                                                               std::optional<bool> forceRelay,
+                                                                               std::optional<QString> password,
+                                                                               std::optional<bool> isSharedPassword,
+                                                                               std::optional<QString> connToken) {
+    return newSession(WindowType::FileTransfer, QStringLiteral("new_file_transfer"),
+                      {id, forceRelay, password, isSharedPassword, {}, {}, connToken});
 }
 
-QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newViewCamera(
-    QString id, std::optional<bool> forceRelay, std::optional<QString> password,
-    std::optional<bool> isSharedPassword, std::optional<QString> connToken) {
-    const SessionRequest request{id, forceRelay, password, isSharedPassword, {}, {}, connToken};
-    const QString method = QStringLiteral("new_view_camera");
-    co_return co_await newSession(WindowType::ViewCamera, method, request);
+QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newViewCamera(QString id, std::optional<bool> forceRelay,
+                                                                             std::optional<QString> password,
+                                                                             std::optional<bool> isSharedPassword,
+                                                                             std::optional<QString> connToken) {
+    return newSession(WindowType::ViewCamera, QStringLiteral("new_view_camera"),
+                      {id, forceRelay, password, isSharedPassword, {}, {}, connToken});
 }
 
-QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newPortForward(
-    QString id, std::optional<bool> isRDP, std::optional<bool> forceRelay, std::optional<QString> password,
-    std::optional<bool> isSharedPassword, std::optional<QString> connToken) {
-    const SessionRequest request{id, forceRelay, password, isSharedPassword, {}, isRDP, connToken};
-    const QString method = QStringLiteral("new_port_forward");
-    co_return co_await newSession(WindowType::PortForward, method, request);
+QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newPortForward(QString id, std::optional<bool> isRDP,
+                                                                              std::optional<bool> forceRelay,
+                                                                              std::optional<QString> password,
+                                                                              std::optional<bool> isSharedPassword,
+                                                                              std::optional<QString> connToken) {
+    return newSession(WindowType::PortForward, QStringLiteral("new_port_forward"),
+                      {id, forceRelay, password, isSharedPassword, {}, isRDP, connToken});
 }
 
+// Arguments of a co_await are named locals in this file: GCC 12 mishandles temporaries inside
+// co_await expressions (destroyed twice, or the frame leaked).
 QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newSession(WindowType type, QString methodName,
                                                                           SessionRequest request) {
     const QString json = sessionJson(type, request);
@@ -113,7 +116,8 @@ QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::placeSession(bool
         co_await newSessionWindow(type, peerId, json, false);
         co_return MultiWindowCallResult{};
     }
-    auto reusable = std::find_if(windows.begin(), windows.end(), [this](int id) { return m_inactiveWindows.count(id); });
+    auto reusable =
+        std::find_if(windows.begin(), windows.end(), [this](int id) { return m_inactiveWindows.count(id); });
     if (reusable == windows.end()) {
         co_await newSessionWindow(type, peerId, json, screenRect.has_value());
         co_return MultiWindowCallResult{};

@@ -21,7 +21,7 @@ namespace quillmar::utils {
 
 // The multi-window service of the host as the manager uses it.
 class WindowService {
-public:
+  public:
     virtual ~WindowService() = default;
     // Creates a window whose App entry receives "multi_window", its id and `argument`; the id is
     // known at once and the window accepts frame, title and show before it runs.
@@ -57,7 +57,7 @@ QString sessionJson(WindowType type, const SessionRequest& request);
 // Each window's registry of session windows and the sender of its window-to-window calls. Every
 // window has one; only the main window's records session windows.
 class QuillmarMultiWindowManager {
-public:
+  public:
     using Listener = std::function<QCoro::Task<>()>;
     // Restores a reused window's saved frame (kind, window id, peer id).
     using RestoreFrame = std::function<void(WindowType, int windowId, const QString& peerId)>;
@@ -111,7 +111,7 @@ public:
                                                     QString peerId, QString json,
                                                     std::optional<QRectF> screenRect = std::nullopt);
 
-private:
+  private:
     std::vector<int>& windowList(WindowType type);
     QCoro::Task<int> newSessionWindow(WindowType type, QString peerId, QString json, bool hasScreenRect);
     QCoro::Task<> notifyActiveWindow();

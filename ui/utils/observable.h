@@ -16,12 +16,12 @@ namespace quillmar::utils {
 // others while the value notifies.
 template <class T>
 class Observable {
-public:
+  public:
     using Listener = std::function<void(const T&)>;
 
     // Unsubscribes when destroyed; may outlive the observable.
     class Subscription {
-    public:
+      public:
         Subscription() = default;
         Subscription(std::weak_ptr<std::map<int, Listener>> listeners, int id)
             : m_listeners(std::move(listeners)), m_id(id) {}
@@ -43,7 +43,7 @@ public:
             m_id = 0;
         }
 
-    private:
+      private:
         std::weak_ptr<std::map<int, Listener>> m_listeners;
         int m_id = 0;
     };
@@ -88,7 +88,7 @@ public:
         QObject::connect(context, &QObject::destroyed, [subscription] { subscription->reset(); });
     }
 
-private:
+  private:
     void notify() {
         // Copy the ids first: listeners may subscribe or unsubscribe while being notified.
         std::vector<int> ids;

@@ -12,7 +12,7 @@ enum class SystemWindowTheme { light, dark };
 // The host application's method channel as the user interface uses it: the appearance of the
 // windows' title bars.
 class QmPlatformChannel {
-public:
+  public:
     // Calls one method of the host channel; false when the host does not know it.
     using Invoke = std::function<bool(const QString& method, const QVariantMap& arguments)>;
 
@@ -21,7 +21,7 @@ public:
     // "setWindowTheme" with {"themeName": "light" | "dark"}.
     bool changeSystemWindowTheme(SystemWindowTheme theme);
 
-private:
+  private:
     Invoke m_invoke;
 };
 

@@ -11,7 +11,7 @@ namespace quillmar::utils {
 // clock. Views and models take it from `Timers::process()` (or are handed one), so tests can
 // install a virtual clock and step through seconds of delays without waiting.
 class Timers {
-public:
+  public:
     using Callback = std::function<void()>;
     using Id = std::uint64_t;
 
@@ -34,7 +34,7 @@ public:
 
 // Timers on the Qt event loop and the system clock.
 class QtTimers final : public Timers {
-public:
+  public:
     QtTimers();
     ~QtTimers() override;
     Id singleShot(int ms, Callback callback) override;
@@ -42,7 +42,7 @@ public:
     void cancel(Id id) override;
     std::int64_t nowMs() const override;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> m_state;
 };
@@ -50,7 +50,7 @@ private:
 // One timer owned by an object: cancelled when restarted or destroyed, so a callback never runs
 // after its owner is gone.
 class ScopedTimer {
-public:
+  public:
     explicit ScopedTimer(Timers& timers = Timers::process()) : m_timers(&timers) {}
     ~ScopedTimer() { stop(); }
     ScopedTimer(const ScopedTimer&) = delete;
@@ -61,14 +61,14 @@ public:
     void stop();
     bool active() const { return m_id != 0; }
 
-private:
+  private:
     Timers* m_timers;
     Timers::Id m_id = 0;
 };
 
 // `co_await delay(ms)` suspends a coroutine for `ms` milliseconds of the given timers.
 class Delay {
-public:
+  public:
     Delay(Timers& timers, int ms) : m_timers(timers), m_ms(ms) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
@@ -76,7 +76,7 @@ public:
     }
     void await_resume() const noexcept {}
 
-private:
+  private:
     Timers& m_timers;
     int m_ms;
 };

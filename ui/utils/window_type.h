@@ -2,7 +2,6 @@
 
 #include <QString>
 
-
 namespace quillmar::utils {
 
 // The kind of a window. The index travels in JSON ("type" of a session) and the name is part of

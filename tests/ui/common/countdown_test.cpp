@@ -12,7 +12,8 @@ namespace {
 TEST(Countdown, CountsToZeroAndPressesOneTickLater) {
     testing::ManualTimers timers;
     int presses = 0;
-    Countdown countdown(3, true, [&] { ++presses; }, timers);
+    Countdown countdown(
+        3, true, [&] { ++presses; }, timers);
     QStringList labels{Countdown::label("OK", countdown.seconds().value())};
     auto subscription = countdown.seconds().subscribe([&](int s) { labels << Countdown::label("OK", s); });
     countdown.start();
@@ -31,7 +32,8 @@ TEST(Countdown, CountsToZeroAndPressesOneTickLater) {
 TEST(Countdown, WithoutSubmitOnTimeoutItNeverPressesItself) {
     testing::ManualTimers timers;
     int presses = 0;
-    Countdown countdown(5, false, [&] { ++presses; }, timers);
+    Countdown countdown(
+        5, false, [&] { ++presses; }, timers);
     countdown.start();
     timers.advance(10000);
     EXPECT_EQ(countdown.seconds().value(), 0);
@@ -42,7 +44,8 @@ TEST(Countdown, StoppingBeforeTheEndCancelsThePress) {
     testing::ManualTimers timers;
     int presses = 0;
     {
-        Countdown countdown(1, true, [&] { ++presses; }, timers);
+        Countdown countdown(
+            1, true, [&] { ++presses; }, timers);
         countdown.start();
         timers.advance(1000);
     }

@@ -16,19 +16,19 @@ TEST_P(FormatIdTest, GroupsDigitsInThreesFromTheRight) {
     EXPECT_EQ(formatID(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, FormatIdTest,
-    ::testing::Values(FormatCase{"123456789", "123 456 789"}, FormatCase{"1234567", "1 234 567"},
-                      FormatCase{"12 34", "1 234"}, FormatCase{"123", "123"}, FormatCase{"1234", "1 234"},
-                      FormatCase{"123456789/r", "123 456 789/r"}, FormatCase{"1234\\r", "1 234\\r"},
-                      FormatCase{"1234/r", "1 234/r"}, FormatCase{"abc 12", "abc 12"}, FormatCase{"", ""},
-                      // Too large for 64 bits: unchanged, blanks included.
-                      FormatCase{"12345678901234567890", "12345678901234567890"},
-                      FormatCase{"9223372036854775807", "9 223 372 036 854 775 807"},
-                      FormatCase{"9223372036854775808", "9223372036854775808"},
-                      FormatCase{"123-456", "123-456"}, FormatCase{"12 ab", "12 ab"},
-                      // The marker alone leaves nothing that reads as a number.
-                      FormatCase{"/r", "/r"}));
+INSTANTIATE_TEST_SUITE_P(Examples, FormatIdTest,
+                         ::testing::Values(FormatCase{"123456789", "123 456 789"}, FormatCase{"1234567", "1 234 567"},
+                                           FormatCase{"12 34", "1 234"}, FormatCase{"123", "123"},
+                                           FormatCase{"1234", "1 234"}, FormatCase{"123456789/r", "123 456 789/r"},
+                                           FormatCase{"1234\\r", "1 234\\r"}, FormatCase{"1234/r", "1 234/r"},
+                                           FormatCase{"abc 12", "abc 12"}, FormatCase{"", ""},
+                                           // Too large for 64 bits: unchanged, blanks included.
+                                           FormatCase{"12345678901234567890", "12345678901234567890"},
+                                           FormatCase{"9223372036854775807", "9 223 372 036 854 775 807"},
+                                           FormatCase{"9223372036854775808", "9223372036854775808"},
+                                           FormatCase{"123-456", "123-456"}, FormatCase{"12 ab", "12 ab"},
+                                           // The marker alone leaves nothing that reads as a number.
+                                           FormatCase{"/r", "/r"}));
 
 TEST(TrimId, RemovesBlanksButNotTabs) {
     EXPECT_EQ(trimID(QStringLiteral("123 456 789")), QStringLiteral("123456789"));

@@ -92,7 +92,8 @@ TEST(MsgBoxTag, JoinsTheFiveTextsWithDashes) {
 QString bracket(const QString& key) { return u'[' + key + u']'; }
 
 TEST(MsgBoxText, TranslatesErrorsPieceByPieceAndTipsAsKeyAndRest) {
-    EXPECT_EQ(translateMsgBoxText("Failed to connect: timeout", bracket), QStringLiteral("[Failed to connect]: [timeout]"));
+    EXPECT_EQ(translateMsgBoxText("Failed to connect: timeout", bracket),
+              QStringLiteral("[Failed to connect]: [timeout]"));
     EXPECT_EQ(translateMsgBoxText("abc_tip more words", bracket), QStringLiteral("[abc_tip] [more words]"));
     EXPECT_EQ(translateMsgBoxText("abc_tip", bracket), QStringLiteral("[abc_tip]"));
     EXPECT_EQ(translateMsgBoxText("plain words: here", bracket), QStringLiteral("[plain words: here]"));

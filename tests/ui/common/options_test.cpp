@@ -20,24 +20,20 @@ struct ReadCase {
 class Option2BoolTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(Option2BoolTest, ReadsByFamily) {
-    EXPECT_EQ(option2bool(QString::fromUtf8(GetParam().key), QString::fromUtf8(GetParam().value)),
-              GetParam().expected);
+    EXPECT_EQ(option2bool(QString::fromUtf8(GetParam().key), QString::fromUtf8(GetParam().value)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, Option2BoolTest,
-                         ::testing::Values(ReadCase{"enable-keyboard", "", true}, ReadCase{"enable-keyboard", "Y", true},
-                                           ReadCase{"enable-keyboard", "N", false},
-                                           ReadCase{"enable-keyboard", "x", true},
-                                           ReadCase{"allow-websocket", "", false},
-                                           ReadCase{"allow-websocket", "Y", true},
-                                           ReadCase{"allow-websocket", "N", false},
-                                           ReadCase{"allow-websocket", "y", false},
-                                           ReadCase{"stop-service", "", false}, ReadCase{"stop-service", "Y", true},
-                                           ReadCase{"direct-server", "", false},
-                                           ReadCase{"force-always-relay", "", false},
-                                           ReadCase{"view-only", "", true}, ReadCase{"view-only", "N", false},
-                                           // The prefix alone decides: "enable" without the dash is another key.
-                                           ReadCase{"enablex", "", true}, ReadCase{"allowx", "", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Families, Option2BoolTest,
+    ::testing::Values(ReadCase{"enable-keyboard", "", true}, ReadCase{"enable-keyboard", "Y", true},
+                      ReadCase{"enable-keyboard", "N", false}, ReadCase{"enable-keyboard", "x", true},
+                      ReadCase{"allow-websocket", "", false}, ReadCase{"allow-websocket", "Y", true},
+                      ReadCase{"allow-websocket", "N", false}, ReadCase{"allow-websocket", "y", false},
+                      ReadCase{"stop-service", "", false}, ReadCase{"stop-service", "Y", true},
+                      ReadCase{"direct-server", "", false}, ReadCase{"force-always-relay", "", false},
+                      ReadCase{"view-only", "", true}, ReadCase{"view-only", "N", false},
+                      // The prefix alone decides: "enable" without the dash is another key.
+                      ReadCase{"enablex", "", true}, ReadCase{"allowx", "", true}));
 
 struct WriteCase {
     const char* key;
@@ -54,15 +50,12 @@ TEST_P(Bool2OptionTest, WritesByFamilyAndBuild) {
     EXPECT_EQ(bool2option(QString::fromUtf8(c.key), c.on, true), QString::fromUtf8(c.customised));
 }
 
-INSTANTIATE_TEST_SUITE_P(FamiliesAndBuilds, Bool2OptionTest,
-                         ::testing::Values(WriteCase{"enable-keyboard", true, "", "Y"},
-                                           WriteCase{"enable-keyboard", false, "N", "N"},
-                                           WriteCase{"allow-websocket", true, "Y", "Y"},
-                                           WriteCase{"allow-websocket", false, "", "N"},
-                                           WriteCase{"stop-service", false, "", "N"},
-                                           WriteCase{"force-always-relay", true, "Y", "Y"},
-                                           WriteCase{"view-only", true, "Y", "Y"},
-                                           WriteCase{"view-only", false, "N", "N"}));
+INSTANTIATE_TEST_SUITE_P(
+    FamiliesAndBuilds, Bool2OptionTest,
+    ::testing::Values(WriteCase{"enable-keyboard", true, "", "Y"}, WriteCase{"enable-keyboard", false, "N", "N"},
+                      WriteCase{"allow-websocket", true, "Y", "Y"}, WriteCase{"allow-websocket", false, "", "N"},
+                      WriteCase{"stop-service", false, "", "N"}, WriteCase{"force-always-relay", true, "Y", "Y"},
+                      WriteCase{"view-only", true, "Y", "Y"}, WriteCase{"view-only", false, "N", "N"}));
 
 TEST(OptionDefaults, CustomisedBuildsWriteExplicitValues) {
     EXPECT_EQ(defaultOptionYes(true), QStringLiteral("Y"));
@@ -72,9 +65,9 @@ TEST(OptionDefaults, CustomisedBuildsWriteExplicitValues) {
     EXPECT_EQ(defaultOptionWhitelist(true), QStringLiteral(","));
     EXPECT_EQ(defaultOptionApproveMode(true), QStringLiteral("password-click"));
     EXPECT_EQ(defaultOptionAccessMode(true), QStringLiteral("custom"));
-    for (const QString& value : {defaultOptionYes(false), defaultOptionNo(false), defaultOptionTheme(false),
-                                 defaultOptionLang(false), defaultOptionWhitelist(false),
-                                 defaultOptionApproveMode(false), defaultOptionAccessMode(false)}) {
+    for (const QString& value :
+         {defaultOptionYes(false), defaultOptionNo(false), defaultOptionTheme(false), defaultOptionLang(false),
+          defaultOptionWhitelist(false), defaultOptionApproveMode(false), defaultOptionAccessMode(false)}) {
         EXPECT_TRUE(value.isEmpty());
     }
 }

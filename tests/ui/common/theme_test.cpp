@@ -96,7 +96,7 @@ TEST(ThemeMode, SystemFollowsThePlatform) {
 }
 
 class ChangeDarkModeTest : public ::testing::Test {
-protected:
+  protected:
     testing::FakeShellCore core;
     QStringList hostCalls;
     QStringList applied;

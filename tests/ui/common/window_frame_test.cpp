@@ -18,7 +18,7 @@ constexpr const char* kTarget = "ui::window_frame";
 
 // Records what the frame functions do to windows, as "operation(arguments)".
 class RecordingWindows : public WindowFrameControl {
-public:
+  public:
     QList<QRectF> screens;
     std::optional<int> ownId;
     bool fullscreen = false;
@@ -89,14 +89,14 @@ TEST_P(LoadFromStringTest, AcceptsOnlyFloatsBooleansAndNull) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, LoadFromStringTest,
                          ::testing::Values(LoadCase{"", false}, LoadCase{R"({"width":1280.0})", true},
-                                           LoadCase{R"({"width":null,"isMaximized":null})", true},
-                                           LoadCase{"{}", true}, LoadCase{R"({"width":1e3})", true},
+                                           LoadCase{R"({"width":null,"isMaximized":null})", true}, LoadCase{"{}", true},
+                                           LoadCase{R"({"width":1e3})", true},
                                            // The integer 1280 rejects the whole record.
                                            LoadCase{R"({"width":1280,"height":720.0})", false},
                                            LoadCase{R"({"isMaximized":"true"})", false},
                                            LoadCase{R"({"isFullscreen":1})", false},
-                                           LoadCase{R"({"offsetWidth":"10.0"})", false},
-                                           LoadCase{"[1.0]", false}, LoadCase{"not json", false}));
+                                           LoadCase{R"({"offsetWidth":"10.0"})", false}, LoadCase{"[1.0]", false},
+                                           LoadCase{"not json", false}));
 
 struct SizeCase {
     std::optional<double> width, height;
@@ -158,7 +158,7 @@ TEST(WindowFramePrefix, NamesTheDirectionOfTheBuild) {
 }
 
 class RestoreTest : public ::testing::Test {
-protected:
+  protected:
     testing::ManualTimers timers;
     FakeShellCore core;
     std::shared_ptr<RecordingWindows> windows = std::make_shared<RecordingWindows>();
@@ -243,10 +243,9 @@ TEST_P(CascadeTest, SharedFramesCascadeByWindowAndEveryFrameByDisplay) {
         core.peerUiOptions.insert({"123", "wm_RemoteDesktop"}, frameText(200, 200, 800, 600));
     }
     EXPECT_FALSE(restore({WindowType::RemoteDesktop, GetParam().windowId, QStringLiteral("123"), GetParam().display}));
-    EXPECT_EQ(windows->calls, QStringList{QString("setFrame(%1,%2,%3,800,600)")
-                                              .arg(GetParam().windowId)
-                                              .arg(GetParam().x)
-                                              .arg(GetParam().y)});
+    EXPECT_EQ(windows->calls,
+              QStringList{
+                  QString("setFrame(%1,%2,%3,800,600)").arg(GetParam().windowId).arg(GetParam().x).arg(GetParam().y)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CascadeTest,
@@ -291,7 +290,7 @@ TEST_F(RestoreTest, DelayedStepsAreDroppedWhenTheWindowsAreGone) {
 }
 
 class SaveTest : public RestoreTest {
-protected:
+  protected:
     bool save(WindowType type, std::optional<int> id) {
         return testing::start(saveWindowPosition(core, windows, type, id))->done;
     }

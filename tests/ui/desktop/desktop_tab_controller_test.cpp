@@ -10,7 +10,7 @@ namespace quillmar::desktop {
 namespace {
 
 class TabControllerTest : public ::testing::Test {
-protected:
+  protected:
     testing::ManualTimers timers;
     QStringList selected;
     QStringList removed;
@@ -22,7 +22,9 @@ protected:
         }
         controller->jumpTo(select);
         controller->onSelected = [this](const QString& key) { selected << key; };
-        controller->onRemoved = [this](int index, const QString& key) { removed << QString("%1:%2").arg(index).arg(key); };
+        controller->onRemoved = [this](int index, const QString& key) {
+            removed << QString("%1:%2").arg(index).arg(key);
+        };
         return controller;
     }
 

@@ -10,7 +10,7 @@ namespace quillmar::desktop {
 namespace {
 
 class RecordingMenu : public MenuHost {
-public:
+  public:
     bool poppable = true;
     QStringList events;
     bool canPop() const override { return poppable; }
@@ -125,13 +125,12 @@ TEST(MenuEntrySwitch, AWriteFinishesAfterTheEntryIsGone) {
     RecordingMenu menu;
     auto gate = std::make_shared<async::Promise<bool>>();
     StoredFlag flag;
-    auto entry = MenuEntrySwitch::create(
-        "Show", flag.getter(), [gate, &flag](bool v) -> QCoro::Task<> {
-            return [](std::shared_ptr<async::Promise<bool>> g, StoredFlag* f, bool value) -> QCoro::Task<> {
-                co_await g->future();
-                f->value = value;
-            }(gate, &flag, v);
-        });
+    auto entry = MenuEntrySwitch::create("Show", flag.getter(), [gate, &flag](bool v) -> QCoro::Task<> {
+        return [](std::shared_ptr<async::Promise<bool>> g, StoredFlag* f, bool value) -> QCoro::Task<> {
+            co_await g->future();
+            f->value = value;
+        }(gate, &flag, v);
+    });
     auto shown = entry->curOption();
     entry->clickRow(menu);
     entry.reset();

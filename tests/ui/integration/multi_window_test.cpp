@@ -87,7 +87,7 @@ void destroyInstance(UiInstance* instance) {
 }
 
 class MultiWindowTest : public ::testing::Test {
-protected:
+  protected:
     MultiWindowTest() {
         harness::ensureWidgetsApp();
         g_recorder = &recorder;
@@ -138,8 +138,7 @@ TEST_F(MultiWindowTest, TheFirstSessionGetsACentredWindowStartedWithItsJson) {
     connect(*main(), "123 456 789", {QStringLiteral("pw"), {}, false, false, false, {}});
     waitForWindow(1);
     EXPECT_EQ(recorder.startArguments[1],
-              QStringList({"multi_window", "1",
-                           R"({"type":1,"id":"123456789","password":"pw","forceRelay":false})"}));
+              QStringList({"multi_window", "1", R"({"type":1,"id":"123456789","password":"pw","forceRelay":false})"}));
     const QRectF frame = windows().frame(1).value();
     EXPECT_EQ(frame.size(), QSizeF(1300, 740));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -185,13 +184,13 @@ TEST_F(MultiWindowTest, WithTabsOffAHiddenWindowIsReusedAndFramedFromTheStore) {
     // Window 2 hides itself and tells the main window.
     harness::await(windows().invokeMethod(2, 0, "hide", QJsonObject{{"id", 2}}));
     windows().hide(2);
-    setLocalUiOption("wm_RemoteDesktop",
-                   R"({"width":800.0,"height":600.0,"offsetWidth":100.0,"offsetHeight":80.0,)"
-                   R"("isMaximized":false,"isFullscreen":false})");
+    setLocalUiOption("wm_RemoteDesktop", R"({"width":800.0,"height":600.0,"offsetWidth":100.0,"offsetHeight":80.0,)"
+                                         R"("isMaximized":false,"isFullscreen":false})");
     recorder.calls.clear();
     connect(*main(), "333");
-    EXPECT_EQ(recorder.calls[2], QStringList({"active_session:333",
-                                              R"(new_remote_desktop:{"type":1,"id":"333","password":null,"forceRelay":false})"}));
+    EXPECT_EQ(recorder.calls[2],
+              QStringList({"active_session:333",
+                           R"(new_remote_desktop:{"type":1,"id":"333","password":null,"forceRelay":false})"}));
     EXPECT_FALSE(windows().exists(3));
     // Window 2 is cascaded by 2 × 30 from the shared frame; it shows itself on its session.
     windows().show(2);

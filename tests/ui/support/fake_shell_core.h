@@ -13,7 +13,7 @@ namespace quillmar::testing {
 // An in-memory core for the shell's rules: options of every scope in maps, the build profile in
 // flags, and a log of the writes and calls, in order. Asynchronous operations complete at once.
 class FakeShellCore : public common::ShellCore {
-public:
+  public:
     QMap<QString, QString> options;       // global
     QMap<QString, QString> localOptions;  // local options of the user
     QMap<QString, QString> localUiOptions;

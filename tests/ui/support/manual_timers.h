@@ -11,7 +11,7 @@ namespace quillmar::testing {
 // Virtual-time timers: nothing fires until the test advances the clock. Installs itself as the
 // process's timers while alive, so views and models that use `Timers::process()` follow it.
 class ManualTimers final : public utils::Timers {
-public:
+  public:
     explicit ManualTimers(std::int64_t startMs = 1'700'000'000'000);
     ~ManualTimers() override;
 
@@ -26,7 +26,7 @@ public:
     // Number of timers still pending.
     std::size_t pending() const { return m_timers.size(); }
 
-private:
+  private:
     struct Entry {
         std::int64_t due;
         int period;  // 0 for a one-shot timer

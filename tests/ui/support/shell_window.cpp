@@ -13,7 +13,7 @@ namespace {
 // Owns the application for the whole test program and destroys it after the last test, before
 // static destructors run (a QApplication must not outlive main).
 class ApplicationEnvironment : public ::testing::Environment {
-public:
+  public:
     QApplication& app() {
         if (!m_app) {
             m_app = std::make_unique<QApplication>(m_argc, m_argv);
@@ -22,7 +22,7 @@ public:
     }
     void TearDown() override { m_app.reset(); }
 
-private:
+  private:
     int m_argc = 1;
     char m_name[32] = "quillmar-widgets-test";
     char* m_argv[2] = {m_name, nullptr};
@@ -67,7 +67,8 @@ void ShellWindow::settle() {
 
 QPushButton* ShellWindow::button(const QString& text) const {
     for (auto* b : root->findChildren<QPushButton*>()) {
-        if (b->isVisible() && (b->objectName() == "dialogButton:" + text || b->objectName() == "countDownButton:" + text)) {
+        if (b->isVisible() &&
+            (b->objectName() == "dialogButton:" + text || b->objectName() == "countDownButton:" + text)) {
             return b;
         }
     }

@@ -19,7 +19,7 @@ QApplication& testApplication();
 // A window for widget tests: an in-memory core, virtual-time timers, the window's context with
 // its navigator overlay and toast layer, and the global dialog manager.
 class ShellWindow {
-public:
+  public:
     explicit ShellWindow(common::DesktopType type = common::DesktopType::main, QSize size = QSize(800, 600));
     ~ShellWindow();
 

@@ -16,7 +16,7 @@ namespace {
 
 // A multi-window service that numbers new windows from 1 and records what it is asked.
 class RecordingService : public WindowService {
-public:
+  public:
     int nextId = 1;
     QStringList events;
     QMap<int, bool> hasSessionWith;  // the reply of "active_session" per window
@@ -33,9 +33,9 @@ public:
     void setTitle(int id, const QString& title) override { events << QString("title(%1,%2)").arg(id).arg(title); }
     void show(int id) override { events << QString("show(%1)").arg(id); }
     QCoro::Task<QJsonValue> invokeMethod(int id, const QString& method, const QJsonValue& argument) override {
-        const QString arg = argument.isString() ? argument.toString()
-                                                : QString::fromUtf8(QJsonDocument(argument.toObject()).toJson(
-                                                      QJsonDocument::Compact));
+        const QString arg = argument.isString()
+                                ? argument.toString()
+                                : QString::fromUtf8(QJsonDocument(argument.toObject()).toJson(QJsonDocument::Compact));
         events << QString("%1:%2(%3)").arg(id).arg(method, arg);
         if (method == QLatin1String("active_session")) {
             co_return hasSessionWith.value(id, false);
@@ -45,7 +45,7 @@ public:
 };
 
 class ManagerTest : public ::testing::Test {
-protected:
+  protected:
     quillmar::testing::ManualTimers timers;
     quillmar::testing::FakeShellCore core;
     RecordingService service;
@@ -118,8 +118,9 @@ TEST_F(ManagerTest, WithoutAWindowThatHasThePeerTabsModeCallsTheFirstActiveWindo
     ASSERT_TRUE(quillmar::testing::start(manager.unregisterActiveWindow(1))->done);
     service.events.clear();
     ASSERT_TRUE(quillmar::testing::start(manager.newRemoteDesktop("C", false, std::nullopt))->done);
-    EXPECT_EQ(service.events, QStringList({"1:active_session(C)", "2:active_session(C)",
-                                           R"(2:new_remote_desktop({"type":1,"id":"C","password":null,"forceRelay":false}))"}));
+    EXPECT_EQ(service.events,
+              QStringList({"1:active_session(C)", "2:active_session(C)",
+                           R"(2:new_remote_desktop({"type":1,"id":"C","password":null,"forceRelay":false}))"}));
 }
 
 TEST_F(ManagerTest, WithTabsOffAnInactiveWindowIsReusedAndFramed) {
@@ -143,15 +144,15 @@ TEST_F(ManagerTest, AWindowReusedForAnotherKindIsShownAndOneWithAScreenRectIsNot
     timers.advance(0);
     ASSERT_TRUE(quillmar::testing::start(manager.unregisterActiveWindow(1))->done);
     service.events.clear();
-    ASSERT_TRUE(quillmar::testing::start(manager.placeSession(false, WindowType::FileTransfer, "new_file_transfer",
-                                                              "B", "{}"))
-                    ->done);
+    ASSERT_TRUE(
+        quillmar::testing::start(manager.placeSession(false, WindowType::FileTransfer, "new_file_transfer", "B", "{}"))
+            ->done);
     EXPECT_EQ(restored, QStringList{"FileTransfer/1/B"});
     EXPECT_EQ(service.events, QStringList({"1:new_file_transfer({})", "show(1)"}));
 
     ASSERT_TRUE(quillmar::testing::start(manager.unregisterActiveWindow(1))->done);
-    ASSERT_TRUE(quillmar::testing::start(manager.placeSession(false, WindowType::FileTransfer, "new_file_transfer",
-                                                              "C", "{}", QRectF(0, 0, 10, 10)))
+    ASSERT_TRUE(quillmar::testing::start(manager.placeSession(false, WindowType::FileTransfer, "new_file_transfer", "C",
+                                                              "{}", QRectF(0, 0, 10, 10)))
                     ->done);
     EXPECT_EQ(restored.size(), 1);
 }

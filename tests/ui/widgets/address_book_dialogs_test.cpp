@@ -16,7 +16,7 @@ using quillmar::testing::ShellWindow;
 
 // An address-book model with named books; adding records what was sent.
 class FakeAddressBook : public AddressBookAccess {
-public:
+  public:
     QStringList tags{"work", "home"};
     QStringList books{"My address book"};
     QStringList writable{"My address book"};
@@ -41,7 +41,7 @@ public:
 };
 
 class AddressBookDialogTest : public ::testing::Test {
-protected:
+  protected:
     ShellWindow window;
     FakeAddressBook book;
     QList<QJsonObject> peers{QJsonObject{{"id", "1"}, {"password", "pw"}, {"hash", "h"}, {"alias", "a"}}};

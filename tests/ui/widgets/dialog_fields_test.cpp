@@ -36,15 +36,14 @@ TEST_P(CodeCheckTest, LengthsCountTheWholeText) {
 }
 
 using C = common::CodeCheck;
-INSTANTIATE_TEST_SUITE_P(Texts, CodeCheckTest,
-                         ::testing::Values(CheckCase{"123456", C::Ready, C::Ready},
-                                           CheckCase{"1234567", C::Error, C::Error},
-                                           CheckCase{"123", C::ClearError, C::ClearError},
-                                           CheckCase{"ab12cd", C::Error, C::Ready},
-                                           CheckCase{"12 456", C::Error, C::Ready}, CheckCase{"", C::ClearError, C::ClearError}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CodeCheckTest,
+    ::testing::Values(CheckCase{"123456", C::Ready, C::Ready}, CheckCase{"1234567", C::Error, C::Error},
+                      CheckCase{"123", C::ClearError, C::ClearError}, CheckCase{"ab12cd", C::Error, C::Ready},
+                      CheckCase{"12 456", C::Error, C::Ready}, CheckCase{"", C::ClearError, C::ClearError}));
 
 class FieldsTest : public ::testing::Test {
-protected:
+  protected:
     ShellWindow window;
     template <class T>
     T* place(T* field) {
@@ -57,7 +56,8 @@ protected:
 
 TEST_F(FieldsTest, ASevenDigitPasteShowsTheTwoFactorError) {
     int ready = 0, changed = 0;
-    auto* field = place(new Dialog2FaField(*window.context, std::nullopt, [&] { ++changed; }, [&] { ++ready; }));
+    auto* field = place(new Dialog2FaField(
+        *window.context, std::nullopt, [&] { ++changed; }, [&] { ++ready; }));
     field->edit()->setText("1234567");
     EXPECT_EQ(field->shownError(), std::optional<QString>("2FA code must be 6 digits."));
     field->edit()->setText("123456");

@@ -19,7 +19,7 @@ const QUuid kSession = QUuid::fromString(QStringLiteral("{7d1e3f2a-0b4c-4e5d-8a9
 const QString kSessionText = kSession.toString(QUuid::WithoutBraces);
 
 class ElevationTest : public ::testing::Test {
-protected:
+  protected:
     ShellWindow window{common::DesktopType::remote};
 
     template <class T>

@@ -16,7 +16,7 @@ using quillmar::testing::ShellWindow;
 const QUuid kSession = QUuid::fromString(QStringLiteral("{0e2b9a6c-5d43-4a8e-9f1e-2b7c9d0a1f35}"));
 
 class MsgBoxTest : public ::testing::Test {
-protected:
+  protected:
     explicit MsgBoxTest(common::DesktopType type = common::DesktopType::remote) : window(type) {
         tabs.add(desktop::TabInfo{"peer-1", "peer-1", {}, {}, true, {}, {}, {}});
         window.context->tabController = &tabs;
@@ -59,13 +59,14 @@ TEST_P(MsgBoxKeysTest, ButtonsEnterAndEscapeFollowTheTypeWord) {
     EXPECT_EQ(!open(), c.escapeCloses);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, MsgBoxKeysTest,
-    ::testing::Values(KeyCase{"error", {"OK"}, true, false}, KeyCase{"info", {"Cancel", "OK"}, true, true},
-                      KeyCase{"success", {"Cancel"}, false, true}, KeyCase{"connecting", {"Cancel"}, false, true},
-                      KeyCase{"restarting", {"OK"}, true, false},
-                      KeyCase{"custom-nook-nocancel-hasclose", {"Close"}, false, false},
-                      KeyCase{"wait-remote-accept-nook", {"Cancel"}, false, true}));
+INSTANTIATE_TEST_SUITE_P(Types, MsgBoxKeysTest,
+                         ::testing::Values(KeyCase{"error", {"OK"}, true, false},
+                                           KeyCase{"info", {"Cancel", "OK"}, true, true},
+                                           KeyCase{"success", {"Cancel"}, false, true},
+                                           KeyCase{"connecting", {"Cancel"}, false, true},
+                                           KeyCase{"restarting", {"OK"}, true, false},
+                                           KeyCase{"custom-nook-nocancel-hasclose", {"Close"}, false, false},
+                                           KeyCase{"wait-remote-accept-nook", {"Cancel"}, false, true}));
 
 TEST_F(MsgBoxTest, CloseOnlyClosesTheDialogsAndLeavesTheSession) {
     show("custom-nook-nocancel-hasclose");
@@ -97,7 +98,7 @@ TEST_F(MsgBoxTest, OkOfACustomTypeOrWithItsOwnActionLeavesTheSession) {
 }
 
 class PortForwardMsgBoxTest : public MsgBoxTest {
-protected:
+  protected:
     PortForwardMsgBoxTest() : MsgBoxTest(common::DesktopType::portForward) {}
 };
 

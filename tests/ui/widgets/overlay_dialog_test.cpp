@@ -26,15 +26,17 @@ OverlayDialogManager::Builder<bool> confirmDialog(common::ShellContext& context,
         if (field != nullptr) {
             *field = content;
         }
-        return new CustomAlertDialog(context, new QLabel("Title"), content,
-                                     {dialogButton(context, "Cancel", [close] { close(false); }, std::nullopt, true),
-                                      dialogButton(context, "OK", [close] { close(true); })},
-                                     [close] { close(true); }, [close] { close(false); });
+        return new CustomAlertDialog(
+            context, new QLabel("Title"), content,
+            {dialogButton(
+                 context, "Cancel", [close] { close(false); }, std::nullopt, true),
+             dialogButton(context, "OK", [close] { close(true); })},
+            [close] { close(true); }, [close] { close(false); });
     };
 }
 
 class OverlayDialogTest : public ::testing::Test {
-protected:
+  protected:
     ShellWindow window;
     OverlayDialogManager& dialogs() { return *window.dialogs; }
     auto showConfirm(std::optional<QString> tag = std::nullopt, bool back = false, bool mask = false,
@@ -108,8 +110,9 @@ TEST_F(OverlayDialogTest, WithoutAnOverlayShowFailsWithTheExactTextAndTakesNoTag
     try {
         std::rethrow_exception(outcome->error);
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(),
-                     "[OverlayDialogManager] Failed to show dialog, _overlayState is null, call [setOverlayState] first");
+        EXPECT_STREQ(
+            e.what(),
+            "[OverlayDialogManager] Failed to show dialog, _overlayState is null, call [setOverlayState] first");
     }
     EXPECT_EQ(dialogs().tagCounter(), 0);
 }

@@ -27,15 +27,14 @@ std::shared_ptr<MenuEntryButton> button(const QString& text, std::function<void(
 }
 
 class PopupMenuTest : public ::testing::Test {
-protected:
+  protected:
     ShellWindow window{common::DesktopType::main, QSize(600, 400)};
     MenuConfig config;
     QStringList actions;
 
     std::vector<std::shared_ptr<MenuEntryBase>> entries() {
         return {button("Open in a new window with a long label", [this] { actions << "open"; }),
-                std::make_shared<MenuEntryDivider>(),
-                MenuEntrySwitch::create("Show", answerFalse, ignoreWrite),
+                std::make_shared<MenuEntryDivider>(), MenuEntrySwitch::create("Show", answerFalse, ignoreWrite),
                 button("Close", [this] { actions << "close"; })};
     }
     PopupMenu* panel() const { return window.root->findChild<PopupMenu*>("popupMenu"); }
@@ -85,9 +84,8 @@ TEST_F(PopupMenuTest, ADisabledEntryIsGreyAndEnablingItWhileOpenTakesEffect) {
     auto entry = button("Later", [this] { actions << "later"; });
     entry->enabled = std::make_shared<utils::Observable<bool>>(false);
     auto route = std::make_shared<MenuRoute>();
-    auto closed = anchored_popup_menu::showMenu(*window.context, route,
-                                                buildMenuItems(*window.context, {entry}, config, route),
-                                                QRectF(10, 10, 10, 10));
+    auto closed = anchored_popup_menu::showMenu(
+        *window.context, route, buildMenuItems(*window.context, {entry}, config, route), QRectF(10, 10, 10, 10));
     ShellWindow::settle();
     auto* action = panel()->findChild<QPushButton*>("menuEntryAction");
     EXPECT_FALSE(action->isEnabled());
@@ -102,9 +100,8 @@ TEST_F(PopupMenuTest, ASwitchShowsItsValueAndFollowsItsObservable) {
     auto shared = std::make_shared<utils::Observable<bool>>(true);
     auto entry = std::make_shared<MenuEntrySwitchSync>("Pin", shared, ignoreWrite);
     auto route = std::make_shared<MenuRoute>();
-    auto closed = anchored_popup_menu::showMenu(*window.context, route,
-                                                buildMenuItems(*window.context, {entry}, config, route),
-                                                QRectF(10, 10, 10, 10));
+    auto closed = anchored_popup_menu::showMenu(
+        *window.context, route, buildMenuItems(*window.context, {entry}, config, route), QRectF(10, 10, 10, 10));
     ShellWindow::settle();
     auto* box = panel()->findChild<QCheckBox*>("menuEntryCheckbox");
     EXPECT_TRUE(box->isChecked());

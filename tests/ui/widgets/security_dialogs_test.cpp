@@ -17,7 +17,7 @@ namespace {
 using quillmar::testing::ShellWindow;
 
 class SecurityDialogTest : public ::testing::Test {
-protected:
+  protected:
     ShellWindow window;
     int callbacks = 0;
     std::function<void()> callback() {

@@ -18,7 +18,13 @@ TEST(ErrorBanner, HiddenWhileLoadingOrWithoutAnErrorAndShownAsSoonAsLoadingEnds)
     auto error = std::make_shared<utils::Observable<QString>>(QStringLiteral("network down"));
     auto loading = std::make_shared<utils::Observable<bool>>(true);
     int closed = 0;
-    auto* banner = new ErrorBanner(*window.context, [&] { error->set(QString()); ++closed; }, error, loading);
+    auto* banner = new ErrorBanner(
+        *window.context,
+        [&] {
+            error->set(QString());
+            ++closed;
+        },
+        error, loading);
     banner->setParent(window.root.get());
     EXPECT_FALSE(banner->isVisible());
     loading->set(false);

@@ -27,7 +27,7 @@ struct EditValue {
 // Reformats the ID while the user types. The caret keeps the same number of characters behind
 // it, so blanks inserted or removed in front of it move it along.
 class IDTextInputFormatter {
-public:
+  public:
     static EditValue formatEditUpdate(const EditValue& oldValue, const EditValue& newValue);
 };
 

@@ -74,32 +74,56 @@ const ColorThemeExtension& ColorThemeExtension::dark() {
     return colors;
 }
 
-ColorThemeExtension ColorThemeExtension::lerp(const ThemeExtension* other, double t) const {
-    const auto* o = dynamic_cast<const ColorThemeExtension*>(other);
-    if (o == nullptr) {
-        return *this;
+namespace {
+
+// The colours of each set, in field order: interpolation and comparison walk them.
+constexpr std::array kColorFields{
+    &ColorThemeExtension::windowBorder,
+    &ColorThemeExtension::border,
+    &ColorThemeExtension::toolbarBorder,
+    &ColorThemeExtension::highlight,
+    &ColorThemeExtension::dragIndicator,
+    &ColorThemeExtension::shadow,
+    &ColorThemeExtension::errorBannerBackground,
+    &ColorThemeExtension::meTag,
+    &ColorThemeExtension::toastBackground,
+    &ColorThemeExtension::toastText,
+    &ColorThemeExtension::divider,
+};
+
+constexpr std::array kTabbarFields{
+    &TabbarTheme::selectedTabIconColor, &TabbarTheme::unSelectedTabIconColor,
+    &TabbarTheme::selectedTextColor,    &TabbarTheme::unSelectedTextColor,
+    &TabbarTheme::selectedIconColor,    &TabbarTheme::unSelectedIconColor,
+    &TabbarTheme::dividerColor,         &TabbarTheme::hoverColor,
+    &TabbarTheme::closeHoverColor,      &TabbarTheme::selectedTabBackgroundColor,
+};
+
+template <class Set, class Fields>
+Set lerpFields(const Set& from, const ThemeExtension* other, double t, const Fields& fields) {
+    const auto* to = dynamic_cast<const Set*>(other);
+    if (to == nullptr) {
+        return from;
     }
-    ColorThemeExtension c;
-    c.windowBorder = lerpColor(windowBorder, o->windowBorder, t);
-    c.border = lerpColor(border, o->border, t);
-    c.toolbarBorder = lerpColor(toolbarBorder, o->toolbarBorder, t);
-    c.highlight = lerpColor(highlight, o->highlight, t);
-    c.dragIndicator = lerpColor(dragIndicator, o->dragIndicator, t);
-    c.shadow = lerpColor(shadow, o->shadow, t);
-    c.errorBannerBackground = lerpColor(errorBannerBackground, o->errorBannerBackground, t);
-    c.meTag = lerpColor(meTag, o->meTag, t);
-    c.toastBackground = lerpColor(toastBackground, o->toastBackground, t);
-    c.toastText = lerpColor(toastText, o->toastText, t);
-    c.divider = lerpColor(divider, o->divider, t);
-    return c;
+    Set out = from;
+    for (auto field : fields) {
+        out.*field = lerpColor(from.*field, to->*field, t);
+    }
+    return out;
 }
 
-bool ColorThemeExtension::operator==(const ColorThemeExtension& o) const {
-    return windowBorder == o.windowBorder && border == o.border && toolbarBorder == o.toolbarBorder &&
-           highlight == o.highlight && dragIndicator == o.dragIndicator && shadow == o.shadow &&
-           errorBannerBackground == o.errorBannerBackground && meTag == o.meTag &&
-           toastBackground == o.toastBackground && toastText == o.toastText && divider == o.divider;
+template <class Set, class Fields>
+bool sameFields(const Set& a, const Set& b, const Fields& fields) {
+    return std::all_of(fields.begin(), fields.end(), [&](auto field) { return a.*field == b.*field; });
 }
+
+}  // namespace
+
+ColorThemeExtension ColorThemeExtension::lerp(const ThemeExtension* other, double t) const {
+    return lerpFields(*this, other, t, kColorFields);
+}
+
+bool ColorThemeExtension::operator==(const ColorThemeExtension& o) const { return sameFields(*this, o, kColorFields); }
 
 const TabbarTheme& TabbarTheme::light() {
     static const TabbarTheme colors = [] {
@@ -138,31 +162,10 @@ const TabbarTheme& TabbarTheme::dark() {
 }
 
 TabbarTheme TabbarTheme::lerp(const ThemeExtension* other, double t) const {
-    const auto* o = dynamic_cast<const TabbarTheme*>(other);
-    if (o == nullptr) {
-        return *this;
-    }
-    TabbarTheme c;
-    c.selectedTabIconColor = lerpColor(selectedTabIconColor, o->selectedTabIconColor, t);
-    c.unSelectedTabIconColor = lerpColor(unSelectedTabIconColor, o->unSelectedTabIconColor, t);
-    c.selectedTextColor = lerpColor(selectedTextColor, o->selectedTextColor, t);
-    c.unSelectedTextColor = lerpColor(unSelectedTextColor, o->unSelectedTextColor, t);
-    c.selectedIconColor = lerpColor(selectedIconColor, o->selectedIconColor, t);
-    c.unSelectedIconColor = lerpColor(unSelectedIconColor, o->unSelectedIconColor, t);
-    c.dividerColor = lerpColor(dividerColor, o->dividerColor, t);
-    c.hoverColor = lerpColor(hoverColor, o->hoverColor, t);
-    c.closeHoverColor = lerpColor(closeHoverColor, o->closeHoverColor, t);
-    c.selectedTabBackgroundColor = lerpColor(selectedTabBackgroundColor, o->selectedTabBackgroundColor, t);
-    return c;
+    return lerpFields(*this, other, t, kTabbarFields);
 }
 
-bool TabbarTheme::operator==(const TabbarTheme& o) const {
-    return selectedTabIconColor == o.selectedTabIconColor && unSelectedTabIconColor == o.unSelectedTabIconColor &&
-           selectedTextColor == o.selectedTextColor && unSelectedTextColor == o.unSelectedTextColor &&
-           selectedIconColor == o.selectedIconColor && unSelectedIconColor == o.unSelectedIconColor &&
-           dividerColor == o.dividerColor && hoverColor == o.hoverColor && closeHoverColor == o.closeHoverColor &&
-           selectedTabBackgroundColor == o.selectedTabBackgroundColor;
-}
+bool TabbarTheme::operator==(const TabbarTheme& o) const { return sameFields(*this, o, kTabbarFields); }
 
 quint32 ScrollbarTheme::thumbColor(bool dragged, bool hovered) const {
     if (dragged) {

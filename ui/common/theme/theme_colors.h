@@ -15,7 +15,7 @@ quint32 lerpColor(quint32 from, quint32 to, double t);
 
 // A colour set that a theme carries beside the toolkit's own settings.
 class ThemeExtension {
-public:
+  public:
     virtual ~ThemeExtension() = default;
 };
 

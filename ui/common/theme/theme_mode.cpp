@@ -64,8 +64,8 @@ QCoro::Task<> changeDarkMode(common::ShellCore& core, ThemeMode mode, bool mainW
         co_return;
     }
     const QString key = QStringLiteral("theme");
-    const QString stored = mode == ThemeMode::system ? common::defaultOptionTheme(core.isCustomClient())
-                                                     : toShortString(mode);
+    const QString stored =
+        mode == ThemeMode::system ? common::defaultOptionTheme(core.isCustomClient()) : toShortString(mode);
     co_await core.mainSetLocalOption(key, stored);
     const QString shortName = toShortString(mode);
     co_await core.mainChangeTheme(shortName);

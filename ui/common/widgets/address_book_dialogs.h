@@ -18,7 +18,7 @@ namespace quillmar::dialog {
 
 // What the dialogs use of the address-book model and the peer tabs.
 class AddressBookAccess {
-public:
+  public:
     virtual ~AddressBookAccess() = default;
     virtual QStringList currentTags() const = 0;
     virtual int bookCount() const = 0;

@@ -147,8 +147,8 @@ bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event) {
         m_tabTapped = true;
         QWidget* focus = QApplication::focusWidget();
         QWidget* next = focus != nullptr ? focus->nextInFocusChain() : nextInFocusChain();
-        while (next != nullptr && next != focus && !(isAncestorOf(next) && next->focusPolicy() & Qt::TabFocus &&
-                                                     next->isVisible() && next->isEnabled())) {
+        while (next != nullptr && next != focus &&
+               !(isAncestorOf(next) && next->focusPolicy() & Qt::TabFocus && next->isVisible() && next->isEnabled())) {
             next = next->nextInFocusChain();
         }
         if (next != nullptr) {
@@ -185,8 +185,8 @@ CountDownButton::CountDownButton(common::ShellContext& context, const QString& t
     setProperty("kind", QStringLiteral("outlined"));
     setAutoDefault(false);
     setText(common::Countdown::label(m_text, submitTimeout));
-    m_label = m_countdown.seconds().subscribe(
-        [this](int seconds) { setText(common::Countdown::label(m_text, seconds)); });
+    m_label =
+        m_countdown.seconds().subscribe([this](int seconds) { setText(common::Countdown::label(m_text, seconds)); });
     if (onPressed) {
         connect(this, &QPushButton::clicked, this, [onPressed] { onPressed(); });
     } else {
@@ -269,8 +269,8 @@ void closeConnection(common::ShellContext& context, const std::optional<QString>
     }
 }
 
-void msgBox(const QUuid& sessionId, const QString& type, const QString& title, const QString& text,
-            const QString& link, OverlayDialogManager& dialogManager, MsgBoxActions actions) {
+void msgBox(const QUuid& sessionId, const QString& type, const QString& title, const QString& text, const QString& link,
+            OverlayDialogManager& dialogManager, MsgBoxActions actions) {
     dialogManager.dismissAll();
     common::ShellContext& context = dialogManager.context();
     const common::MsgBoxLayout layout = common::msgBoxLayout(
@@ -302,8 +302,8 @@ void msgBox(const QUuid& sessionId, const QString& type, const QString& title, c
                 switch (kind) {
                     case common::MsgBoxButton::OK:
                         if (layout.okCountsDown) {
-                            buttons.push_back(new CountDownButton(*ctx, QStringLiteral("OK"), *actions.submitTimeout,
-                                                                  true, submit));
+                            buttons.push_back(
+                                new CountDownButton(*ctx, QStringLiteral("OK"), *actions.submitTimeout, true, submit));
                         } else {
                             buttons.push_back(dialogButton(*ctx, QStringLiteral("OK"), submit));
                         }
@@ -315,8 +315,8 @@ void msgBox(const QUuid& sessionId, const QString& type, const QString& title, c
                         buttons.push_back(dialogButton(*ctx, QStringLiteral("Close"), cancel));
                         break;
                     case common::MsgBoxButton::Reconnect: {
-                        auto* button = new CountDownButton(*ctx, QStringLiteral("Reconnect"),
-                                                           *actions.reconnectTimeout, false, {});
+                        auto* button = new CountDownButton(*ctx, QStringLiteral("Reconnect"), *actions.reconnectTimeout,
+                                                           false, {});
                         button->setEnabled(true);
                         QPointer<CountDownButton> guard(button);
                         QObject::connect(button, &QPushButton::clicked, button,
@@ -332,10 +332,10 @@ void msgBox(const QUuid& sessionId, const QString& type, const QString& title, c
                         break;
                 }
             }
-            return new CustomAlertDialog(*ctx, nullptr, msgboxContent(*ctx, type, title, text), buttons,
-                                         layout.enterSubmits ? std::function<void()>(submit) : std::function<void()>(),
-                                         layout.escapeCancels ? std::function<void()>(cancel)
-                                                              : std::function<void()>());
+            return new CustomAlertDialog(
+                *ctx, nullptr, msgboxContent(*ctx, type, title, text), buttons,
+                layout.enterSubmits ? std::function<void()>(submit) : std::function<void()>(),
+                layout.escapeCancels ? std::function<void()>(cancel) : std::function<void()>());
         },
         tag);
 }

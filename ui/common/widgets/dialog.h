@@ -26,7 +26,7 @@ class OverlayDialogManager;
 // even without one; Enter or the keypad's Enter runs `onSubmit` when there is one and Tab has not
 // been pressed in this dialog; Tab moves the focus on and is remembered; other keys are left alone.
 class CustomAlertDialog : public QFrame {
-public:
+  public:
     CustomAlertDialog(common::ShellContext& context, QWidget* title, QWidget* content,
                       std::vector<QWidget*> actions = {}, std::function<void()> onSubmit = {},
                       std::function<void()> onCancel = {}, int contentMaxWidth = 500);
@@ -37,11 +37,11 @@ public:
     QSize sizeHint() const override;
     void setOnSubmit(std::function<void()> onSubmit) { m_onSubmit = std::move(onSubmit); }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     std::function<void()> m_onSubmit;
     std::function<void()> m_onCancel;
     bool m_tabTapped = false;
@@ -56,16 +56,16 @@ QPushButton* dialogButton(common::ShellContext& context, const QString& text, st
 // An outlined button whose label counts down ("OK (3s)") once shown; with `submitOnTimeout` it
 // presses itself one second after showing 0s.
 class CountDownButton : public QPushButton {
-public:
+  public:
     CountDownButton(common::ShellContext& context, const QString& text, int submitTimeout, bool submitOnTimeout,
                     std::function<void()> onPressed);
 
     const common::Countdown& countdown() const { return m_countdown; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QString m_text;
     common::Countdown m_countdown;
     utils::Observable<int>::Subscription m_label;
@@ -89,8 +89,8 @@ struct MsgBoxActions {
 // The standard message box; it replaces every dialog of the manager. The type word decides its
 // buttons, keys and icon; OK without `onSubmit` closes the selected session tab unless the type
 // is "custom" or this is a port-forward window.
-void msgBox(const QUuid& sessionId, const QString& type, const QString& title, const QString& text,
-            const QString& link, OverlayDialogManager& dialogManager, MsgBoxActions actions = {});
+void msgBox(const QUuid& sessionId, const QString& type, const QString& title, const QString& text, const QString& link,
+            OverlayDialogManager& dialogManager, MsgBoxActions actions = {});
 
 // Closes the session tab `id`, or the selected one, through the window's tab controller.
 void closeConnection(common::ShellContext& context, const std::optional<QString>& id = std::nullopt);

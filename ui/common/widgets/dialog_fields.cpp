@@ -58,8 +58,8 @@ DialogTextField::DialogTextField(common::ShellContext& context, DialogTextFieldO
     m_error->setObjectName(QStringLiteral("fieldError"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_error->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
-                               .arg(theme::cssColor(context.themeData().error)));
+    m_error->setStyleSheet(
+        QStringLiteral("font-size: 12px; color: %1;").arg(theme::cssColor(context.themeData().error)));
     column->addWidget(m_error);
     setErrorText(options.errorText);
 }
@@ -87,7 +87,11 @@ void DialogTextField::showEvent(QShowEvent* event) {
 
 PasswordWidget::PasswordWidget(common::ShellContext& context, bool autoFocus, std::optional<QString> hintText,
                                std::optional<QString> errorText, std::optional<QString> title, QWidget* parent)
-    : QWidget(parent), m_context(context), m_toggle(new QToolButton), m_autoFocus(autoFocus), m_focusTimer(context.timers) {
+    : QWidget(parent),
+      m_context(context),
+      m_toggle(new QToolButton),
+      m_autoFocus(autoFocus),
+      m_focusTimer(context.timers) {
     setObjectName(QStringLiteral("passwordWidget"));
     m_toggle->setObjectName(QStringLiteral("passwordToggle"));
     m_toggle->setAutoRaise(true);
@@ -114,7 +118,8 @@ PasswordWidget::PasswordWidget(common::ShellContext& context, bool autoFocus, st
 void PasswordWidget::refreshToggle() {
     const Icon icon = m_passwordVisible ? Icon::visibility : Icon::visibilityOff;
     m_toggle->setIcon(QIcon(iconPixmap(icon, 18, theme::toColor(m_context.themeData().hintColor))));
-    m_toggle->setProperty("iconName", m_passwordVisible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"));
+    m_toggle->setProperty("iconName",
+                          m_passwordVisible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"));
 }
 
 void PasswordWidget::showEvent(QShowEvent* event) {
@@ -168,7 +173,9 @@ void DialogVerificationCodeField::textChanged() {
     refreshError();
 }
 
-void DialogVerificationCodeField::refreshError() { m_field->setErrorText(m_dialogError ? m_dialogError : m_error.value); }
+void DialogVerificationCodeField::refreshError() {
+    m_field->setErrorText(m_dialogError ? m_dialogError : m_error.value);
+}
 
 namespace {
 
@@ -176,37 +183,37 @@ namespace {
 DialogVerificationCodeField::ChangeHandler codeHandler(common::CodeCheck (*check)(const QString&), QString message,
                                                        std::function<void()> onChanged,
                                                        std::function<void()> readyCallback) {
-    return [check, message, onChanged, readyCallback](const QString& text,
-                                                      SimpleWrapper<std::optional<QString>>& error) {
-        if (onChanged) {
-            onChanged();
-        }
-        switch (check(text)) {
-            case common::CodeCheck::Error:
-                error.value = message;
-                break;
-            case common::CodeCheck::Ready:
-                if (readyCallback) {
-                    readyCallback();
-                }
-                break;
-            case common::CodeCheck::ClearError:
-                error.value.reset();
-                break;
-        }
-    };
+    return
+        [check, message, onChanged, readyCallback](const QString& text, SimpleWrapper<std::optional<QString>>& error) {
+            if (onChanged) {
+                onChanged();
+            }
+            switch (check(text)) {
+                case common::CodeCheck::Error:
+                    error.value = message;
+                    break;
+                case common::CodeCheck::Ready:
+                    if (readyCallback) {
+                        readyCallback();
+                    }
+                    break;
+                case common::CodeCheck::ClearError:
+                    error.value.reset();
+                    break;
+            }
+        };
 }
 
 }  // namespace
 
 Dialog2FaField::Dialog2FaField(common::ShellContext& context, std::optional<QString> title,
                                std::function<void()> onChanged, std::function<void()> readyCallback, QWidget* parent)
-    : DialogVerificationCodeField(context, title.value_or(context.translate(QStringLiteral("2FA code"))), std::nullopt,
-                                  new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*"))),
-                                  codeHandler(common::check2FaCode,
-                                              context.translate(QStringLiteral("2FA code must be 6 digits.")),
-                                              std::move(onChanged), std::move(readyCallback)),
-                                  parent) {
+    : DialogVerificationCodeField(
+          context, title.value_or(context.translate(QStringLiteral("2FA code"))), std::nullopt,
+          new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*"))),
+          codeHandler(common::check2FaCode, context.translate(QStringLiteral("2FA code must be 6 digits.")),
+                      std::move(onChanged), std::move(readyCallback)),
+          parent) {
     setObjectName(QStringLiteral("dialog2FaField"));
     edit()->setInputMethodHints(Qt::ImhDigitsOnly);
 }
@@ -215,13 +222,13 @@ bool Dialog2FaField::isReady() const { return common::is2FaReady(edit()->text())
 
 DialogEmailCodeField::DialogEmailCodeField(common::ShellContext& context, std::function<void()> onChanged,
                                            std::function<void()> readyCallback, QWidget* parent)
-    : DialogVerificationCodeField(context, context.translate(QStringLiteral("Verification code")),
-                                  context.translate(QStringLiteral("verification_tip")), nullptr,
-                                  codeHandler(common::checkEmailCode,
-                                              context.translate(
-                                                  QStringLiteral("Email verification code must be 6 characters.")),
-                                              std::move(onChanged), std::move(readyCallback)),
-                                  parent) {
+    : DialogVerificationCodeField(
+          context, context.translate(QStringLiteral("Verification code")),
+          context.translate(QStringLiteral("verification_tip")), nullptr,
+          codeHandler(common::checkEmailCode,
+                      context.translate(QStringLiteral("Email verification code must be 6 characters.")),
+                      std::move(onChanged), std::move(readyCallback)),
+          parent) {
     setObjectName(QStringLiteral("dialogEmailCodeField"));
     edit()->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
 }

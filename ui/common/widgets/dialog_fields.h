@@ -36,7 +36,7 @@ struct DialogTextFieldOptions {
 // A labelled single-line field; under it the help text (up to 8 lines) and, only while there is
 // an error, the error in the theme's error colour at size 12.
 class DialogTextField : public QWidget {
-public:
+  public:
     DialogTextField(common::ShellContext& context, DialogTextFieldOptions options, QWidget* parent = nullptr);
 
     QLineEdit* edit() const { return m_edit; }
@@ -45,10 +45,10 @@ public:
     std::optional<QString> errorText() const;
     void setObscured(bool obscured);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QLineEdit* m_edit;
     QLabel* m_error;
     bool m_autofocus;
@@ -57,7 +57,7 @@ private:
 
 // A password field with a lock in front and a button that shows or hides the text (hidden at start).
 class PasswordWidget : public QWidget {
-public:
+  public:
     PasswordWidget(common::ShellContext& context, bool autoFocus, std::optional<QString> hintText = std::nullopt,
                    std::optional<QString> errorText = std::nullopt, std::optional<QString> title = std::nullopt,
                    QWidget* parent = nullptr);
@@ -67,10 +67,10 @@ public:
     bool passwordVisible() const { return m_passwordVisible; }
     QToolButton* toggle() const { return m_toggle; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void refreshToggle();
     common::ShellContext& m_context;
     DialogTextField* m_field;
@@ -84,7 +84,7 @@ private:
 // with the whole text and that error holder; the error shown follows the holder afterwards. Takes
 // the focus 50 ms after it is first shown.
 class DialogVerificationCodeField : public QWidget {
-public:
+  public:
     using ChangeHandler = std::function<void(const QString& text, SimpleWrapper<std::optional<QString>>& error)>;
 
     DialogVerificationCodeField(common::ShellContext& context, QString label, std::optional<QString> helperText,
@@ -95,10 +95,10 @@ public:
     void setErrorText(const std::optional<QString>& error);
     std::optional<QString> shownError() const { return m_field->errorText(); }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void textChanged();
     void refreshError();
 
@@ -113,7 +113,7 @@ private:
 // A six-digit two-factor code: only digits pass, and a seventh (pasted) digit shows
 // "2FA code must be 6 digits.".
 class Dialog2FaField : public DialogVerificationCodeField {
-public:
+  public:
     Dialog2FaField(common::ShellContext& context, std::optional<QString> title, std::function<void()> onChanged,
                    std::function<void()> readyCallback, QWidget* parent = nullptr);
     bool isReady() const;
@@ -121,7 +121,7 @@ public:
 
 // A six-character e-mail verification code.
 class DialogEmailCodeField : public DialogVerificationCodeField {
-public:
+  public:
     DialogEmailCodeField(common::ShellContext& context, std::function<void()> onChanged,
                          std::function<void()> readyCallback, QWidget* parent = nullptr);
     QString text() const { return edit()->text(); }

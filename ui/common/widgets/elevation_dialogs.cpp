@@ -34,13 +34,13 @@ QWidget* radioRow(QRadioButton* radio, QLabel* label, QLabel* note = nullptr) {
 
 // A label that selects its radio button when clicked.
 class RadioLabel : public QLabel {
-public:
+  public:
     RadioLabel(const QString& text, QRadioButton* radio) : QLabel(text), m_radio(radio) { setWordWrap(true); }
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent*) override { m_radio->setChecked(true); }
 
-private:
+  private:
     QRadioButton* m_radio;
 };
 
@@ -62,7 +62,8 @@ void showRequestElevationDialog(const QUuid& sessionId, widgets::OverlayDialogMa
             auto* logonRadio = new QRadioButton;
             logonRadio->setObjectName(QStringLiteral("logon"));
             column->addWidget(radioRow(
-                askRadio, new RadioLabel(ctx.translate(QStringLiteral("Ask the remote user for authentication")), askRadio),
+                askRadio,
+                new RadioLabel(ctx.translate(QStringLiteral("Ask the remote user for authentication")), askRadio),
                 new QLabel(ctx.translate(QStringLiteral("Choose this if the remote account is administrator")))));
             column->addWidget(radioRow(
                 logonRadio,
@@ -158,8 +159,8 @@ void showElevationError(const QUuid& sessionId, const QString& type, const QStri
             if (text != QLatin1String("No permission")) {
                 buttons.push_back(widgets::dialogButton(ctx, QStringLiteral("Retry"), retry));
             }
-            return new widgets::CustomAlertDialog(ctx, nullptr, widgets::msgboxContent(ctx, type, title, text),
-                                                  buttons, retry, close);
+            return new widgets::CustomAlertDialog(ctx, nullptr, widgets::msgboxContent(ctx, type, title, text), buttons,
+                                                  retry, close);
         },
         sessionText(sessionId) + u'-' + type);
 }

@@ -10,50 +10,50 @@ namespace {
 // Every icon is drawn on a 24 × 24 grid and scaled to its size.
 void paintIcon(QPainter& p, Icon icon, const QColor& color) {
     QPen pen(color, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // Shapes cut out of a filled area show what lies under the icon.
     auto cutout = [&p](const QPainterPath& path) {
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Clear);
         p.fillPath(path, Qt::transparent);
         p.restore();
     };
+    auto stroke = [](const QPainterPath& path) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        return stroker.createStroke(path);
+    };
+    auto disc = [&p, &color] {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(2, 2, 20, 20));
+    };
     switch (icon) {
         case Icon::cancel: {
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-            p.drawEllipse(QRectF(2, 2, 20, 20));
-            QPainterPathStroker stroker;
-            stroker.setWidth(2.4);
-            stroker.setCapStyle(Qt::RoundCap);
-            QPainterPath lines;
-            lines.moveTo(8, 8);
-            lines.lineTo(16, 16);
-            lines.moveTo(16, 8);
-            lines.lineTo(8, 16);
-            cutout(stroker.createStroke(lines));
+            QPainterPath cross;
+            cross.moveTo(8, 8);
+            cross.lineTo(16, 16);
+            cross.moveTo(16, 8);
+            cross.lineTo(8, 16);
+            disc();
+            cutout(stroke(cross));
             break;
         }
         case Icon::checkCircle: {
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-            p.drawEllipse(QRectF(2, 2, 20, 20));
-            QPainterPathStroker stroker;
-            stroker.setWidth(2.4);
-            stroker.setCapStyle(Qt::RoundCap);
-            stroker.setJoinStyle(Qt::RoundJoin);
             QPainterPath tick;
             tick.moveTo(7, 12.5);
             tick.lineTo(10.5, 16);
             tick.lineTo(17, 9);
-            cutout(stroker.createStroke(tick));
+            disc();
+            cutout(stroke(tick));
             break;
         }
         case Icon::info: {
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-            p.drawEllipse(QRectF(2, 2, 20, 20));
             QPainterPath mark;
             mark.addRect(QRectF(11, 10.5, 2, 6.5));
             mark.addEllipse(QRectF(10.8, 6.5, 2.4, 2.4));
+            disc();
             cutout(mark);
             break;
         }

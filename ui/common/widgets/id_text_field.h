@@ -8,13 +8,13 @@ namespace quillmar::widgets {
 // A peer-ID field: it groups the digits while the user types (keeping the caret's distance from
 // the end) and reads the ID back without blanks.
 class IdTextField : public QLineEdit {
-public:
+  public:
     explicit IdTextField(QWidget* parent = nullptr);
 
     QString id() const;
     void setId(const QString& id);
 
-private:
+  private:
     void edited(const QString& text);
     QString m_lastText;
 };

@@ -19,7 +19,7 @@ namespace {
 
 // The entry of one dialog: a mask over the whole overlay with the dialog's view centred on it.
 class DialogMask : public QWidget {
-public:
+  public:
     DialogMask(QWidget* parent, QWidget* view, QColor mask, std::function<void()> onMaskClick)
         : QWidget(parent), m_view(view), m_mask(mask), m_onMaskClick(std::move(onMaskClick)) {
         setObjectName(QStringLiteral("dialogMask"));
@@ -28,7 +28,7 @@ public:
         layout->addWidget(view, 0, Qt::AlignCenter);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), m_mask);
@@ -43,7 +43,7 @@ protected:
         }
     }
 
-private:
+  private:
     QPointer<QWidget> m_view;
     QColor m_mask;
     std::function<void()> m_onMaskClick;

@@ -21,7 +21,7 @@ namespace quillmar::widgets {
 // entries in z order. It follows the page's size, stays above the page's other children and lets
 // the pointer through where no entry is.
 class OverlayHost : public QWidget {
-public:
+  public:
     explicit OverlayHost(QWidget* page);
 
     void insert(QWidget* entry);  // on top of the other entries, filling the overlay
@@ -29,32 +29,32 @@ public:
     bool contains(const QWidget* entry) const;
     QList<QWidget*> entries() const;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void follow();
 };
 
 // A layer for toasts over a window: it never takes the pointer.
 class ToastLayer : public QWidget {
-public:
+  public:
     explicit ToastLayer(QWidget* window);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Handlers of the back navigation by name (Escape is not back; Alt+Left and the back key are).
 // The handler registered last is asked first; a handler that answers true consumes it.
 class BackInterceptors {
-public:
+  public:
     void add(const QString& name, std::function<bool()> handler);
     void remove(const QString& name);
     bool handleBack();
     bool contains(const QString& name) const;
 
-private:
+  private:
     std::vector<std::pair<QString, std::function<bool()>>> m_handlers;
 };
 
@@ -83,7 +83,7 @@ struct DialogScope {
 // The open dialogs of one session (or of a window's global object), by tag. Dialogs are entries
 // of a window overlay, not native windows; `show` answers the dialog's result when it closes.
 class OverlayDialogManager {
-public:
+  public:
     OverlayDialogManager(common::ShellContext& context, BackInterceptors* backInterceptors = nullptr);
     ~OverlayDialogManager();
     OverlayDialogManager(const OverlayDialogManager&) = delete;
@@ -120,7 +120,7 @@ public:
     QStringList tags() const;
     common::ShellContext& context() { return m_context; }
 
-private:
+  private:
     struct DialogBase {
         QPointer<QWidget> entry;
         virtual ~DialogBase() = default;
@@ -187,8 +187,9 @@ OverlayDialogManager::Result<T> OverlayDialogManager::show(Builder<T> builder, s
     };
     DialogScope<T> scope{m_context, *this, dialogTag, close};
     QWidget* view = builder(scope);
-    dialog->entry = makeEntry(host, view, clickMaskDismiss ? std::function<void()>([close] { close(std::nullopt); })
-                                                           : std::function<void()>());
+    dialog->entry =
+        makeEntry(host, view,
+                  clickMaskDismiss ? std::function<void()>([close] { close(std::nullopt); }) : std::function<void()>());
     host->insert(dialog->entry);
     if (m_backInterceptors != nullptr) {
         m_backInterceptors->add(dialogTag, [close, backDismiss] {

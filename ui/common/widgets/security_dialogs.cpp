@@ -84,7 +84,8 @@ QCoro::Task<> change2fa(widgets::OverlayDialogManager& manager, std::function<vo
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(smallSelectable(ctx.translate(QStringLiteral("enable-2fa-desc")), QStringLiteral("description")));
+        column->addWidget(
+            smallSelectable(ctx.translate(QStringLiteral("enable-2fa-desc")), QStringLiteral("description")));
         column->addWidget(new widgets::QrCodeView(generated, 160), 0, Qt::AlignHCenter);
         column->addWidget(smallSelectable(secret, QStringLiteral("secret")));
         auto field = std::make_shared<QPointer<widgets::Dialog2FaField>>();
@@ -229,9 +230,9 @@ QCoro::Task<> changeWhiteList(widgets::OverlayDialogManager& manager, std::funct
                     savingGuard->hide();
                     return;
                 }
-                utils::spawn(storeWhitelist(core, common::whitelistStoredValue(check.joined, customClient), callback,
-                                            close),
-                             "store whitelist");
+                utils::spawn(
+                    storeWhitelist(core, common::whitelistStoredValue(check.joined, customClient), callback, close),
+                    "store whitelist");
             };
             buttons.push_back(widgets::dialogButton(ctx, QStringLiteral("Clear"), clear, std::nullopt, true));
             buttons.push_back(widgets::dialogButton(ctx, QStringLiteral("OK"), submit));

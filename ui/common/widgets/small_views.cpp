@@ -75,7 +75,8 @@ ErrorBanner::ErrorBanner(common::ShellContext& context, std::function<void()> cl
     setObjectName(QStringLiteral("errorBanner"));
     const theme::ThemeData& t = context.themeData();
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#errorBanner { background: %1; }").arg(theme::cssColor(t.colors.errorBannerBackground)));
+    setStyleSheet(
+        QStringLiteral("QWidget#errorBanner { background: %1; }").arg(theme::cssColor(t.colors.errorBannerBackground)));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 14);
     auto* row = new QHBoxLayout;
@@ -188,8 +189,8 @@ void preventMouseKey(QWidget* child, bool block) {
     child->setEnabled(!block);
 }
 
-RemoteBlock::RemoteBlock(common::ShellContext& context, std::shared_ptr<utils::Observable<bool>> block,
-                         QWidget* child, bool mask, common::BlockPredicate use)
+RemoteBlock::RemoteBlock(common::ShellContext& context, std::shared_ptr<utils::Observable<bool>> block, QWidget* child,
+                         bool mask, common::BlockPredicate use)
     : m_context(context), m_block(std::move(block)), m_child(child), m_use(std::move(use)) {
     setObjectName(QStringLiteral("remoteBlock"));
     auto* layout = new QVBoxLayout(this);
@@ -360,8 +361,9 @@ void FixedWidthButton::restyle() {
     const QString fill = m_pressed ? QStringLiteral("rgba(0,113,255,60)")
                                    : (m_hover ? QStringLiteral("rgba(0,113,255,30)") : QStringLiteral("transparent"));
     const QString border = (m_hover || m_pressed) ? QStringLiteral("#0071FF") : QStringLiteral("#9E9E9E");
-    setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px; }")
-                      .arg(fill, border));
+    setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px; }")
+            .arg(fill, border));
 }
 
 void FixedWidthButton::enterEvent(QEnterEvent* event) {

@@ -26,11 +26,11 @@ namespace quillmar::widgets {
 // A bar with the translated error and a close icon; hidden, taking no space, while loading or
 // without an error.
 class ErrorBanner : public QWidget {
-public:
+  public:
     ErrorBanner(common::ShellContext& context, std::function<void()> close,
                 std::shared_ptr<utils::Observable<QString>> error, std::shared_ptr<utils::Observable<bool>> loading);
 
-private:
+  private:
     void refresh();
     common::ShellContext& m_context;
     std::shared_ptr<utils::Observable<QString>> m_error;
@@ -59,16 +59,16 @@ void preventMouseKey(QWidget* child, bool block);
 // `child` under a remote-use guard: entering with the pointer checks whether the local interface
 // should be blocked, leaving clears the flag; with `mask` a half-black layer covers it while blocked.
 class RemoteBlock : public QWidget {
-public:
+  public:
     RemoteBlock(common::ShellContext& context, std::shared_ptr<utils::Observable<bool>> block, QWidget* child,
                 bool mask, common::BlockPredicate use = {});
 
-protected:
+  protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     common::ShellContext& m_context;
     std::shared_ptr<utils::Observable<bool>> m_block;
     QWidget* m_child;
@@ -95,20 +95,20 @@ class AnimatedRotationWidget : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double angle READ angle WRITE setAngle)
 
-public:
-    AnimatedRotationWidget(QPixmap icon, std::function<void()> onPressed,
-                           std::function<void(bool)> onHover = {}, QWidget* parent = nullptr);
+  public:
+    AnimatedRotationWidget(QPixmap icon, std::function<void()> onPressed, std::function<void(bool)> onHover = {},
+                           QWidget* parent = nullptr);
     double turns() const { return m_turns; }
     double angle() const { return m_angle; }
     void setAngle(double angle);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     QPixmap m_icon;
     std::function<void()> m_onPressed;
     std::function<void(bool)> m_onHover;
@@ -118,19 +118,19 @@ private:
 
 // A 150-unit wide button of one line of translated text that shows hover and press.
 class FixedWidthButton : public QPushButton {
-public:
+  public:
     FixedWidthButton(common::ShellContext& context, const QString& text, std::function<void()> onTap,
                      QWidget* parent = nullptr);
     bool hovered() const { return m_hover; }
     bool pressedDown() const { return m_pressed; }
 
-protected:
+  protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void restyle();
     bool m_hover = false;
     bool m_pressed = false;
@@ -139,16 +139,16 @@ private:
 // A frame the user drags around the window by its content; it stays inside the window and
 // stores its position.
 class Draggable : public QWidget {
-public:
+  public:
     Draggable(common::DraggableKeyPosition& position, QSizeF size, QWidget* content, QWidget* window,
               std::function<void(QPointF)> onMoved = {});
     void drag(QPointF delta);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     common::DraggableKeyPosition& m_position;
     QSizeF m_size;
     QPointF m_last;

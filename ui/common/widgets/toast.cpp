@@ -29,8 +29,9 @@ void showToast(common::ShellContext& context, const QString& text, quint32 textC
     toast->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     toast->setWordWrap(true);
     toast->setMaximumWidth(std::max(100, layer->width() - 40));
-    toast->setStyleSheet(QStringLiteral("QLabel#toast { color: %1; background: %2; border-radius: 8px; padding: 8px 16px; }")
-                             .arg(theme::cssColor(textColor), theme::cssColor(colors.toastBackground)));
+    toast->setStyleSheet(
+        QStringLiteral("QLabel#toast { color: %1; background: %2; border-radius: 8px; padding: 8px 16px; }")
+            .arg(theme::cssColor(textColor), theme::cssColor(colors.toastBackground)));
     toast->adjustSize();
     const QSize free = layer->size() - toast->size();
     toast->move(free.width() / 2, static_cast<int>(free.height() * (1 + kVerticalAlignment) / 2));

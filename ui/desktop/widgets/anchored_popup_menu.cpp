@@ -29,12 +29,12 @@ QString styleText(const TextStyle& style, const theme::ThemeData& theme) {
 
 // The full-overlay layer of a shown menu: a click outside the panel closes it.
 class MenuBarrier : public QWidget {
-public:
+  public:
     MenuBarrier(std::function<void()> onOutside) : m_onOutside(std::move(onOutside)) {
         setObjectName(QStringLiteral("menuBarrier"));
     }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
         if (m_onOutside) {
@@ -43,7 +43,7 @@ protected:
         }
     }
 
-private:
+  private:
     std::function<void()> m_onOutside;
 };
 
@@ -77,8 +77,7 @@ QWidget* buttonItem(common::ShellContext& context, const std::shared_ptr<MenuEnt
             delete old->widget();
             delete old;
         }
-        const TextStyle style =
-            enabled ? MenuEntryBase::enabledStyle(t.textColor) : MenuEntryBase::disabledStyle();
+        const TextStyle style = enabled ? MenuEntryBase::enabledStyle(t.textColor) : MenuEntryBase::disabledStyle();
         QWidget* child = e->childBuilder ? e->childBuilder(style) : new QLabel;
         child->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         if (auto* label = qobject_cast<QLabel*>(child)) {
@@ -256,8 +255,7 @@ QList<QWidget*> buildMenuItems(common::ShellContext& context,
 namespace anchored_popup_menu {
 
 async::Future<bool> showMenu(common::ShellContext& context, const std::shared_ptr<MenuRoute>& route,
-                                        const QList<QWidget*>& items, const QRectF& position,
-                                        std::optional<double> elevation) {
+                             const QList<QWidget*>& items, const QRectF& position, std::optional<double> elevation) {
     (void)elevation;  // the card's look comes from the style sheet; there are no elevation levels here
     async::Promise<bool> done;
     QWidget* overlay = context.navigatorOverlay;
@@ -289,8 +287,8 @@ async::Future<bool> showMenu(common::ShellContext& context, const std::shared_pt
     const QMargins insets;  // the window keeps no safe-area insets on the desktop
     const QSizeF overlaySize = overlay->size();
     panel->fitTo(popupMenuMaxSize(overlaySize, insets));
-    panel->move(popupMenuPosition(overlaySize, panel->size(), RelativeRect::fromRect(position, overlaySize), insets)
-                    .toPoint());
+    panel->move(
+        popupMenuPosition(overlaySize, panel->size(), RelativeRect::fromRect(position, overlaySize), insets).toPoint());
     panel->show();
     panel->raise();
     return done.future();

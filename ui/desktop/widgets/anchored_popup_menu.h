@@ -23,20 +23,20 @@ namespace quillmar::desktop {
 // One entry of a menu: a flat button around its content, at least `height` high, 16 units of
 // padding at the start and end unless given. A tap runs `onTap`, then closes the menu.
 class PopupMenuItem : public QPushButton {
-public:
+  public:
     PopupMenuItem(QWidget* child, std::function<void()> onTap, int height = 20,
                   std::optional<QMargins> padding = std::nullopt);
 };
 
 class PopupMenuDivider : public QWidget {
-public:
+  public:
     explicit PopupMenuDivider(int height);
 };
 
 // The menu panel: the items in a scrolling column with 8 units above and below, recording the
 // size of each item as it is laid out.
 class PopupMenu : public QFrame {
-public:
+  public:
     explicit PopupMenu(const QList<QWidget*>& items, QWidget* parent = nullptr);
 
     const QList<std::optional<QSize>>& itemSizes() const { return m_itemSizes; }
@@ -44,22 +44,22 @@ public:
     // Fits the panel to its widest entry, at most `maxSize`.
     void fitTo(const QSizeF& maxSize);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QList<QWidget*> m_items;
     QList<std::optional<QSize>> m_itemSizes;
 };
 
 // A shown menu that its entries can close.
 class MenuRoute : public MenuHost {
-public:
+  public:
     bool canPop() const override { return m_close != nullptr && !m_closed; }
     void pop() override;
     void setClose(std::function<void()> close) { m_close = std::move(close); }
 
-private:
+  private:
     std::function<void()> m_close;
     bool m_closed = false;
 };
@@ -74,8 +74,8 @@ namespace anchored_popup_menu {
 // Shows the menu over the window's navigator overlay, anchored at `position` (in the overlay's
 // coordinates); a click outside closes it. Completes, without a value, when the menu closes.
 async::Future<bool> showMenu(common::ShellContext& context, const std::shared_ptr<MenuRoute>& route,
-                                        const QList<QWidget*>& items, const QRectF& position,
-                                        std::optional<double> elevation = std::nullopt);
+                             const QList<QWidget*>& items, const QRectF& position,
+                             std::optional<double> elevation = std::nullopt);
 
 }  // namespace anchored_popup_menu
 

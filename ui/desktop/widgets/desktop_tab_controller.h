@@ -37,7 +37,7 @@ struct DesktopTabState {
 // A window's tabs and their selection; the only way to add, select and remove a tab. The tab
 // strip and page view draw from `state` and follow a selection 100 ms later through `page`.
 class DesktopTabController {
-public:
+  public:
     DesktopTabController(DesktopTabType tabType, bool singleDirectionBuild,
                          utils::Timers& timers = utils::Timers::process());
     ~DesktopTabController();
@@ -62,7 +62,7 @@ public:
     std::function<void(int index, const QString& key)> onRemoved;
     std::function<void(const QString& key)> onSelected;
 
-private:
+  private:
     DesktopTabType m_tabType;
     bool m_singleDirectionBuild;  // incoming-only or outgoing-only: every selection reports itself
     utils::Timers& m_timers;

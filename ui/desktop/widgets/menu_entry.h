@@ -36,7 +36,7 @@ struct TextStyle {
 
 // The menu an entry sits in, as far as an entry can close it.
 class MenuHost {
-public:
+  public:
     virtual ~MenuHost() = default;
     virtual bool canPop() const = 0;
     virtual void pop() = 0;
@@ -46,7 +46,7 @@ enum class SwitchType { scheckbox };
 QString switchTypeText(SwitchType type);  // "SwitchType.scheckbox"
 
 class MenuEntryBase {
-public:
+  public:
     virtual ~MenuEntryBase() = default;
 
     // Text styles given the theme's large-title colour: size 14, weight 400; disabled is grey.
@@ -63,7 +63,7 @@ public:
 };
 
 class MenuEntryButton : public MenuEntryBase {
-public:
+  public:
     // The entry's action: close the menu first when asked to, then run `proc`. A disabled entry
     // does nothing.
     void click(MenuHost& host) const;
@@ -74,7 +74,7 @@ public:
 };
 
 class MenuEntrySwitchBase : public MenuEntryBase {
-public:
+  public:
     virtual std::shared_ptr<utils::Observable<bool>> curOption() const = 0;
     virtual QCoro::Task<> setOption(std::optional<bool> value) = 0;
 
@@ -90,7 +90,7 @@ public:
     QMargins padding;
     std::shared_ptr<utils::Observable<TextStyle>> textStyle;  // filled with the enabled style on first build
 
-private:
+  private:
     void write(std::optional<bool> value, MenuHost& host);
 };
 
@@ -98,18 +98,17 @@ private:
 // until the first read completes, and after a write shows what the getter reports, not what was
 // asked for.
 class MenuEntrySwitch : public MenuEntrySwitchBase {
-public:
+  public:
     using Getter = std::function<QCoro::Task<bool>()>;
     using Setter = std::function<QCoro::Task<>(bool)>;
 
-    static std::shared_ptr<MenuEntrySwitch> create(QString text, Getter getter, Setter setter,
-                                                   QMargins padding = {},
+    static std::shared_ptr<MenuEntrySwitch> create(QString text, Getter getter, Setter setter, QMargins padding = {},
                                                    std::shared_ptr<utils::Observable<bool>> enabled = nullptr);
 
     std::shared_ptr<utils::Observable<bool>> curOption() const override { return m_curOption; }
     QCoro::Task<> setOption(std::optional<bool> value) override;
 
-private:
+  private:
     MenuEntrySwitch() = default;
 
     Getter m_getter;
@@ -119,7 +118,7 @@ private:
 
 // A switch over an observable that its creator owns; a write shows the value asked for.
 class MenuEntrySwitchSync : public MenuEntrySwitchBase {
-public:
+  public:
     using Setter = std::function<QCoro::Task<>(bool)>;
 
     MenuEntrySwitchSync(QString text, std::shared_ptr<utils::Observable<bool>> curOption, Setter setter);
@@ -127,7 +126,7 @@ public:
     std::shared_ptr<utils::Observable<bool>> curOption() const override { return m_curOption; }
     QCoro::Task<> setOption(std::optional<bool> value) override;
 
-private:
+  private:
     Setter m_setter;
     std::shared_ptr<utils::Observable<bool>> m_curOption;
 };
