@@ -109,6 +109,19 @@ class WindowServiceImpl : public host_api::WindowService {
 
     Window* find(host_api::WindowId id) const;
     HostWindow* widget(host_api::WindowId id) const;
+    // Changes the window's widget; nothing for an unknown window.
+    template <class Change>
+    void apply(host_api::WindowId id, Change change) {
+        if (HostWindow* w = widget(id)) change(*w);
+    }
+    // What `read` answers of the window's widget; `absent` for an unknown window.
+    template <class T, class Read>
+    T query(host_api::WindowId id, T absent, Read read) const {
+        HostWindow* w = widget(id);
+        return w ? read(*w) : absent;
+    }
+    void setStates(host_api::WindowId id, Qt::WindowStates on, Qt::WindowStates off, bool show);
+    bool hasState(host_api::WindowId id, Qt::WindowState state) const;
     Window& addWindow(host_api::WindowId id);
     void startInstance(host_api::WindowId id, const QStringList& arguments);
     void emitEvent(host_api::WindowId id, host_api::WindowEvent event);

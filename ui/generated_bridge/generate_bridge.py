@@ -244,8 +244,12 @@ def encode_lines(op, platform, indent):
     return lines, names
 
 
-def bind_allocators(op, wire, indent):
-    return [f"{indent}{wire}.bind_{ALLOCATORS[a]}();" for a in op.allocators()]
+def prepare_arguments(op, wire, platform, indent):
+    """Binds the allocators the arguments need (so no record is allocated for a call that cannot
+    be made), then encodes the arguments; answers the lines and the native argument names."""
+    lines = [f"{indent}{wire}.bind_{ALLOCATORS[a]}();" for a in op.allocators()]
+    enc, names = encode_lines(op, platform, indent)
+    return lines + enc, names
 
 
 def gen_impl(ops):
@@ -274,18 +278,16 @@ def gen_impl(ops):
         if op.mode == "async":
             body.append("    auto& wire = platform().wire();")
             body.append(f"    wire.bind_{op.symbol}();")
-            body += bind_allocators(op, "wire", "    ")
-            enc, names = encode_lines(op, "platform()", "    ")
-            body += enc
+            lines, names = prepare_arguments(op, "wire", "platform()", "    ")
+            body += lines
             body.append(f"    auto reply = openReply<{t}>(\"{op.name}\", &{decoder});")
             body.append(f"    wire.{op.symbol}({', '.join(['reply.port'] + names)});")
             body.append("    return reply.future;")
         elif op.mode == "sync":
             body.append("    auto& wire = platform().wire();")
             body.append(f"    bindSync([&] {{\n        wire.bind_{op.symbol}();\n        wire.bind_free_WireSyncReturn();\n    }});")
-            body += bind_allocators(op, "wire", "    ")
-            enc, names = encode_lines(op, "platform()", "    ")
-            body += enc
+            lines, names = prepare_arguments(op, "wire", "platform()", "    ")
+            body += lines
             call = f"wire.{op.symbol}({', '.join(names)})"
             if t == "void":
                 body.append(f"    syncResult<void>({call}, &{decoder});")
@@ -299,9 +301,8 @@ def gen_impl(ops):
             body.append(f"        [{captures}](QuillmarPlatform<QuillmarWire>& p, int64_t port) {{")
             body.append("            auto& wire = p.wire();")
             body.append(f"            wire.bind_{op.symbol}();")
-            body += bind_allocators(op, "wire", "            ")
-            enc, names = encode_lines(op, "p", "            ")
-            body += enc
+            lines, names = prepare_arguments(op, "wire", "p", "            ")
+            body += lines
             body.append(f"            wire.{op.symbol}({', '.join(['port'] + names)});")
             body.append("        });")
         body.append("}\n")
@@ -333,6 +334,56 @@ def gen_descriptors(ops):
         c.append(f'    {{"{op.name}", "{op.method}", "{op.group}", "{op.mode}", {args}, "{op.result}"}},\n')
     c.append("};\n\n}  // namespace\n\n"
              "std::span<const OperationDescriptor> operationDescriptors() { return kOperations; }\n\n"
+             "}  // namespace quillmar::bridge\n")
+    return "".join(h), "".join(c)
+
+
+DEFAULT_ARGS = {
+    "string": "QString()", "string?": "std::nullopt", "strings": "QStringList()", "bytes": "QByteArray()",
+    "session id": "QUuid::createUuid()", "int32 list": "QList<qint32>()", "bool": "false", "i32": "0",
+    "i64": "0", "u64": "0", "usize": "0",
+}
+
+
+def gen_exercise(ops):
+    """Calls of every operation with default arguments, for checks that run the whole table."""
+    h = [HEADER_NOTE, "#pragma once\n\n#include <functional>\n#include <span>\n#include <string_view>\n\n"
+         '#include "ui/generated_bridge/quillmar_impl.h"\n\nnamespace quillmar::bridge {\n\n',
+         "// One call of an operation with default arguments (empty texts and lists, false, 0, a new\n"
+         "// session id). For async and sync operations `reply` settles with whether the core answered\n"
+         "// success (false for an error reply or a BridgeError); a stream's `listen` starts it and calls\n"
+         "// back on each item, its error and its end.\n",
+         "struct ExerciseCall {\n    std::optional<Future<bool>> reply;\n"
+         "    std::function<StreamSubscription(std::function<void()> onActivity)> listen;\n};\n\n",
+         "struct OperationExercise {\n    std::string_view name;\n    std::string_view mode;\n"
+         "    ExerciseCall (*call)(QuillmarImpl& impl);\n};\n\n",
+         "std::span<const OperationExercise> operationExercises();\n\n}  // namespace quillmar::bridge\n"]
+    c = [HEADER_NOTE, '#include "ui/generated_bridge/operation_exercise.h"\n\nnamespace quillmar::bridge {\nnamespace {\n\n'
+         "template <class T>\nFuture<bool> outcomeOf(Future<T> future) {\n    async::Promise<bool> promise;\n"
+         "    future.onSettled([promise, future]() mutable { promise.resolve(future.error() == nullptr); });\n"
+         "    return promise.future();\n}\n\n"
+         "template <class Call>\nFuture<bool> syncOutcome(Call call) {\n    try {\n        call();\n"
+         "        return async::ready(true);\n    } catch (const BridgeError&) {\n        return async::ready(false);\n"
+         "    }\n}\n\n"]
+    for op in ops:
+        args = ", ".join(DEFAULT_ARGS[w] for _, w in op.args)
+        c.append(f"ExerciseCall exercise_{op.name}(QuillmarImpl& impl) {{\n")
+        if op.mode == "async":
+            c.append(f"    return ExerciseCall{{outcomeOf(impl.{op.method}({args})), {{}}}};\n")
+        elif op.mode == "sync":
+            c.append(f"    return ExerciseCall{{syncOutcome([&] {{ (void)impl.{op.method}({args}); }}), {{}}}};\n")
+        else:
+            c.append(f"    auto stream = impl.{op.method}({args});\n"
+                     "    return ExerciseCall{std::nullopt, [stream](std::function<void()> onActivity) mutable {\n"
+                     "                            return stream.listen([onActivity](const auto&) { onActivity(); },\n"
+                     "                                                 [onActivity](std::exception_ptr) { onActivity(); },\n"
+                     "                                                 onActivity);\n"
+                     "                        }};\n")
+        c.append("}\n\n")
+    c.append("const OperationExercise kExercises[] = {\n")
+    for op in ops:
+        c.append(f'    {{"{op.name}", "{op.mode}", &exercise_{op.name}}},\n')
+    c.append("};\n\n}  // namespace\n\nstd::span<const OperationExercise> operationExercises() { return kExercises; }\n\n"
              "}  // namespace quillmar::bridge\n")
     return "".join(h), "".join(c)
 
@@ -476,6 +527,7 @@ def main():
     wire_h, wire_c = gen_wire(ops)
     impl_h, impl_c = gen_impl(ops)
     desc_h, desc_c = gen_descriptors(ops)
+    exercise_h, exercise_c = gen_exercise(ops)
     api_h, api_c = gen_core_api(ops)
     write(os.path.join(ui_out, "quillmar_wire.h"), wire_h)
     write(os.path.join(ui_out, "quillmar_wire.cpp"), wire_c)
@@ -483,6 +535,8 @@ def main():
     write(os.path.join(ui_out, "quillmar_impl.cpp"), impl_c)
     write(os.path.join(ui_out, "operation_descriptors.h"), desc_h)
     write(os.path.join(ui_out, "operation_descriptors.cpp"), desc_c)
+    write(os.path.join(ui_out, "operation_exercise.h"), exercise_h)
+    write(os.path.join(ui_out, "operation_exercise.cpp"), exercise_c)
     write(os.path.join(core_out, "core_api.h"), api_h)
     write(os.path.join(core_out, "unimplemented_core.cpp"), api_c)
     write(os.path.join(core_out, "wire_exports.cpp"), gen_exports(ops))

@@ -4,6 +4,9 @@
 #include <QEventLoop>
 
 #include <map>
+
+#include "ui/main/app_entry.h"
+#include "ui/main/ui_instance.h"
 #include <set>
 
 namespace quillmar::testing {
@@ -46,6 +49,20 @@ void runTask(QCoro::Task<void> task, int timeoutMs) {
     if (!waitUntil([&] { return task.isReady(); }, timeoutMs)) throw std::runtime_error("the task did not finish");
 }
 
+std::string errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::function<void(std::exception_ptr)> appendErrorTo(std::vector<std::string>& texts) {
+    return [&texts](std::exception_ptr error) { texts.push_back(errorText(error)); };
+}
+
 bridge::SymbolLookup inProcessCore() {
     return [](const char* name) { return core::findExportedSymbol(name); };
 }
@@ -83,6 +100,26 @@ CoreInstallation::~CoreInstallation() { core::installCore(nullptr); }
 vorn_common::Result<QString> FakePlatformInfo::documentsDirectory() const {
     if (documentsMissing) return vorn_common::make_error(vorn_common::ErrorKind::NotFound, "no documents here");
     return documents;
+}
+
+FakePlatformInfo& testPlatform() {
+    static FakePlatformInfo platform;
+    return platform;
+}
+
+host_api::AppEntryPoints testAppEntryPoints() {
+    host_api::AppEntryPoints entry;
+    entry.create = [](host_api::HostServices* host, int64_t windowId, QWidget* root) {
+        auto* instance = new UiInstance(UiInstance::Environment{host, inProcessCore(), &testPlatform()}, windowId);
+        instance->attachTo(root);
+        return instance;
+    };
+    entry.run = [](UiInstance* instance, const QStringList* arguments) { app::run(*instance, *arguments); };
+    entry.destroy = [](UiInstance* instance) {
+        instance->shutdown();
+        delete instance;
+    };
+    return entry;
 }
 
 }  // namespace quillmar::testing

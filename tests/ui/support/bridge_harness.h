@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "host/core/core_instance.h"
+#include "host/api/app_entry.h"
 #include "host/core/runtime/exported_symbols.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/models/platform_model/platform_info.h"
@@ -42,6 +43,11 @@ T await(const async::Future<T>& future, int timeoutMs = 5000) {
 
 // Runs a coroutine to its end on the event loop.
 void runTask(QCoro::Task<void> task, int timeoutMs = 5000);
+
+// The text of an error (what() of a std::exception, else "unknown error").
+std::string errorText(std::exception_ptr error);
+// A stream's error handler that appends the error's text to `texts`.
+std::function<void(std::exception_ptr)> appendErrorTo(std::vector<std::string>& texts);
 
 // The symbols of the core linked into this program, looked up the way the host process does.
 bridge::SymbolLookup inProcessCore();
@@ -80,5 +86,10 @@ class FakePlatformInfo : public platform_model::PlatformInfo {
     QString localeName() const override { return locale; }
     QString version() const override { return QStringLiteral("9.9.9"); }
 };
+
+// Entry points of the App for a host in a test: instances on the core linked into this program,
+// with testPlatform() as their platform facts, running the App's real entry.
+host_api::AppEntryPoints testAppEntryPoints();
+FakePlatformInfo& testPlatform();
 
 }  // namespace quillmar::testing
