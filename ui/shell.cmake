@@ -48,6 +48,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/security_dialogs.cpp
   common/widgets/small_views.cpp
   common/widgets/toast.cpp
+  desktop/pages/desktop_tab_page.cpp
   desktop/widgets/anchored_popup_menu.cpp
   desktop/widgets/menu_button.cpp
 )

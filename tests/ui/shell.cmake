@@ -51,3 +51,6 @@ quillmar_test(draggable_position_test LABEL unit SOURCES common/draggable_positi
   LIBS quillmar_shell_test_support)
 quillmar_test(shell_multi_window_test LABEL integration SOURCES integration/multi_window_test.cpp
   LIBS quillmar_ui_test_support quillmar_host ENV QT_QPA_PLATFORM=offscreen)
+quillmar_test(platform_flags_test LABEL unit SOURCES common/platform_flags_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_page_test.cpp
+  LIBS quillmar_shell_widget_test_support)

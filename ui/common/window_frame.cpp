@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/common/platform_flags.h"
 #include "ui/utils/number_text.h"
 
 namespace quillmar::common {
@@ -17,7 +18,6 @@ constexpr const char* kDisableRestoreEnv = "DISABLE_QUILLMAR_RESTORE_WINDOW_POSI
 constexpr double kDefaultWidth = 1280;
 constexpr double kDefaultHeight = 720;
 constexpr double kMaxSide = 6480;
-constexpr double kCascadeStep = 30;  // kNewWindowOffset
 constexpr double kVisibleMargin = 10;
 constexpr int kDelayedStateMs = 300;
 
@@ -173,10 +173,10 @@ bool restoreWindowPosition(ShellCore& core, const std::shared_ptr<WindowFrameCon
             }
         };
         if (!peerOwnFrame) {
-            shift(*target.windowId * kCascadeStep);
+            shift(*target.windowId * kNewWindowOffset);
         }
         if (target.display) {
-            shift(*target.display * kCascadeStep);
+            shift(*target.display * kNewWindowOffset);
         }
     }
     const QSizeF size = adjustRestoreWindowSize(lpos->width, lpos->height);

@@ -19,7 +19,7 @@ void StateGlobal::setFullscreen(bool value, bool procWnd) {
 void StateGlobal::procFullscreenNative(bool procWnd) {
     const double edge = refreshResizeEdgeSize();
     VORN_DEBUG("ui::state", "fullscreen: {}, resizeEdgeSize: {}", fullscreen.value(), utils::decimalText(edge));
-    windowBorderWidth.set(fullscreen.value() ? 0.0 : kWindowBorderWidth);
+    windowBorderWidth.set(fullscreen.value() ? 0.0 : common::kWindowBorderWidth);
     if (procWnd && m_requestFullscreen) {
         m_requestFullscreen(windowId, fullscreen.value());
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "ui/common/platform_flags.h"
 #include "ui/utils/observable.h"
 
 namespace quillmar::state_model {
@@ -17,7 +18,6 @@ enum class SvcStatus { notReady, connecting, ready };
 // several subsystems share. One per window instance.
 class StateGlobal {
   public:
-    static constexpr double kWindowBorderWidth = 1.0;
     static constexpr double kResizeEdgeSize = 5.0;
 
     // Asks the window service to put window `windowId` into or out of fullscreen; not awaited.
@@ -38,7 +38,7 @@ class StateGlobal {
     utils::Observable<bool> isMaximized{false};
     utils::Observable<bool> showTabBar{true};
     utils::Observable<double> resizeEdgeSize{kResizeEdgeSize};
-    utils::Observable<double> windowBorderWidth{kWindowBorderWidth};
+    utils::Observable<double> windowBorderWidth{common::kWindowBorderWidth};
     utils::Observable<SvcStatus> svcStatus{SvcStatus::notReady};
     utils::Observable<int> videoConnCount{0};
     utils::Observable<bool> isFocused{false};

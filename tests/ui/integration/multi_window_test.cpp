@@ -145,7 +145,19 @@ TEST_F(MultiWindowTest, TheFirstSessionGetsACentredWindowStartedWithItsJson) {
     // Centred on the screen, to the rounding of an odd pixel.
     EXPECT_NEAR(frame.center().x(), screen.center().x(), 4);
     EXPECT_NEAR(frame.center().y(), screen.center().y(), 4);
-    EXPECT_EQ(windows().title(1), QStringLiteral("123456789 - Remote Desktop - "));
+    // The label of the peer, then the kind and the application's name.
+    EXPECT_TRUE(windows().title(1).startsWith(QStringLiteral("123456789 - Remote Desktop - ")))
+        << windows().title(1).toStdString();
+}
+
+TEST_F(MultiWindowTest, ABlankOnlyIdOpensASessionForTheEmptyIdAndAnEmptyOneNothing) {
+    connect(*main(), "");
+    harness::drainEvents(30);
+    EXPECT_FALSE(windows().exists(1));
+    connect(*main(), "   ");
+    waitForWindow(1);
+    EXPECT_EQ(recorder.startArguments[1].value(2),
+              QStringLiteral(R"({"type":1,"id":"","password":null,"forceRelay":false})"));
 }
 
 TEST_F(MultiWindowTest, InTabsModeTheOnlyRemoteWindowGetsTheSessionWithoutBeingAsked) {

@@ -6,6 +6,7 @@
 
 #include "tests/ui/support/shell_window.h"
 #include "ui/common/code_checks.h"
+#include "ui/common/widgets/id_text_field.h"
 
 namespace quillmar::widgets {
 namespace {
@@ -126,6 +127,31 @@ TEST_F(FieldsTest, ATextFieldWithoutAnErrorHasNoErrorLine) {
     field->setErrorText(QStringLiteral("bad"));
     EXPECT_TRUE(error->isVisible());
     EXPECT_GT(field->sizeHint().height(), height);
+}
+
+TEST_F(FieldsTest, TheIdFieldGroupsWhileTypingAndReadsTheBareId) {
+    auto* field = place(new IdTextField);
+    QTest::keyClicks(field, "1234567");
+    EXPECT_EQ(field->text(), QStringLiteral("1 234 567"));
+    EXPECT_EQ(field->cursorPosition(), 9);
+    EXPECT_EQ(field->id(), QStringLiteral("1234567"));
+    // A digit typed in the middle keeps the characters behind the caret.
+    field->setCursorPosition(5);
+    QTest::keyClicks(field, "0");
+    EXPECT_EQ(field->text(), QStringLiteral("12 340 567"));
+    EXPECT_EQ(field->text().size() - field->cursorPosition(), 4);
+    field->setId("123456789/r");
+    EXPECT_EQ(field->text(), QStringLiteral("123 456 789/r"));
+}
+
+TEST_F(FieldsTest, ReplacingTextSelectsAllOnlyWhenSomethingWasSelected) {
+    auto* field = place(new QLineEdit("abc"));
+    field->setCursorPosition(1);
+    updateTextAndPreserveSelection(field, "xyz");
+    EXPECT_FALSE(field->hasSelectedText());
+    field->setSelection(0, 2);
+    updateTextAndPreserveSelection(field, "uvw");
+    EXPECT_EQ(field->selectedText(), QStringLiteral("uvw"));
 }
 
 }  // namespace
