@@ -81,6 +81,8 @@ void runInstance(UiInstance* instance, const QStringList* arguments) {
     (void)shell;
 }
 
+void shutdownInstance(UiInstance* instance) { instance->shutdown(); }
+
 void destroyInstance(UiInstance* instance) {
     instance->shutdown();
     delete instance;
@@ -93,7 +95,11 @@ class MultiWindowTest : public ::testing::Test {
         g_recorder = &recorder;
         g_platform = &platform;
         services = std::make_unique<host::HostServicesImpl>(
-            host_api::AppEntryPoints{createInstance, runInstance, destroyInstance}, QStringList{}, [] {});
+            host_api::AppEntryPoints{.create = createInstance,
+                                     .run = runInstance,
+                                     .shutdown = shutdownInstance,
+                                     .destroy = destroyInstance},
+            QStringList{}, [] {});
         services->windows().openMainWindow({});
         EXPECT_TRUE(harness::waitUntil([this] { return main() != nullptr && main()->platformFFI().hasBridge(); }));
     }
