@@ -1,12 +1,12 @@
 #include "libs/tappan/src/key.h"
 
-#include <sstream>
-#include <string>
-#include <vector>
+#include "libs/tappan/src/mouse_button.h"
 
 #include <gtest/gtest.h>
 
-#include "libs/tappan/src/mouse_button.h"
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +72,8 @@ TEST(KeyNames, OnlyLayoutAndRawCarryAValue) {
 struct DebugCase {
     Key key;
     std::string text;
+
+    friend void PrintTo(const DebugCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class KeyDebugText : public ::testing::TestWithParam<DebugCase> {};

@@ -1,5 +1,8 @@
 #include "libs/tappan/src/key.h"
 
+#include "libs/tappan/src/name_table.h"
+#include "libs/tappan/src/unicode.h"
+
 #include <fmt/format.h>
 
 namespace tappan {
@@ -20,31 +23,7 @@ constexpr std::array<std::string_view, key_id_count> key_names = {
 };
 // clang-format on
 
-constexpr std::array<KeyId, key_id_count> make_all_key_ids() {
-    std::array<KeyId, key_id_count> ids{};
-    for (std::size_t i = 0; i < key_id_count; ++i) ids[i] = static_cast<KeyId>(i);
-    return ids;
-}
-
-constexpr std::array<KeyId, key_id_count> key_ids = make_all_key_ids();
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
+constexpr auto key_ids = name_table::all_values<KeyId, key_id_count>();
 
 // The C0 and C1 control characters and DEL: never written raw into a log line.
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -83,11 +62,7 @@ void append_debug_char(std::string& out, char32_t c) {
 
 std::string_view key_name(KeyId id) { return key_names.at(static_cast<std::size_t>(id)); }
 
-std::optional<KeyId> key_id_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < key_id_count; ++i)
-        if (key_names[i] == name) return static_cast<KeyId>(i);
-    return std::nullopt;
-}
+std::optional<KeyId> key_id_from_name(std::string_view name) { return name_table::find<KeyId>(key_names, name); }
 
 const std::array<KeyId, key_id_count>& all_key_ids() { return key_ids; }
 

@@ -1,5 +1,7 @@
 #include "libs/tappan/src/mouse_button.h"
 
+#include "libs/tappan/src/name_table.h"
+
 namespace tappan {
 namespace {
 
@@ -7,22 +9,14 @@ constexpr std::array<std::string_view, mouse_button_count> button_names = {
     "Left", "Middle", "Right", "Back", "Forward", "ScrollUp", "ScrollDown", "ScrollLeft", "ScrollRight",
 };
 
-constexpr std::array<MouseButton, mouse_button_count> make_all_buttons() {
-    std::array<MouseButton, mouse_button_count> all{};
-    for (std::size_t i = 0; i < mouse_button_count; ++i) all[i] = static_cast<MouseButton>(i);
-    return all;
-}
-
-constexpr std::array<MouseButton, mouse_button_count> buttons = make_all_buttons();
+constexpr auto buttons = name_table::all_values<MouseButton, mouse_button_count>();
 
 }  // namespace
 
 std::string_view mouse_button_name(MouseButton button) { return button_names.at(static_cast<std::size_t>(button)); }
 
 std::optional<MouseButton> mouse_button_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < mouse_button_count; ++i)
-        if (button_names[i] == name) return static_cast<MouseButton>(i);
-    return std::nullopt;
+    return name_table::find<MouseButton>(button_names, name);
 }
 
 const std::array<MouseButton, mouse_button_count>& all_mouse_buttons() { return buttons; }

@@ -1,0 +1,83 @@
+#include "libs/vorn_common/src/config/store.h"
+
+#include <thread>
+
+#include "libs/vorn_common/src/config/config.h"
+#include "libs/vorn_common/src/config/config2.h"
+#include "libs/vorn_common/src/config/local_config.h"
+#include "libs/vorn_common/src/password_security/temporary_password.h"
+
+namespace vorn_common::config {
+
+std::string default_org_id() { return QUILLMAR_ORG_ID; }
+
+Store::Store(StoreSetup setup)
+    : facts_(setup.facts ? std::move(setup.facts) : real_system_facts()),
+      app_name_(std::move(setup.app_name)),
+      org_id_(std::move(setup.org_id)),
+      config_([this] { return init_config(*this); }),
+      config2_([this] { return load_config2(*this); }),
+      local_config_([this] { return load_local_config(*this); }),
+      temporary_password_([this] { return password_security::generate_temporary_password(*this); }) {}
+
+Store::~Store() { wait_for_pending_stores(); }
+
+Store& Store::global() {
+    // Never destroyed: detached key-pair stores and late callers may still use it at exit.
+    static Store* const store = new Store();
+    return *store;
+}
+
+std::shared_ptr<const SystemFacts> Store::facts() const {
+    std::lock_guard lock(facts_mu_);
+    return facts_;
+}
+
+void Store::set_facts(std::shared_ptr<const SystemFacts> facts) {
+    std::lock_guard lock(facts_mu_);
+    facts_ = facts ? std::move(facts) : real_system_facts();
+}
+
+void Store::start_detached_store(std::function<void()> work) {
+    {
+        std::lock_guard lock(pending_mu_);
+        ++pending_;
+    }
+    std::thread([this, work = std::move(work)] {
+        work();
+        std::lock_guard lock(pending_mu_);
+        --pending_;
+        pending_done_.notify_all();
+    }).detach();
+}
+
+void Store::wait_for_pending_stores() {
+    std::unique_lock lock(pending_mu_);
+    pending_done_.wait(lock, [this] { return pending_ == 0; });
+}
+
+void Store::record_ipc_dir(const std::string& dir, bool passed) {
+    std::lock_guard lock(ipc_dirs_mu_);
+    ipc_dirs_.insert_or_assign(dir, passed);
+}
+
+bool Store::ipc_dir_passed(std::string_view dir) const {
+    std::lock_guard lock(ipc_dirs_mu_);
+    auto it = ipc_dirs_.find(dir);
+    return it != ipc_dirs_.end() && it->second;
+}
+
+void Store::count_store(std::string_view suffix) {
+    std::lock_guard lock(stores_mu_);
+    auto it = stores_.find(suffix);
+    if (it == stores_.end()) it = stores_.emplace(std::string(suffix), 0).first;
+    ++it->second;
+}
+
+uint64_t Store::stores_of(std::string_view suffix) const {
+    std::lock_guard lock(stores_mu_);
+    auto it = stores_.find(suffix);
+    return it == stores_.end() ? 0 : it->second;
+}
+
+}  // namespace vorn_common::config
