@@ -7,10 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "libs/shotline/src/common/hwcodec/hwcodec_store.h"
+#include "libs/vorn_common/src/config/options.h"
 #include "libs/vorn_common/src/lib/current_exe.h"
 #include "libs/vorn_common/src/log/log.h"
 
@@ -137,5 +141,21 @@ void run_hwcodec_checker(const CheckerSystem& system) {
 }
 
 void run_hwcodec_checker() { run_hwcodec_checker(default_checker_system()); }
+
+bool start_hwcodec_check(std::function<void()> checker) {
+    if (vorn_common::config::get_option("enable-hwcodec") == "N") return false;
+    if (hwcodec_config_received()) return false;
+    static std::once_flag guard;
+    bool started = false;
+    std::call_once(guard, [&] {
+        try {
+            std::thread(std::move(checker)).detach();
+            started = true;
+        } catch (const std::system_error& e) {  // no thread: the check is not made in this process
+            VORN_ERROR(kTarget, "Failed to start the hwcodec checker: {}", e.what());
+        }
+    });
+    return started;
+}
 
 }  // namespace shotline::common::hwcodec

@@ -45,4 +45,10 @@ std::string exit_status_text(int wait_status);
 void run_hwcodec_checker(const CheckerSystem& system);
 void run_hwcodec_checker();
 
+// Starts `checker` (by default run_hwcodec_checker) on a detached thread, at most once per process,
+// unless the option "enable-hwcodec" is exactly "N" or a record was received already; those two
+// refusals leave the once-only guard unused, so a later request can still start the check. True when
+// this call started the checker.
+bool start_hwcodec_check(std::function<void()> checker = [] { run_hwcodec_checker(); });
+
 }  // namespace shotline::common::hwcodec

@@ -16,8 +16,7 @@ constexpr std::array<std::string_view, 12> kDeviceNames{
     "AV_HWDEVICE_TYPE_OPENCL",       "AV_HWDEVICE_TYPE_MEDIACODEC", "AV_HWDEVICE_TYPE_VULKAN",
 };
 
-template <class Names>
-std::optional<size_t> index_of(const Names& names, std::string_view name) {
+std::optional<size_t> index_of(std::span<const std::string_view> names, std::string_view name) {
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == name) return i;
     return std::nullopt;
@@ -54,6 +53,10 @@ std::string codec_list(const std::vector<CodecInfo>& codecs) {
 }
 
 }  // namespace
+
+std::span<const std::string_view> codec_format_names() { return kFormatNames; }
+
+std::span<const std::string_view> hw_device_type_names() { return kDeviceNames; }
 
 std::string_view codec_format_name(CodecFormat format) {
     const auto i = static_cast<size_t>(format);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,9 @@ struct HwCodecConfig {
     bool operator==(const HwCodecConfig&) const = default;
 };
 
-// Variant names as they are serialised ("H264", "AV_HWDEVICE_TYPE_VAAPI").
+// Variant names as they are serialised ("H264", "AV_HWDEVICE_TYPE_VAAPI"), in value order.
+std::span<const std::string_view> codec_format_names();
+std::span<const std::string_view> hw_device_type_names();
 std::string_view codec_format_name(CodecFormat format);
 std::string_view hw_device_type_name(HwDeviceType type);
 // Exact, case-sensitive lookups of those names.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "libs/vorn_common/src/result.h"
+
+namespace quillmar::core::state {
+
+// Facts this machine cannot answer truly (OS permissions, the installed state, the rendezvous
+// link, the local network, online peers, the plugin list), given by a JSON file so the user
+// interface can be tested in both branches. Read only when QUILLMAR_CORE_FIXTURE names a file.
+// Every member is optional; an absent one leaves the platform's own answer.
+//
+//   {"permissions": {"screen_recording": bool, "accessibility": bool, "input_monitoring": bool},
+//    "installed": bool, "installed_daemon": bool,
+//    "connect_status": {"status_num": int, ...},
+//    "lan_peers": [peer objects], "online": ["id", ...],
+//    "languages": [["code", "name"], ...], "plugins": [plugin objects],
+//    "release_url": "https://.../tag/1.2.3"}
+struct CoreFixture {
+    std::optional<bool> screenRecording;
+    std::optional<bool> accessibility;
+    std::optional<bool> inputMonitoring;
+    std::optional<bool> installed;
+    std::optional<bool> installedDaemon;
+    std::optional<nlohmann::json> connectStatus;
+    std::vector<nlohmann::json> lanPeers;
+    std::vector<std::string> onlineIds;
+    std::optional<std::vector<std::pair<std::string, std::string>>> languages;
+    std::optional<nlohmann::json> plugins;
+    std::optional<std::string> releaseUrl;
+};
+
+inline constexpr const char* kFixtureVariable = "QUILLMAR_CORE_FIXTURE";
+
+// Reads a fixture text; a member of the wrong type is refused with its name.
+vorn_common::Result<CoreFixture> parseFixture(const std::string& text);
+
+// The fixture the environment names: none when the variable is unset or empty; a file that
+// cannot be read or parsed is logged and ignored.
+CoreFixture fixtureFromEnvironment();
+
+}  // namespace quillmar::core::state

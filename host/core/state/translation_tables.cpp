@@ -1,0 +1,160 @@
+#include "host/core/state/translation_tables.h"
+
+namespace quillmar::core::state {
+namespace {
+
+// Keys of the user interface and of the core's own answers, with their English text.
+constexpr std::string_view kEnglish = R"TABLE(
+2FA code	2FA code
+2FA code must be 6 digits.	The 2FA code must be 6 digits.
+:	:
+: 	: 
+API Server	API Server
+About Quillmar	About Quillmar
+Bitrate	Bitrate
+Cancel	Cancel
+Clipboard is empty	Clipboard is empty
+Close	Close
+Configure	Configure
+Connect	Connect
+Connecting...	Connecting...
+Copied	Copied
+Directory	Directory
+Email verification code must be 6 characters.	The email verification code must be 6 characters.
+Enter Remote ID	Enter Remote ID
+Export server configuration successfully	Server configuration exported
+FPS	FPS
+Fingerprint	Fingerprint
+Help	Help
+ID	ID
+Import server configuration successfully	Server configuration imported
+Installation	Installation
+Installation Path	Installation Path
+Invalid server configuration	Invalid server configuration
+Listening ...	Listening ...
+More	More
+Multiple Windows sessions found	Multiple Windows sessions found
+OK	OK
+One-time Password	One-time Password
+Overwrite	Overwrite
+Password	Password
+Please select the session you want to connect to	Please select the session you want to connect to
+Prompt	Prompt
+Ready	Ready
+Reconnect	Reconnect
+Rename	Rename
+Server	Server
+Service is not running	Service is not running
+Set Password	Set Password
+Settings	Settings
+Socks5/Http(s) Proxy	Socks5/Http(s) Proxy
+Start service	Start service
+System Sound	System Sound
+Test	Test
+The confirmation is not identical.	The confirmation is not identical.
+Username	Username
+Verification code	Verification code
+Wrong PIN	Wrong PIN
+Your Desktop	Your Desktop
+ab_web_console_tip	More on the web console
+agreement_tip	By starting the installation, you accept the license agreement.
+allow-only-conn-window-open-tip	Only allow connections while the main window is open
+auto-print-tip	Print automatically with the selected printer.
+auto_disconnect_option_tip	Automatically close incoming sessions on user inactivity
+cancel-2fa-confirm-tip	Are you sure you want to cancel 2FA?
+cancel-bot-confirm-tip	Are you sure you want to cancel the Telegram bot?
+default_proxy_tip	The default protocol and port are Socks5 and 1080.
+desk_tip	Your desktop can be accessed with this ID and password.
+dont-show-again-tip	Don't show this again
+download-new-version-failed-tip	The download failed. You can try again, or download the new version from the release page.
+empty_address_book_tip	There are no peers in this address book.
+empty_favorite_tip	No favourite peers yet? Find someone to connect with and add them to your favourites!
+empty_lan_tip	No peers have been discovered yet.
+empty_recent_tip	No recent sessions yet. Time to plan a new one!
+enable-bot-tip	With this on you receive 2FA codes from your bot. It can also notify you of connections.
+enable-trusted-devices-tip	Skip 2FA verification on trusted devices
+id_change_tip	Only a-z, A-Z, 0-9, - (dash) and _ (underscore) are allowed. The first letter must be a-z or A-Z. Length between 6 and 16.
+id_input_tip	You can enter an ID, a direct IP, or a domain with a port (<domain>:<port>).
+identical_file_tip	This file is identical to the peer's.
+install_daemon_tip	To start at boot, you need to install the system service.
+invalid_http	must start with http:// or https://
+login_linux_tip	You need to log in to the remote Linux account to enable an X desktop session
+logout_tip	Are you sure you want to log out?
+network_error_tip	Please check your network connection, then click retry.
+new-version-of-{}-tip	There is a new version of {} available
+no fingerprints	No fingerprints
+no_audio_input_device_tip	No audio input device found.
+no_need_privacy_mode_no_physical_displays_tip	No physical displays, no need to use privacy mode.
+not supported on this platform	Not supported on this platform
+not_close_tcp_tip	Don't close this window while you are using the tunnel
+one-way-file-transfer-tip	One-way file transfer is enabled on the controlled side.
+os_account_desk_tip	This account is used to log in to the remote operating system and enable the desktop session in headless mode
+outgoing_only_desk_tip	This is a customized edition. You can connect to other devices, but other devices cannot connect to yours.
+powered_by_me	Powered by Quillmar
+print-incoming-job-confirm-tip	You received a print job from the remote side. Do you want to run it on your side?
+printer-os-requirement-tip	The printer function needs a newer version of the operating system.
+printer-requires-installed-{}-client-tip	To use remote printing, {} must be installed on this device.
+pull_ab_failed_tip	Failed to refresh the address book
+pull_group_failed_tip	Failed to refresh the group
+push_ab_failed_tip	Failed to sync the address book to the server
+relay_hint_tip	A direct connection may not be possible; you can try to connect via relay.
+remember_account_tip	Remember this account
+request_elevation_tip	You can also request elevation if there is someone on the remote side.
+resolution_custom_tip	Custom resolution
+resolution_fit_local_tip	Fit local resolution
+resolution_original_tip	Original resolution
+save-settings-tip	Save settings
+screenshot-action-tip	Please select how to continue with the screenshot.
+screenshot-merged-screen-not-supported-tip	Merging screenshots of multiple displays is not supported yet. Please switch to a single display and try again.
+setup_server_tip	For a faster connection, please set up your own server
+share_warning_tip	The fields above are shared and visible to others.
+show_monitors_tip	Show monitors in the toolbar
+still_click_uac_tip	The remote user still needs to click OK on the UAC window of the running program.
+synced_peer_readded_tip	The devices that were present in the recent sessions will be synchronized back to the address book.
+texture_render_tip	Use texture rendering to make the pictures smoother. You could try disabling this option if you encounter rendering issues.
+upgrade_account_server_tip	Please upgrade the account server to a newer version.
+use-the-default-printer-tip	Use the default printer
+use-the-selected-printer-tip	Use the selected printer
+verification_tip	A verification code has been sent to the registered email address. Enter it to continue logging in.
+verify_quillmar_password_tip	Verify the password
+wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
+whitelist_tip	Only whitelisted IPs can access me
+wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
+Failed to set the PIN	Failed to set the PIN
+Failed to reach the service	Failed to reach the service
+Invalid server address	Invalid server address
+Timeout	Timeout
+Failed to change the ID	Failed to change the ID
+Not available	Not available
+)TABLE";
+
+constexpr std::string_view kGerman = R"TABLE(
+Cancel	Abbrechen
+Close	Schließen
+Connect	Verbinden
+Connecting...	Verbinde ...
+Copied	Kopiert
+Help	Hilfe
+OK	OK
+Password	Passwort
+Prompt	Hinweis
+Ready	Bereit
+Reconnect	Erneut verbinden
+Rename	Umbenennen
+Settings	Einstellungen
+Test	Testen
+Username	Benutzername
+Your Desktop	Ihr Desktop
+not supported on this platform	Auf dieser Plattform nicht unterstützt
+)TABLE";
+
+constexpr TranslationSource kTables[] = {
+    {"en", "English", kEnglish},
+    {"de", "Deutsch", kGerman},
+};
+
+}  // namespace
+
+std::span<const TranslationSource> builtInTables() { return kTables; }
+
+}  // namespace quillmar::core::state

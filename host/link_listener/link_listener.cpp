@@ -1,0 +1,100 @@
+#include "host/link_listener/link_listener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace quillmar::host {
+
+LinkListenerImpl::LinkListenerImpl(const QStringList& arguments) : m_initialLink(linkIn(arguments)) {}
+
+LinkListenerImpl::~LinkListenerImpl() = default;
+
+QString LinkListenerImpl::linkIn(const QStringList& arguments) {
+    for (const auto& argument : arguments)
+        if (argument.contains(QLatin1String("://"))) return argument;
+    return {};
+}
+
+QString LinkListenerImpl::defaultSocketPath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    return dir + QStringLiteral("/quillmar-links");
+}
+
+host_api::Subscription LinkListenerImpl::listen(std::function<void(const QString& link)> onLink) {
+    auto listener = std::make_shared<Listener>(Listener{std::move(onLink)});
+    m_listeners.push_back(listener);
+    return listener;
+}
+
+void LinkListenerImpl::deliver(const QString& link) {
+    std::vector<std::shared_ptr<Listener>> live;
+    for (const auto& weak : m_listeners)
+        if (auto l = weak.lock()) live.push_back(std::move(l));
+    std::erase_if(m_listeners, [](const auto& weak) { return weak.expired(); });
+    for (const auto& l : live) l->onLink(link);
+}
+
+bool LinkListenerImpl::serve(const QString& socketPath) {
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(socketPath)) {
+        // A socket nobody answers on is left over from a process that ended.
+        if (handOver(socketPath, QString())) return false;
+        QLocalServer::removeServer(socketPath);
+        if (!server->listen(socketPath)) return false;
+    }
+    QLocalServer* raw = server.get();
+    QObject::connect(raw, &QLocalServer::newConnection, raw, [this, raw] {
+        while (QLocalSocket* socket = raw->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                if (socket->bytesAvailable() > kMaxLinkBytes) {
+                    socket->abort();
+                    return;
+                }
+                if (!socket->canReadLine()) return;
+                QString link = QString::fromUtf8(socket->readLine(kMaxLinkBytes)).trimmed();
+                socket->disconnectFromServer();
+                if (!link.isEmpty()) deliver(link);
+            });
+        }
+    });
+    m_server = std::move(server);
+    return true;
+}
+
+bool LinkListenerImpl::handOver(const QString& socketPath, const QString& link) {
+    QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path))) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    QByteArray line = link.toUtf8().left(kMaxLinkBytes - 1) + '\n';
+    const char* data = line.constData();
+    size_t left = static_cast<size_t>(line.size());
+    while (sent && left > 0) {
+        ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL);
+        if (n <= 0) {
+            sent = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return sent;
+}
+
+}  // namespace quillmar::host

@@ -1,0 +1,62 @@
+// The host program `quillmar`: owns the QApplication, loads the stand-in native core into the
+// process's global scope and then the App library, opens window 0 and runs the App in it with
+// the process's arguments.
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "host/app_loader/app_loader.h"
+#include "host/host_services.h"
+#include "host/link_listener/link_listener.h"
+#include "host/version.h"
+
+namespace {
+
+bool isMainWindowStart(const QStringList& args) {
+    return !(args.value(0) == QLatin1String("--cm") || args.contains(QStringLiteral("--install")) ||
+             args.value(0) == QLatin1String("multi_window"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (args.contains(QStringLiteral("--version"))) {
+        std::printf("%s\n", QUILLMAR_VERSION);
+        return 0;
+    }
+
+    // A link given to a second start goes to the running main process, which opens it.
+    using quillmar::host::LinkListenerImpl;
+    QString link = LinkListenerImpl::linkIn(args);
+    if (isMainWindowStart(args) && !link.isEmpty() &&
+        LinkListenerImpl::handOver(LinkListenerImpl::defaultSocketPath(), link))
+        return 0;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillmar"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLMAR_VERSION));
+    // Windows hide instead of closing; the App ends the application through the host channel.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QString dir = QCoreApplication::applicationDirPath();
+    if (auto core = quillmar::host::loadCore(dir + QStringLiteral("/libquillmar_core.so")); !core.ok()) {
+        std::fprintf(stderr, "quillmar: %s\n", core.error().text.c_str());
+        return 1;
+    }
+    auto entry = quillmar::host::loadApp(dir + QStringLiteral("/libApp.so"));
+    if (!entry.ok()) {
+        std::fprintf(stderr, "quillmar: %s\n", entry.error().text.c_str());
+        return 1;
+    }
+
+    quillmar::host::HostServicesImpl services(*entry, args, [] { QCoreApplication::quit(); });
+    if (isMainWindowStart(args)) services.links().serve(LinkListenerImpl::defaultSocketPath());
+    services.windows().openMainWindow(args);
+    int rc = QApplication::exec();
+    services.windows().closeAll();
+    return rc;
+}

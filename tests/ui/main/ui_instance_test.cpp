@@ -1,0 +1,107 @@
+// UiInstance: how views find their instance, per-window components, and closing.
+
+#include "ui/main/ui_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "ui/generated_bridge/port_registry.h"
+#include "tests/ui/support/bridge_harness.h"
+
+namespace {
+
+using namespace quillmar;
+namespace harness = quillmar::testing;
+
+class UiInstanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { harness::ensureWidgetsApp(); }
+
+    UiInstance::Environment environment() { return {nullptr, harness::inProcessCore(), &platform}; }
+
+    harness::FakePlatformInfo platform;
+};
+
+TEST_F(UiInstanceTest, ViewsFindTheInstanceOfTheirWindowRoot) {
+    QWidget rootA, rootB;
+    auto* child = new QWidget(&rootA);
+    auto* grandChild = new QWidget(child);
+    auto* menu = new QMenu(grandChild);  // a top-level popup parented inside the window
+    UiInstance a(environment(), 1);
+    UiInstance b(environment(), 2);
+    a.attachTo(&rootA);
+    b.attachTo(&rootB);
+    EXPECT_EQ(UiInstance::of(grandChild), &a);
+    EXPECT_EQ(UiInstance::of(menu), &a);
+    EXPECT_EQ(UiInstance::of(&rootB), &b);
+    QWidget stray;
+    EXPECT_EQ(UiInstance::of(&stray), nullptr);
+    EXPECT_EQ(UiInstance::of(nullptr), nullptr);
+}
+
+TEST_F(UiInstanceTest, ADestroyedInstanceIsNoLongerFound) {
+    QWidget root;
+    {
+        UiInstance a(environment(), 1);
+        a.attachTo(&root);
+        EXPECT_EQ(UiInstance::of(&root), &a);
+    }
+    EXPECT_EQ(UiInstance::of(&root), nullptr);
+}
+
+struct Order {
+    std::vector<std::string> destroyed;
+};
+
+struct First {
+    explicit First(UiInstance& instance) : window(instance.windowId()) {}
+    ~First() { order->destroyed.push_back("first"); }
+    int64_t window;
+    Order* order = nullptr;
+};
+
+struct Second {
+    explicit Second(UiInstance&) {}
+    ~Second() { order->destroyed.push_back("second"); }
+    Order* order = nullptr;
+};
+
+TEST_F(UiInstanceTest, ComponentsArePerInstanceAndDestroyedInReverseOrder) {
+    Order order;
+    {
+        UiInstance a(environment(), 1);
+        UiInstance b(environment(), 2);
+        a.component<First>().order = &order;
+        a.component<Second>().order = &order;
+        EXPECT_EQ(&a.component<First>(), &a.component<First>());
+        EXPECT_EQ(a.component<First>().window, 1);
+        EXPECT_EQ(b.findComponent<First>(), nullptr);
+        b.component<First>().order = &order;
+        EXPECT_NE(&b.component<First>(), &a.component<First>());
+        EXPECT_EQ(b.component<First>().window, 2);
+    }
+    EXPECT_EQ(order.destroyed, (std::vector<std::string>{"first", "second", "first"}));
+}
+
+TEST_F(UiInstanceTest, ShutdownClosesTheInstancesPortsAndRefusesNewOnes) {
+    auto& ports = bridge::PortRegistry::process();
+    UiInstance a(environment(), 1);
+    UiInstance b(environment(), 2);
+    bool closedA = false;
+    ports.open(
+        1, QStringLiteral("a"), false, [](const bridge::WireValue&) {}, [&] { closedA = true; });
+    int64_t portB = ports.open(2, QStringLiteral("b"), false, [](const bridge::WireValue&) {});
+    a.shutdown();
+    EXPECT_TRUE(closedA);
+    EXPECT_EQ(ports.openPortCount(1), 0);
+    EXPECT_TRUE(ports.isOpen(portB));
+    EXPECT_THROW(ports.open(1, QStringLiteral("late"), false, [](const bridge::WireValue&) {}), std::runtime_error);
+    EXPECT_TRUE(a.isShutDown());
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// The entry points of libApp.so (see host/api/app_entry.h).
+
+#include "host/api/app_entry.h"
+#include "ui/generated_bridge/symbol.h"
+#include "ui/main/app_entry.h"
+#include "ui/main/ui_instance.h"
+#include "ui/models/platform_model/platform_info.h"
+
+#define QUILLMAR_APP_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+const quillmar::platform_model::PlatformInfo& processPlatform() {
+    static const quillmar::platform_model::SystemPlatformInfo platform;
+    return platform;
+}
+
+}  // namespace
+
+extern "C" QUILLMAR_APP_EXPORT quillmar::UiInstance* quillmar_app_create_instance(
+    quillmar::host_api::HostServices* host, int64_t windowId, QWidget* root) {
+    quillmar::UiInstance::Environment environment{host, quillmar::bridge::processSymbols(), &processPlatform()};
+    auto* instance = new quillmar::UiInstance(std::move(environment), windowId);
+    instance->attachTo(root);
+    return instance;
+}
+
+extern "C" QUILLMAR_APP_EXPORT void quillmar_app_run(quillmar::UiInstance* instance, const QStringList* arguments) {
+    quillmar::app::run(*instance, *arguments);
+}
+
+extern "C" QUILLMAR_APP_EXPORT void quillmar_app_destroy_instance(quillmar::UiInstance* instance) {
+    if (!instance) return;
+    instance->shutdown();
+    delete instance;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "host/api/host_services.h"
+#include "ui/generated_bridge/symbol.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/models/platform_model/platform_info.h"
+
+namespace quillmar {
+
+// One window's run of the user interface. Every window of a `quillmar` process is a UiInstance;
+// all of them share the GUI thread and the one native core, and nothing else that is per window.
+//
+// How code reaches its instance — there is no "current instance", because coroutines of
+// different windows interleave on the one thread:
+// - models get a `UiInstance&` at construction and keep it;
+// - views find it from their window root: `UiInstance::of(widget)` walks up the parents to the
+//   root the instance was attached to (popups and dialogs parented in the window work too);
+// - free functions that read per-window state take the instance or a widget.
+// Per-window objects of other modules (StateGlobal, the global FFI, the keyed instance registry,
+// the overlay and toast layer, DraggablePositions, the multi-window manager, the window's kind,
+// cached flags ...) are components: `instance.component<T>()` creates a T(UiInstance&) on first
+// use and destroys it with the instance (in reverse order of creation, before the bridge).
+//
+// What the process shares lives outside: the core, the port registry, the host services (window
+// service, host channel, link listener), the platform information, texture and cursor
+// registries, the clipboard and immutable theme data.
+class UiInstance {
+  public:
+    struct Environment {
+        host_api::HostServices* host = nullptr;
+        bridge::SymbolLookup library;  // the symbols of the native core
+        const platform_model::PlatformInfo* platform = nullptr;
+    };
+
+    UiInstance(Environment environment, host_api::WindowId windowId);
+    ~UiInstance();
+    UiInstance(const UiInstance&) = delete;
+    UiInstance& operator=(const UiInstance&) = delete;
+
+    // The instance whose window holds `widget`, or null.
+    static UiInstance* of(const QWidget* widget);
+    // Marks `root` (the window's top-level widget) as this instance's window root.
+    void attachTo(QWidget* root);
+    QWidget* root() const { return m_root; }
+
+    host_api::WindowId windowId() const { return m_windowId; }
+    host_api::HostServices& host() { return *m_environment.host; }
+    const platform_model::PlatformInfo& platform() const { return *m_environment.platform; }
+    native_model::PlatformFFI& platformFFI() { return *m_platformFFI; }
+
+    // The arguments the instance was started with.
+    const QStringList& bootArgs() const { return m_bootArgs; }
+    void setBootArgs(QStringList args) { m_bootArgs = std::move(args); }
+
+    template <class T>
+    T& component() {
+        if (T* existing = findComponent<T>()) return *existing;
+        auto created = std::make_shared<T>(*this);
+        T* raw = created.get();
+        m_components.emplace_back(std::type_index(typeid(T)), std::move(created));
+        return *raw;
+    }
+
+    template <class T>
+    T* findComponent() const {
+        for (const auto& [type, object] : m_components)
+            if (type == std::type_index(typeid(T))) return static_cast<T*>(object.get());
+        return nullptr;
+    }
+
+    // The window is closing: the instance's ports are closed (pending calls fail, its streams
+    // end) and its bridge is released. Idempotent; the destructor calls it too.
+    void shutdown();
+    bool isShutDown() const { return m_shutDown; }
+
+  private:
+    Environment m_environment;
+    host_api::WindowId m_windowId;
+    QStringList m_bootArgs;
+    QPointer<QWidget> m_root;
+    std::unique_ptr<native_model::PlatformFFI> m_platformFFI;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_components;
+    bool m_shutDown = false;
+};
+
+}  // namespace quillmar
