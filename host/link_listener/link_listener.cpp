@@ -44,11 +44,12 @@ void LinkListenerImpl::deliver(const QString& link) {
 }
 
 bool LinkListenerImpl::serve(const QString& socketPath) {
+    // Another process answers on the path: it takes the links. A socket nobody answers on is
+    // left over from a process that ended and is replaced.
+    if (handOver(socketPath, QString())) return false;
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(socketPath)) {
-        // A socket nobody answers on is left over from a process that ended.
-        if (handOver(socketPath, QString())) return false;
         QLocalServer::removeServer(socketPath);
         if (!server->listen(socketPath)) return false;
     }
@@ -81,7 +82,7 @@ bool LinkListenerImpl::handOver(const QString& socketPath, const QString& link) 
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    QByteArray line = link.toUtf8().left(kMaxLinkBytes - 1) + '\n';
+    QByteArray line = link.toUtf8() + '\n';
     const char* data = line.constData();
     size_t left = static_cast<size_t>(line.size());
     while (sent && left > 0) {

@@ -35,7 +35,8 @@ class LinkListenerImpl : public host_api::LinkListener {
     static QString defaultSocketPath();
     // The first argument that is a link, or "".
     static QString linkIn(const QStringList& arguments);
-    // Sends `link` to the process serving `socketPath`; false when none answers.
+    // Sends `link` to the process serving `socketPath`; false when none answers. (An empty link
+    // only probes: the server ignores it.)
     static bool handOver(const QString& socketPath, const QString& link);
 
   private:

@@ -23,6 +23,9 @@
 #include "libs/vorn_common/src/config/passwords.h"
 #include "libs/vorn_common/src/config/servers.h"
 #include "libs/vorn_common/src/config/socks.h"
+#include "libs/vorn_common/src/config/sync.h"
+#include "libs/vorn_common/src/config/trusted_devices.h"
+#include "libs/vorn_common/src/json_text/text_reader.h"
 #include "libs/vorn_common/src/log/log.h"
 #include "libs/vorn_common/src/password_security/stored_secret.h"
 
@@ -106,6 +109,7 @@ int summary(Args) {
     else
         line("proxy", "none");
     const config::OptionMap options = config::get_options();
+    line("trusted devices", std::to_string(config::get_trusted_devices().size()));
     line("options", std::to_string(options.size()));
     for (const auto& [key, value] : options) fmt::print("  {:?} = {:?}\n", key, shown_value(key, value));
     return 0;
@@ -209,6 +213,42 @@ int open(Args) {
     return opens ? 0 : 1;
 }
 
+// Config and Config2 in their JSON form, without the password, the unlock PIN, the proxy password
+// and the secret key.
+int records(Args) {
+    nlohmann::ordered_json c = config::config_to_json(config::get_config());
+    c.erase("password");
+    c["key_pair"][0] = nlohmann::ordered_json::array();
+    nlohmann::ordered_json c2 = config::config2_to_json(config::get_config2());
+    c2.erase("unlock_pin");
+    if (c2["socks"].is_object()) c2["socks"].erase("password");
+    fmt::print("{}\n", config::compact_json(nlohmann::ordered_json::array({c, c2})));
+    return 0;
+}
+
+// Replaces both records by the pair read from standard input, as a SyncConfig message does.
+int sync_set(Args) {
+    const std::string text = read_stdin();
+    vorn_common::json_text::TextReader reader(text);
+    auto pair = config::config_pair_from_json(reader);
+    if (pair)
+        if (auto end = reader.finish(); !end) pair = end.error();
+    if (!pair) {
+        std::cerr << "qm-config: unreadable pair: " << pair.error().text << "\n";
+        return 1;
+    }
+    const bool config_replaced = config::set_config(std::move(pair->config));
+    const bool config2_replaced = config::set_config2(std::move(pair->config2));
+    fmt::print("config {}, config2 {}\n", config_replaced ? "replaced" : "unchanged",
+               config2_replaced ? "replaced" : "unchanged");
+    return 0;
+}
+
+int trusted_devices(Args) {
+    fmt::print("{}\n", config::get_trusted_devices_json());
+    return 0;
+}
+
 struct Command {
     const char* usage;
     size_t min_args;
@@ -237,6 +277,9 @@ const std::map<std::string, Command, std::less<>>& commands() {
         {"clear-socks", {"clear-socks", 0, 0, clear_socks}},
         {"set-password", {"set-password   (password on stdin)", 0, 0, set_password}},
         {"set-unlock-pin", {"set-unlock-pin   (PIN on stdin)", 0, 0, set_unlock_pin}},
+        {"records", {"records   (Config and Config2 as JSON, secrets left out)", 0, 0, records}},
+        {"sync-set", {"sync-set   (the JSON pair [Config, Config2] on stdin)", 0, 0, sync_set}},
+        {"trusted-devices", {"trusted-devices", 0, 0, trusted_devices}},
         {"seal", {"seal   (text on stdin; prints its stored form)", 0, 0, seal}},
         {"open", {"open   (stored form on stdin; tells whether it opens)", 0, 0, open}},
     };

@@ -337,6 +337,56 @@ def gen_descriptors(ops):
     return "".join(h), "".join(c)
 
 
+DEFAULT_ARGS = {
+    "string": "QString()", "string?": "std::nullopt", "strings": "QStringList()", "bytes": "QByteArray()",
+    "session id": "QUuid::createUuid()", "int32 list": "QList<qint32>()", "bool": "false", "i32": "0",
+    "i64": "0", "u64": "0", "usize": "0",
+}
+
+
+def gen_exercise(ops):
+    """Calls of every operation with default arguments, for checks that run the whole table."""
+    h = [HEADER_NOTE, "#pragma once\n\n#include <functional>\n#include <span>\n#include <string_view>\n\n"
+         '#include "ui/generated_bridge/quillmar_impl.h"\n\nnamespace quillmar::bridge {\n\n',
+         "// One call of an operation with default arguments (empty texts and lists, false, 0, a new\n"
+         "// session id). For async and sync operations `reply` settles with whether the core answered\n"
+         "// success (false for an error reply or a BridgeError); a stream's `listen` starts it and calls\n"
+         "// back on each item, its error and its end.\n",
+         "struct ExerciseCall {\n    std::optional<Future<bool>> reply;\n"
+         "    std::function<StreamSubscription(std::function<void()> onActivity)> listen;\n};\n\n",
+         "struct OperationExercise {\n    std::string_view name;\n    std::string_view mode;\n"
+         "    ExerciseCall (*call)(QuillmarImpl& impl);\n};\n\n",
+         "std::span<const OperationExercise> operationExercises();\n\n}  // namespace quillmar::bridge\n"]
+    c = [HEADER_NOTE, '#include "ui/generated_bridge/operation_exercise.h"\n\nnamespace quillmar::bridge {\nnamespace {\n\n'
+         "template <class T>\nFuture<bool> outcomeOf(Future<T> future) {\n    async::Promise<bool> promise;\n"
+         "    future.onSettled([promise, future]() mutable { promise.resolve(future.error() == nullptr); });\n"
+         "    return promise.future();\n}\n\n"
+         "template <class Call>\nFuture<bool> syncOutcome(Call call) {\n    try {\n        call();\n"
+         "        return async::ready(true);\n    } catch (const BridgeError&) {\n        return async::ready(false);\n"
+         "    }\n}\n\n"]
+    for op in ops:
+        args = ", ".join(DEFAULT_ARGS[w] for _, w in op.args)
+        c.append(f"ExerciseCall exercise_{op.name}(QuillmarImpl& impl) {{\n")
+        if op.mode == "async":
+            c.append(f"    return ExerciseCall{{outcomeOf(impl.{op.method}({args})), {{}}}};\n")
+        elif op.mode == "sync":
+            c.append(f"    return ExerciseCall{{syncOutcome([&] {{ (void)impl.{op.method}({args}); }}), {{}}}};\n")
+        else:
+            c.append(f"    auto stream = impl.{op.method}({args});\n"
+                     "    return ExerciseCall{std::nullopt, [stream](std::function<void()> onActivity) mutable {\n"
+                     "                            return stream.listen([onActivity](const auto&) { onActivity(); },\n"
+                     "                                                 [onActivity](std::exception_ptr) { onActivity(); },\n"
+                     "                                                 onActivity);\n"
+                     "                        }};\n")
+        c.append("}\n\n")
+    c.append("const OperationExercise kExercises[] = {\n")
+    for op in ops:
+        c.append(f'    {{"{op.name}", "{op.mode}", &exercise_{op.name}}},\n')
+    c.append("};\n\n}  // namespace\n\nstd::span<const OperationExercise> operationExercises() { return kExercises; }\n\n"
+             "}  // namespace quillmar::bridge\n")
+    return "".join(h), "".join(c)
+
+
 # ---------------------------------------------------------------- core side
 
 
@@ -476,6 +526,7 @@ def main():
     wire_h, wire_c = gen_wire(ops)
     impl_h, impl_c = gen_impl(ops)
     desc_h, desc_c = gen_descriptors(ops)
+    exercise_h, exercise_c = gen_exercise(ops)
     api_h, api_c = gen_core_api(ops)
     write(os.path.join(ui_out, "quillmar_wire.h"), wire_h)
     write(os.path.join(ui_out, "quillmar_wire.cpp"), wire_c)
@@ -483,6 +534,8 @@ def main():
     write(os.path.join(ui_out, "quillmar_impl.cpp"), impl_c)
     write(os.path.join(ui_out, "operation_descriptors.h"), desc_h)
     write(os.path.join(ui_out, "operation_descriptors.cpp"), desc_c)
+    write(os.path.join(ui_out, "operation_exercise.h"), exercise_h)
+    write(os.path.join(ui_out, "operation_exercise.cpp"), exercise_c)
     write(os.path.join(core_out, "core_api.h"), api_h)
     write(os.path.join(core_out, "unimplemented_core.cpp"), api_c)
     write(os.path.join(core_out, "wire_exports.cpp"), gen_exports(ops))

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MethodNames,
                                            MethodCase{"main_generate2fa", "mainGenerate2Fa"},
                                            MethodCase{"main_has_valid_2fa_sync", "mainHasValid2FaSync"},
                                            MethodCase{"translate", "translate"},
-                                           MethodCase{"cm_send_chat", "cmSendChat"}));
+                                           MethodCase{"cm_send_chat", "cmSendChat"}),
+                         [](const auto& info) { return std::string(info.param.method); });
 
 TEST(OperationTable, ArgumentsInNativeOrderWithTheirTypes) {
     const auto* chat = find("cm_send_chat");

@@ -13,6 +13,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/ui/support/bridge_harness.h"
+#include "tests/ui/support/recording_core.h"
 
 namespace {
 
@@ -22,64 +23,12 @@ using harness::waitUntil;
 using native_model::PlatformFFI;
 using quillmar::testing::LogCapture;
 
-struct Journal {
-    std::vector<std::string> calls;
-    std::optional<core::Reply<void>> cmInit;
-    std::vector<core::StreamSink<std::string>> globalStreams;
-    std::vector<uint8_t> frame = std::vector<uint8_t>(16, 7);
-    std::string rgbaSessionId;
-};
-
-// Records the start-up calls; cm_init is answered only when the test says so.
-class StartupCore : public core::UnimplementedCore {
-  public:
-    explicit StartupCore(Journal& journal) : j(journal) {}
-
-    void mainStartIpcUrlServer(core::Reply<void> reply) override {
-        j.calls.push_back("main_start_ipc_url_server");
-        reply.ok();
-    }
-    void startGlobalEventStream(core::StreamSink<std::string> sink, std::string appType) override {
-        j.calls.push_back("start_global_event_stream(" + appType + ")");
-        j.globalStreams.push_back(sink);
-    }
-    void cmInit(core::Reply<void> reply) override {
-        j.calls.push_back("cm_init");
-        j.cmInit.emplace(std::move(reply));
-    }
-    void mainDeviceId(core::Reply<void> reply, std::string id) override { record(reply, "main_device_id(" + id + ")"); }
-    void mainDeviceName(core::Reply<void> reply, std::string name) override {
-        record(reply, "main_device_name(" + name + ")");
-    }
-    void mainSetHomeDir(core::Reply<void> reply, std::string home) override {
-        record(reply, "main_set_home_dir(" + home + ")");
-    }
-    void mainInit(core::Reply<void> reply, std::string appDir, std::string config) override {
-        record(reply, "main_init(" + appDir + "," + config + ")");
-    }
-    core::SyncResult<std::string> translate(std::string name, std::string locale) override {
-        return name + "@" + locale;
-    }
-    core::SyncResult<uint64_t> sessionGetRgbaSize(core::SessionId, uint64_t) override { return j.frame.size(); }
-    const uint8_t* sessionGetRgba(const std::string& sessionId, int32_t) override {
-        j.rgbaSessionId = sessionId;
-        return j.frame.data();
-    }
-
-  private:
-    void record(core::Reply<void>& reply, std::string call) {
-        j.calls.push_back(std::move(call));
-        reply.ok();
-    }
-    Journal& j;
-};
-
 class PlatformFFITest : public ::testing::Test {
   protected:
     void SetUp() override { harness::ensureQtApp(); }
 
-    Journal journal;
-    harness::CoreInstallation installation{std::make_unique<StartupCore>(journal)};
+    harness::CoreJournal journal;
+    harness::CoreInstallation installation{std::make_unique<harness::RecordingCore>(journal)};
     harness::FakePlatformInfo platform;
 };
 
@@ -220,7 +169,7 @@ TEST_F(PlatformFFITest, GlobalEventsGoToTheirHandlersOrToTheLastFallback) {
     ffi.registerEventHandler("download-new-version", "download-new-version", recorder(log, "handler"));
     ffi.setEventCallback(recorder(log, "old fallback"));
     ffi.setEventCallback(recorder(log, "fallback"));
-    auto& sink = journal.globalStreams.at(0);
+    auto& sink = journal.globalStreams.at(0).sink;
     sink.add(R"({"name":"download-new-version","id":"1"})");
     sink.add(R"({"name":"add_connection"})");
     sink.add("not json");
@@ -243,8 +192,8 @@ TEST_F(PlatformFFITest, AnEventWithoutHandlerOrFallbackIsDropped) {
     harness::runTask(ffi.init(QStringLiteral("main")));
     std::vector<std::string> log;
     ffi.registerEventHandler("x", "x", recorder(log, "x"));
-    journal.globalStreams.at(0).add(R"({"name":"y"})");
-    journal.globalStreams.at(0).add(R"({"name":"x"})");
+    journal.globalStreams.at(0).sink.add(R"({"name":"y"})");
+    journal.globalStreams.at(0).sink.add(R"({"name":"x"})");
     ASSERT_TRUE(waitUntil([&] { return log.size() == 1; }));
     EXPECT_EQ(log, std::vector<std::string>{"x:x"});
 }

@@ -4,6 +4,9 @@
 #include <QEventLoop>
 
 #include <map>
+
+#include "ui/main/app_entry.h"
+#include "ui/main/ui_instance.h"
 #include <set>
 
 namespace quillmar::testing {
@@ -83,6 +86,26 @@ CoreInstallation::~CoreInstallation() { core::installCore(nullptr); }
 vorn_common::Result<QString> FakePlatformInfo::documentsDirectory() const {
     if (documentsMissing) return vorn_common::make_error(vorn_common::ErrorKind::NotFound, "no documents here");
     return documents;
+}
+
+FakePlatformInfo& testPlatform() {
+    static FakePlatformInfo platform;
+    return platform;
+}
+
+host_api::AppEntryPoints testAppEntryPoints() {
+    host_api::AppEntryPoints entry;
+    entry.create = [](host_api::HostServices* host, int64_t windowId, QWidget* root) {
+        auto* instance = new UiInstance(UiInstance::Environment{host, inProcessCore(), &testPlatform()}, windowId);
+        instance->attachTo(root);
+        return instance;
+    };
+    entry.run = [](UiInstance* instance, const QStringList* arguments) { app::run(*instance, *arguments); };
+    entry.destroy = [](UiInstance* instance) {
+        instance->shutdown();
+        delete instance;
+    };
+    return entry;
 }
 
 }  // namespace quillmar::testing

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "host/core/core_instance.h"
+#include "host/api/app_entry.h"
 #include "host/core/runtime/exported_symbols.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/models/platform_model/platform_info.h"
@@ -80,5 +81,10 @@ class FakePlatformInfo : public platform_model::PlatformInfo {
     QString localeName() const override { return locale; }
     QString version() const override { return QStringLiteral("9.9.9"); }
 };
+
+// Entry points of the App for a host in a test: instances on the core linked into this program,
+// with testPlatform() as their platform facts, running the App's real entry.
+host_api::AppEntryPoints testAppEntryPoints();
+FakePlatformInfo& testPlatform();
 
 }  // namespace quillmar::testing

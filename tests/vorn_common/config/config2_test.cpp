@@ -10,6 +10,7 @@
 #include "tests/support/failure_injection.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -26,14 +27,10 @@ using vorn_common::log::Level;
 constexpr std::string_view kTarget = "vorn_common::config";
 constexpr const char* kForeignStored = "00u7Xuruz0qp5rHqBvmOCLOrg4SOaS";  // sealed under another key
 
-class Config2Record : public ::testing::Test {
+class Config2Record : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
-
     std::filesystem::path file() const { return home_.settings_file("2"); }
     toml::table file_table() const { return toml::parse(*read_file(file())); }
-    uint64_t stores() const { return config::Store::global().stores_of("2"); }
     config::Config2 held() const { return config::Store::global().config2().copy(); }
 };
 
@@ -41,14 +38,14 @@ TEST_F(Config2Record, NoFileGivesTheDefaultRecordAndWritesNothing) {
     LogCapture log;
     EXPECT_EQ(held(), config::Config2{});
     EXPECT_TRUE(log.records().empty());
-    EXPECT_EQ(stores(), 0u);
+    EXPECT_EQ(stores("2"), 0u);
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 TEST_F(Config2Record, APlainPinIsSealedRightAfterLoading) {
     write_file(file(), "unlock_pin = \"1234\"\n");
     EXPECT_EQ(config::get_unlock_pin(), "1234");
-    EXPECT_EQ(stores(), 1u);
+    EXPECT_EQ(stores("2"), 1u);
     const auto stored = file_table()["unlock_pin"].value<std::string>();
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->starts_with("00"));
@@ -71,7 +68,7 @@ TEST_F(Config2Record, StoredSecretsThatDoNotOpenAreKeptAsStoredUntilSetAnew) {
     EXPECT_EQ(c.unlock_pin, "");
     ASSERT_TRUE(c.socks);
     EXPECT_EQ(c.socks->password, "");
-    EXPECT_EQ(stores(), 0u);
+    EXPECT_EQ(stores("2"), 0u);
     EXPECT_EQ(log.lines(kTarget, Level::Warn),
               (std::vector<std::string>{"The stored socks.password does not open on this machine; it is kept unchanged",
                                         "The stored unlock_pin does not open on this machine; it is kept unchanged"}));

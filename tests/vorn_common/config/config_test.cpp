@@ -7,6 +7,7 @@
 #include "libs/vorn_common/src/password_security/stored_secret.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -24,11 +25,8 @@ constexpr std::string_view kTarget = "vorn_common::config";
 // seal("hello") under the machine identifier "abc": a stored form that does not open here.
 constexpr const char* kForeignStored = "00u7Xuruz0qp5rHqBvmOCLOrg4SOaS";
 
-class ConfigRecord : public ::testing::Test {
+class ConfigRecord : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
-
     std::filesystem::path file() const { return home_.settings_file(""); }
     toml::table file_table() const { return toml::parse(*read_file(file())); }
     std::string opened(std::string_view key) const {
@@ -36,7 +34,6 @@ class ConfigRecord : public ::testing::Test {
         EXPECT_TRUE(text) << key;
         return ps::decrypt_stored_value(text.value_or("")).text;
     }
-    uint64_t stores() const { return config::Store::global().stores_of(""); }
 };
 
 TEST_F(ConfigRecord, FirstStartMakesTheIdFromTheHardwareAddressAndWritesTheFile) {
@@ -137,13 +134,13 @@ TEST_F(ConfigRecord, AStoredIdInTheIdFieldIsNotTakenAsAnId) {
 
 TEST_F(ConfigRecord, AKnownIdWritesNothingOnLaterStarts) {
     EXPECT_EQ(config::get_id(), "12345");
-    const uint64_t before = stores();
+    const uint64_t before = stores("");
     config::Store second;
     home_.share_with(second);
     second.set_facts(facts_);
     EXPECT_EQ(config::get_id(second), "12345");
     EXPECT_EQ(second.stores_of(""), 0u);
-    EXPECT_EQ(stores(), before);
+    EXPECT_EQ(stores(""), before);
 }
 
 TEST_F(ConfigRecord, WithoutAnyIdentityThreeAttemptsFailAndGetIdTriesAgainLater) {
@@ -160,11 +157,11 @@ TEST_F(ConfigRecord, WithoutAnyIdentityThreeAttemptsFailAndGetIdTriesAgainLater)
 
 TEST_F(ConfigRecord, SetIdStoresOnlyAChange) {
     EXPECT_EQ(config::get_id(), "12345");
-    const uint64_t before = stores();
+    const uint64_t before = stores("");
     config::set_id("12345");
-    EXPECT_EQ(stores(), before);
+    EXPECT_EQ(stores(""), before);
     config::set_id("new-id");
-    EXPECT_EQ(stores(), before + 1);
+    EXPECT_EQ(stores(""), before + 1);
     EXPECT_EQ(config::get_id(), "new-id");
     EXPECT_EQ(opened("enc_id"), "new-id");
 }
@@ -193,7 +190,7 @@ TEST_F(ConfigRecord, AStoredPasswordThatDoesNotOpenIsKeptUnchangedUntilSetAnew) 
     const std::string enc_id = ps::encrypt_stored_value("1", 128);
     write_file(file(), "enc_id = \"" + enc_id + "\"\npassword = \"" + kForeignStored + "\"\n");
     EXPECT_EQ(config::get_id(), "1");
-    EXPECT_EQ(stores(), 0u);
+    EXPECT_EQ(stores(""), 0u);
     EXPECT_EQ(config::get_permanent_password(), "");
     EXPECT_EQ(log.lines(kTarget, Level::Warn),
               std::vector<std::string>{"The stored password does not open on this machine; it is kept unchanged"});

@@ -5,6 +5,7 @@
 
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -16,13 +17,9 @@ using quillmar::testing::read_file;
 using quillmar::testing::TempHome;
 using quillmar::testing::write_file;
 
-class LocalConfigRecord : public ::testing::Test {
+class LocalConfigRecord : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
-
     std::filesystem::path file() const { return home_.settings_file("_local"); }
-    uint64_t stores() const { return config::Store::global().stores_of("_local"); }
     OptionMap stored() const { return config::Store::global().local_config().copy().options; }
 };
 
@@ -99,7 +96,7 @@ TEST_F(LocalConfigRecord, AStoreWritesTheOtherFieldsBackAsTheyWereLoaded) {
 TEST_F(LocalConfigRecord, LoadingNeverWrites) {
     write_file(file(), "remote_id = \"r\"\n");
     EXPECT_EQ(config::get_local_option("x"), "");
-    EXPECT_EQ(stores(), 0u);
+    EXPECT_EQ(stores("_local"), 0u);
 }
 
 struct SetCase {
@@ -123,11 +120,11 @@ TEST_P(SetLocalOption, FollowsTheLocalLayers) {
     config::LocalConfig initial;
     initial.options = c.stored;
     config::store_local_config(initial);
-    const uint64_t before = stores();
+    const uint64_t before = stores("_local");
     config::set_local_option(c.key, c.value);
     EXPECT_EQ(stored(), c.stored_after);
     EXPECT_EQ(config::load_local_config().options, c.stored_after);
-    EXPECT_EQ(stores() - before, c.writes ? 1u : 0u);
+    EXPECT_EQ(stores("_local") - before, c.writes ? 1u : 0u);
     EXPECT_EQ(config::get_local_option(c.key), c.answer);
 }
 

@@ -4,6 +4,7 @@
 
 #include "libs/vorn_common/src/config/config2.h"
 #include "tests/support/fake_system_facts.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -13,11 +14,8 @@ using config::OptionMap;
 using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::TempHome;
 
-class OptionLayers : public ::testing::Test {
+class OptionLayers : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
-
     // Plays the start-up (layers) and an earlier run (the stored options in the file).
     void start(const OptionMap& defaults, const OptionMap& overrides, const OptionMap& stored) {
         config::default_settings().replace(defaults);
@@ -25,9 +23,8 @@ class OptionLayers : public ::testing::Test {
         config::Config2 c;
         c.options = stored;
         config::store_config2(c);
-        stores_at_start_ = stores();
+        stores_at_start_ = stores("2");
     }
-    uint64_t stores() const { return config::Store::global().stores_of("2"); }
     OptionMap stored() const { return config::Store::global().config2().copy().options; }
     OptionMap stored_in_file() const { return config::load_config2().options; }
 
@@ -53,7 +50,7 @@ TEST_P(ConfigSetOption, StoresOnlyWhatMayBeStoredAndOnlyOnAChange) {
     start(c.defaults, c.overrides, c.stored);
     config::config_set_option(c.key, c.value);
     EXPECT_EQ(stored(), c.stored_after);
-    EXPECT_EQ(stores() - stores_at_start_, c.writes ? 1u : 0u);
+    EXPECT_EQ(stores("2") - stores_at_start_, c.writes ? 1u : 0u);
     EXPECT_EQ(stored_in_file(), c.stored_after);
     EXPECT_EQ(config::get_option(c.key), c.answer);
 }
@@ -94,7 +91,7 @@ TEST_F(OptionLayers, SetOptionsFiltersAndReplacesTheWholeMap) {
     EXPECT_EQ(stored_in_file(), stored());
     EXPECT_EQ(config::get_option("k"), "A");
     EXPECT_EQ(config::get_option("gone"), "");
-    EXPECT_EQ(stores() - stores_at_start_, 1u);
+    EXPECT_EQ(stores("2") - stores_at_start_, 1u);
 }
 
 TEST_F(OptionLayers, SetOptionsKeepsAnEmptyValueThatHidesTheDefault) {
@@ -107,7 +104,7 @@ TEST_F(OptionLayers, SetOptionsKeepsAnEmptyValueThatHidesTheDefault) {
 TEST_F(OptionLayers, SetOptionsWritesNothingWhenTheFilteredMapIsUnchanged) {
     start({{"k", "A"}}, {{"o", "x"}}, {{"s", "1"}});
     config::set_options({{"s", "1"}, {"k", "A"}, {"o", "y"}});
-    EXPECT_EQ(stores(), stores_at_start_);
+    EXPECT_EQ(stores("2"), stores_at_start_);
     EXPECT_EQ(stored(), (OptionMap{{"s", "1"}}));
 }
 
@@ -115,7 +112,7 @@ TEST_F(OptionLayers, ReadingNeverWrites) {
     start({{"k", "A"}}, {}, {});
     (void)config::get_option("k");
     (void)config::get_options();
-    EXPECT_EQ(stores(), stores_at_start_);
+    EXPECT_EQ(stores("2"), stores_at_start_);
 }
 
 TEST(LayerRules, MayBeStoredAndLookupOverPlainMaps) {

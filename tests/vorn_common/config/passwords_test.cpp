@@ -10,6 +10,7 @@
 #include "libs/vorn_common/src/password_security/temporary_password.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -20,13 +21,8 @@ using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::LogCapture;
 using quillmar::testing::TempHome;
 
-class Passwords : public ::testing::Test {
+class Passwords : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
-
-    uint64_t config_stores() const { return config::Store::global().stores_of(""); }
-    uint64_t config2_stores() const { return config::Store::global().stores_of("2"); }
     std::string stored_password() const { return ps::decrypt_stored_value(config::load_config().password).text; }
     std::string stored_trusted_devices() const {
         return ps::decrypt_stored_value(config::load_config2().trusted_devices).text;
@@ -48,10 +44,10 @@ TEST_F(Passwords, ANewPermanentPasswordIsStoredAndClearsTheTrustedDevices) {
 TEST_F(Passwords, TheCurrentPasswordWritesNothingAndKeepsTheTrustedDevices) {
     config::set_permanent_password("same");
     trust_one_device();
-    const uint64_t config_before = config_stores(), config2_before = config2_stores();
+    const uint64_t config_before = stores(""), config2_before = stores("2");
     config::set_permanent_password("same");
-    EXPECT_EQ(config_stores(), config_before);
-    EXPECT_EQ(config2_stores(), config2_before);
+    EXPECT_EQ(stores(""), config_before);
+    EXPECT_EQ(stores("2"), config2_before);
     EXPECT_NE(stored_trusted_devices(), "[]");
 }
 
@@ -80,10 +76,10 @@ TEST_F(Passwords, SettingThePresetWithNothingStoredChangesNothing) {
     config::builtin_settings().replace({{"password", "preset-pw"}});
     trust_one_device();
     (void)config::get_id();  // the first start stores its new ID
-    const uint64_t config_before = config_stores(), config2_before = config2_stores();
+    const uint64_t config_before = stores(""), config2_before = stores("2");
     config::set_permanent_password("preset-pw");
-    EXPECT_EQ(config_stores(), config_before);
-    EXPECT_EQ(config2_stores(), config2_before);
+    EXPECT_EQ(stores(""), config_before);
+    EXPECT_EQ(stores("2"), config2_before);
     EXPECT_EQ(config::get_permanent_password(), "preset-pw");
 }
 
@@ -93,9 +89,9 @@ TEST_F(Passwords, TheSaltIsMadeOnceAndStored) {
     for (char c : salt) EXPECT_NE(ps::kPasswordAlphabet.find(c), std::string_view::npos) << c;
     EXPECT_EQ(config::get_salt(), salt);
     EXPECT_EQ(config::load_config().salt, salt);
-    const uint64_t before = config_stores();
+    const uint64_t before = stores("");
     config::set_salt(salt);
-    EXPECT_EQ(config_stores(), before);
+    EXPECT_EQ(stores(""), before);
     config::set_salt("other");
     EXPECT_EQ(config::get_salt(), "other");
 }
@@ -104,16 +100,16 @@ TEST_F(Passwords, TheUnlockPinIsStoredSealedOnAChangeOnly) {
     config::set_unlock_pin("2468");
     EXPECT_EQ(config::get_unlock_pin(), "2468");
     EXPECT_EQ(ps::decrypt_stored_value(config::load_config2().unlock_pin).text, "2468");
-    const uint64_t before = config2_stores();
+    const uint64_t before = stores("2");
     config::set_unlock_pin("2468");
-    EXPECT_EQ(config2_stores(), before);
+    EXPECT_EQ(stores("2"), before);
 }
 
 TEST_F(Passwords, KeyConfirmationStoresOnAChangeAndFalseEmptiesTheMap) {
     config::Store::global().config().write([](config::Config& c) { c.keys_confirmed = {{"k", true}}; });
-    const uint64_t before = config_stores();
+    const uint64_t before = stores("");
     config::set_key_confirmed(false);  // already false: nothing, the map stays
-    EXPECT_EQ(config_stores(), before);
+    EXPECT_EQ(stores(""), before);
     EXPECT_EQ(config::Store::global().config().copy().keys_confirmed.size(), 1u);
     config::set_key_confirmed(true);
     EXPECT_TRUE(config::get_key_confirmed());
@@ -122,7 +118,7 @@ TEST_F(Passwords, KeyConfirmationStoresOnAChangeAndFalseEmptiesTheMap) {
     EXPECT_FALSE(config::get_key_confirmed());
     EXPECT_TRUE(config::Store::global().config().copy().keys_confirmed.empty());
     EXPECT_TRUE(config::load_config().keys_confirmed.empty());
-    EXPECT_EQ(config_stores(), before + 2);
+    EXPECT_EQ(stores(""), before + 2);
 }
 
 struct HideCase {
@@ -194,7 +190,7 @@ TEST_F(Passwords, TheTemporaryPasswordStaysUntilUpdatedAndIsNeverStored) {
     EXPECT_EQ(ps::get_temporary_password(), first);
     ps::update_temporary_password();
     EXPECT_NE(ps::get_temporary_password(), first);
-    EXPECT_EQ(config_stores() + config2_stores(), 0u);
+    EXPECT_EQ(stores("") + stores("2"), 0u);
     EXPECT_TRUE(home_.preferences_entries().empty());
 }
 

@@ -6,6 +6,7 @@
 #include "libs/vorn_common/src/config/options.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -17,12 +18,8 @@ using quillmar::testing::TempHome;
 using vorn_common::log::Level;
 using Servers = std::vector<std::string>;
 
-class RendezvousServers : public ::testing::Test {
+class RendezvousServers : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
-
-    uint64_t stores() const { return config::Store::global().stores_of("2"); }
     std::string chosen() const { return config::Store::global().config2().copy().rendezvous_server; }
 };
 
@@ -83,10 +80,10 @@ TEST_F(RendezvousServers, SerialNeverBelowThreeAndSettersStoreOnlyChanges) {
     }
     config::set_serial(7);
     EXPECT_EQ(config::get_serial(), 7);
-    const uint64_t before = stores();
+    const uint64_t before = stores("2");
     config::set_serial(7);
     config::set_nat_type(0);
-    EXPECT_EQ(stores(), before);
+    EXPECT_EQ(stores("2"), before);
     config::set_nat_type(2);
     EXPECT_EQ(config::get_nat_type(), 2);
     EXPECT_EQ(config::load_config2().nat_type, 2);
@@ -106,9 +103,9 @@ TEST_F(RendezvousServers, TheFastestSuccessfulServerIsChosenOnce) {
               (std::vector<std::string>{"Update rendezvous_server in config to a.example", "{\"a.example\": 120}",
                                         "Update rendezvous_server in config to c.example",
                                         "{\"a.example\": 120, \"b.example\": -1, \"c.example\": 80}"}));
-    const uint64_t before = stores();
+    const uint64_t before = stores("2");
     config::update_server_latency("c.example", 80);
-    EXPECT_EQ(stores(), before);
+    EXPECT_EQ(stores("2"), before);
     EXPECT_EQ(config::max_server_latency(), 120);
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/failure_injection.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -42,10 +43,8 @@ bool load_probe(ProbeRecord& record) {
     });
 }
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
     LogCapture log_;
 
     std::filesystem::path file() const { return home_.settings_file(kSuffix); }
@@ -199,6 +198,21 @@ TEST_F(SettingsFile, ATemporaryNameInUseIsSkippedAndLeftAlone) {
     std::vector<std::string> expected{file().filename().string(), taken};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(home_.preferences_entries(), expected);
+}
+
+TEST_F(SettingsFile, ALinkAtATemporaryNameIsNeverFollowed) {
+    facts_->set_realtime_ns(-1);
+    const std::string first = file().stem().string() + "." + std::to_string(::getpid()) + "_ThreadId(" +
+                              std::to_string(config::current_thread_number()) + ")_1";
+    const auto target = home_.path() / "target";
+    write_file(target, "untouched");
+    std::filesystem::create_directories(home_.preferences_dir());
+    std::filesystem::create_symlink(target, home_.preferences_dir() / first);
+    config::store_settings_text(kSuffix, "a = 3\n");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(read_file(target), "untouched");
+    EXPECT_EQ(read_file(file()), "a = 3\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(home_.preferences_dir() / first));
 }
 
 TEST(TemporaryFileStamp, CarriesProcessThreadAndTimeOrTheAttempt) {

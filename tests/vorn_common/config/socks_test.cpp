@@ -5,6 +5,7 @@
 #include "libs/vorn_common/src/config/config2.h"
 #include "libs/vorn_common/src/config/options.h"
 #include "tests/support/fake_system_facts.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -15,11 +16,8 @@ using config::Socks5Server;
 using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::TempHome;
 
-class ProxySettings : public ::testing::Test {
+class ProxySettings : public quillmar::testing::StoreTest {
   protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    TempHome home_;
-
     void start(const OptionMap& defaults, const OptionMap& overrides, std::optional<Socks5Server> stored) {
         config::default_settings().replace(defaults);
         config::override_settings().replace(overrides);
@@ -28,9 +26,8 @@ class ProxySettings : public ::testing::Test {
             c.socks = stored;
             config::store_config2(c);
         }
-        stores_at_start_ = stores();
+        stores_at_start_ = stores("2");
     }
-    uint64_t stores() const { return config::Store::global().stores_of("2"); }
     std::optional<Socks5Server> stored() const { return config::Store::global().config2().copy().socks; }
 
     uint64_t stores_at_start_ = 0;
@@ -73,17 +70,17 @@ TEST_F(ProxySettings, AnOverriddenUrlFixesTheProxy) {
     start({}, {{"proxy-url", ""}}, std::nullopt);
     config::set_socks(Socks5Server{"socks5://h:1", "u", "p"});
     EXPECT_EQ(stored(), std::nullopt);
-    EXPECT_EQ(stores(), stores_at_start_);
+    EXPECT_EQ(stores("2"), stores_at_start_);
 }
 
 TEST_F(ProxySettings, SettingsThatTheDefaultLayerYieldsAreNotStored) {
     start(kFullLayer, {}, std::nullopt);
     config::set_socks(Socks5Server{"http://layer:1", "lu", "lp"});
     EXPECT_EQ(stored(), std::nullopt);
-    EXPECT_EQ(stores(), stores_at_start_);
+    EXPECT_EQ(stores("2"), stores_at_start_);
     config::set_socks(Socks5Server{"http://layer:1", "lu", "other"});
     EXPECT_EQ(stored(), (Socks5Server{"http://layer:1", "lu", "other"}));
-    EXPECT_EQ(stores(), stores_at_start_ + 1);
+    EXPECT_EQ(stores("2"), stores_at_start_ + 1);
 }
 
 TEST_F(ProxySettings, ADefaultLayerWithTheUrlOnlyDoesNotMatchEmptyCredentials) {
@@ -95,13 +92,13 @@ TEST_F(ProxySettings, ADefaultLayerWithTheUrlOnlyDoesNotMatchEmptyCredentials) {
 TEST_F(ProxySettings, EqualSettingsWriteNothingAndNoneClearsThem) {
     start(kFullLayer, {}, Socks5Server{"s", "u", "p"});
     config::set_socks(Socks5Server{"s", "u", "p"});
-    EXPECT_EQ(stores(), stores_at_start_);
+    EXPECT_EQ(stores("2"), stores_at_start_);
     config::set_socks(std::nullopt);
     EXPECT_EQ(stored(), std::nullopt);
     EXPECT_EQ(config::load_config2().socks, std::nullopt);
     EXPECT_EQ(config::get_socks(), (Socks5Server{"http://layer:1", "lu", "lp"}));
     config::set_socks(std::nullopt);
-    EXPECT_EQ(stores(), stores_at_start_ + 1);
+    EXPECT_EQ(stores("2"), stores_at_start_ + 1);
 }
 
 TEST_F(ProxySettings, AnyChangedTextIsStored) {
@@ -111,7 +108,7 @@ TEST_F(ProxySettings, AnyChangedTextIsStored) {
         config::set_socks(next);
         EXPECT_EQ(config::load_config2().socks, next);
     }
-    EXPECT_EQ(stores(), stores_at_start_ + 3);
+    EXPECT_EQ(stores("2"), stores_at_start_ + 3);
 }
 
 TEST(SocksFromOptionMap, NeedsTheUrlKeyAndFillsMissingCredentialsWithEmptyTexts) {

@@ -5,6 +5,7 @@
 #include "libs/vorn_common/src/config/config.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/store_test.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -17,11 +18,7 @@ using vorn_common::log::Level;
 
 std::span<const uint8_t> bytes_of(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-class StoredSecret : public ::testing::Test {
-  protected:
-    std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
-    quillmar::testing::TempHome home_;
-};
+class StoredSecret : public quillmar::testing::StoreTest {};
 
 struct VectorCase {
     const char* machine_id;

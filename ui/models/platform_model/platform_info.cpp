@@ -1,11 +1,11 @@
 #include "ui/models/platform_model/platform_info.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QSysInfo>
 
 #include "host/version.h"
+#include "libs/vorn_common/src/config/system_facts.h"
 
 namespace quillmar::platform_model {
 
@@ -27,10 +27,8 @@ QString SystemPlatformInfo::localeName() const { return toLocaleName(QLocale::sy
 QString SystemPlatformInfo::version() const { return QStringLiteral(QUILLMAR_VERSION); }
 
 QString readMachineId(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    // A machine-id is 32 hexadecimal digits and a newline; anything longer is not one.
-    return QString::fromUtf8(file.readLine(256)).trimmed();
+    auto id = vorn_common::config::read_identifier_file(path.toStdString());
+    return id ? QString::fromStdString(*id).trimmed() : QString();
 }
 
 QString toLocaleName(const QString& qtName) {

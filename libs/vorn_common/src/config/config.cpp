@@ -55,12 +55,7 @@ void store_new_key_pair(Store& store, const KeyPair& pair) {
 
 LayerMap& builtin_options(Store& store) { return store.builtin_options(); }
 
-Result<Config> parse_config_toml(std::string_view text) {
-    Config c;
-    if (auto error = parse_settings_text(text, [&](const toml::table& t) { return read_config(t, c); }))
-        return make_error(ErrorKind::InvalidData, settings_file_error_text(*error));
-    return c;
-}
+Result<Config> parse_config_toml(std::string_view text) { return parse_settings_record<Config>(text, read_config); }
 
 Result<std::string> config_to_toml(const Config& c) {
     TomlWriter w;
@@ -76,10 +71,7 @@ Result<std::string> config_to_toml(const Config& c) {
 }
 
 Config load_config(Store& store) {
-    Config c;
-    if (!load_settings_table(
-            kConfigSuffix, [&](const toml::table& t) { return read_config(t, c); }, store))
-        c = {};
+    Config c = load_settings_file<Config>(kConfigSuffix, read_config, store);
     VORN_TRACE(kTarget, "{}", describe_for_log(c));
     return c;
 }
@@ -161,6 +153,17 @@ std::optional<std::string> numeric_id_from_machine(Store& store) {
     return std::nullopt;
 }
 
+KeyPair generate_key_pair(std::string_view id) {
+    VORN_INFO(kTarget, "Generated new keypair for id: {}", id);
+    ps::ensure_sodium();
+    std::array<unsigned char, crypto_sign_ed25519_PUBLICKEYBYTES> pk{};
+    std::array<unsigned char, crypto_sign_ed25519_SECRETKEYBYTES> sk{};
+    crypto_sign_ed25519_keypair(pk.data(), sk.data());
+    KeyPair pair{Bytes(sk.begin(), sk.end()), Bytes(pk.begin(), pk.end())};
+    sodium_memzero(sk.data(), sk.size());
+    return pair;
+}
+
 KeyPair get_key_pair(Store& store) {
     KeyPairCache& cache = store.key_pair_cache();
     std::lock_guard lock(cache.mu);
@@ -168,14 +171,8 @@ KeyPair get_key_pair(Store& store) {
     // The file, not the holder: this runs while the holder may be locked or being initialised.
     Config c = load_config(store);
     if (!is_usable_key_pair(c.key_pair)) {
-        VORN_INFO(kTarget, "Generated new keypair for id: {}", c.id);
-        ps::ensure_sodium();
-        std::array<unsigned char, crypto_sign_ed25519_PUBLICKEYBYTES> pk{};
-        std::array<unsigned char, crypto_sign_ed25519_SECRETKEYBYTES> sk{};
-        crypto_sign_ed25519_keypair(pk.data(), sk.data());
-        c.key_pair = KeyPair{Bytes(sk.begin(), sk.end()), Bytes(pk.begin(), pk.end())};
+        c.key_pair = generate_key_pair(c.id);
         store.start_detached_store([&store, pair = c.key_pair] { store_new_key_pair(store, pair); });
-        sodium_memzero(sk.data(), sk.size());
     }
     cache.pair = c.key_pair;
     return c.key_pair;

@@ -45,6 +45,9 @@ std::optional<std::string> numeric_id_from_machine(Store& store = Store::global(
 // a detached thread, which the caller does not wait for.
 KeyPair get_key_pair(Store& store = Store::global());
 
+// A new Ed25519 key pair, logged as made for the device `id`; the generator's buffer is wiped.
+KeyPair generate_key_pair(std::string_view id);
+
 // The record's TOML form: reading is lenient per field; writing follows the file's key order.
 Result<Config> parse_config_toml(std::string_view text);
 Result<std::string> config_to_toml(const Config& c);

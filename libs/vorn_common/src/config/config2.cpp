@@ -46,12 +46,7 @@ Status read_config2(const toml::table& t, Config2& c) {
 
 }  // namespace
 
-Result<Config2> parse_config2_toml(std::string_view text) {
-    Config2 c;
-    if (auto error = parse_settings_text(text, [&](const toml::table& t) { return read_config2(t, c); }))
-        return make_error(ErrorKind::InvalidData, settings_file_error_text(*error));
-    return c;
-}
+Result<Config2> parse_config2_toml(std::string_view text) { return parse_settings_record<Config2>(text, read_config2); }
 
 Result<std::string> config2_to_toml(const Config2& c) {
     TomlWriter w;
@@ -72,10 +67,7 @@ Result<std::string> config2_to_toml(const Config2& c) {
 }
 
 Config2 load_config2(Store& store) {
-    Config2 c;
-    if (!load_settings_table(
-            kConfig2Suffix, [&](const toml::table& t) { return read_config2(t, c); }, store))
-        c = {};
+    Config2 c = load_settings_file<Config2>(kConfig2Suffix, read_config2, store);
     bool needs_store = false;
     if (c.socks) {
         OpenedField password = open_secret_field(kSocksPasswordField, c.socks->password, c.unopened, store);

@@ -25,10 +25,7 @@ LayerMap& local_default_settings(Store& store) { return store.local_default_sett
 LayerMap& local_override_settings(Store& store) { return store.local_override_settings(); }
 
 Result<LocalConfig> parse_local_config_toml(std::string_view text) {
-    LocalConfig c;
-    if (auto error = parse_settings_text(text, [&](const toml::table& t) { return read_local_config(t, c); }))
-        return make_error(ErrorKind::InvalidData, settings_file_error_text(*error));
-    return c;
+    return parse_settings_record<LocalConfig>(text, read_local_config);
 }
 
 Result<std::string> local_config_to_toml(const LocalConfig& c) {
@@ -45,11 +42,7 @@ Result<std::string> local_config_to_toml(const LocalConfig& c) {
 }
 
 LocalConfig load_local_config(Store& store) {
-    LocalConfig c;
-    if (!load_settings_table(
-            kLocalConfigSuffix, [&](const toml::table& t) { return read_local_config(t, c); }, store))
-        c = {};
-    return c;
+    return load_settings_file<LocalConfig>(kLocalConfigSuffix, read_local_config, store);
 }
 
 void store_local_config(const LocalConfig& c, Store& store) {

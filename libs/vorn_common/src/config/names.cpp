@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "libs/vorn_common/src/utf8/utf8.h"
+#include "libs/vorn_common/src/json_text/json_text.h"
 
 namespace vorn_common::config {
 namespace {
@@ -84,7 +84,7 @@ std::filesystem::path config_dir_join(std::string_view name, Store& store) {
         auto home = home_dir(store);
         if (!home) return {};
         std::string dir = join(join(*home, "Library/Application Support"), dir_name);
-        if (utf8::is_valid(dir)) dir = replace_all(std::move(dir), "Application Support", "Preferences");
+        if (json_text::is_valid_utf8(dir)) dir = replace_all(std::move(dir), "Application Support", "Preferences");
         return join(std::move(dir), name);
     });
 }
@@ -113,7 +113,7 @@ std::string ipc_path(std::string_view postfix, Store& store) {
     store.record_ipc_dir(dir, secure_ipc_dir(dir));
     std::string path = dir + "/ipc";
     path.append(postfix);
-    if (!utf8::is_valid(path)) return {};
+    if (!json_text::is_valid_utf8(path)) return {};
     return path;
 }
 

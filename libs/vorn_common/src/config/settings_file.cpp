@@ -11,7 +11,7 @@
 
 #include "libs/vorn_common/src/config/names.h"
 #include "libs/vorn_common/src/log/log.h"
-#include "libs/vorn_common/src/utf8/utf8.h"
+#include "libs/vorn_common/src/json_text/json_text.h"
 
 namespace vorn_common::config {
 namespace {
@@ -143,7 +143,7 @@ std::string settings_file_error_text(SettingsFileError kind, const std::filesyst
 }
 
 std::optional<SettingsFileError> parse_settings_text(std::string_view bytes, const TableReader& read) {
-    if (!utf8::is_valid(bytes)) return SettingsFileError::Read;
+    if (!json_text::is_valid_utf8(bytes)) return SettingsFileError::Read;
     if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
     toml::table table;
     try {

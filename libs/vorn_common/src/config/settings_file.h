@@ -42,6 +42,27 @@ std::optional<SettingsFileError> parse_settings_text(std::string_view bytes, con
 // defaults, when the file is missing (silently) or cannot be loaded (one error line).
 bool load_settings_table(std::string_view suffix, const TableReader& read, Store& store = Store::global());
 
+// Parses the bytes of a settings file as a record of type R through `read(table, record)`, which
+// fills a default record field by field and may refuse the table.
+template <class R, class Read>
+Result<R> parse_settings_record(std::string_view bytes, Read read) {
+    R record{};
+    if (auto error = parse_settings_text(bytes, [&](const toml::table& t) { return read(t, record); }))
+        return make_error(ErrorKind::InvalidData, settings_file_error_text(*error));
+    return record;
+}
+
+// Loads the file of `suffix` as a record of type R through `read` (as parse_settings_record); the
+// default record when the file is missing or cannot be loaded.
+template <class R, class Read>
+R load_settings_file(std::string_view suffix, Read read, Store& store = Store::global()) {
+    R record{};
+    if (!load_settings_table(
+            suffix, [&](const toml::table& t) { return read(t, record); }, store))
+        record = R{};
+    return record;
+}
+
 // Replaces the file of `suffix` by `toml_text`, already rendered; failures are logged as
 // "Failed to store <suffix> config: <kind text>" and not returned.
 void store_settings_text(std::string_view suffix, std::string_view toml_text, Store& store = Store::global());

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "libs/vorn_common/src/utf8/utf8.h"
+#include "libs/vorn_common/src/json_text/json_text.h"
 
 namespace vorn_common::config {
 
@@ -36,7 +36,7 @@ Result<std::string> SystemFacts::host_name() const {
     char buffer[256] = {};
     if (gethostname(buffer, sizeof buffer - 1) != 0) return make_error(ErrorKind::Other, std::strerror(errno));
     std::string name(buffer);
-    if (!utf8::is_valid(name)) return make_error(ErrorKind::InvalidData, "host name is not valid UTF-8");
+    if (!json_text::is_valid_utf8(name)) return make_error(ErrorKind::InvalidData, "host name is not valid UTF-8");
     return name;
 }
 

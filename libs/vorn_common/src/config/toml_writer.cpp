@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "libs/vorn_common/src/utf8/utf8.h"
+#include "libs/vorn_common/src/json_text/json_text.h"
 
 namespace vorn_common::config {
 namespace {
@@ -20,7 +20,7 @@ bool is_bare_key(std::string_view key) {
 }  // namespace
 
 void TomlWriter::quoted(std::string_view text) {
-    if (!utf8::is_valid(text)) valid_ = false;
+    if (!json_text::is_valid_utf8(text)) valid_ = false;
     out_.push_back('"');
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);

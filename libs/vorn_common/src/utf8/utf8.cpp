@@ -43,15 +43,6 @@ Step step_at(std::string_view s, size_t i) {
 
 }  // namespace
 
-bool is_valid(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        const Step st = step_at(bytes, i);
-        if (!st.valid) return false;
-        i += st.length;
-    }
-    return true;
-}
-
 size_t count_scalars(std::string_view text) {
     size_t n = 0;
     for (size_t i = 0; i < text.size(); ++n) {

@@ -4,12 +4,9 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 checks shared by the readers and writers of settings and secrets.
+// Counting and lossy decoding of UTF-8 texts that may be ill-formed (the stored secrets). Whether
+// a text is well-formed is json_text::is_valid_utf8.
 namespace vorn_common::utf8 {
-
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond
-// U+10FFFF).
-bool is_valid(std::string_view bytes);
 
 // The number of Unicode scalar values in `text`; each byte of an ill-formed sequence counts as one.
 size_t count_scalars(std::string_view text);

@@ -1,0 +1,139 @@
+// The configuration store's hot paths beside bare baselines measured in the same run: each row
+// reports its own time, the baseline's time per operation ("baseline_ns") and the ratio.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <toml++/toml.h>
+
+#include "libs/vorn_common/src/config/config2.h"
+#include "libs/vorn_common/src/config/options.h"
+
+namespace {
+
+namespace config = vorn_common::config;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kOptions = 200;
+
+config::OptionMap sample_options() {
+    config::OptionMap options;
+    for (int i = 0; i < kOptions; ++i)
+        options["option-key-" + std::to_string(i)] = "value of option " + std::to_string(i * 7919);
+    return options;
+}
+
+std::vector<std::string> sample_keys() {
+    std::vector<std::string> keys;
+    for (int i = 0; i < kOptions; ++i) keys.push_back("option-key-" + std::to_string((i * 37) % kOptions));
+    return keys;
+}
+
+// A store over a fresh home directory, holding the sample options, removed at exit.
+struct BenchHome {
+    BenchHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qm-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path = pattern;
+        ::setenv("HOME", path.c_str(), 1);
+        config::StoreSetup setup;
+        setup.app_name = "QuillmarBench" + std::to_string(::getpid());
+        store = std::make_unique<config::Store>(setup);
+        config::set_options(sample_options(), *store);
+    }
+    ~BenchHome() {
+        store.reset();
+        std::filesystem::remove_all(path);
+    }
+    std::filesystem::path path;
+    std::unique_ptr<config::Store> store;
+};
+
+BenchHome& bench_home() {
+    static BenchHome home;
+    return home;
+}
+
+// Times `subject` in the benchmark loop, then `baseline` for as many iterations.
+template <class Subject, class Baseline>
+void compare(benchmark::State& state, Subject subject, Baseline baseline) {
+    const auto start = Clock::now();
+    for (auto _ : state) subject();
+    const double subject_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    const auto base_start = Clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) baseline();
+    const double baseline_ns = std::chrono::duration<double, std::nano>(Clock::now() - base_start).count();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["baseline_ns"] = baseline_ns / n;
+    state.counters["ratio"] = baseline_ns > 0 ? subject_ns / baseline_ns : 0;
+}
+
+void BM_GetOptionVsMapLookup(benchmark::State& state) {
+    config::Store& store = *bench_home().store;
+    const config::OptionMap map = sample_options();
+    const std::vector<std::string> keys = sample_keys();
+    size_t i = 0, j = 0;
+    compare(
+        state, [&] { benchmark::DoNotOptimize(config::get_option(keys[i++ % keys.size()], store)); },
+        [&] {
+            auto it = map.find(keys[j++ % keys.size()]);
+            std::string value = it == map.end() ? std::string() : it->second;
+            benchmark::DoNotOptimize(value);
+        });
+}
+
+void BM_GetOptionsVsMapCopy(benchmark::State& state) {
+    config::Store& store = *bench_home().store;
+    const config::OptionMap map = sample_options();
+    compare(
+        state, [&] { benchmark::DoNotOptimize(config::get_options(store)); },
+        [&] {
+            config::OptionMap copy = map;
+            benchmark::DoNotOptimize(copy);
+        });
+}
+
+void BM_StoreConfig2VsTomlParseAndSerialise(benchmark::State& state) {
+    config::Store& store = *bench_home().store;
+    config::Config2 record;
+    record.options = sample_options();
+    record.unlock_pin = "1234";
+    const std::string text = *config::config2_to_toml(record);
+    compare(
+        state, [&] { config::store_config2(record, store); },
+        [&] {
+            toml::table table = toml::parse(text);
+            std::ostringstream out;
+            out << table;
+            benchmark::DoNotOptimize(out.str());
+        });
+}
+
+void BM_RenderConfig2VsTomlParseAndSerialise(benchmark::State& state) {
+    config::Config2 record;
+    record.options = sample_options();
+    const std::string text = *config::config2_to_toml(record);
+    compare(
+        state, [&] { benchmark::DoNotOptimize(config::config2_to_toml(record)); },
+        [&] {
+            toml::table table = toml::parse(text);
+            std::ostringstream out;
+            out << table;
+            benchmark::DoNotOptimize(out.str());
+        });
+}
+
+BENCHMARK(BM_GetOptionVsMapLookup);
+BENCHMARK(BM_GetOptionsVsMapCopy);
+BENCHMARK(BM_StoreConfig2VsTomlParseAndSerialise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderConfig2VsTomlParseAndSerialise)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

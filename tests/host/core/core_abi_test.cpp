@@ -1,0 +1,205 @@
+// The real libquillmar_core.so through its C ABI, loaded the way the host loads it: every
+// operation of the table answers, streams start at their first listen, the trace keeps secrets
+// out, and the host, the core and the App report one version.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/version.h"
+#include "tests/ui/support/bridge_harness.h"
+#include "ui/generated_bridge/operation_exercise.h"
+#include "ui/generated_bridge/port_registry.h"
+#include "ui/generated_bridge/quillmar_impl.h"
+#include "ui/models/platform_model/platform_info.h"
+
+namespace {
+
+using namespace quillmar;
+namespace harness = quillmar::testing;
+
+// Each test runs in a process of its own: the environment is set before the core is loaded.
+class CoreAbi : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        harness::ensureQtApp();
+        ASSERT_TRUE(root.isValid());
+        home = root.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        tracePath = root.filePath(QStringLiteral("trace.jsonl"));
+        realHome = QString::fromLocal8Bit(std::getenv("HOME"));
+        setenv("HOME", QFile::encodeName(home).constData(), 1);
+        setenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path()).constData(), 1);
+        setenv("QUILLMAR_CORE_TRACE", QFile::encodeName(tracePath).constData(), 1);
+        handle = dlopen(QUILLMAR_CORE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+    }
+
+    bridge::SymbolLookup library() {
+        void* h = handle;
+        return [h](const char* name) { return dlsym(h, name); };
+    }
+
+    // The operations of the trace lines written so far.
+    std::vector<std::string> tracedOperations() {
+        std::vector<std::string> ops;
+        QFile file(tracePath);
+        if (!file.open(QIODevice::ReadOnly)) return ops;
+        while (!file.atEnd()) {
+            auto line = nlohmann::json::parse(file.readLine().toStdString(), nullptr, false);
+            if (line.is_object()) ops.push_back(line.value("op", ""));
+        }
+        return ops;
+    }
+
+    QString traceText() {
+        QFile file(tracePath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir root;
+    QString home, tracePath, realHome;
+    void* handle = nullptr;
+};
+
+std::vector<int> childProcesses() {
+    std::vector<int> children;
+    const QString self = QString::number(getpid());
+    for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (comm) state ppid ...": the parent follows the closing parenthesis.
+        QString text = QString::fromUtf8(stat.readAll());
+        QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (fields.size() > 1 && fields[1] == self) children.push_back(entry.toInt());
+    }
+    return children;
+}
+
+TEST_F(CoreAbi, EveryAsyncAndSyncOperationAnswersWithinOneSecond) {
+    bridge::QuillmarImpl impl(library(), 0);
+    int answered = 0;
+    for (const auto& op : bridge::operationExercises()) {
+        if (op.mode == "stream") continue;
+        QElapsedTimer timer;
+        timer.start();
+        bridge::ExerciseCall call = op.call(impl);
+        ASSERT_TRUE(call.reply.has_value()) << op.name;
+        EXPECT_TRUE(harness::waitUntil([&] { return call.reply->isReady(); }, 1000)) << op.name << " did not answer";
+        EXPECT_LE(timer.elapsed(), 1000) << op.name;
+        ++answered;
+    }
+    EXPECT_EQ(answered, 282);
+    // Nothing is left pending on the window's ports.
+    EXPECT_TRUE(harness::waitUntil([] { return bridge::PortRegistry::process().openPortCount(0) == 0; }, 1000));
+}
+
+TEST_F(CoreAbi, EveryStreamCallsTheCoreAtItsFirstListenAndClosesItsPortOnCancel) {
+    bridge::QuillmarImpl impl(library(), 0);
+    auto& ports = bridge::PortRegistry::process();
+    int streams = 0;
+    for (const auto& op : bridge::operationExercises()) {
+        if (op.mode != "stream") continue;
+        ++streams;
+        const size_t before = tracedOperations().size();
+        bridge::ExerciseCall call = op.call(impl);
+        harness::drainEvents(20);
+        EXPECT_EQ(tracedOperations().size(), before) << op.name << " called the core before its listen";
+        const int portsBefore = ports.openPortCount(0);
+        auto subscription = call.listen([] {});
+        auto ops = tracedOperations();
+        ASSERT_EQ(ops.size(), before + 1) << op.name;
+        EXPECT_EQ(ops.back(), std::string(op.name));
+        subscription.cancel();
+        EXPECT_EQ(ports.openPortCount(0), portsBefore) << op.name;
+    }
+    EXPECT_EQ(streams, 3);
+}
+
+TEST_F(CoreAbi, NoOperationTouchesTheUsersFilesOrLeavesAProcessBehind) {
+    auto existsInRealHome = [&](const char* name) { return QFileInfo::exists(realHome + QLatin1Char('/') + name); };
+    const bool hadLibrary = existsInRealHome("Library"), hadDocuments = existsInRealHome("Documents");
+    const auto childrenBefore = childProcesses();
+    {
+        bridge::QuillmarImpl impl(library(), 0);
+        for (const auto& op : bridge::operationExercises()) {
+            bridge::ExerciseCall call = op.call(impl);
+            if (call.reply)
+                harness::waitUntil([&] { return call.reply->isReady(); }, 1000);
+            else
+                call.listen([] {}).cancel();
+        }
+        harness::drainEvents(100);
+    }
+    EXPECT_EQ(childProcesses(), childrenBefore);
+    EXPECT_EQ(existsInRealHome("Library"), hadLibrary);
+    EXPECT_EQ(existsInRealHome("Documents"), hadDocuments);
+}
+
+TEST_F(CoreAbi, HostCoreAndAppReportOneVersion) {
+    bridge::QuillmarImpl impl(library(), 0);
+    EXPECT_EQ(harness::await(impl.mainGetVersion()), QStringLiteral(QUILLMAR_VERSION));
+    EXPECT_EQ(platform_model::SystemPlatformInfo().version(), QStringLiteral(QUILLMAR_VERSION));
+    QProcess host;
+    host.setProcessEnvironment([] {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }());
+    host.start(QStringLiteral(QUILLMAR_HOST_PROGRAM), {QStringLiteral("--version")});
+    ASSERT_TRUE(host.waitForFinished(10000));
+    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(host.readAllStandardOutput()).trimmed(), QStringLiteral(QUILLMAR_VERSION));
+}
+
+TEST_F(CoreAbi, TheTraceShowsNoSecretInClearAndOnlyItsOwnerMayReadIt) {
+    bridge::QuillmarImpl impl(library(), 0);
+    const QString password = QStringLiteral("hunter2"), token = QStringLiteral("tok-77");
+    const QUuid session = QUuid::createUuid();
+    EXPECT_THROW(impl.sessionAddSync(session, QStringLiteral("123456789"), false, false, false, false, QString(), false,
+                                     password, false, token),
+                 bridge::BridgeError);
+    std::vector<bridge::Future<void>> pending;
+    pending.push_back(impl.mainSetPermanentPassword(password));
+    pending.push_back(impl.mainSetOption(QStringLiteral("bot"), password));
+    pending.push_back(impl.mainSetLocalOption(QStringLiteral("access_token"), token));
+    pending.push_back(impl.sessionLogin(session, QStringLiteral("admin"), password, password, true));
+    pending.push_back(impl.mainSetSocks(QStringLiteral("127.0.0.1:1080"), QStringLiteral("user"), password));
+    pending.push_back(impl.mainSaveAb(QStringLiteral(R"({"access_token":"tok-77","ab_entries":[]})")));
+    pending.push_back(impl.mainHttpRequest(QStringLiteral("http://127.0.0.1/api/login"), QStringLiteral("post"),
+                                           QStringLiteral(R"({"username":"u","password":"hunter2"})"),
+                                           QStringLiteral(R"({"Authorization":"Bearer tok-77"})")));
+    pending.push_back(impl.sessionElevateWithLogon(session, QStringLiteral("admin"), password));
+    auto verify = impl.mainVerify2Fa(QStringLiteral("654321"));
+    try {
+        impl.mainSetUnlockPin(QStringLiteral("8642"));
+    } catch (const bridge::BridgeError&) {
+    }
+    for (auto& f : pending) harness::waitUntil([&] { return f.isReady(); }, 1000);
+
+    const QString trace = traceText();
+    ASSERT_FALSE(trace.isEmpty());
+    for (const auto& secret : {password, token, QStringLiteral("654321"), QStringLiteral("8642")})
+        EXPECT_FALSE(trace.contains(secret)) << secret.toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("***")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("123456789")));  // what is not secret stays readable
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(tracePath).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+}  // namespace

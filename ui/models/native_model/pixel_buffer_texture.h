@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QImage>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "libs/quillmar_wire/wire_abi.h"
+
+namespace quillmar::native_model {
+
+// A pixel-buffer texture: the core renders a display's frames into it through the C ABI sink
+// whose address the session models register with the core. The memory is reference-counted:
+// the user interface holds one reference from create() until close(), the core one for each
+// registration (retain when it takes the address, release when the registration is replaced
+// or withdrawn). It is freed when the last reference goes, so closing the texture while the
+// core still holds it never lets the core write into freed memory.
+class PixelBufferTexture {
+  public:
+    static constexpr int kMaxSide = 16384;
+
+    // A new texture holding the user interface's reference.
+    static PixelBufferTexture* create();
+
+    // The address to register with the core (a QuillmarPixelBufferSink).
+    uintptr_t address() { return reinterpret_cast<uintptr_t>(&m_sink); }
+    // Called (on the GUI thread) after each frame the core wrote, until close().
+    void setFrameListener(std::function<void()> listener);
+    // A copy of the last frame written; null before the first.
+    QImage currentFrame() const;
+    // Drops the user interface's reference; no listener runs afterwards.
+    void close();
+
+    // Live textures in the process (diagnostics for tests).
+    static int liveCount();
+
+  private:
+    PixelBufferTexture();
+    ~PixelBufferTexture();
+
+    static void writeThunk(void* ctx, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                           int32_t format);
+    static void retainThunk(void* ctx);
+    static void releaseThunk(void* ctx);
+    void write(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t format);
+    void retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
+    void release();
+
+    QuillmarPixelBufferSink m_sink;
+    std::atomic<int> m_references{1};
+    mutable std::mutex m_mutex;
+    QImage m_frame;
+    std::function<void()> m_listener;
+    bool m_closed = false;
+};
+
+// The pixel-buffer textures of the process, by the key that get_next_texture_key gave.
+class PixelBufferTextureRegistry {
+  public:
+    static PixelBufferTextureRegistry& process();
+
+    // Creates the texture of a key; false when the key has one already.
+    bool create(int64_t key);
+    // The address of a key's texture, 0 when it has none.
+    uintptr_t bufferAddress(int64_t key) const;
+    PixelBufferTexture* find(int64_t key) const;
+    // Closes a key's texture (drops the user interface's reference).
+    void close(int64_t key);
+
+  private:
+    mutable std::mutex m_mutex;
+    std::map<int64_t, PixelBufferTexture*> m_textures;
+};
+
+}  // namespace quillmar::native_model
