@@ -6,12 +6,13 @@
 #include <variant>
 
 #include "src/ipc/tagged.h"
+#include "src/privacy_mode/privacy_mode.h"
 
 // The outcome of switching privacy mode off, as it travels inside `Data`: a tagged message of
 // three unit variants, written {"t":"OffByPeer"}.
 namespace quillmar::ipc {
 
-enum class PrivacyModeState : uint8_t { OffSucceeded, OffByPeer, OffUnknown };
+using privacy_mode::PrivacyModeState;
 
 using PrivacyModeStateMessage =
     std::variant<Tagged<"OffSucceeded", Unit>, Tagged<"OffByPeer", Unit>, Tagged<"OffUnknown", Unit>>;

@@ -260,7 +260,8 @@ struct List {
     }
 };
 
-using TextMap = std::map<std::string, std::string>;
+// Ordered by bytes and searchable with a string_view; the same type as the store's option maps.
+using TextMap = std::map<std::string, std::string, std::less<>>;
 
 // An object of string values; when a key repeats, the later value stands.
 struct StringMap {
@@ -388,6 +389,15 @@ inline constexpr auto variant_names = []<size_t... I>(std::index_sequence<I...>)
     return std::array<std::string_view, sizeof...(I)>{std::variant_alternative_t<I, T>::name...};
 }
 (std::make_index_sequence<std::variant_size_v<T>>{});
+
+// The position of alternative A in the variant V.
+template <class V, class A>
+inline constexpr size_t variant_index_v = []<size_t... I>(std::index_sequence<I...>) {
+    size_t index = sizeof...(I);
+    ((std::is_same_v<std::variant_alternative_t<I, V>, A> ? (index = I, true) : false) || ...);
+    return index;
+}
+(std::make_index_sequence<std::variant_size_v<V>>{});
 
 template <class K>
 inline constexpr bool is_unit_kind = std::is_same_v<K, Unit>;
