@@ -8,6 +8,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
+find_package(Protobuf 3.21 REQUIRED)
 
 # Standalone Asio 1.22 is header only.
 if(NOT TARGET asio::asio)
@@ -16,6 +17,8 @@ if(NOT TARGET asio::asio)
   target_include_directories(asio::asio INTERFACE ${ASIO_INCLUDE_DIR})
   target_compile_definitions(asio::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
   target_link_libraries(asio::asio INTERFACE Threads::Threads)
+  # GCC 12 reports a false mismatched new/delete on the frames of Asio's awaitables.
+  target_compile_options(asio::asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 endif()
 
 find_package(GTest REQUIRED)

@@ -51,6 +51,7 @@ WindowServiceImpl::~WindowServiceImpl() {
     m_mainWindowClosed = nullptr;
     closeAll();
     *m_alive = false;
+    while (!m_retired.empty()) retire(m_retired.front());
 }
 
 WindowServiceImpl::Window* WindowServiceImpl::find(WindowId id) const {
@@ -114,7 +115,7 @@ std::optional<QRectF> WindowServiceImpl::frame(WindowId id) const {
 }
 
 void WindowServiceImpl::setFrame(WindowId id, const QRectF& frame) {
-    if (HostWindow* w = widget(id)) w->setFrame(toRect(frame));
+    apply(id, [&](HostWindow& w) { w.setFrame(toRect(frame)); });
 }
 
 void WindowServiceImpl::center(WindowId id) {
@@ -128,139 +129,118 @@ void WindowServiceImpl::center(WindowId id) {
 }
 
 void WindowServiceImpl::setTitle(WindowId id, const QString& title) {
-    if (HostWindow* w = widget(id)) w->setWindowTitle(title);
+    apply(id, [&](HostWindow& w) { w.setWindowTitle(title); });
 }
 
 QString WindowServiceImpl::title(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w ? w->windowTitle() : QString();
+    return query(id, QString(), [](const HostWindow& w) { return w.windowTitle(); });
 }
 
 void WindowServiceImpl::show(WindowId id) {
-    if (HostWindow* w = widget(id)) w->show();
+    apply(id, [](HostWindow& w) { w.show(); });
 }
 
 void WindowServiceImpl::hide(WindowId id) {
-    if (HostWindow* w = widget(id)) w->hide();
+    apply(id, [](HostWindow& w) { w.hide(); });
 }
 
 bool WindowServiceImpl::isVisible(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->isVisible();
+    return query(id, false, [](const HostWindow& w) { return w.isVisible(); });
 }
 
 void WindowServiceImpl::focus(WindowId id) {
-    if (HostWindow* w = widget(id)) {
-        w->raise();
-        w->activateWindow();
-    }
+    apply(id, [](HostWindow& w) {
+        w.raise();
+        w.activateWindow();
+    });
 }
 
 bool WindowServiceImpl::isFocused(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->isActiveWindow();
+    return query(id, false, [](const HostWindow& w) { return w.isActiveWindow(); });
 }
 
-void WindowServiceImpl::minimize(WindowId id) {
-    if (HostWindow* w = widget(id)) w->setWindowState(w->windowState() | Qt::WindowMinimized);
+void WindowServiceImpl::setStates(WindowId id, Qt::WindowStates on, Qt::WindowStates off, bool show) {
+    apply(id, [&](HostWindow& w) {
+        w.setWindowState((w.windowState() & ~off) | on);
+        if (show) w.show();
+    });
 }
 
-bool WindowServiceImpl::isMinimized(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->windowState().testFlag(Qt::WindowMinimized);
+bool WindowServiceImpl::hasState(WindowId id, Qt::WindowState state) const {
+    return query(id, false, [&](const HostWindow& w) { return w.windowState().testFlag(state); });
 }
 
-void WindowServiceImpl::restore(WindowId id) {
-    if (HostWindow* w = widget(id)) {
-        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-        w->show();
-    }
-}
+void WindowServiceImpl::minimize(WindowId id) { setStates(id, Qt::WindowMinimized, {}, false); }
 
-void WindowServiceImpl::maximize(WindowId id) {
-    if (HostWindow* w = widget(id)) {
-        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
-        w->show();
-    }
-}
+bool WindowServiceImpl::isMinimized(WindowId id) const { return hasState(id, Qt::WindowMinimized); }
 
-void WindowServiceImpl::unmaximize(WindowId id) {
-    if (HostWindow* w = widget(id)) w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
-}
+void WindowServiceImpl::restore(WindowId id) { setStates(id, {}, Qt::WindowMinimized, true); }
 
-bool WindowServiceImpl::isMaximized(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->windowState().testFlag(Qt::WindowMaximized);
-}
+void WindowServiceImpl::maximize(WindowId id) { setStates(id, Qt::WindowMaximized, Qt::WindowMinimized, true); }
+
+void WindowServiceImpl::unmaximize(WindowId id) { setStates(id, {}, Qt::WindowMaximized, false); }
+
+bool WindowServiceImpl::isMaximized(WindowId id) const { return hasState(id, Qt::WindowMaximized); }
 
 void WindowServiceImpl::setFullScreen(WindowId id, bool fullScreen) {
-    HostWindow* w = widget(id);
-    if (!w) return;
-    w->setWindowState(fullScreen ? w->windowState() | Qt::WindowFullScreen : w->windowState() & ~Qt::WindowFullScreen);
-    w->show();
+    if (fullScreen)
+        setStates(id, Qt::WindowFullScreen, {}, true);
+    else
+        setStates(id, {}, Qt::WindowFullScreen, true);
 }
 
-bool WindowServiceImpl::isFullScreen(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->windowState().testFlag(Qt::WindowFullScreen);
-}
+bool WindowServiceImpl::isFullScreen(WindowId id) const { return hasState(id, Qt::WindowFullScreen); }
 
 void WindowServiceImpl::setOpacity(WindowId id, double opacity) {
-    if (HostWindow* w = widget(id)) w->setWindowOpacity(opacity);
+    apply(id, [&](HostWindow& w) { w.setWindowOpacity(opacity); });
 }
 
 double WindowServiceImpl::opacity(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w ? w->windowOpacity() : 0.0;
+    return query(id, 0.0, [](const HostWindow& w) { return w.windowOpacity(); });
 }
 
 void WindowServiceImpl::setResizable(WindowId id, bool resizable) {
-    if (HostWindow* w = widget(id)) w->setResizable(resizable);
+    apply(id, [&](HostWindow& w) { w.setResizable(resizable); });
 }
 
 bool WindowServiceImpl::isResizable(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->isResizable();
+    return query(id, false, [](const HostWindow& w) { return w.isResizable(); });
 }
 
 void WindowServiceImpl::setMovable(WindowId id, bool movable) {
-    if (HostWindow* w = widget(id)) w->setMovable(movable);
+    apply(id, [&](HostWindow& w) { w.setMovable(movable); });
 }
 
 bool WindowServiceImpl::isMovable(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->isMovable();
+    return query(id, false, [](const HostWindow& w) { return w.isMovable(); });
 }
 
 void WindowServiceImpl::startDragging(WindowId id) {
-    if (HostWindow* w = widget(id)) w->startDragging();
+    apply(id, [](HostWindow& w) { w.startDragging(); });
 }
 
 void WindowServiceImpl::setAlwaysOnTop(WindowId id, bool onTop) {
-    if (HostWindow* w = widget(id)) w->setAlwaysOnTop(onTop);
+    apply(id, [&](HostWindow& w) { w.setAlwaysOnTop(onTop); });
 }
 
 bool WindowServiceImpl::isAlwaysOnTop(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->isAlwaysOnTop();
+    return query(id, false, [](const HostWindow& w) { return w.isAlwaysOnTop(); });
 }
 
 void WindowServiceImpl::setTitleBarHidden(WindowId id, bool hidden) {
-    if (HostWindow* w = widget(id)) w->setTitleBarHidden(hidden);
+    apply(id, [&](HostWindow& w) { w.setTitleBarHidden(hidden); });
 }
 
 bool WindowServiceImpl::isTitleBarHidden(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->isTitleBarHidden();
+    return query(id, false, [](const HostWindow& w) { return w.isTitleBarHidden(); });
 }
 
 void WindowServiceImpl::setPreventClose(WindowId id, bool prevent) {
-    if (HostWindow* w = widget(id)) w->setPreventClose(prevent);
+    apply(id, [&](HostWindow& w) { w.setPreventClose(prevent); });
 }
 
 bool WindowServiceImpl::isPreventClose(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w && w->isPreventClose();
+    return query(id, false, [](const HostWindow& w) { return w.isPreventClose(); });
 }
 
 void WindowServiceImpl::setTitleBarTheme(const QString& theme) {
@@ -269,8 +249,7 @@ void WindowServiceImpl::setTitleBarTheme(const QString& theme) {
 }
 
 QString WindowServiceImpl::titleBarTheme(WindowId id) const {
-    HostWindow* w = widget(id);
-    return w ? w->titleBarTheme() : QString();
+    return query(id, QString(), [](const HostWindow& w) { return w.titleBarTheme(); });
 }
 
 void WindowServiceImpl::close(WindowId id) {
@@ -279,12 +258,21 @@ void WindowServiceImpl::close(WindowId id) {
     VORN_DEBUG(kTarget, "closing window {}", id);
     window->closing = true;
     failCalls(id);
-    if (UiInstance* instance = std::exchange(window->instance, nullptr)) m_app.destroy(instance);
-    auto record = std::move(m_windows[id]);
+    if (window->instance) m_app.shutdown(window->instance);
+    window->widget->hide();
+    // The instance and its views go on a later turn: the close may come from a coroutine of the
+    // instance itself, which must be able to return first.
+    std::shared_ptr<Window> record = std::move(m_windows[id]);
     m_windows.erase(id);
-    record->widget->hide();
-    record->widget.release()->deleteLater();
+    m_retired.push_back(record);
+    later(m_alive, [this, record] { retire(record); });
     if (id == 0 && m_mainWindowClosed) m_mainWindowClosed();
+}
+
+void WindowServiceImpl::retire(const std::shared_ptr<Window>& record) {
+    if (!std::erase(m_retired, record)) return;
+    if (UiInstance* instance = std::exchange(record->instance, nullptr)) m_app.destroy(instance);
+    record->widget.reset();
 }
 
 void WindowServiceImpl::closeAll() {

@@ -244,8 +244,12 @@ def encode_lines(op, platform, indent):
     return lines, names
 
 
-def bind_allocators(op, wire, indent):
-    return [f"{indent}{wire}.bind_{ALLOCATORS[a]}();" for a in op.allocators()]
+def prepare_arguments(op, wire, platform, indent):
+    """Binds the allocators the arguments need (so no record is allocated for a call that cannot
+    be made), then encodes the arguments; answers the lines and the native argument names."""
+    lines = [f"{indent}{wire}.bind_{ALLOCATORS[a]}();" for a in op.allocators()]
+    enc, names = encode_lines(op, platform, indent)
+    return lines + enc, names
 
 
 def gen_impl(ops):
@@ -274,18 +278,16 @@ def gen_impl(ops):
         if op.mode == "async":
             body.append("    auto& wire = platform().wire();")
             body.append(f"    wire.bind_{op.symbol}();")
-            body += bind_allocators(op, "wire", "    ")
-            enc, names = encode_lines(op, "platform()", "    ")
-            body += enc
+            lines, names = prepare_arguments(op, "wire", "platform()", "    ")
+            body += lines
             body.append(f"    auto reply = openReply<{t}>(\"{op.name}\", &{decoder});")
             body.append(f"    wire.{op.symbol}({', '.join(['reply.port'] + names)});")
             body.append("    return reply.future;")
         elif op.mode == "sync":
             body.append("    auto& wire = platform().wire();")
             body.append(f"    bindSync([&] {{\n        wire.bind_{op.symbol}();\n        wire.bind_free_WireSyncReturn();\n    }});")
-            body += bind_allocators(op, "wire", "    ")
-            enc, names = encode_lines(op, "platform()", "    ")
-            body += enc
+            lines, names = prepare_arguments(op, "wire", "platform()", "    ")
+            body += lines
             call = f"wire.{op.symbol}({', '.join(names)})"
             if t == "void":
                 body.append(f"    syncResult<void>({call}, &{decoder});")
@@ -299,9 +301,8 @@ def gen_impl(ops):
             body.append(f"        [{captures}](QuillmarPlatform<QuillmarWire>& p, int64_t port) {{")
             body.append("            auto& wire = p.wire();")
             body.append(f"            wire.bind_{op.symbol}();")
-            body += bind_allocators(op, "wire", "            ")
-            enc, names = encode_lines(op, "p", "            ")
-            body += enc
+            lines, names = prepare_arguments(op, "wire", "p", "            ")
+            body += lines
             body.append(f"            wire.{op.symbol}({', '.join(['port'] + names)});")
             body.append("        });")
         body.append("}\n")
@@ -390,14 +391,15 @@ def gen_exercise(ops):
 # ---------------------------------------------------------------- core side
 
 
-def core_params(op):
+def core_params(op, named=True):
+    """The parameters of an operation's core method; unnamed ones only where the body reads none."""
     params = []
     rtype = RESULT_TYPES[op.result][2]
     if op.mode == "async":
         params.append(f"Reply<{rtype}> reply")
     elif op.mode == "stream":
         params.append(f"StreamSink<{rtype}> sink")
-    params += [f"{ARG_TYPES[w][4]} {a}" for a, w in op.args]
+    params += [f"{ARG_TYPES[w][4]} {a}" if named else ARG_TYPES[w][4] for a, w in op.args]
     return ", ".join(params)
 
 
@@ -430,14 +432,7 @@ def gen_core_api(ops):
     for op in ops:
         h.append(f"    virtual {core_return(op)} {op.method}({core_params(op)}) = 0;\n")
         u.append(f"    {core_return(op)} {op.method}({core_params(op)}) override;\n")
-        unnamed = []
-        rtype = RESULT_TYPES[op.result][2]
-        if op.mode == "async":
-            unnamed.append(f"Reply<{rtype}> reply")
-        elif op.mode == "stream":
-            unnamed.append(f"StreamSink<{rtype}> sink")
-        unnamed += [ARG_TYPES[w][4] for _, w in op.args]
-        body = f"{core_return(op)} UnimplementedCore::{op.method}({', '.join(unnamed)}) {{\n"
+        body = f"{core_return(op)} UnimplementedCore::{op.method}({core_params(op, named=False)}) {{\n"
         if op.mode == "async":
             body += f"    reply.error(kNotImplementedCode, notImplementedMessage(\"{op.name}\"));\n"
         elif op.mode == "stream":

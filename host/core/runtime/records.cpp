@@ -100,14 +100,20 @@ std::vector<std::string> ArgReader::texts(const char* name, wire_StringList* rec
     return out;
 }
 
-std::vector<uint8_t> ArgReader::bytes(const char* name, wire_uint_8_list* record) {
+template <class Record, class Free>
+auto ArgReader::takeElements(const char* name, Record* record, Free free) {
+    using Element = std::remove_pointer_t<decltype(record->ptr)>;
     if (!record) {
         fail(name, "is missing");
-        return {};
+        return std::vector<Element>();
     }
-    std::vector<uint8_t> out(record->ptr, record->ptr + record->len);
-    freeByteList(record);
+    std::vector<Element> out(record->ptr, record->ptr + record->len);
+    free(record);
     return out;
+}
+
+std::vector<uint8_t> ArgReader::bytes(const char* name, wire_uint_8_list* record) {
+    return takeElements(name, record, &freeByteList);
 }
 
 SessionId ArgReader::sessionId(const char* name, wire_uint_8_list* record) {
@@ -125,13 +131,7 @@ SessionId ArgReader::sessionId(const char* name, wire_uint_8_list* record) {
 }
 
 std::vector<int32_t> ArgReader::int32s(const char* name, wire_int_32_list* record) {
-    if (!record) {
-        fail(name, "is missing");
-        return {};
-    }
-    std::vector<int32_t> out(record->ptr, record->ptr + record->len);
-    freeInt32List(record);
-    return out;
+    return takeElements(name, record, &freeInt32List);
 }
 
 }  // namespace quillmar::core

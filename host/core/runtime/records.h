@@ -44,6 +44,9 @@ class ArgReader {
 
   private:
     void fail(const char* name, const std::string& what);
+    // The elements of a byte or int32 list record, which is freed.
+    template <class Record, class Free>
+    auto takeElements(const char* name, Record* record, Free free);
 
     const char* m_operation;
     std::string m_error;

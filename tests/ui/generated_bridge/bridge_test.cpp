@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <QUuid>
 
 #include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/core/runtime/records.h"
@@ -238,12 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Unsupported message, action=7 raw=[7, a, true]"},
                       ReplyCase{"wrong payload type", V::list({V{int64_t{0}}, V{int64_t{4}}}),
                                 "type 'int' is not a subtype of type 'String'"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name)
-            if (c == ' ') c = '_';
-        return name;
-    });
+    harness::ByLabel());
 
 TEST_F(BridgeTest, ResultDecodersCheckTheirTypes) {
     QuillmarImpl impl(harness::inProcessCore(), 0);
@@ -339,14 +336,7 @@ TEST_F(BridgeTest, AnErrorEndsAStreamAfterDeliveringItAndLaterMessagesAreNotRead
     QuillmarImpl impl(harness::inProcessCore(), 0);
     StreamLog log;
     auto sub = impl.startGlobalEventStream(QStringLiteral("main"))
-                   .listen([&](const QString& item) { log.items.push_back(item); },
-                           [&](std::exception_ptr e) {
-                               try {
-                                   std::rethrow_exception(e);
-                               } catch (const std::exception& x) {
-                                   log.errors.push_back(x.what());
-                               }
-                           },
+                   .listen([&](const QString& item) { log.items.push_back(item); }, harness::appendErrorTo(log.errors),
                            [&] { log.done = true; });
     auto& sink = received.globalStreams.at(0);
     sink.add("first");
@@ -380,14 +370,7 @@ TEST_F(BridgeTest, SessionItemsDecodeToTheirVariantsAndAnUnknownTagIsUnreachable
     std::vector<std::string> errors;
     bool done = false;
     auto sub = impl.sessionStart(QUuid::createUuid(), QStringLiteral("peer"))
-                   .listen([&](const EventToUI& item) { items.push_back(item); },
-                           [&](std::exception_ptr e) {
-                               try {
-                                   std::rethrow_exception(e);
-                               } catch (const std::exception& x) {
-                                   errors.push_back(x.what());
-                               }
-                           },
+                   .listen([&](const EventToUI& item) { items.push_back(item); }, harness::appendErrorTo(errors),
                            [&] { done = true; });
     auto& sink = received.sessionStreams.at(0);
     sink.add(core::EventToUi::event("close"));
@@ -411,17 +394,32 @@ TEST_F(BridgeTest, AStreamWhoseSymbolIsMissingFailsAtItsFirstListen) {
     EXPECT_EQ(lookup.lookups("wire_start_global_event_stream"), 0);
     std::vector<std::string> errors;
     bool done = false;
-    auto sub = stream.listen([](const QString&) {},
-                             [&](std::exception_ptr e) {
-                                 try {
-                                     std::rethrow_exception(e);
-                                 } catch (const std::exception& x) {
-                                     errors.push_back(x.what());
-                                 }
-                             },
-                             [&] { done = true; });
+    auto sub = stream.listen([](const QString&) {}, harness::appendErrorTo(errors), [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(errors, std::vector<std::string>{"Failed to lookup symbol 'wire_start_global_event_stream'"});
+}
+
+TEST_F(BridgeTest, RepliesPostedFromAnotherThreadArriveOnTheGuiThreadInPostingOrder) {
+    QuillmarImpl impl(harness::inProcessCore(), 0);
+    std::vector<QString> items;
+    bool onGuiThread = true;
+    auto sub = impl.startGlobalEventStream(QStringLiteral("main")).listen([&](const QString& item) {
+        onGuiThread = onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        items.push_back(item);
+    });
+    auto sink = received.globalStreams.at(0);
+    auto future = impl.mainGetOption(QStringLiteral("k"));
+    ASSERT_EQ(received.optionReplies.size(), 1u);
+    auto reply = std::move(received.optionReplies.front());
+    std::thread poster([&sink, reply = std::move(reply)]() mutable {
+        for (int i = 0; i < 100; ++i) sink.add(std::to_string(i));
+        reply.ok(std::string("from a thread"));
+    });
+    poster.join();
+    EXPECT_EQ(await(future), QStringLiteral("from a thread"));
+    ASSERT_TRUE(waitUntil([&] { return items.size() == 100; }));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(items[static_cast<size_t>(i)], QString::number(i));
+    EXPECT_TRUE(onGuiThread);
 }
 
 TEST_F(BridgeTest, FixedArgumentsAreSentWhateverTheCallerPasses) {

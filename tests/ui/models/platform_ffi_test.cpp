@@ -76,6 +76,13 @@ TEST_F(PlatformFFITest, NoMachineIdGivesAnEmptyDeviceIdAndNoDocumentsDirectoryAn
               lines.end());
 }
 
+TEST_F(PlatformFFITest, LocaleNamesAreInTheFormLanguageUnderscoreCountry) {
+    EXPECT_EQ(platform_model::toLocaleName(QStringLiteral("C")), QStringLiteral("en_US"));
+    EXPECT_EQ(platform_model::toLocaleName(QStringLiteral("POSIX")), QStringLiteral("en_US"));
+    EXPECT_EQ(platform_model::toLocaleName(QString()), QStringLiteral("en_US"));
+    EXPECT_EQ(platform_model::toLocaleName(QStringLiteral("de_DE")), QStringLiteral("de_DE"));
+}
+
 TEST_F(PlatformFFITest, TheMachineIdFileGivesTheGuidAndAMissingFileNone) {
     EXPECT_EQ(platform_model::readMachineId(QStringLiteral("/nonexistent/machine-id")), QString());
     platform_model::SystemPlatformInfo missing(QStringLiteral("/nonexistent/machine-id"));
@@ -185,6 +192,27 @@ TEST_F(PlatformFFITest, GlobalEventsGoToTheirHandlersOrToTheLastFallback) {
     for (const auto& line : capture.lines("quillmar::native_model"))
         if (line.starts_with("json.decode fail(): ")) ++decodeFailures;
     EXPECT_EQ(decodeFailures, 2);
+}
+
+TEST_F(PlatformFFITest, TheHandlingOfSuccessiveItemsMayInterleaveButOneItemsHandlersRunInTurn) {
+    PlatformFFI ffi(0, harness::inProcessCore(), platform);
+    harness::runTask(ffi.init(QStringLiteral("main")));
+    std::vector<std::string> log;
+    async::Promise<void> gate;
+    ffi.registerEventHandler("slow", "first", [&](const QJsonObject&) -> QCoro::Task<void> {
+        log.push_back("slow first starts");
+        co_await gate.future();
+        log.push_back("slow first ends");
+    });
+    ffi.registerEventHandler("slow", "second", recorder(log, "second"));
+    ffi.registerEventHandler("fast", "fast", recorder(log, "fast"));
+    auto& sink = journal.globalStreams.at(0).sink;
+    sink.add(R"({"name":"slow"})");
+    sink.add(R"({"name":"fast"})");
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"slow first starts", "fast:fast"}));
+    gate.resolve();
+    EXPECT_EQ(log, (std::vector<std::string>{"slow first starts", "fast:fast", "slow first ends", "second:slow"}));
 }
 
 TEST_F(PlatformFFITest, AnEventWithoutHandlerOrFallbackIsDropped) {

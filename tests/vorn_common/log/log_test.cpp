@@ -6,8 +6,8 @@
 
 namespace {
 
-using vorn_common::log::Level;
 using quillmar::testing::LogCapture;
+using vorn_common::log::Level;
 
 int g_formatted = 0;
 int count_formatting() { return ++g_formatted; }

@@ -25,7 +25,7 @@ struct Record {
 };
 
 class Logger {
-public:
+  public:
     virtual ~Logger() = default;
     // Finer filter than the maximum level, for per-module specifications.
     virtual bool enabled(Level level, std::string_view target) const = 0;
@@ -37,7 +37,9 @@ public:
 // The cheap gate every record passes first.
 Level max_level();
 void set_max_level(Level level);
-inline bool level_enabled(Level level) { return level != Level::Off && static_cast<int>(level) <= static_cast<int>(max_level()); }
+inline bool level_enabled(Level level) {
+    return level != Level::Off && static_cast<int>(level) <= static_cast<int>(max_level());
+}
 
 // Installs `logger` when none is installed; returns false and changes nothing otherwise.
 bool install(std::shared_ptr<Logger> logger);
@@ -50,11 +52,11 @@ void flush();
 
 }  // namespace vorn_common::log
 
-#define VORN_LOG(level, target, ...)                                                                    \
-    do {                                                                                                \
-        if (::vorn_common::log::level_enabled(level)) {                                                 \
+#define VORN_LOG(level, target, ...)                                                                  \
+    do {                                                                                              \
+        if (::vorn_common::log::level_enabled(level)) {                                               \
             ::vorn_common::log::write(level, target, __FILE__, __LINE__, ::fmt::format(__VA_ARGS__)); \
-        }                                                                                               \
+        }                                                                                             \
     } while (0)
 
 #define VORN_ERROR(target, ...) VORN_LOG(::vorn_common::log::Level::Error, target, __VA_ARGS__)

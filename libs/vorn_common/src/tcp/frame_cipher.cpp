@@ -1,24 +1,16 @@
 #include "libs/vorn_common/src/tcp/frame_cipher.h"
 
 #include <cstring>
-#include <mutex>
 
 #include <sodium.h>
+
+#include "libs/vorn_common/src/crypto/sodium.h"
 
 namespace vorn_common::tcp {
 namespace {
 
 static_assert(kFrameKeySize == crypto_secretbox_KEYBYTES);
 static_assert(kSealOverhead == crypto_secretbox_MACBYTES);
-
-void ensure_sodium() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (sodium_init() < 0) {
-            std::abort();  // no randomness source: nothing in the process could be sealed safely
-        }
-    });
-}
 
 std::array<uint8_t, crypto_secretbox_NONCEBYTES> nonce_for(uint64_t counter) {
     std::array<uint8_t, crypto_secretbox_NONCEBYTES> nonce{};
@@ -32,7 +24,7 @@ std::array<uint8_t, crypto_secretbox_NONCEBYTES> nonce_for(uint64_t counter) {
 
 FrameCipher::FrameCipher(std::span<const uint8_t, kFrameKeySize> key, uint64_t send_counter, uint64_t receive_counter)
     : send_counter_(send_counter), receive_counter_(receive_counter) {
-    ensure_sodium();
+    crypto::ensure_sodium();
     std::memcpy(key_.data(), key.data(), kFrameKeySize);
 }
 

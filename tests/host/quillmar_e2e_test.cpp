@@ -1,0 +1,117 @@
+// The real `quillmar` program, started as a user would: it loads the core and the App, runs the
+// main window's start-up against the core, and hands a link given to a second start over to
+// the running process.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+class QuillmarProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        QDir().mkpath(root.filePath(QStringLiteral("home")));
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
+    }
+
+    void TearDown() override {
+        for (auto& process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000)) process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QProcess& start(const QStringList& arguments, const QString& trace) {
+        auto process = std::make_unique<QProcess>();
+        auto env = environment;
+        env.insert(QStringLiteral("QUILLMAR_CORE_TRACE"), trace);
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(QUILLMAR_HOST_PROGRAM), arguments);
+        EXPECT_TRUE(process->waitForStarted(10000));
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+    // "op(first argument)" for each traced call, once `count` calls are there or the time is up.
+    static std::vector<std::string> traced(const QString& path, size_t count) {
+        std::vector<std::string> calls;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            calls.clear();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                while (!file.atEnd()) {
+                    auto line = nlohmann::json::parse(file.readLine().toStdString(), nullptr, false);
+                    if (!line.is_object()) continue;
+                    std::string first;
+                    for (auto& [name, value] : line["args"].items()) {
+                        first = value.is_string() ? value.get<std::string>() : value.dump();
+                        break;
+                    }
+                    calls.push_back(line.value("op", "") + "(" + first + ")");
+                }
+            }
+            if (calls.size() >= count) break;
+            QThread::msleep(20);
+        }
+        return calls;
+    }
+
+    QTemporaryDir root;
+    QProcessEnvironment environment;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(QuillmarProgram, TheMainWindowStartsItsBridgeAgainstTheCore) {
+    const QString trace = root.filePath(QStringLiteral("main.jsonl"));
+    QProcess& host = start({}, trace);
+    auto calls = traced(trace, 3);
+    ASSERT_GE(calls.size(), 3u) << host.readAllStandardError().toStdString();
+    EXPECT_EQ(calls[0], "main_start_ipc_url_server()");
+    EXPECT_EQ(calls[1], "start_global_event_stream(main)");
+    EXPECT_TRUE(calls[2].starts_with("main_device_id(")) << calls[2];
+    EXPECT_EQ(host.state(), QProcess::Running);
+}
+
+TEST_F(QuillmarProgram, TheConnectionManagerIsAProcessOfItsOwnThatInitialisesItsSide) {
+    const QString trace = root.filePath(QStringLiteral("cm.jsonl"));
+    start({QStringLiteral("--cm")}, trace);
+    auto calls = traced(trace, 2);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "start_global_event_stream(cm)");
+    EXPECT_EQ(calls[1], "cm_init()");
+}
+
+TEST_F(QuillmarProgram, ASecondStartWithALinkHandsItOverAndEnds) {
+    const QString trace = root.filePath(QStringLiteral("main.jsonl"));
+    QProcess& first = start({}, trace);
+    ASSERT_FALSE(traced(trace, 2).empty());
+    const QString secondTrace = root.filePath(QStringLiteral("second.jsonl"));
+    QProcess& second = start({QStringLiteral("quillmar://connect/123456789")}, secondTrace);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(secondTrace));  // it never loaded the core
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+}  // namespace
