@@ -7,7 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include <map>
@@ -249,6 +251,19 @@ TEST_F(MultiWindowTest, DialogsToastsAndFullscreenStayInTheirWindow) {
     EXPECT_EQ(rootZero->findChild<QWidget*>("customAlertDialog"), nullptr);
     EXPECT_EQ(rootZero->findChild<QLabel*>("toast"), nullptr);
     EXPECT_TRUE(zero.dialogs().tags().isEmpty());
+
+    // Alt+Left is the back navigation of a window: it reaches only that window's dialogs.
+    auto backDismissed = one.dialogs().show<bool>(
+        [](widgets::DialogScope<bool>& scope) -> QWidget* {
+            return new widgets::CustomAlertDialog(scope.context, nullptr, new QLabel("back"));
+        },
+        QStringLiteral("back"), true);
+    harness::drainEvents(20);
+    QKeyEvent altLeft(QEvent::KeyPress, Qt::Key_Left, Qt::AltModifier);
+    QApplication::sendEvent(rootZero, &altLeft);
+    EXPECT_FALSE(backDismissed.isReady());
+    QApplication::sendEvent(rootOne, &altLeft);
+    EXPECT_TRUE(backDismissed.isReady());
 
     one.stateGlobal().setFullscreen(true);
     harness::drainEvents(20);
