@@ -97,10 +97,8 @@ class MultiWindowTest : public ::testing::Test {
         g_recorder = &recorder;
         g_platform = &platform;
         services = std::make_unique<host::HostServicesImpl>(
-            host_api::AppEntryPoints{.create = createInstance,
-                                     .run = runInstance,
-                                     .shutdown = shutdownInstance,
-                                     .destroy = destroyInstance},
+            host_api::AppEntryPoints{
+                .create = createInstance, .run = runInstance, .shutdown = shutdownInstance, .destroy = destroyInstance},
             QStringList{}, [] {});
         services->windows().openMainWindow({});
         EXPECT_TRUE(harness::waitUntil([this] { return main() != nullptr && main()->platformFFI().hasBridge(); }));

@@ -231,11 +231,7 @@ QString OverlayDialogManager::showLoading(const QString& text, std::function<voi
             label->setWordWrap(true);
             label->setStyleSheet(QStringLiteral("font-size: 15px;"));
             column->addWidget(label);
-            auto* progress = new QProgressBar;
-            progress->setRange(0, 0);
-            progress->setTextVisible(false);
-            progress->setFixedHeight(4);
-            column->addWidget(progress);
+            column->addWidget(busyBar(QStringLiteral("loadingProgress"), 4));
             auto* cancelButton = dialogButton(m_context, QStringLiteral("Cancel"), cancel);
             auto* dialog = new CustomAlertDialog(m_context, nullptr, body, {cancelButton}, {}, cancel);
             dialog->setMaximumWidth(240);
