@@ -148,7 +148,14 @@ OverlayHost* OverlayKeyState::state() const {
 OverlayDialogManager::OverlayDialogManager(common::ShellContext& context, BackInterceptors* backInterceptors)
     : m_context(context), m_backInterceptors(backInterceptors) {}
 
-OverlayDialogManager::~OverlayDialogManager() { dismissAll(); }
+OverlayDialogManager::~OverlayDialogManager() {
+    dismissAll();
+    for (const auto& weak : std::exchange(m_shown, {})) {
+        if (auto dialog = weak.lock()) {
+            dialog->completeEmpty();
+        }
+    }
+}
 
 QString OverlayDialogManager::takeTag(const std::optional<QString>& tag) {
     if (tag) {
