@@ -15,6 +15,7 @@
 #include "libs/vorn_common/src/config/passwords.h"
 #include "libs/vorn_common/src/lib/current_exe.h"
 #include "libs/vorn_common/src/log/log.h"
+#include "libs/vorn_common/src/password_security/stored_secret.h"
 
 namespace quillmar::common {
 namespace {
@@ -77,16 +78,6 @@ KeyList key_list(const std::array<std::string_view, N>& stored) {
     KeyList list;
     for (std::string_view s : stored) list.emplace(replaced(s, '_', '-'), s);
     return list;
-}
-
-std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
-    std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
-    size_t length = 0;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    bytes.resize(length);
-    return bytes;
 }
 
 bool is_white_space(uint32_t c) {
@@ -228,7 +219,8 @@ void sort_settings_layer(const json::Content& settings, SettingsLayers& layers, 
 
 std::variant<CustomClientContent, CustomClientFailure> read_custom_client_config(std::string_view text,
                                                                                  std::string_view public_key) {
-    if (sodium_init() < 0) return CustomClientFailure::Signature;
+    using vorn_common::password_security::base64_decode;
+    vorn_common::password_security::ensure_sodium();
     const auto signed_message = base64_decode(text);
     if (!signed_message) return CustomClientFailure::Decode;
     const auto key = base64_decode(public_key);
