@@ -133,8 +133,8 @@ config::LayerMap& override_display_settings() {
 
 bool is_custom_client() { return config::app_name_static().get() != "Quillmar"; }
 
-void apply_custom_client_config(std::string_view text) {
-    auto result = read_custom_client_config(text, custom_client_public_key());
+void apply_custom_client_config(std::string_view text, std::string_view public_key) {
+    auto result = read_custom_client_config(text, public_key);
     if (auto* failure = std::get_if<CustomClientFailure>(&result)) {
         VORN_ERROR(kTarget, "{}", custom_client_failure_text(*failure));
         return;
@@ -142,7 +142,7 @@ void apply_custom_client_config(std::string_view text) {
     apply_content(std::get<CustomClientContent>(result));
 }
 
-void load_custom_client_beside(const std::filesystem::path& executable) {
+void load_custom_client_beside(const std::filesystem::path& executable, std::string_view public_key) {
     if (!executable.has_parent_path()) return;
     const auto path = executable.parent_path() / "../Resources" / "custom.txt";
     std::error_code ec;
@@ -154,13 +154,13 @@ void load_custom_client_beside(const std::filesystem::path& executable) {
         VORN_ERROR(kTarget, "Failed to read custom client config");
         return;
     }
-    apply_custom_client_config(trim_white_space(text));
+    apply_custom_client_config(trim_white_space(text), public_key);
 }
 
-void load_custom_client() {
+void load_custom_client(std::string_view public_key) {
     const auto executable = vorn_common::lib::current_exe();
     if (!executable) return;
-    load_custom_client_beside(*executable);
+    load_custom_client_beside(*executable, public_key);
 }
 
 std::string_view trim_white_space(std::string_view text) {
