@@ -81,9 +81,9 @@ TEST(ProfileFromTheFile, CoreAndServiceResolveOneAppNameAndTheCoreAnswersItsProf
                                                  .dump()) +
                                       "\n");
     std::filesystem::create_directories(home.path() / "app/bin");
-    common::load_custom_client_beside(home.path() / "app/bin/service");
+    common::load_custom_client_beside(home.path() / "app/bin/service", common::custom_client_public_key());
     const std::string serviceName = vorn_common::config::app_name_static().get();
-    common::load_custom_client_beside(home.path() / "app/bin/quillmar");
+    common::load_custom_client_beside(home.path() / "app/bin/quillmar", common::custom_client_public_key());
     ASSERT_EQ(serviceName, name);
 
     QuillmarCore core;
