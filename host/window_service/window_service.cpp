@@ -269,7 +269,7 @@ void WindowServiceImpl::close(WindowId id) {
     if (id == 0 && m_mainWindowClosed) m_mainWindowClosed();
 }
 
-void WindowServiceImpl::retire(const std::shared_ptr<Window>& record) {
+void WindowServiceImpl::retire(std::shared_ptr<Window> record) {
     if (!std::erase(m_retired, record)) return;
     if (UiInstance* instance = std::exchange(record->instance, nullptr)) m_app.destroy(instance);
     record->widget.reset();

@@ -130,7 +130,8 @@ class WindowServiceImpl : public host_api::WindowService {
     // Settles a pending call on a later turn; a call already failed by a closing window is ignored.
     void settleLater(uint64_t callId, host_api::CallResult result);
     void failCalls(host_api::WindowId id);
-    void retire(const std::shared_ptr<Window>& record);
+    // By value: callers hand an element of m_retired, which retire erases.
+    void retire(std::shared_ptr<Window> record);
 
     host_api::AppEntryPoints m_app;
     host_api::HostServices& m_services;

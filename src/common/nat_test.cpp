@@ -19,6 +19,7 @@
 #include "libs/vorn_common/src/stream/transport_stream.h"
 #include "src/common/direct_mode.h"
 #include "src/common/stream_next_timeout.h"
+#include "src/ipc/connection.h"
 
 namespace quillmar::common {
 namespace {
@@ -63,16 +64,18 @@ std::optional<asio::ip::tcp::endpoint> local_address_of(const vorn_common::strea
     return std::nullopt;
 }
 
+template <class T>
+asio::awaitable<void> store_into(asio::awaitable<T> task, std::optional<T>& out) {
+    out.emplace(co_await std::move(task));
+}
+
 // Runs `task` to its end on a new single-threaded runtime of this thread.
 template <class T>
 T run_on_fresh_runtime(asio::awaitable<T> task) {
     asio::io_context runtime(1);
     std::optional<T> result;
     std::exception_ptr failure;
-    asio::co_spawn(runtime, std::move(task), [&](std::exception_ptr e, T value) {
-        failure = e;
-        if (!e) result.emplace(std::move(value));
-    });
+    asio::co_spawn(runtime, store_into(std::move(task), result), [&](std::exception_ptr e) { failure = e; });
     runtime.run();
     if (failure) std::rethrow_exception(failure);
     return std::move(*result);
@@ -157,6 +160,26 @@ asio::awaitable<vorn_common::Result<bool>> probe_nat_type() {
     VORN_INFO(kTarget, "Tested nat type: {} in {}", nat_type_name(type),
               duration_text(std::chrono::steady_clock::now() - start));
     co_return true;
+}
+
+NatTestSteps default_nat_test_steps() {
+    NatTestSteps steps;
+    steps.refresh_proxy_settings = [] { run_on_fresh_runtime(ipc::get_socks_via_ipc()); };
+    steps.is_direct_mode = is_direct_mode;
+    steps.probe = [] { return run_on_fresh_runtime(probe_nat_type()); };
+    steps.stored_nat_type = [] { return vorn_common::config::get_nat_type(); };
+    steps.store_nat_type = [](int32_t type) { vorn_common::config::set_nat_type(type); };
+    steps.sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); };
+    return steps;
+}
+
+void test_nat_type_if_mode_changed(bool previous) {
+    if (is_direct_mode() == previous) return;
+    try {
+        std::thread([] { test_nat_type(default_nat_test_steps()); }).detach();
+    } catch (const std::system_error& e) {
+        VORN_ERROR(kTarget, "test nat: {}", e.what());
+    }
 }
 
 void test_nat_type(const NatTestSteps& steps) {

@@ -35,6 +35,13 @@ void test_nat_type(const NatTestSteps& steps);
 // True while a run is going on.
 bool nat_test_running();
 
+// The steps of the service: the main IPC server's proxy settings, the direct-mode test, a probe on a
+// fresh runtime per attempt, the NAT type of the configuration store and a real sleep.
+NatTestSteps default_nat_test_steps();
+
+// Starts a run on a detached thread when is_direct_mode now differs from `previous`; returns at once.
+void test_nat_type_if_mode_changed(bool previous);
+
 // One measurement: from one local address and port, a NatTestRequest to the rendezvous server and
 // then to the port below it; equal public ports in the answers give the type 1, different ones 2,
 // which is stored. The first connection's local IP becomes the option "local-ip-addr", and a

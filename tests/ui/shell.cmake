@@ -49,8 +49,14 @@ quillmar_test(screenshot_test LABEL widgets SOURCES widgets/screenshot_test.cpp 
 quillmar_test(small_views_test LABEL widgets SOURCES widgets/small_views_test.cpp LIBS quillmar_shell_widget_test_support)
 quillmar_test(draggable_position_test LABEL unit SOURCES common/draggable_position_test.cpp
   LIBS quillmar_shell_test_support)
+# The host's windows with the stand-in core in the test process.
+add_library(quillmar_shell_host_test_support STATIC support/host_windows_fixture.cpp)
+target_link_libraries(quillmar_shell_host_test_support
+  PUBLIC quillmar_ui_test_support quillmar_host quillmar_test_support PRIVATE quillmar_warnings)
 quillmar_test(shell_multi_window_test LABEL integration SOURCES integration/multi_window_test.cpp
-  LIBS quillmar_ui_test_support quillmar_host ENV QT_QPA_PLATFORM=offscreen)
+  LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
+quillmar_test(instance_isolation_test LABEL widgets SOURCES widgets/instance_isolation_test.cpp
+  LIBS quillmar_shell_host_test_support)
 quillmar_test(platform_flags_test LABEL unit SOURCES common/platform_flags_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_page_test.cpp
   LIBS quillmar_shell_widget_test_support)

@@ -101,8 +101,10 @@ ShellWindow::ShellWindow(UiInstance& instance)
 }
 
 ShellWindow::~ShellWindow() {
-    // Dialogs first: their views refer to the context.
+    // Dialogs first: their views refer to the context. The window's root outlives the shell for a
+    // moment, so nothing on it may reach the shell any more.
     m_dialogs.reset();
+    delete m_backKeyFilter.data();
 }
 
 ShellWindow& ShellWindow::of(UiInstance& instance) { return instance.component<ShellWindow>(); }
@@ -116,7 +118,8 @@ void ShellWindow::attachOverlays(QWidget* root) {
     auto* overlay = new widgets::OverlayHost(root);
     m_context->navigatorOverlay = overlay;
     m_context->toastLayer = new widgets::ToastLayer(root);
-    root->installEventFilter(new BackKeyFilter(root, m_back));
+    m_backKeyFilter = new BackKeyFilter(root, m_back);
+    root->installEventFilter(m_backKeyFilter);
     applyBrightness(m_context->brightness.value());
     m_context->brightness.bind(root, [this](theme::Brightness b) { applyBrightness(b); });
 }

@@ -77,6 +77,7 @@ class ShellWindow {
     std::shared_ptr<utils::HostFrameControl> m_frames;
     std::unique_ptr<utils::QuillmarMultiWindowManager> m_manager;
     utils::QmPlatformChannel m_channel;
+    QPointer<QObject> m_backKeyFilter;
 };
 
 // Every visible text of a window goes through its translation.

@@ -49,6 +49,7 @@ ShellWindow::ShellWindow(common::DesktopType type, QSize size) {
     dialogs = std::make_unique<widgets::OverlayDialogManager>(*context, &back);
     dialogs->overlayKeyState.navigatorOverlay = [this] { return overlay; };
     root->show();
+    QApplication::setActiveWindow(root.get());
     settle();
 }
 
@@ -73,6 +74,14 @@ QPushButton* ShellWindow::button(const QString& text) const {
         }
     }
     return nullptr;
+}
+
+QWidget* ShellWindow::keyTarget() const {
+    if (QWidget* focus = QApplication::focusWidget()) {
+        return focus;
+    }
+    const auto dialogs = overlay->findChildren<QWidget*>("customAlertDialog");
+    return dialogs.isEmpty() ? root.get() : dialogs.last();
 }
 
 QStringList ShellWindow::visibleButtons() const {

@@ -28,6 +28,8 @@ class ShellWindow {
     // The visible button whose object name is "dialogButton:<text>" or "countDownButton:<text>".
     QPushButton* button(const QString& text) const;
     QStringList visibleButtons() const;
+    // Where a key typed now goes: the focused widget, else the dialog shown last.
+    QWidget* keyTarget() const;
 
     ManualTimers timers;
     FakeShellCore core;

@@ -74,8 +74,8 @@ TEST_F(ElevationTest, TheWaitingBoxHasOnlyOkAndSwallowsEscape) {
     ShellWindow::settle();
     EXPECT_EQ(window.visibleButtons(), QStringList{"OK"});
     EXPECT_EQ(find<QLabel>("msgboxTitle")->text(), QStringLiteral("Wait"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
+    QTest::keyClick(window.keyTarget(), Qt::Key_Return);
     EXPECT_FALSE(window.dialogs->tags().isEmpty());
     window.button("OK")->click();
     EXPECT_TRUE(window.dialogs->tags().isEmpty());
@@ -85,7 +85,7 @@ TEST_F(ElevationTest, NoPermissionHasOnlyCancelButEnterStillAsksAgain) {
     showElevationError(kSession, "elevation-error", "Elevation Error", "No permission", *window.dialogs);
     ShellWindow::settle();
     EXPECT_EQ(window.visibleButtons(), QStringList{"Cancel"});
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(window.keyTarget(), Qt::Key_Return);
     ShellWindow::settle();
     EXPECT_EQ(window.dialogs->tags(), QStringList{kSessionText + "-request-elevation"});
 }

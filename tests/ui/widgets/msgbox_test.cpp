@@ -28,7 +28,7 @@ class MsgBoxTest : public ::testing::Test {
         ShellWindow::settle();
     }
     void press(int key) {
-        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+        QTest::keyClick(window.keyTarget(), static_cast<Qt::Key>(key));
         ShellWindow::settle();
     }
     bool open() const { return !window.dialogs->tags().isEmpty(); }

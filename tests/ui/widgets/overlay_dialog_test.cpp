@@ -46,7 +46,6 @@ class OverlayDialogTest : public ::testing::Test {
         ShellWindow::settle();
         return outcome;
     }
-    QWidget* focusedDialogWidget() { return QApplication::focusWidget(); }
 };
 
 TEST_F(OverlayDialogTest, EnterConfirmsAndEscapeCancels) {
@@ -60,7 +59,7 @@ TEST_F(OverlayDialogTest, EnterConfirmsAndEscapeCancels) {
     EXPECT_TRUE(window.visibleButtons().isEmpty());
 
     auto second = showConfirm();
-    QTest::keyClick(focusedDialogWidget(), Qt::Key_Escape);
+    QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
     ASSERT_TRUE(second->done);
     EXPECT_EQ(*second->value, std::optional<bool>(false));
 }
@@ -186,7 +185,7 @@ TEST_F(OverlayDialogTest, LoadingCancelClosesEveryDialogThenRuns) {
     }
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->maximumWidth(), 240);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
     EXPECT_EQ(cancelled, 1);
     EXPECT_TRUE(other->done);
 }

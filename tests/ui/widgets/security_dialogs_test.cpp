@@ -143,7 +143,7 @@ TEST_F(SecurityDialogTest, AFixedWhitelistCanOnlyBeLookedAt) {
     ShellWindow::settle();
     EXPECT_FALSE(find<QPlainTextEdit>("whitelistEdit")->isEnabled());
     EXPECT_EQ(window.visibleButtons(), QStringList{"Cancel"});
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
     EXPECT_TRUE(window.dialogs->tags().isEmpty());
 }
 

@@ -28,16 +28,6 @@ using widgets::DialogScope;
 
 constexpr quint32 kRed = 0xFFFF0000;
 
-QProgressBar* thinProgress(const QString& name) {
-    auto* bar = new QProgressBar;
-    bar->setObjectName(name);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(2);
-    bar->hide();
-    return bar;
-}
-
 // A tag chip: its colour dot and name, drawn as selected while the tag is in the selection.
 QPushButton* tagChip(const QString& name) {
     auto* chip = new QPushButton(name);
@@ -129,7 +119,7 @@ void editAbTagDialog(widgets::OverlayDialogManager& manager, AddressBookAccess& 
             ++position;
         }
         column->addWidget(chips);
-        auto* saving = thinProgress(QStringLiteral("savingProgress"));
+        auto* saving = widgets::busyBar(QStringLiteral("savingProgress"), 2, false);
         column->addWidget(saving);
         QPointer<QProgressBar> savingGuard(saving);
         auto submit = [selection, callback, close, savingGuard] {
@@ -184,7 +174,7 @@ QCoro::Task<> addPeersToAbDialog(widgets::OverlayDialogManager& manager, Address
         chooser->completer()->setCompletionMode(QCompleter::PopupCompletion);
         chooser->setCurrentIndex(static_cast<int>(offered.indexOf(selected)));
         column->addWidget(chooser);
-        auto* saving = thinProgress(QStringLiteral("savingProgress"));
+        auto* saving = widgets::busyBar(QStringLiteral("savingProgress"), 2, false);
         column->addWidget(saving);
         QPointer<QComboBox> chooserGuard(chooser);
         QPointer<QProgressBar> savingGuard(saving);

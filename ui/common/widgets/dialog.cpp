@@ -263,6 +263,16 @@ QWidget* msgboxContent(common::ShellContext& context, const QString& type, const
     return box;
 }
 
+QProgressBar* busyBar(const QString& name, int height, bool visible) {
+    auto* bar = new QProgressBar;
+    bar->setObjectName(name);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(height);
+    bar->setVisible(visible);
+    return bar;
+}
+
 void closeConnection(common::ShellContext& context, const std::optional<QString>& id) {
     if (context.tabController != nullptr) {
         context.tabController->closeBy(id);

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -91,6 +92,9 @@ struct MsgBoxActions {
 // is "custom" or this is a port-forward window.
 void msgBox(const QUuid& sessionId, const QString& type, const QString& title, const QString& text, const QString& link,
             OverlayDialogManager& dialogManager, MsgBoxActions actions = {});
+
+// A progress line without an end: thin lines show saving, taller ones waiting.
+QProgressBar* busyBar(const QString& name, int height, bool visible = true);
 
 // Closes the session tab `id`, or the selected one, through the window's tab controller.
 void closeConnection(common::ShellContext& context, const std::optional<QString>& id = std::nullopt);

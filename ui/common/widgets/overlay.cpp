@@ -148,7 +148,14 @@ OverlayHost* OverlayKeyState::state() const {
 OverlayDialogManager::OverlayDialogManager(common::ShellContext& context, BackInterceptors* backInterceptors)
     : m_context(context), m_backInterceptors(backInterceptors) {}
 
-OverlayDialogManager::~OverlayDialogManager() { dismissAll(); }
+OverlayDialogManager::~OverlayDialogManager() {
+    dismissAll();
+    for (const auto& weak : std::exchange(m_shown, {})) {
+        if (auto dialog = weak.lock()) {
+            dialog->completeEmpty();
+        }
+    }
+}
 
 QString OverlayDialogManager::takeTag(const std::optional<QString>& tag) {
     if (tag) {
@@ -231,11 +238,7 @@ QString OverlayDialogManager::showLoading(const QString& text, std::function<voi
             label->setWordWrap(true);
             label->setStyleSheet(QStringLiteral("font-size: 15px;"));
             column->addWidget(label);
-            auto* progress = new QProgressBar;
-            progress->setRange(0, 0);
-            progress->setTextVisible(false);
-            progress->setFixedHeight(4);
-            column->addWidget(progress);
+            column->addWidget(busyBar(QStringLiteral("loadingProgress"), 4));
             auto* cancelButton = dialogButton(m_context, QStringLiteral("Cancel"), cancel);
             auto* dialog = new CustomAlertDialog(m_context, nullptr, body, {cancelButton}, {}, cancel);
             dialog->setMaximumWidth(240);

@@ -148,6 +148,9 @@ class OverlayDialogManager {
     common::ShellContext& m_context;
     BackInterceptors* m_backInterceptors;
     std::vector<std::pair<QString, std::shared_ptr<DialogBase>>> m_dialogs;
+    // Every dialog shown, also those replaced under their tag: the manager completes what is still
+    // open when it goes, so no awaiting code waits for ever.
+    std::vector<std::weak_ptr<DialogBase>> m_shown;
     int m_tagCounter = 0;
     QPointer<QWidget> m_mobileActionsOverlayEntry;
     utils::Observable<bool> m_mobileActionsOverlayVisible{true};
@@ -175,6 +178,8 @@ OverlayDialogManager::Result<T> OverlayDialogManager::show(Builder<T> builder, s
     auto dialog = std::make_shared<Dialog<T>>();
     dialog->host = host;
     registerDialog(dialogTag, dialog);
+    std::erase_if(m_shown, [](const auto& weak) { return weak.expired(); });
+    m_shown.push_back(dialog);
 
     // The close action keeps its own dialog: a dialog replaced under its tag still closes itself.
     std::weak_ptr<void> alive = m_alive;

@@ -199,12 +199,7 @@ QCoro::Task<> changeWhiteList(widgets::OverlayDialogManager& manager, std::funct
         error->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cssColor(ctx.themeData().error)));
         error->hide();
         column->addWidget(error);
-        auto* saving = new QProgressBar;
-        saving->setObjectName(QStringLiteral("savingProgress"));
-        saving->setRange(0, 0);
-        saving->setTextVisible(false);
-        saving->setFixedHeight(2);
-        saving->hide();
+        auto* saving = widgets::busyBar(QStringLiteral("savingProgress"), 2, false);
         column->addWidget(saving);
         edit->setFocus();
 

@@ -134,11 +134,7 @@ QWidget* buildPresetPasswordWarning(common::ShellContext& context) {
     box->setObjectName(QStringLiteral("presetPassword"));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* waiting = new QProgressBar;
-    waiting->setObjectName(QStringLiteral("presetPasswordWaiting"));
-    waiting->setRange(0, 0);
-    waiting->setTextVisible(false);
-    layout->addWidget(waiting);
+    layout->addWidget(busyBar(QStringLiteral("presetPasswordWaiting"), 4));
     utils::spawn(askPresetPassword(context, box), "preset password");
     return box;
 }
