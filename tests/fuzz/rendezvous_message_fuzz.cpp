@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!message.ok()) return 0;
     auto bytes = vorn_common::protos::write_rendezvous_message(*message);
     if (!bytes.ok()) std::abort();
-    auto again = vorn_common::protos::parse_rendezvous_message(
-        {reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
+    auto again =
+        vorn_common::protos::parse_rendezvous_message({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
     if (!again.ok() || !google::protobuf::util::MessageDifferencer::Equals(*message, *again)) std::abort();
     return 0;
 }

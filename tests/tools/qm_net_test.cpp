@@ -22,7 +22,7 @@ struct Outcome {
 };
 
 class QmNet : public ::testing::Test {
-protected:
+  protected:
     quillmar::testing::TempHome home_;  // the child sees this HOME; --app-name gives it this store
 
     Outcome run(const std::string& args) const {

@@ -53,10 +53,11 @@ template <class T>
 T run(asio::awaitable<T> task) {
     asio::io_context io;
     std::optional<T> result;
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> { result.emplace(co_await std::move(task)); },
-                   [](std::exception_ptr failure) {
-                       if (failure) std::rethrow_exception(failure);
-                   });
+    asio::co_spawn(
+        io, [&]() -> asio::awaitable<void> { result.emplace(co_await std::move(task)); },
+        [](std::exception_ptr failure) {
+            if (failure) std::rethrow_exception(failure);
+        });
     io.run();
     return std::move(*result);
 }
@@ -82,15 +83,16 @@ nlohmann::ordered_json describe(const std::optional<protos::RendezvousMessage>& 
         out["port"] = response.port();
         if (response.has_server_list_update()) {
             const auto& update = response.server_list_update();
-            out["server_list_update"] = {{"serial", update.serial()},
-                                         {"servers", std::vector<std::string>(update.servers().begin(), update.servers().end())}};
+            out["server_list_update"] = {
+                {"serial", update.serial()},
+                {"servers", std::vector<std::string>(update.servers().begin(), update.servers().end())}};
         }
     }
     return out;
 }
 
 asio::awaitable<vorn_common::Result<vorn_common::stream::TransportStream>> open(std::string target,
-                                                                              const Settings& settings) {
+                                                                                const Settings& settings) {
     if (settings.proxy_connect) {
         co_return co_await vorn_common::proxy::proxy_connect(std::move(target), std::nullopt, settings.timeout_ms);
     }

@@ -19,7 +19,7 @@ namespace quillmar::testing {
 // then the stream ends (`end_after_script`) or waits until closed. Everything written is kept.
 // Header-only, so the fuzz targets use it too.
 class ScriptedByteStream final : public vorn_common::tcp::ByteStream {
-public:
+  public:
     ScriptedByteStream(asio::io_context& io, std::deque<std::string> chunks, bool end_after_script)
         : socket_(io), idle_(io), chunks_(std::move(chunks)), end_after_script_(end_after_script) {}
 
@@ -53,7 +53,7 @@ public:
     int reads() const { return reads_; }
     const std::string& written() const { return written_; }
 
-private:
+  private:
     asio::ip::tcp::socket socket_;
     asio::steady_timer idle_;
     std::deque<std::string> chunks_;
