@@ -15,11 +15,16 @@ function(quillmar_test name)
   if(T_LABEL STREQUAL "widgets")
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()
+  # gtest_discover_tests splits a list-valued ENVIRONMENT property, so the variables are set by
+  # running the test program (and its discovery) through env(1) instead.
+  if(env)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # quillmar_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target, built only with QUILLMAR_FUZZ.

@@ -26,8 +26,9 @@ vorn_common::Result<host_api::AppEntryPoints> loadApp(const QString& path) {
     host_api::AppEntryPoints entry;
     entry.create = reinterpret_cast<QuillmarAppCreateFn>(dlsym(handle, host_api::kAppCreateSymbol));
     entry.run = reinterpret_cast<QuillmarAppRunFn>(dlsym(handle, host_api::kAppRunSymbol));
+    entry.shutdown = reinterpret_cast<QuillmarAppShutdownFn>(dlsym(handle, host_api::kAppShutdownSymbol));
     entry.destroy = reinterpret_cast<QuillmarAppDestroyFn>(dlsym(handle, host_api::kAppDestroySymbol));
-    if (!entry.create || !entry.run || !entry.destroy)
+    if (!entry.create || !entry.run || !entry.shutdown || !entry.destroy)
         return vorn_common::make_error(vorn_common::ErrorKind::NotFound,
                                        path.toStdString() + " lacks the entry points of the App");
     return entry;

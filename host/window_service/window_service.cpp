@@ -51,6 +51,7 @@ WindowServiceImpl::~WindowServiceImpl() {
     m_mainWindowClosed = nullptr;
     closeAll();
     *m_alive = false;
+    while (!m_retired.empty()) retire(m_retired.front());
 }
 
 WindowServiceImpl::Window* WindowServiceImpl::find(WindowId id) const {
@@ -257,12 +258,21 @@ void WindowServiceImpl::close(WindowId id) {
     VORN_DEBUG(kTarget, "closing window {}", id);
     window->closing = true;
     failCalls(id);
-    if (UiInstance* instance = std::exchange(window->instance, nullptr)) m_app.destroy(instance);
-    auto record = std::move(m_windows[id]);
+    if (window->instance) m_app.shutdown(window->instance);
+    window->widget->hide();
+    // The instance and its views go on a later turn: the close may come from a coroutine of the
+    // instance itself, which must be able to return first.
+    std::shared_ptr<Window> record = std::move(m_windows[id]);
     m_windows.erase(id);
-    record->widget->hide();
-    record->widget.release()->deleteLater();
+    m_retired.push_back(record);
+    later(m_alive, [this, record] { retire(record); });
     if (id == 0 && m_mainWindowClosed) m_mainWindowClosed();
+}
+
+void WindowServiceImpl::retire(std::shared_ptr<Window> record) {
+    if (!std::erase(m_retired, record)) return;
+    if (UiInstance* instance = std::exchange(record->instance, nullptr)) m_app.destroy(instance);
+    record->widget.reset();
 }
 
 void WindowServiceImpl::closeAll() {

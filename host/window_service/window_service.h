@@ -130,10 +130,14 @@ class WindowServiceImpl : public host_api::WindowService {
     // Settles a pending call on a later turn; a call already failed by a closing window is ignored.
     void settleLater(uint64_t callId, host_api::CallResult result);
     void failCalls(host_api::WindowId id);
+    // By value: callers hand an element of m_retired, which retire erases.
+    void retire(std::shared_ptr<Window> record);
 
     host_api::AppEntryPoints m_app;
     host_api::HostServices& m_services;
-    std::map<host_api::WindowId, std::unique_ptr<Window>> m_windows;
+    std::map<host_api::WindowId, std::shared_ptr<Window>> m_windows;
+    // Closed windows whose instance and widget are destroyed on a later turn.
+    std::vector<std::shared_ptr<Window>> m_retired;
     host_api::WindowId m_nextId = 1;
     std::map<uint64_t, PendingCall> m_calls;
     uint64_t m_nextCallId = 1;

@@ -15,6 +15,7 @@
 #include "libs/vorn_common/src/config/passwords.h"
 #include "libs/vorn_common/src/lib/current_exe.h"
 #include "libs/vorn_common/src/log/log.h"
+#include "libs/vorn_common/src/password_security/stored_secret.h"
 
 namespace quillmar::common {
 namespace {
@@ -79,16 +80,6 @@ KeyList key_list(const std::array<std::string_view, N>& stored) {
     return list;
 }
 
-std::optional<std::vector<uint8_t>> base64_decode(std::string_view text) {
-    std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
-    size_t length = 0;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    bytes.resize(length);
-    return bytes;
-}
-
 bool is_white_space(uint32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -142,8 +133,8 @@ config::LayerMap& override_display_settings() {
 
 bool is_custom_client() { return config::app_name_static().get() != "Quillmar"; }
 
-void apply_custom_client_config(std::string_view text) {
-    auto result = read_custom_client_config(text, custom_client_public_key());
+void apply_custom_client_config(std::string_view text, std::string_view public_key) {
+    auto result = read_custom_client_config(text, public_key);
     if (auto* failure = std::get_if<CustomClientFailure>(&result)) {
         VORN_ERROR(kTarget, "{}", custom_client_failure_text(*failure));
         return;
@@ -151,7 +142,7 @@ void apply_custom_client_config(std::string_view text) {
     apply_content(std::get<CustomClientContent>(result));
 }
 
-void load_custom_client_beside(const std::filesystem::path& executable) {
+void load_custom_client_beside(const std::filesystem::path& executable, std::string_view public_key) {
     if (!executable.has_parent_path()) return;
     const auto path = executable.parent_path() / "../Resources" / "custom.txt";
     std::error_code ec;
@@ -163,13 +154,13 @@ void load_custom_client_beside(const std::filesystem::path& executable) {
         VORN_ERROR(kTarget, "Failed to read custom client config");
         return;
     }
-    apply_custom_client_config(trim_white_space(text));
+    apply_custom_client_config(trim_white_space(text), public_key);
 }
 
-void load_custom_client() {
+void load_custom_client(std::string_view public_key) {
     const auto executable = vorn_common::lib::current_exe();
     if (!executable) return;
-    load_custom_client_beside(*executable);
+    load_custom_client_beside(*executable, public_key);
 }
 
 std::string_view trim_white_space(std::string_view text) {
@@ -228,7 +219,8 @@ void sort_settings_layer(const json::Content& settings, SettingsLayers& layers, 
 
 std::variant<CustomClientContent, CustomClientFailure> read_custom_client_config(std::string_view text,
                                                                                  std::string_view public_key) {
-    if (sodium_init() < 0) return CustomClientFailure::Signature;
+    using vorn_common::password_security::base64_decode;
+    vorn_common::password_security::ensure_sodium();
     const auto signed_message = base64_decode(text);
     if (!signed_message) return CustomClientFailure::Decode;
     const auto key = base64_decode(public_key);

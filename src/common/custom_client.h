@@ -38,7 +38,8 @@ std::string_view trim_white_space(std::string_view text);
 enum class CustomClientFailure { Decode, PublicKey, Signature, Parse };
 std::string_view custom_client_failure_text(CustomClientFailure failure);
 
-// The 44-character Base64 text of the built-in verification key (a build setting).
+// The 44-character Base64 text of the built-in verification key (a build setting). Defined by
+// the key object that each program links (the service's own key, or the test key).
 std::string_view custom_client_public_key();
 
 // Decodes the trimmed file text (strict standard Base64), verifies the Ed25519 signed message with
@@ -58,17 +59,18 @@ std::variant<CustomClientContent, CustomClientFailure> read_custom_client_messag
 void sort_settings_layer(const vorn_common::json_text::Content& settings, SettingsLayers& layers, TextMap& build_in);
 
 // Reads "custom.txt" in "../Resources" beside the running executable, when it is a regular file,
-// and applies its trimmed text. No file is the normal case and logs nothing; a file that cannot be
-// read or is not UTF-8 logs "Failed to read custom client config". Runs once at start-up, before
-// the logger exists and before anything reads the option layers or the application name.
-void load_custom_client();
+// and applies its trimmed text, verified with `public_key`. No file is the normal case and logs
+// nothing; a file that cannot be read or is not UTF-8 logs "Failed to read custom client config".
+// Runs once at start-up, before the logger exists and before anything reads the option layers or
+// the application name.
+void load_custom_client(std::string_view public_key);
 // The same for the executable at `executable`.
-void load_custom_client_beside(const std::filesystem::path& executable);
+void load_custom_client_beside(const std::filesystem::path& executable, std::string_view public_key);
 
-// Verifies and reads `text` with the built-in key and applies it: the application name, the option
+// Verifies and reads `text` with `public_key` and applies it: the application name, the option
 // layers of the configuration store, the display layers and the built-in settings. On a failure it
 // logs that step's line (target libquillmar::common) and changes nothing.
-void apply_custom_client_config(std::string_view text);
+void apply_custom_client_config(std::string_view text, std::string_view public_key);
 
 // The per-session display layers, which nothing in the service reads.
 vorn_common::config::LayerMap& default_display_settings();

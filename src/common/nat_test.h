@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include <asio/awaitable.hpp>
 
 #include "libs/vorn_common/src/result.h"
 
@@ -31,5 +34,22 @@ void test_nat_type(const NatTestSteps& steps);
 
 // True while a run is going on.
 bool nat_test_running();
+
+// The steps of the service: the main IPC server's proxy settings, the direct-mode test, a probe on a
+// fresh runtime per attempt, the NAT type of the configuration store and a real sleep.
+NatTestSteps default_nat_test_steps();
+
+// Starts a run on a detached thread when is_direct_mode now differs from `previous`; returns at once.
+void test_nat_type_if_mode_changed(bool previous);
+
+// One measurement: from one local address and port, a NatTestRequest to the rendezvous server and
+// then to the port below it; equal public ports in the answers give the type 1, different ones 2,
+// which is stored. The first connection's local IP becomes the option "local-ip-addr", and a
+// server-list update in an answer the option "rendezvous-servers" and the serial. An error when a
+// connection or a send fails; false when no type was found.
+asio::awaitable<vorn_common::Result<bool>> probe_nat_type();
+
+// "1.5s", "12.345ms", "250µs", "80ns": a duration with the largest unit below it.
+std::string duration_text(std::chrono::nanoseconds d);
 
 }  // namespace quillmar::common

@@ -31,7 +31,7 @@ protected:
     void SetUp() override { std::filesystem::create_directories(executable().parent_path()); }
     std::filesystem::path executable() const { return home_.path() / "app/bin/service"; }
     std::filesystem::path custom_file() const { return home_.path() / "app/Resources/custom.txt"; }
-    void load() { load_custom_client_beside(executable()); }
+    void load() { load_custom_client_beside(executable(), custom_client_public_key()); }
 
     TempHome home_;
     LogCapture capture_;

@@ -119,3 +119,25 @@ TEST(NatTestRun, ARunThatFailsToBuildItsRuntimeReleasesTheMark) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DurationCase {
+    int64_t ns;
+    const char* text;
+    friend void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.text; }
+};
+
+class DurationText : public testing::TestWithParam<DurationCase> {};
+
+TEST_P(DurationText, UsesTheLargestUnitBelowTheValue) {
+    EXPECT_EQ(quillmar::common::duration_text(std::chrono::nanoseconds(GetParam().ns)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DurationText,
+                         testing::Values(DurationCase{0, "0ns"}, DurationCase{80, "80ns"}, DurationCase{1000, "1\u00b5s"},
+                                         DurationCase{250'500, "250.5\u00b5s"}, DurationCase{12'345'000, "12.345ms"},
+                                         DurationCase{1'500'000'000, "1.5s"},
+                                         DurationCase{3'000'000'001, "3.000000001s"}));
+
+}  // namespace

@@ -20,7 +20,7 @@
 namespace {
 
 class QuillmarProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(root.isValid());
         QDir().mkpath(root.filePath(QStringLiteral("home")));

@@ -2,23 +2,16 @@
 
 #include <sodium.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "libs/vorn_common/src/json_text/content.h"
+#include "libs/vorn_common/src/password_security/stored_secret.h"
 
 namespace quillmar::tools {
 namespace {
 
 using vorn_common::ErrorKind;
 using vorn_common::make_error;
-
-std::string base64(const uint8_t* data, size_t size) {
-    std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating NUL
-    return out;
-}
 
 struct KeyPair {
     std::array<uint8_t, crypto_sign_ed25519_PUBLICKEYBYTES> public_key{};
@@ -27,7 +20,7 @@ struct KeyPair {
 };
 
 KeyPair key_pair(const SignSeed& seed) {
-    if (sodium_init() < 0) std::abort();  // no signing without a working libsodium
+    vorn_common::password_security::ensure_sodium();
     KeyPair pair;
     crypto_sign_ed25519_seed_keypair(pair.public_key.data(), pair.secret_key.data(), seed.data());
     return pair;
@@ -61,12 +54,13 @@ std::string sign_custom_client(std::string_view message, const SignSeed& seed) {
     unsigned long long length = 0;
     crypto_sign_ed25519(signed_message.data(), &length, reinterpret_cast<const unsigned char*>(message.data()),
                         message.size(), pair.secret_key.data());
-    return base64(signed_message.data(), length);
+    signed_message.resize(length);
+    return vorn_common::password_security::base64_encode(signed_message);
 }
 
 std::string sign_public_key(const SignSeed& seed) {
     const KeyPair pair = key_pair(seed);
-    return base64(pair.public_key.data(), pair.public_key.size());
+    return vorn_common::password_security::base64_encode(pair.public_key);
 }
 
 }  // namespace quillmar::tools

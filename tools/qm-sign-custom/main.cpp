@@ -18,8 +18,6 @@
 #include <optional>
 #include <string>
 
-#include <sodium.h>
-
 #include "tools/qm-sign-custom/custom_client_signer.h"
 
 namespace {
@@ -75,7 +73,6 @@ int main(int argc, char** argv) {
     }
     const auto seed_text = seed_file ? read_seed_file(seed_file) : read_stream(std::cin);
     if (!seed_text) return 1;
-    if (sodium_init() < 0) return 1;
     const auto seed = quillmar::tools::parse_sign_seed(*seed_text);
     if (!seed) {
         std::cerr << "qm-sign-custom: " << seed.error().text << "\n";

@@ -391,14 +391,15 @@ def gen_exercise(ops):
 # ---------------------------------------------------------------- core side
 
 
-def core_params(op):
+def core_params(op, named=True):
+    """The parameters of an operation's core method; unnamed ones only where the body reads none."""
     params = []
     rtype = RESULT_TYPES[op.result][2]
     if op.mode == "async":
         params.append(f"Reply<{rtype}> reply")
     elif op.mode == "stream":
         params.append(f"StreamSink<{rtype}> sink")
-    params += [f"{ARG_TYPES[w][4]} {a}" for a, w in op.args]
+    params += [f"{ARG_TYPES[w][4]} {a}" if named else ARG_TYPES[w][4] for a, w in op.args]
     return ", ".join(params)
 
 
@@ -431,14 +432,7 @@ def gen_core_api(ops):
     for op in ops:
         h.append(f"    virtual {core_return(op)} {op.method}({core_params(op)}) = 0;\n")
         u.append(f"    {core_return(op)} {op.method}({core_params(op)}) override;\n")
-        unnamed = []
-        rtype = RESULT_TYPES[op.result][2]
-        if op.mode == "async":
-            unnamed.append(f"Reply<{rtype}> reply")
-        elif op.mode == "stream":
-            unnamed.append(f"StreamSink<{rtype}> sink")
-        unnamed += [ARG_TYPES[w][4] for _, w in op.args]
-        body = f"{core_return(op)} UnimplementedCore::{op.method}({', '.join(unnamed)}) {{\n"
+        body = f"{core_return(op)} UnimplementedCore::{op.method}({core_params(op, named=False)}) {{\n"
         if op.mode == "async":
             body += f"    reply.error(kNotImplementedCode, notImplementedMessage(\"{op.name}\"));\n"
         elif op.mode == "stream":

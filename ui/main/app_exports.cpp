@@ -29,8 +29,8 @@ extern "C" QUILLMAR_APP_EXPORT void quillmar_app_run(quillmar::UiInstance* insta
     quillmar::app::run(*instance, *arguments);
 }
 
-extern "C" QUILLMAR_APP_EXPORT void quillmar_app_destroy_instance(quillmar::UiInstance* instance) {
-    if (!instance) return;
-    instance->shutdown();
-    delete instance;
+extern "C" QUILLMAR_APP_EXPORT void quillmar_app_shutdown_instance(quillmar::UiInstance* instance) {
+    if (instance) instance->shutdown();
 }
+
+extern "C" QUILLMAR_APP_EXPORT void quillmar_app_destroy_instance(quillmar::UiInstance* instance) { delete instance; }

@@ -317,7 +317,36 @@ INSTANTIATE_TEST_SUITE_P(Windows, FailingCalls,
                          ::testing::Values(FailureCase{"missing_window", 9, "x", "window 9 not found"},
                                            FailureCase{"missing_handler", 2, "x", "window 2 has no method handler"},
                                            FailureCase{"handler_throws", 1, "fail", "handler failed"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         harness::ByLabel());
+
+struct DestructionFlag {
+    explicit DestructionFlag(UiInstance&) {}
+    ~DestructionFlag() {
+        if (destroyed) *destroyed = true;
+    }
+    bool* destroyed = nullptr;
+};
+
+TEST_F(WindowServiceTest, AWindowMayCloseItselfFromItsOwnCoroutine) {
+    host_api::WindowId id = windows().createWindow(QString());
+    ASSERT_TRUE(harness::waitUntil([&] { return instanceOf(id) != nullptr; }));
+    UiInstance* instance = instanceOf(id);
+    bool destroyed = false;
+    instance->component<DestructionFlag>().destroyed = &destroyed;
+    bool sawShutdown = false;
+    auto& service = windows();
+    windows().setMethodHandler(id, [&, instance](host_api::WindowId, QString, QJsonValue) -> QCoro::Task<QJsonValue> {
+        service.close(instance->windowId());
+        // The instance is shut down but still alive while its own coroutine runs on.
+        sawShutdown = instance->isShutDown() && !instance->platformFFI().hasBridge();
+        co_return QJsonValue(static_cast<qint64>(instance->windowId()));
+    });
+    auto future = windows().invokeMethod(0, id, QStringLiteral("close_yourself"), {});
+    ASSERT_TRUE(harness::waitUntil([&] { return destroyed; }));
+    EXPECT_TRUE(sawShutdown);
+    EXPECT_FALSE(windows().exists(id));
+    EXPECT_FALSE(harness::await(future).ok());  // the call to a closing window fails
+}
 
 TEST_F(WindowServiceTest, ACallToAClosedWindowFails) {
     Received received;

@@ -240,12 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Unsupported message, action=7 raw=[7, a, true]"},
                       ReplyCase{"wrong payload type", V::list({V{int64_t{0}}, V{int64_t{4}}}),
                                 "type 'int' is not a subtype of type 'String'"}),
-    [](const auto& info) {
-        std::string name = info.param.label;
-        for (auto& c : name)
-            if (c == ' ') c = '_';
-        return name;
-    });
+    harness::ByLabel());
 
 TEST_F(BridgeTest, ResultDecodersCheckTheirTypes) {
     QuillmarImpl impl(harness::inProcessCore(), 0);

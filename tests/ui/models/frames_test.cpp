@@ -165,12 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Texture, RejectedWrites,
                          ::testing::Values(BadWrite{"zero width", 0, 1, 8, 1}, BadWrite{"negative height", 2, -1, 8, 1},
                                            BadWrite{"short stride", 2, 1, 7, 1}, BadWrite{"unknown format", 2, 1, 8, 2},
                                            BadWrite{"too wide", PixelBufferTexture::kMaxSide + 1, 1, 8, 1}),
-                         [](const auto& info) {
-                             std::string name = info.param.label;
-                             for (auto& c : name)
-                                 if (c == ' ') c = '_';
-                             return name;
-                         });
+                         harness::ByLabel());
 
 TEST(PixelBufferTexture, ASinkOfAnotherVersionIsRefused) {
     QuillmarPixelBufferSink foreign{};

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include <cctype>
 #include <map>
 
 #include "ui/main/app_entry.h"
@@ -47,6 +48,12 @@ void drainEvents(int ms) {
 
 void runTask(QCoro::Task<void> task, int timeoutMs) {
     if (!waitUntil([&] { return task.isReady(); }, timeoutMs)) throw std::runtime_error("the task did not finish");
+}
+
+std::string testName(std::string label) {
+    for (auto& c : label)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return label;
 }
 
 std::string errorText(std::exception_ptr error) {
@@ -115,10 +122,8 @@ host_api::AppEntryPoints testAppEntryPoints() {
         return instance;
     };
     entry.run = [](UiInstance* instance, const QStringList* arguments) { app::run(*instance, *arguments); };
-    entry.destroy = [](UiInstance* instance) {
-        instance->shutdown();
-        delete instance;
-    };
+    entry.shutdown = [](UiInstance* instance) { instance->shutdown(); };
+    entry.destroy = [](UiInstance* instance) { delete instance; };
     return entry;
 }
 

@@ -44,6 +44,16 @@ T await(const async::Future<T>& future, int timeoutMs = 5000) {
 // Runs a coroutine to its end on the event loop.
 void runTask(QCoro::Task<void> task, int timeoutMs = 5000);
 
+// A label made a test-name suffix: every character but letters and digits becomes "_".
+std::string testName(std::string label);
+// The name generator of a parameterised suite whose cases carry a `label`.
+struct ByLabel {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return testName(info.param.label);
+    }
+};
+
 // The text of an error (what() of a std::exception, else "unknown error").
 std::string errorText(std::exception_ptr error);
 // A stream's error handler that appends the error's text to `texts`.

@@ -28,7 +28,6 @@ namespace {
 
 namespace config = vorn_common::config;
 namespace ps = vorn_common::password_security;
-using quillmar::testing::FakeSystemFacts;
 
 constexpr int kRounds = 60;
 constexpr auto kDeadline = std::chrono::seconds(90);

@@ -17,10 +17,8 @@ namespace {
 
 namespace config = vorn_common::config;
 namespace ps = vorn_common::password_security;
-using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::LogCapture;
 using quillmar::testing::read_file;
-using quillmar::testing::TempHome;
 using quillmar::testing::write_file;
 using vorn_common::log::Level;
 

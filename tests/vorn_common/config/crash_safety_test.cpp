@@ -1,6 +1,7 @@
 // A child process stores a record in a loop and is killed with SIGKILL at random moments. After
 // every kill the settings file must be a complete record, old or new, with mode 0600, and any
 // temporary file left behind must be 0600 too; the next store must succeed beside them.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,6 @@
 namespace {
 
 namespace config = vorn_common::config;
-using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::mode_of;
 
 constexpr int kKills = 200;
@@ -34,8 +34,18 @@ config::Config2 record(int64_t seq) {
     return c;
 }
 
-[[noreturn]] void store_forever(config::Store& store, int64_t first) {
+// Tells the parent through `ready` that it has started, then stores records without end.
+[[noreturn]] void store_forever(config::Store& store, int64_t first, int ready) {
+    const char started = 1;
+    if (::write(ready, &started, 1) != 1) ::_exit(3);
     for (int64_t seq = first;; ++seq) config::store_config2(record(seq), store);
+}
+
+// Waits until the child has written its byte; false when it did not within the time allowed.
+bool wait_until_started(int ready) {
+    pollfd p{ready, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&p, 1, 20000) == 1 && ::read(ready, &byte, 1) == 1;
 }
 
 class CrashSafety : public quillmar::testing::StoreTest {
@@ -72,19 +82,26 @@ TEST_F(CrashSafety, KilledWritersLeaveTheOldOrTheNewCompleteRecord) {
     std::uniform_int_distribution<int> delay_us(0, 6000);
     int64_t latest = 0;
     for (int kill = 1; kill <= kKills; ++kill) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             config::Store store;
             home_.share_with(store);
             store.set_facts(facts_);
-            store_forever(store, int64_t{kill} * 1'000'000);
+            store_forever(store, int64_t{kill} * 1'000'000, ready[1]);
         }
-        // A random moment in the child's life, not a wait for a result.
-        std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+        ::close(ready[1]);
+        const bool started = wait_until_started(ready[0]);
+        ::close(ready[0]);
+        // A random moment in the child's storing, not a wait for a result.
+        if (started) std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(started) << "the child never started";
         ASSERT_TRUE(WIFSIGNALED(status));
         const int64_t seq = check_file();
         ASSERT_GE(seq, 0) << "after kill " << kill;

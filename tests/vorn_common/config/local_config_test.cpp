@@ -12,9 +12,7 @@ namespace {
 
 namespace config = vorn_common::config;
 using config::OptionMap;
-using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::read_file;
-using quillmar::testing::TempHome;
 using quillmar::testing::write_file;
 
 class LocalConfigRecord : public quillmar::testing::StoreTest {

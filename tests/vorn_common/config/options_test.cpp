@@ -11,8 +11,6 @@ namespace {
 
 namespace config = vorn_common::config;
 using config::OptionMap;
-using quillmar::testing::FakeSystemFacts;
-using quillmar::testing::TempHome;
 
 class OptionLayers : public quillmar::testing::StoreTest {
   protected:

@@ -17,9 +17,7 @@ namespace {
 
 namespace config = vorn_common::config;
 namespace ps = vorn_common::password_security;
-using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::LogCapture;
-using quillmar::testing::TempHome;
 
 class Passwords : public quillmar::testing::StoreTest {
   protected:

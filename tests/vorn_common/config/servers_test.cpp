@@ -12,9 +12,7 @@
 namespace {
 
 namespace config = vorn_common::config;
-using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::LogCapture;
-using quillmar::testing::TempHome;
 using vorn_common::log::Level;
 using Servers = std::vector<std::string>;
 

@@ -17,11 +17,9 @@
 namespace {
 
 namespace config = vorn_common::config;
-using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::LogCapture;
 using quillmar::testing::mode_of;
 using quillmar::testing::read_file;
-using quillmar::testing::TempHome;
 using quillmar::testing::write_file;
 using vorn_common::log::Level;
 

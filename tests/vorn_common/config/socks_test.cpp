@@ -13,8 +13,6 @@ namespace {
 namespace config = vorn_common::config;
 using config::OptionMap;
 using config::Socks5Server;
-using quillmar::testing::FakeSystemFacts;
-using quillmar::testing::TempHome;
 
 class ProxySettings : public quillmar::testing::StoreTest {
   protected:

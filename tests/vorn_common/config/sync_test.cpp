@@ -21,8 +21,6 @@ namespace ps = vorn_common::password_security;
 namespace jt = vorn_common::json_text;
 using config::ConfigPair;
 using config::Socks5Server;
-using quillmar::testing::FakeSystemFacts;
-using quillmar::testing::TempHome;
 
 enum class Form { Text, Buffered };
 

@@ -14,9 +14,7 @@ namespace {
 namespace config = vorn_common::config;
 namespace ps = vorn_common::password_security;
 using config::TrustedDevice;
-using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::LogCapture;
-using quillmar::testing::TempHome;
 using vorn_common::log::Level;
 using Devices = std::vector<TrustedDevice>;
 

@@ -12,7 +12,6 @@ namespace {
 
 namespace ps = vorn_common::password_security;
 namespace config = vorn_common::config;
-using quillmar::testing::FakeSystemFacts;
 using quillmar::testing::LogCapture;
 using vorn_common::log::Level;
 

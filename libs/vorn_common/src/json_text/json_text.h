@@ -72,6 +72,8 @@ struct Options {
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond
 // U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+// Appends the UTF-8 form of the Unicode scalar value `c`.
+void append_utf8(std::string& out, char32_t c);
 
 // Describes a value for an error text: string "x", integer `5`, floating point `1.5`,
 // boolean `true`, null, sequence, map.

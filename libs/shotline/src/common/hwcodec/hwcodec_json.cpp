@@ -45,6 +45,26 @@ using vorn_common::Status;
         if (auto s_ = (expr); !s_) return s_.error(); \
     } while (0)
 
+// An object's members in any order: each known field once (`on_field` reads its value), members
+// of other names skipped with their values.
+template <class OnField>
+Status read_object_fields(json::TextReader& in, json::FieldSet& fields, OnField on_field) {
+    TRY(in.begin_object());
+    std::string name;
+    for (;;) {
+        auto more = in.next_member(name);
+        if (!more) return more.error();
+        if (!*more) return {};
+        const auto field = fields.find(name);
+        if (!field) {
+            TRY(in.skip_value());
+            continue;
+        }
+        if (auto marked = fields.mark(*field); !marked) return in.located(marked.error());
+        TRY(on_field(*field));
+    }
+}
+
 // An enumeration: "NAME", or {"NAME": null}.
 template <class E>
 Result<E> read_variant(json::TextReader& in, std::span<const std::string_view> names, std::string_view what,
@@ -123,20 +143,7 @@ Result<CodecInfo> read_codec(json::TextReader& in) {
     }
     if (*kind != json::Kind::Object) return in.invalid_type("struct CodecInfo");
     json::FieldSet fields(kFields);
-    TRY(in.begin_object());
-    std::string name;
-    for (;;) {
-        auto more = in.next_member(name);
-        if (!more) return more.error();
-        if (!*more) break;
-        const auto field = fields.find(name);
-        if (!field) {
-            TRY(in.skip_value());
-            continue;
-        }
-        if (auto marked = fields.mark(*field); !marked) return in.located(marked.error());
-        TRY(read_field(*field));
-    }
+    TRY(read_object_fields(in, fields, read_field));
     if (auto all = fields.require_all(); !all) return in.located(all.error());
     return codec;
 }
@@ -187,20 +194,8 @@ Result<HwCodecConfig> read_record(json::TextReader& in) {
     }
     if (*kind != json::Kind::Object) return in.invalid_type("struct HwCodecConfig");
     json::FieldSet fields(kFields);
-    TRY(in.begin_object());
-    std::string name;
-    for (;;) {
-        auto more = in.next_member(name);
-        if (!more) return more.error();
-        if (!*more) return config;
-        const auto field = fields.find(name);
-        if (!field) {
-            TRY(in.skip_value());
-            continue;
-        }
-        if (auto marked = fields.mark(*field); !marked) return in.located(marked.error());
-        TRY(read_record_field(in, *field, config));
-    }
+    TRY(read_object_fields(in, fields, [&](size_t field) { return read_record_field(in, field, config); }));
+    return config;
 }
 
 #undef TRY

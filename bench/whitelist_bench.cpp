@@ -1,0 +1,60 @@
+// The IP whitelist check beside the split it cannot avoid, measured in the same run: each row
+// reports its own time, the baseline's time per operation ("baseline_ns"), the ratio, and the
+// 1 ms a 10,000-character entry must be answered in ("target_ns").
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+#include <benchmark/benchmark.h>
+
+#include "ui/common/whitelist.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class Subject, class Baseline>
+void compare(benchmark::State& state, Subject subject, Baseline baseline) {
+    const auto start = Clock::now();
+    for (auto _ : state) subject();
+    const double subject_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    const auto base_start = Clock::now();
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) baseline();
+    const double baseline_ns = std::chrono::duration<double, std::nano>(Clock::now() - base_start).count();
+    const double n = static_cast<double>(state.iterations());
+    state.counters["baseline_ns"] = baseline_ns / n;
+    state.counters["ratio"] = baseline_ns > 0 ? subject_ns / baseline_ns : 0;
+    state.counters["target_ns"] = 1e6;
+}
+
+const QRegularExpression& separators() {
+    static const QRegularExpression pattern(QStringLiteral("[\\s,;\\n]+"));
+    return pattern;
+}
+
+void run(benchmark::State& state, const QString& text) {
+    compare(
+        state, [&] { benchmark::DoNotOptimize(quillmar::common::checkWhitelist(text)); },
+        [&] { benchmark::DoNotOptimize(text.trimmed().split(separators())); });
+}
+
+// Hex digits without separators are what makes a backtracking IPv6 pattern explode.
+void BM_HostileEntryVsSplit(benchmark::State& state) { run(state, QString(10000, u'a')); }
+
+void BM_ThousandAddressesVsSplit(benchmark::State& state) {
+    QStringList entries;
+    for (int i = 0; i < 500; ++i) {
+        entries << QStringLiteral("10.%1.%2.1/24").arg(i / 256).arg(i % 256)
+                << QStringLiteral("2001:db8::%1/64").arg(i, 0, 16);
+    }
+    run(state, entries.join(u'\n'));
+}
+
+BENCHMARK(BM_HostileEntryVsSplit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThousandAddressesVsSplit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

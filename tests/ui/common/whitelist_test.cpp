@@ -1,0 +1,74 @@
+#include "ui/common/whitelist.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmar::common {
+namespace {
+
+struct EntryCase {
+    const char* entry;
+    bool valid;
+};
+
+class WhitelistEntryTest : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(WhitelistEntryTest, AcceptsIpv4AndIpv6WithOptionalPrefix) {
+    EXPECT_EQ(isValidWhitelistEntry(QString::fromUtf8(GetParam().entry)), GetParam().valid) << GetParam().entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, WhitelistEntryTest,
+    ::testing::Values(EntryCase{"1.2.3.4", true}, EntryCase{"0.0.0.0", true}, EntryCase{"255.255.255.255", true},
+                      EntryCase{"10.0.0.0/8", true}, EntryCase{"10.0.0.0/32", true}, EntryCase{"10.0.0.0/1", true},
+                      EntryCase{"10.0.0.0/0", false}, EntryCase{"10.0.0.0/33", false}, EntryCase{"256.1.1.1", false},
+                      EntryCase{"01.2.3.4", false}, EntryCase{"1.2.3", false}, EntryCase{"1.2.3.4.5", false},
+                      EntryCase{"1.2.3.4/", false}, EntryCase{"", false}, EntryCase{"::1", true}, EntryCase{"::", true},
+                      EntryCase{"fe80::1", true}, EntryCase{"2001:db8::/32", true},
+                      EntryCase{"2001:db8:0:0:0:0:0:1", true}, EntryCase{"2001:DB8:0:0:0:0:0:1/128", true},
+                      EntryCase{"::1/0", false}, EntryCase{"::1/129", false}, EntryCase{"1:2:3:4:5:6:7", false},
+                      EntryCase{"1::2::3", false}, EntryCase{"g::1", false},
+                      // The pattern alone takes these groups of more than four digits; the address parser does not.
+                      EntryCase{"12345::1", false}, EntryCase{"1::23456", false},
+                      EntryCase{"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff/128", true},
+                      EntryCase{"ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffff/128", false}));
+
+TEST(Whitelist, SplitsAtBlanksCommasSemicolonsAndLineBreaks) {
+    const WhitelistCheck check = checkWhitelist("  1.2.3.4, 5.6.7.8;\n::1\t\t10.0.0.0/8  ");
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.joined, QStringLiteral("1.2.3.4,5.6.7.8,::1,10.0.0.0/8"));
+}
+
+TEST(Whitelist, NamesTheFirstBadEntry) {
+    const WhitelistCheck check = checkWhitelist("1.2.3.4 bad 999.1.1.1");
+    EXPECT_FALSE(check.ok);
+    EXPECT_EQ(check.badEntry, QStringLiteral("bad"));
+}
+
+TEST(Whitelist, AnEmptyTextIsAnEmptyList) {
+    const WhitelistCheck check = checkWhitelist(" \n ");
+    EXPECT_TRUE(check.ok);
+    EXPECT_TRUE(check.joined.isEmpty());
+    EXPECT_EQ(whitelistStoredValue(check.joined, false), QString());
+    EXPECT_EQ(whitelistStoredValue(check.joined, true), QStringLiteral(","));
+    EXPECT_EQ(whitelistStoredValue("1.2.3.4", true), QStringLiteral("1.2.3.4"));
+}
+
+TEST(Whitelist, StoredListsOpenOneAddressPerLine) {
+    EXPECT_EQ(whitelistShownText("1.2.3.4,::1", false), QStringLiteral("1.2.3.4\n::1"));
+    EXPECT_EQ(whitelistShownText(",", true), QString());
+    EXPECT_EQ(whitelistShownText("", false), QString());
+}
+
+TEST(Whitelist, LongInputIsRefusedWithoutRunningThePatterns) {
+    // No valid entry is longer than 43 characters; longer pieces are refused before the patterns run.
+    const QString hostile = QString(10000, u'a');
+    EXPECT_FALSE(isValidWhitelistEntry(hostile));
+    const WhitelistCheck check = checkWhitelist(hostile + QStringLiteral(" 1.2.3.4"));
+    EXPECT_FALSE(check.ok);
+    EXPECT_EQ(check.badEntry.size(), 10000);
+    // Just at the limit, the patterns run and still answer.
+    EXPECT_FALSE(isValidWhitelistEntry(QString(43, u'a')));
+}
+
+}  // namespace
+}  // namespace quillmar::common

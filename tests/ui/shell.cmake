@@ -1,0 +1,62 @@
+# The tests of the app shell.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
+
+# Fixtures of the user-interface tests: virtual-time timers and an in-memory core.
+add_library(quillmar_shell_test_support STATIC
+  support/fake_shell_core.cpp
+  support/manual_timers.cpp
+)
+target_include_directories(quillmar_shell_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quillmar_shell_test_support PUBLIC quillmar_shell_models quillmar_test_support PRIVATE quillmar_warnings)
+
+# Fixtures of the widgets tests: the offscreen application and a window with its overlays.
+add_library(quillmar_shell_widget_test_support STATIC support/shell_window.cpp)
+target_link_libraries(quillmar_shell_widget_test_support
+  PUBLIC quillmar_shell_test_support quillmar_shell_views Qt6::Test PRIVATE quillmar_warnings)
+
+quillmar_test(id_formatter_test LABEL unit SOURCES common/id_formatter_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(name_colors_test LABEL unit SOURCES common/name_colors_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(options_test LABEL unit SOURCES common/options_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(translate_test LABEL unit SOURCES common/translate_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(window_frame_test LABEL unit SOURCES common/window_frame_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(msgbox_rules_test LABEL unit SOURCES common/msgbox_rules_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(countdown_test LABEL unit SOURCES common/countdown_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(whitelist_test LABEL unit SOURCES common/whitelist_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(desktop_tab_controller_test LABEL unit SOURCES desktop/desktop_tab_controller_test.cpp
+  LIBS quillmar_shell_test_support)
+quillmar_test(menu_entry_test LABEL unit SOURCES desktop/menu_entry_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(multi_window_manager_test LABEL unit SOURCES utils/multi_window_manager_test.cpp
+  LIBS quillmar_shell_test_support)
+quillmar_test(theme_test LABEL unit SOURCES common/theme_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(state_model_test LABEL unit SOURCES models/state_model_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(overlay_dialog_test LABEL widgets SOURCES widgets/overlay_dialog_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(msgbox_test LABEL widgets SOURCES widgets/msgbox_test.cpp LIBS quillmar_shell_widget_test_support)
+quillmar_test(dialog_fields_test LABEL widgets SOURCES widgets/dialog_fields_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(security_dialogs_test LABEL widgets SOURCES widgets/security_dialogs_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(elevation_dialogs_test LABEL widgets SOURCES widgets/elevation_dialogs_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(toast_test LABEL widgets SOURCES widgets/toast_test.cpp LIBS quillmar_shell_widget_test_support)
+quillmar_test(popup_menu_layout_test LABEL unit SOURCES desktop/popup_menu_layout_test.cpp
+  LIBS quillmar_shell_test_support)
+quillmar_test(popup_menu_test LABEL widgets SOURCES widgets/popup_menu_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(screenshot_test LABEL widgets SOURCES widgets/screenshot_test.cpp LIBS quillmar_shell_widget_test_support)
+quillmar_test(small_views_test LABEL widgets SOURCES widgets/small_views_test.cpp LIBS quillmar_shell_widget_test_support)
+quillmar_test(draggable_position_test LABEL unit SOURCES common/draggable_position_test.cpp
+  LIBS quillmar_shell_test_support)
+# The host's windows with the stand-in core in the test process.
+add_library(quillmar_shell_host_test_support STATIC support/host_windows_fixture.cpp)
+target_link_libraries(quillmar_shell_host_test_support
+  PUBLIC quillmar_ui_test_support quillmar_host quillmar_test_support PRIVATE quillmar_warnings)
+quillmar_test(shell_multi_window_test LABEL integration SOURCES integration/multi_window_test.cpp
+  LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
+quillmar_test(instance_isolation_test LABEL widgets SOURCES widgets/instance_isolation_test.cpp
+  LIBS quillmar_shell_host_test_support)
+quillmar_test(platform_flags_test LABEL unit SOURCES common/platform_flags_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_page_test.cpp
+  LIBS quillmar_shell_widget_test_support)

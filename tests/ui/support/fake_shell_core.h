@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include "tests/ui/support/qt_printers.h"
+#include "ui/common/shell_core.h"
+
+namespace quillmar::testing {
+
+// An in-memory core for the shell's rules: options of every scope in maps, the build profile in
+// flags, and a log of the writes and calls, in order. Asynchronous operations complete at once.
+class FakeShellCore : public common::ShellCore {
+  public:
+    QMap<QString, QString> options;       // global
+    QMap<QString, QString> localOptions;  // local options of the user
+    QMap<QString, QString> localUiOptions;
+    QMap<QPair<QString, QString>, QString> peerOptions;    // (peer id, key)
+    QMap<QPair<QString, QString>, QString> peerUiOptions;  // (peer id, key)
+    QMap<QString, QString> peers;                          // peer id -> stored peer JSON
+    QMap<QString, QString> env;
+    QMap<QString, QString> buildinOptions;
+    QStringList fixedOptions;
+    QMap<QString, QString> translations;  // key -> text; unknown keys translate to themselves
+    QMap<QString, QString> relayIds;      // id -> id to use (a relay marker removed)
+
+    bool customClient = false;
+    bool incomingOnly = false;
+    bool outgoingOnly = false;
+    bool installed = false;
+    bool superUserGranted = true;
+    bool presetPassword = false;
+    bool valid2Fa = false;
+    bool verify2FaAnswer = false;
+    QString appName = QStringLiteral("Quillmar");
+    QString printerNames;
+    QString generated2Fa;
+    QString unlockPinAnswer;
+    quint64 maxEncryptLen = 128;
+    double mouseTime = 0;
+
+    // Every write and every call with an effect, as "operation(arguments)".
+    QStringList calls;
+    // Every translation asked for, the same way.
+    QStringList translated;
+
+    QString mainGetOptionSync(const QString& key) override { return options.value(key); }
+    QCoro::Task<QString> mainGetOption(const QString& key) override;
+    QCoro::Task<> mainSetOption(const QString& key, const QString& value) override;
+    bool mainIsOptionFixed(const QString& key) override { return fixedOptions.contains(key); }
+    QString mainGetBuildinOption(const QString& key) override { return buildinOptions.value(key); }
+
+    QString mainGetLocalOption(const QString& key) override { return localOptions.value(key); }
+    QCoro::Task<> mainSetLocalOption(const QString& key, const QString& value) override;
+    QString getLocalUiOption(const QString& key) override { return localUiOptions.value(key); }
+    QCoro::Task<> setLocalUiOption(const QString& key, const QString& value) override;
+
+    QString mainGetPeerOptionSync(const QString& id, const QString& key) override {
+        return peerOptions.value({id, key});
+    }
+    QString mainGetPeerUiOptionSync(const QString& id, const QString& key) override {
+        return peerUiOptions.value({id, key});
+    }
+    void mainSetPeerUiOptionSync(const QString& id, const QString& key, const QString& value) override;
+    QString mainGetPeerSync(const QString& id) override { return peers.value(id); }
+    QCoro::Task<QString> mainHandleRelayId(const QString& id) override;
+
+    bool isCustomClient() override { return customClient; }
+    bool isIncomingOnly() override { return incomingOnly; }
+    bool isOutgoingOnly() override { return outgoingOnly; }
+    QString mainGetAppNameSync() override { return appName; }
+    QString mainGetEnv(const QString& key) override { return env.value(key); }
+    QString translate(const QString& name, const QString& locale) override;
+    QCoro::Task<bool> isPresetPassword() override;
+
+    QCoro::Task<> mainCheckMouseTime() override;
+    QCoro::Task<double> mainGetMouseTime() override;
+    bool mainIsInstalled() override { return installed; }
+    QCoro::Task<bool> mainCheckSuperUserPermission() override;
+    QString mainGetPrinterNames() override { return printerNames; }
+    QCoro::Task<> mainChangeTheme(const QString& dark) override;
+
+    bool mainHasValid2FaSync() override { return valid2Fa; }
+    QCoro::Task<QString> mainGenerate2Fa() override;
+    QCoro::Task<bool> mainVerify2Fa(const QString& code) override;
+    QCoro::Task<> mainClearTrustedDevices() override;
+    quint64 mainMaxEncryptLen() override { return maxEncryptLen; }
+    QString mainSetUnlockPin(const QString& pin) override;
+
+    QCoro::Task<> sessionElevateDirect(const QUuid& sessionId) override;
+    QCoro::Task<> sessionElevateWithLogon(const QUuid& sessionId, const QString& username,
+                                          const QString& password) override;
+};
+
+}  // namespace quillmar::testing

@@ -1,0 +1,105 @@
+#include "tests/ui/support/host_windows_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "ui/common/shell_window.h"
+#include "ui/main/app_entry.h"
+
+namespace quillmar::testing {
+
+namespace {
+
+WindowCallRecorder* g_recorder = nullptr;
+FakePlatformInfo* g_platform = nullptr;
+
+QString text(const QJsonValue& value) {
+    return value.isString() ? value.toString()
+                            : QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+UiInstance* createInstance(host_api::HostServices* host, int64_t windowId, QWidget* root) {
+    auto* instance = new UiInstance({host, inProcessCore(), g_platform}, windowId);
+    instance->attachTo(root);
+    return instance;
+}
+
+QCoro::Task<QJsonValue> recordCall(host_api::WindowId self, QString method, QJsonValue arguments) {
+    g_recorder->calls[self] << method + u':' + text(arguments);
+    if (method == QLatin1String("active_session")) {
+        co_return g_recorder->sessionsOf[self].contains(arguments.toString());
+    }
+    if (method == QLatin1String("new_remote_desktop")) {
+        g_recorder->sessionsOf[self] << QJsonDocument::fromJson(arguments.toString().toUtf8())["id"].toString();
+    }
+    co_return QJsonValue();
+}
+
+void runInstance(UiInstance* instance, const QStringList* arguments) {
+    app::run(*instance, *arguments);
+    common::ShellWindow& shell = common::ShellWindow::of(*instance);
+    host_api::WindowService& windows = instance->host().windows();
+    const host_api::WindowId id = instance->windowId();
+    if (id == 0) {
+        windows.setMethodHandler(0, common::mainWindowMethodHandler(*instance));
+    } else {
+        g_recorder->startArguments[id] = *arguments;
+        g_recorder->sessionsOf[id] << QJsonDocument::fromJson(arguments->value(2).toUtf8())["id"].toString();
+        windows.setMethodHandler(id, [id](host_api::WindowId, QString method, QJsonValue args) {
+            return recordCall(id, std::move(method), std::move(args));
+        });
+    }
+    (void)shell;
+}
+
+void shutdownInstance(UiInstance* instance) { instance->shutdown(); }
+
+void destroyInstance(UiInstance* instance) {
+    instance->shutdown();
+    delete instance;
+}
+
+}  // namespace
+
+HostWindowsTest::HostWindowsTest() {
+    ensureWidgetsApp();
+    g_recorder = &recorder;
+    g_platform = &platform;
+    services = std::make_unique<host::HostServicesImpl>(
+        host_api::AppEntryPoints{
+            .create = createInstance, .run = runInstance, .shutdown = shutdownInstance, .destroy = destroyInstance},
+        QStringList{}, [] {});
+    services->windows().openMainWindow({});
+    EXPECT_TRUE(waitUntil([this] { return main() != nullptr && main()->platformFFI().hasBridge(); }));
+}
+
+HostWindowsTest::~HostWindowsTest() {
+    services.reset();
+    drainEvents(20);
+    g_recorder = nullptr;
+}
+
+UiInstance* HostWindowsTest::instanceOf(host_api::WindowId id) const {
+    QWidget* widget = services->windows().windowWidget(id);
+    return widget ? UiInstance::of(widget) : nullptr;
+}
+
+void HostWindowsTest::connect(UiInstance& from, const QString& id, common::ConnectOptions options) {
+    runTask(common::connect(from, id, options));
+    drainEvents(30);
+}
+
+void HostWindowsTest::waitForWindow(host_api::WindowId id) {
+    ASSERT_TRUE(waitUntil([&] { return instanceOf(id) != nullptr && windows().isVisible(id); }));
+    drainEvents(20);
+}
+
+void HostWindowsTest::setLocalOption(const QString& key, const QString& value) {
+    runTask(common::ShellWindow::of(*main()).core().mainSetLocalOption(key, value));
+}
+
+void HostWindowsTest::setLocalUiOption(const QString& key, const QString& value) {
+    runTask(common::ShellWindow::of(*main()).core().setLocalUiOption(key, value));
+}
+
+}  // namespace quillmar::testing

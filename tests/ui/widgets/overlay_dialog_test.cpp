@@ -1,0 +1,194 @@
+#include "ui/common/widgets/overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "tests/ui/support/run_task.h"
+#include "tests/ui/support/shell_window.h"
+#include "ui/common/widgets/dialog.h"
+
+namespace quillmar::widgets {
+namespace {
+
+using quillmar::testing::ShellWindow;
+
+QCoro::Task<std::optional<bool>> awaitResult(OverlayDialogManager::Result<bool> result) { co_return co_await result; }
+
+// A dialog with Cancel and OK whose actions close it with false and true.
+OverlayDialogManager::Builder<bool> confirmDialog(common::ShellContext& context, QLineEdit** field = nullptr) {
+    return [&context, field](DialogScope<bool>& scope) -> QWidget* {
+        auto close = scope.close;
+        auto* content = new QLineEdit;
+        content->setObjectName("field");
+        if (field != nullptr) {
+            *field = content;
+        }
+        return new CustomAlertDialog(
+            context, new QLabel("Title"), content,
+            {dialogButton(
+                 context, "Cancel", [close] { close(false); }, std::nullopt, true),
+             dialogButton(context, "OK", [close] { close(true); })},
+            [close] { close(true); }, [close] { close(false); });
+    };
+}
+
+class OverlayDialogTest : public ::testing::Test {
+  protected:
+    ShellWindow window;
+    OverlayDialogManager& dialogs() { return *window.dialogs; }
+    auto showConfirm(std::optional<QString> tag = std::nullopt, bool back = false, bool mask = false,
+                     QLineEdit** field = nullptr) {
+        auto outcome = quillmar::testing::start(
+            awaitResult(dialogs().show<bool>(confirmDialog(*window.context, field), tag, back, mask)));
+        ShellWindow::settle();
+        return outcome;
+    }
+};
+
+TEST_F(OverlayDialogTest, EnterConfirmsAndEscapeCancels) {
+    QLineEdit* field = nullptr;
+    auto first = showConfirm(std::nullopt, false, false, &field);
+    EXPECT_EQ(window.visibleButtons(), QStringList({"Cancel", "OK"}));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(first->done);
+    EXPECT_EQ(*first->value, std::optional<bool>(true));
+    ShellWindow::settle();
+    EXPECT_TRUE(window.visibleButtons().isEmpty());
+
+    auto second = showConfirm();
+    QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
+    ASSERT_TRUE(second->done);
+    EXPECT_EQ(*second->value, std::optional<bool>(false));
+}
+
+TEST_F(OverlayDialogTest, TheDialogTakesTheFocusWhenShown) {
+    auto outcome = showConfirm();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_NE(focus->objectName(), QString());
+    EXPECT_TRUE(window.overlay->isAncestorOf(focus));
+}
+
+TEST_F(OverlayDialogTest, AfterTabEnterIsLeftToTheFocusedControl) {
+    QLineEdit* field = nullptr;
+    auto outcome = showConfirm(std::nullopt, false, false, &field);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, field);
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_FALSE(outcome->done);
+}
+
+TEST_F(OverlayDialogTest, TagsCountFromZeroAndAGivenTagDoesNotMoveTheCounter) {
+    auto a = showConfirm();
+    auto b = showConfirm("mine");
+    auto c = showConfirm();
+    EXPECT_EQ(dialogs().tags(), QStringList({"0", "mine", "1"}));
+    EXPECT_TRUE(dialogs().existing("mine"));
+    dialogs().dismissByTag("mine");
+    EXPECT_FALSE(dialogs().existing("mine"));
+    ASSERT_TRUE(b->done);
+    EXPECT_EQ(*b->value, std::nullopt);
+    dialogs().dismissByTag("missing");
+    dialogs().dismissAll();
+    EXPECT_TRUE(a->done && c->done);
+    EXPECT_TRUE(dialogs().tags().isEmpty());
+    ShellWindow::settle();
+    EXPECT_TRUE(window.overlay->entries().isEmpty());
+}
+
+TEST_F(OverlayDialogTest, WithoutAnOverlayShowFailsWithTheExactTextAndTakesNoTag) {
+    dialogs().overlayKeyState.navigatorOverlay = nullptr;
+    auto outcome = quillmar::testing::start(awaitResult(dialogs().show<bool>(confirmDialog(*window.context))));
+    ASSERT_TRUE(outcome->done);
+    ASSERT_TRUE(outcome->error);
+    try {
+        std::rethrow_exception(outcome->error);
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(
+            e.what(),
+            "[OverlayDialogManager] Failed to show dialog, _overlayState is null, call [setOverlayState] first");
+    }
+    EXPECT_EQ(dialogs().tagCounter(), 0);
+}
+
+TEST_F(OverlayDialogTest, TheMaskClosesOnlyWhenAskedAndTheDialogItselfNever) {
+    auto kept = showConfirm();
+    QWidget* mask = window.overlay->entries().front();
+    QTest::mouseClick(mask, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(kept->done);
+    dialogs().dismissAll();
+    ShellWindow::settle();
+
+    auto closing = showConfirm(std::nullopt, false, true);
+    mask = window.overlay->entries().front();
+    QWidget* frame = mask->findChild<CustomAlertDialog*>();
+    QTest::mouseClick(mask, Qt::LeftButton, {}, frame->geometry().center());
+    EXPECT_FALSE(closing->done);
+    QTest::mouseClick(mask, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(closing->done);
+    EXPECT_EQ(*closing->value, std::nullopt);
+}
+
+TEST_F(OverlayDialogTest, BackIsConsumedWhileADialogIsOpenAndClosesOnlyWithBackDismiss) {
+    auto kept = showConfirm();
+    EXPECT_TRUE(window.back.handleBack());
+    EXPECT_FALSE(kept->done);
+    dialogs().dismissAll();
+    EXPECT_FALSE(window.back.handleBack());
+
+    auto closing = showConfirm(std::nullopt, true);
+    EXPECT_TRUE(window.back.handleBack());
+    EXPECT_TRUE(closing->done);
+    EXPECT_FALSE(window.back.contains("1"));
+}
+
+TEST_F(OverlayDialogTest, ADialogUnderATakenTagStaysUntilItsOwnCloseWhichUnregistersTheNewer) {
+    QLineEdit* firstField = nullptr;
+    auto first = showConfirm("t", false, false, &firstField);
+    auto second = showConfirm("t");
+    EXPECT_EQ(window.overlay->entries().size(), 2);
+    EXPECT_EQ(dialogs().tags(), QStringList{"t"});
+    // dismissAll reaches only the newer dialog; the earlier one stays on screen.
+    dialogs().dismissAll();
+    ShellWindow::settle();
+    EXPECT_TRUE(second->done);
+    EXPECT_FALSE(first->done);
+    EXPECT_EQ(window.overlay->entries().size(), 1);
+
+    auto third = showConfirm("t");
+    QTest::keyClick(firstField, Qt::Key_Escape);
+    ASSERT_TRUE(first->done);
+    EXPECT_FALSE(third->done);
+    EXPECT_FALSE(dialogs().existing("t"));
+}
+
+TEST_F(OverlayDialogTest, LoadingCancelClosesEveryDialogThenRuns) {
+    auto other = showConfirm();
+    int cancelled = 0;
+    const QString tag = dialogs().showLoading("Connecting...", [&] {
+        EXPECT_TRUE(dialogs().tags().isEmpty());
+        ++cancelled;
+    });
+    EXPECT_EQ(tag, QStringLiteral("1"));
+    ShellWindow::settle();
+    auto* text = window.root->findChild<QLabel*>("loadingText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Connecting..."));
+    QWidget* frame = text;
+    while (frame != nullptr && frame->objectName() != QLatin1String("customAlertDialog")) {
+        frame = frame->parentWidget();
+    }
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->maximumWidth(), 240);
+    QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(other->done);
+}
+
+}  // namespace
+}  // namespace quillmar::widgets

@@ -1,0 +1,119 @@
+#include "ui/common/widgets/small_views.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include "tests/ui/support/shell_window.h"
+
+namespace quillmar::widgets {
+namespace {
+
+using quillmar::testing::ShellWindow;
+
+TEST(ErrorBanner, HiddenWhileLoadingOrWithoutAnErrorAndShownAsSoonAsLoadingEnds) {
+    ShellWindow window;
+    auto error = std::make_shared<utils::Observable<QString>>(QStringLiteral("network down"));
+    auto loading = std::make_shared<utils::Observable<bool>>(true);
+    int closed = 0;
+    auto* banner = new ErrorBanner(
+        *window.context,
+        [&] {
+            error->set(QString());
+            ++closed;
+        },
+        error, loading);
+    banner->setParent(window.root.get());
+    EXPECT_FALSE(banner->isVisible());
+    loading->set(false);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->findChild<QLabel*>("errorBannerText")->text(), QStringLiteral("network down"));
+    banner->findChild<QToolButton*>("errorBannerClose")->click();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(banner->isVisible());
+}
+
+struct PresetCase {
+    bool preset;
+    const char* buildin;
+    bool warned;
+};
+
+class PresetPasswordTest : public ::testing::TestWithParam<PresetCase> {};
+
+TEST_P(PresetPasswordTest, WarnsOnlyForAPresetPasswordWhenTheBuildAsksFor) {
+    ShellWindow window;
+    window.core.presetPassword = GetParam().preset;
+    window.core.buildinOptions.insert("remove-preset-password-warning", GetParam().buildin);
+    QWidget* box = buildPresetPasswordWarning(*window.context);
+    box->setParent(window.root.get());
+    EXPECT_EQ(box->findChild<QWidget*>("presetPasswordWarning") != nullptr, GetParam().warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PresetPasswordTest,
+                         ::testing::Values(PresetCase{true, "N", true}, PresetCase{true, "", false},
+                                           PresetCase{true, "Y", false}, PresetCase{false, "N", false}));
+
+TEST(PlatformImage, NamesTheIconOfEachPlatform) {
+    EXPECT_EQ(platformImageName("Mac OS"), QStringLiteral("mac"));
+    EXPECT_EQ(platformImageName("Linux"), QStringLiteral("linux"));
+    EXPECT_EQ(platformImageName("Android"), QStringLiteral("android"));
+    for (const char* other : {"Windows", "iOS", "BeOS"}) {
+        EXPECT_EQ(platformImageName(other), QStringLiteral("win"));
+    }
+    ShellWindow window;
+    QWidget* empty = getPlatformImage("/nowhere", "", 30);
+    EXPECT_EQ(empty->size(), QSize(30, 30));
+    EXPECT_FALSE(empty->property("asset").isValid());
+    delete empty;
+}
+
+TEST(RemoteBlock, EnteringChecksRemoteUseAndLeavingClears) {
+    ShellWindow window;
+    auto block = std::make_shared<utils::Observable<bool>>(false);
+    auto* child = new QPushButton("inside");
+    auto* guard = new RemoteBlock(*window.context, block, child, true);
+    guard->setParent(window.root.get());
+    guard->resize(200, 100);
+    guard->show();
+    window.core.mouseTime = static_cast<double>(window.timers.nowMs()) - 10;
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(guard, &enter);
+    window.timers.advance(120);
+    EXPECT_TRUE(block->value());
+    EXPECT_FALSE(child->isEnabled());
+    EXPECT_TRUE(guard->findChild<QWidget*>("remoteBlockMask")->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(guard, &leave);
+    EXPECT_FALSE(block->value());
+    EXPECT_TRUE(child->isEnabled());
+}
+
+TEST(FixedWidthButton, IsAHundredFiftyWideAndTranslated) {
+    ShellWindow window;
+    window.core.translations = {{"Install", "Installieren"}};
+    int taps = 0;
+    FixedWidthButton button(*window.context, "Install", [&] { ++taps; });
+    EXPECT_EQ(button.width(), 150);
+    EXPECT_EQ(button.text(), QStringLiteral("Installieren"));
+    button.click();
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(Draggable, StopsFlushWithTheWindowEdgesAndStoresItsPlace) {
+    ShellWindow window(common::DesktopType::main, QSize(400, 300));
+    common::DraggableKeyPosition position(window.core, "draggable-chat", window.timers);
+    position.update(QPointF(10, 10));
+    auto* frame = new Draggable(position, QSizeF(100, 50), new QLabel("chat"), window.root.get());
+    frame->drag(QPointF(1000, 0));
+    EXPECT_EQ(frame->pos(), QPoint(300, 10));
+    frame->drag(QPointF(-1000, -1000));
+    EXPECT_EQ(frame->pos(), QPoint(0, 0));
+    window.timers.advance(500);
+    EXPECT_EQ(window.core.localUiOptions.value("draggable-chat"), QStringLiteral("0,0"));
+}
+
+}  // namespace
+}  // namespace quillmar::widgets

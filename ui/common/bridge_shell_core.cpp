@@ -1,0 +1,166 @@
+#include "ui/common/bridge_shell_core.h"
+
+#include <exception>
+
+#include "libs/vorn_common/src/log/log.h"
+#include "ui/main/ui_instance.h"
+
+namespace quillmar::common {
+
+namespace {
+
+constexpr const char* kLogTarget = "ui::shell_core";
+
+// A synchronous read whose failure reads as the empty value.
+template <class T, class Call>
+T readOr(const char* operation, T fallback, Call&& call) {
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        VORN_WARN(kLogTarget, "{} failed: {}", operation, e.what());
+        return fallback;
+    }
+}
+
+}  // namespace
+
+BridgeShellCore::BridgeShellCore(UiInstance& instance) : m_instance(instance) {}
+
+bridge::QuillmarImpl& BridgeShellCore::bridge() { return m_instance.platformFFI().ffiBind(); }
+
+QString BridgeShellCore::mainGetOptionSync(const QString& key) {
+    return readOr("main_get_option_sync", QString(), [&] { return bridge().mainGetOptionSync(key); });
+}
+
+QCoro::Task<QString> BridgeShellCore::mainGetOption(const QString& key) {
+    co_return co_await bridge().mainGetOption(key);
+}
+
+QCoro::Task<> BridgeShellCore::mainSetOption(const QString& key, const QString& value) {
+    co_await bridge().mainSetOption(key, value);
+}
+
+bool BridgeShellCore::mainIsOptionFixed(const QString& key) {
+    return readOr("main_is_option_fixed", false, [&] { return bridge().mainIsOptionFixed(key); });
+}
+
+QString BridgeShellCore::mainGetBuildinOption(const QString& key) {
+    return readOr("main_get_buildin_option", QString(), [&] { return bridge().mainGetBuildinOption(key); });
+}
+
+QString BridgeShellCore::mainGetLocalOption(const QString& key) {
+    return readOr("main_get_local_option", QString(), [&] { return bridge().mainGetLocalOption(key); });
+}
+
+QCoro::Task<> BridgeShellCore::mainSetLocalOption(const QString& key, const QString& value) {
+    co_await bridge().mainSetLocalOption(key, value);
+}
+
+QString BridgeShellCore::getLocalUiOption(const QString& key) {
+    return readOr("get_local_ui_option", QString(), [&] { return bridge().getLocalUiOption(key); });
+}
+
+QCoro::Task<> BridgeShellCore::setLocalUiOption(const QString& key, const QString& value) {
+    co_await bridge().setLocalUiOption(key, value);
+}
+
+QString BridgeShellCore::mainGetPeerOptionSync(const QString& id, const QString& key) {
+    return readOr("main_get_peer_option_sync", QString(), [&] { return bridge().mainGetPeerOptionSync(id, key); });
+}
+
+QString BridgeShellCore::mainGetPeerUiOptionSync(const QString& id, const QString& key) {
+    return readOr("main_get_peer_ui_option_sync", QString(), [&] { return bridge().mainGetPeerUiOptionSync(id, key); });
+}
+
+void BridgeShellCore::mainSetPeerUiOptionSync(const QString& id, const QString& key, const QString& value) {
+    bridge().mainSetPeerUiOptionSync(id, key, value);
+}
+
+QString BridgeShellCore::mainGetPeerSync(const QString& id) {
+    return readOr("main_get_peer_sync", QString(), [&] { return bridge().mainGetPeerSync(id); });
+}
+
+QCoro::Task<QString> BridgeShellCore::mainHandleRelayId(const QString& id) {
+    co_return co_await bridge().mainHandleRelayId(id);
+}
+
+bool BridgeShellCore::isCustomClient() {
+    if (!m_customClient) {
+        m_customClient = readOr("is_custom_client", false, [&] { return bridge().isCustomClient(); });
+    }
+    return *m_customClient;
+}
+
+bool BridgeShellCore::isIncomingOnly() {
+    return readOr("is_incoming_only", false, [&] { return bridge().isIncomingOnly(); });
+}
+
+bool BridgeShellCore::isOutgoingOnly() {
+    return readOr("is_outgoing_only", false, [&] { return bridge().isOutgoingOnly(); });
+}
+
+QString BridgeShellCore::mainGetAppNameSync() {
+    if (m_appName.isEmpty()) {
+        m_appName = readOr("main_get_app_name_sync", QString(), [&] { return bridge().mainGetAppNameSync(); });
+    }
+    return m_appName;
+}
+
+QString BridgeShellCore::mainGetEnv(const QString& key) {
+    return readOr("main_get_env", QString(), [&] { return bridge().mainGetEnv(key); });
+}
+
+QString BridgeShellCore::translate(const QString& name, const QString& locale) {
+    // Without a translation the key itself is shown.
+    return readOr("translate", name, [&] { return bridge().translate(name, locale); });
+}
+
+QCoro::Task<bool> BridgeShellCore::isPresetPassword() { co_return co_await bridge().isPresetPassword(); }
+
+QCoro::Task<> BridgeShellCore::mainCheckMouseTime() { co_await bridge().mainCheckMouseTime(); }
+
+QCoro::Task<double> BridgeShellCore::mainGetMouseTime() { co_return co_await bridge().mainGetMouseTime(); }
+
+bool BridgeShellCore::mainIsInstalled() {
+    return readOr("main_is_installed", false, [&] { return bridge().mainIsInstalled(); });
+}
+
+QCoro::Task<bool> BridgeShellCore::mainCheckSuperUserPermission() {
+    co_return co_await bridge().mainCheckSuperUserPermission();
+}
+
+QString BridgeShellCore::mainGetPrinterNames() {
+    return readOr("main_get_printer_names", QString(), [&] { return bridge().mainGetPrinterNames(); });
+}
+
+QCoro::Task<> BridgeShellCore::mainChangeTheme(const QString& dark) { co_await bridge().mainChangeTheme(dark); }
+
+bool BridgeShellCore::mainHasValid2FaSync() {
+    return readOr("main_has_valid_2fa_sync", false, [&] { return bridge().mainHasValid2FaSync(); });
+}
+
+QCoro::Task<QString> BridgeShellCore::mainGenerate2Fa() { co_return co_await bridge().mainGenerate2Fa(); }
+
+QCoro::Task<bool> BridgeShellCore::mainVerify2Fa(const QString& code) {
+    co_return co_await bridge().mainVerify2Fa(code);
+}
+
+QCoro::Task<> BridgeShellCore::mainClearTrustedDevices() { co_await bridge().mainClearTrustedDevices(); }
+
+quint64 BridgeShellCore::mainMaxEncryptLen() {
+    return readOr("main_max_encrypt_len", quint64{0},
+                  [&] { return static_cast<quint64>(bridge().mainMaxEncryptLen()); });
+}
+
+QString BridgeShellCore::mainSetUnlockPin(const QString& pin) { return bridge().mainSetUnlockPin(pin); }
+
+QCoro::Task<> BridgeShellCore::sessionElevateDirect(const QUuid& sessionId) {
+    co_await bridge().sessionElevateDirect(sessionId);
+}
+
+QCoro::Task<> BridgeShellCore::sessionElevateWithLogon(const QUuid& sessionId, const QString& username,
+                                                       const QString& password) {
+    co_await bridge().sessionElevateWithLogon(sessionId, username, password);
+}
+
+}  // namespace quillmar::common

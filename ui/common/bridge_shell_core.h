@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+
+#include "ui/common/shell_core.h"
+
+namespace quillmar {
+class UiInstance;
+}
+
+namespace quillmar::bridge {
+class QuillmarImpl;
+}
+
+namespace quillmar::common {
+
+// The shell's core operations over a window's bridge. `is_custom_client` is asked once and the
+// application name again while the answer is empty. A failing synchronous read (the core does
+// not know the operation, or answers an error) is logged and reads as the empty value, as a
+// missing option does; asynchronous operations and writes report their failure to the caller.
+class BridgeShellCore final : public ShellCore {
+  public:
+    explicit BridgeShellCore(UiInstance& instance);
+
+    QString mainGetOptionSync(const QString& key) override;
+    QCoro::Task<QString> mainGetOption(const QString& key) override;
+    QCoro::Task<> mainSetOption(const QString& key, const QString& value) override;
+    bool mainIsOptionFixed(const QString& key) override;
+    QString mainGetBuildinOption(const QString& key) override;
+    QString mainGetLocalOption(const QString& key) override;
+    QCoro::Task<> mainSetLocalOption(const QString& key, const QString& value) override;
+    QString getLocalUiOption(const QString& key) override;
+    QCoro::Task<> setLocalUiOption(const QString& key, const QString& value) override;
+    QString mainGetPeerOptionSync(const QString& id, const QString& key) override;
+    QString mainGetPeerUiOptionSync(const QString& id, const QString& key) override;
+    void mainSetPeerUiOptionSync(const QString& id, const QString& key, const QString& value) override;
+    QString mainGetPeerSync(const QString& id) override;
+    QCoro::Task<QString> mainHandleRelayId(const QString& id) override;
+    bool isCustomClient() override;
+    bool isIncomingOnly() override;
+    bool isOutgoingOnly() override;
+    QString mainGetAppNameSync() override;
+    QString mainGetEnv(const QString& key) override;
+    QString translate(const QString& name, const QString& locale) override;
+    QCoro::Task<bool> isPresetPassword() override;
+    QCoro::Task<> mainCheckMouseTime() override;
+    QCoro::Task<double> mainGetMouseTime() override;
+    bool mainIsInstalled() override;
+    QCoro::Task<bool> mainCheckSuperUserPermission() override;
+    QString mainGetPrinterNames() override;
+    QCoro::Task<> mainChangeTheme(const QString& dark) override;
+    bool mainHasValid2FaSync() override;
+    QCoro::Task<QString> mainGenerate2Fa() override;
+    QCoro::Task<bool> mainVerify2Fa(const QString& code) override;
+    QCoro::Task<> mainClearTrustedDevices() override;
+    quint64 mainMaxEncryptLen() override;
+    QString mainSetUnlockPin(const QString& pin) override;
+    QCoro::Task<> sessionElevateDirect(const QUuid& sessionId) override;
+    QCoro::Task<> sessionElevateWithLogon(const QUuid& sessionId, const QString& username,
+                                          const QString& password) override;
+
+  private:
+    bridge::QuillmarImpl& bridge();
+
+    UiInstance& m_instance;
+    std::optional<bool> m_customClient;
+    QString m_appName;
+};
+
+}  // namespace quillmar::common

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+#include "ui/common/shell_core.h"
+#include "ui/utils/timer.h"
+
+namespace quillmar::common {
+
+// The stored position of a floating view (the chat window, the actions bar) under a local UI
+// option as "x,y"; a change is stored 500 ms after the last one.
+class DraggableKeyPosition {
+  public:
+    static constexpr double kUnset = -999999;
+
+    DraggableKeyPosition(ShellCore& core, QString key, utils::Timers& timers = utils::Timers::process());
+
+    void load();
+    bool isInvalid() const { return m_position == QPointF(kUnset, kUnset); }
+    QPointF position() const { return m_position; }
+    void update(QPointF position);
+    // Moves a loaded position back into a window of `window` size for a frame of `frame` size.
+    void tryAdjust(const QSizeF& window, const QSizeF& frame);
+
+    // "x,y" as two numbers, else absent.
+    static std::optional<QPointF> parse(const QString& text);
+
+  private:
+    void scheduleStore();
+
+    ShellCore& m_core;
+    QString m_key;
+    QPointF m_position{kUnset, kUnset};
+    utils::ScopedTimer m_store;
+};
+
+// The new top-left corner of a frame of `frame` size dragged by `delta` inside a window of
+// `window` size: it stops flush with the right and bottom edges, and at 0 on the left and top.
+QPointF dragFrame(QPointF position, QPointF delta, const QSizeF& frame, const QSizeF& window);
+
+}  // namespace quillmar::common

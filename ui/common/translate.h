@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include "ui/common/shell_core.h"
+
+namespace quillmar::common {
+
+// The text of a translation key in the user's language (`locale` as "en_US"). An error text that
+// begins with "Failed to" is translated piece by piece between its ": " separators.
+QString translate(ShellCore& core, const QString& locale, const QString& text);
+
+}  // namespace quillmar::common

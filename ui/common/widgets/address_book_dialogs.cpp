@@ -1,0 +1,229 @@
+#include "ui/common/widgets/address_book_dialogs.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "libs/vorn_common/src/log/log.h"
+#include "ui/common/name_colors.h"
+#include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/toast.h"
+#include "ui/utils/spawn.h"
+
+namespace quillmar::dialog {
+
+namespace {
+
+using widgets::DialogScope;
+
+constexpr quint32 kRed = 0xFFFF0000;
+
+// A tag chip: its colour dot and name, drawn as selected while the tag is in the selection.
+QPushButton* tagChip(const QString& name) {
+    auto* chip = new QPushButton(name);
+    chip->setObjectName(QStringLiteral("tag:") + name);
+    chip->setCheckable(true);
+    chip->setProperty("kind", QStringLiteral("text"));
+    const QString color = theme::cssColor(common::str2color2(name));
+    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 10px; padding: 2px 10px; }"
+                                       "QPushButton:checked { background: %1; color: white; }")
+                            .arg(color));
+    return chip;
+}
+
+QCoro::Task<> saveTags(std::function<QCoro::Task<>(QStringList)> callback, QStringList selection,
+                       std::function<void()> close) {
+    co_await callback(selection);
+    close();
+}
+
+// Adds the peers to `book`; toasts the outcome and answers whether it worked.
+QCoro::Task<bool> addToBook(common::ShellContext& ctx, AddressBookAccess& addressBook, QList<QJsonObject> peers,
+                            QString book) {
+    const QList<QJsonObject> cleaned = peersForAddressBook(peers);
+    const std::optional<QString> error = co_await addressBook.addPeersTo(cleaned, book);
+    if (error) {
+        widgets::showToast(ctx, *error, kRed);
+        co_return false;
+    }
+    widgets::showToast(ctx, ctx.translate(QStringLiteral("Successful")));
+    co_return true;
+}
+
+QCoro::Task<> submitAddToBook(common::ShellContext& ctx, AddressBookAccess& addressBook, QList<QJsonObject> peers,
+                              QString book, QPointer<QProgressBar> saving, std::function<void()> close) {
+    if (saving) {
+        saving->show();
+    }
+    const bool added = co_await addToBook(ctx, addressBook, peers, book);
+    if (added) {
+        close();
+    }
+    if (saving) {
+        saving->hide();
+    }
+}
+
+QCoro::Task<> submitDelete(std::function<QCoro::Task<>()> onSubmit, std::function<void()> close) {
+    co_await onSubmit();
+    close();
+}
+
+}  // namespace
+
+QList<QJsonObject> peersForAddressBook(QList<QJsonObject> peers) {
+    for (QJsonObject& peer : peers) {
+        peer.remove(QStringLiteral("password"));
+        peer.remove(QStringLiteral("hash"));
+    }
+    return peers;
+}
+
+void editAbTagDialog(widgets::OverlayDialogManager& manager, AddressBookAccess& addressBook, const QStringList& tags,
+                     std::function<QCoro::Task<>(QStringList)> callback) {
+    common::ShellContext& ctx = manager.context();
+    const QStringList allTags = addressBook.currentTags();
+    auto selection = std::make_shared<QStringList>(tags);
+    (void)manager.show<bool>([&ctx, allTags, selection, callback](DialogScope<bool>& scope) -> QWidget* {
+        auto close = [closeDialog = scope.close] { closeDialog(true); };
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        // The chips wrap into rows of four.
+        auto* chips = new QWidget;
+        auto* flow = new QGridLayout(chips);
+        flow->setContentsMargins(0, 0, 0, 0);
+        int position = 0;
+        for (const QString& tag : allTags) {
+            auto* chip = tagChip(tag);
+            chip->setChecked(selection->contains(tag));
+            QObject::connect(chip, &QPushButton::clicked, chip, [selection, tag, chip] {
+                if (selection->contains(tag)) {
+                    selection->removeAll(tag);
+                } else {
+                    selection->append(tag);
+                }
+                chip->setChecked(selection->contains(tag));
+            });
+            flow->addWidget(chip, position / 4, position % 4);
+            ++position;
+        }
+        column->addWidget(chips);
+        auto* saving = widgets::busyBar(QStringLiteral("savingProgress"), 2, false);
+        column->addWidget(saving);
+        QPointer<QProgressBar> savingGuard(saving);
+        auto submit = [selection, callback, close, savingGuard] {
+            if (savingGuard) {
+                savingGuard->show();
+            }
+            utils::spawn(saveTags(callback, *selection, close), "save tags");
+        };
+        auto* title = new QLabel(ctx.translate(QStringLiteral("Edit Tag")));
+        return new widgets::CustomAlertDialog(
+            ctx, title, content,
+            {widgets::dialogButton(ctx, QStringLiteral("Cancel"), close, std::nullopt, true),
+             widgets::dialogButton(ctx, QStringLiteral("OK"), submit)},
+            submit, close);
+    });
+}
+
+QCoro::Task<> addPeersToAbDialog(widgets::OverlayDialogManager& manager, AddressBookAccess& addressBook,
+                                 QList<QJsonObject> peers) {
+    common::ShellContext& ctx = manager.context();
+    if (addressBook.bookCount() == 1 && addressBook.currentIsPersonal()) {
+        const QString book = addressBook.currentName();
+        co_await addToBook(ctx, addressBook, peers, book);
+        co_return;
+    }
+    QStringList offered = addressBook.addressBooksCanWrite();
+    QString selected = addressBook.currentName();
+    if (addressBook.addressBookTabShown()) {
+        offered.removeAll(selected);
+    }
+    if (offered.isEmpty()) {
+        VORN_DEBUG("ui::dialog", "no address book to add peers to, should not happen");
+        co_return;
+    }
+    if (!offered.contains(selected)) {
+        selected = offered.front();
+    }
+    AddressBookAccess* ab = &addressBook;
+    (void)manager.show<bool>([&ctx, ab, offered, selected, peers](DialogScope<bool>& scope) -> QWidget* {
+        auto close = [closeDialog = scope.close] { closeDialog(true); };
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* chooser = new QComboBox;
+        chooser->setObjectName(QStringLiteral("bookChooser"));
+        chooser->setEditable(true);
+        chooser->setInsertPolicy(QComboBox::NoInsert);
+        for (const QString& name : offered) {
+            chooser->addItem(ab->translatedName(name), name);
+        }
+        chooser->completer()->setFilterMode(Qt::MatchContains);
+        chooser->completer()->setCompletionMode(QCompleter::PopupCompletion);
+        chooser->setCurrentIndex(static_cast<int>(offered.indexOf(selected)));
+        column->addWidget(chooser);
+        auto* saving = widgets::busyBar(QStringLiteral("savingProgress"), 2, false);
+        column->addWidget(saving);
+        QPointer<QComboBox> chooserGuard(chooser);
+        QPointer<QProgressBar> savingGuard(saving);
+        auto submit = [&ctx, ab, peers, chooserGuard, savingGuard, close] {
+            if (!chooserGuard) {
+                return;
+            }
+            const QString typed = chooserGuard->currentText();
+            const QString book = chooserGuard->currentData().toString();
+            if (chooserGuard->currentIndex() < 0 || typed != ab->translatedName(book)) {
+                widgets::showToast(ctx, QStringLiteral("illegal address book name: ") + typed, kRed);
+                return;
+            }
+            utils::spawn(submitAddToBook(ctx, *ab, peers, book, savingGuard, close), "add peers to address book");
+        };
+        auto* title = new QWidget;
+        auto* titleRow = new QHBoxLayout(title);
+        titleRow->setContentsMargins(0, 0, 0, 0);
+        titleRow->addWidget(new widgets::IconView(widgets::Icon::addressBook, 22, theme::toColor(0xFF2196F3)));
+        titleRow->addWidget(new QLabel(ctx.translate(QStringLiteral("Add to address book"))), 1);
+        return new widgets::CustomAlertDialog(
+            ctx, title, content,
+            {widgets::dialogButton(ctx, QStringLiteral("Cancel"), close, widgets::Icon::close, true),
+             widgets::dialogButton(ctx, QStringLiteral("OK"), submit, widgets::Icon::done)},
+            submit, close);
+    });
+}
+
+void deleteConfirmDialog(widgets::OverlayDialogManager& manager, std::function<QCoro::Task<>()> onSubmit,
+                         const QString& title) {
+    common::ShellContext& ctx = manager.context();
+    (void)manager.show<bool>([&ctx, onSubmit, title](DialogScope<bool>& scope) -> QWidget* {
+        auto close = [closeDialog = scope.close] { closeDialog(true); };
+        auto submit = [onSubmit, close] { utils::spawn(submitDelete(onSubmit, close), "confirm delete"); };
+        auto* titleBox = new QWidget;
+        auto* row = new QHBoxLayout(titleBox);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new widgets::IconView(widgets::Icon::deleteIcon, 22, theme::toColor(0xFFFF0000)));
+        auto* text = new QLabel;
+        text->setObjectName(QStringLiteral("deleteTitle"));
+        text->setText(text->fontMetrics().elidedText(title, Qt::ElideRight, 360));
+        text->setToolTip(title);
+        row->addWidget(text, 1);
+        return new widgets::CustomAlertDialog(
+            ctx, titleBox, new QWidget,
+            {widgets::dialogButton(ctx, QStringLiteral("Cancel"), close, widgets::Icon::close, true),
+             widgets::dialogButton(ctx, QStringLiteral("OK"), submit, widgets::Icon::done)},
+            submit, close);
+    });
+}
+
+}  // namespace quillmar::dialog

@@ -1,0 +1,198 @@
+#include "ui/common/widgets/icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillmar::widgets {
+
+namespace {
+
+// Every icon is drawn on a 24 × 24 grid and scaled to its size.
+void paintIcon(QPainter& p, Icon icon, const QColor& color) {
+    QPen pen(color, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // Shapes cut out of a filled area show what lies under the icon.
+    auto cutout = [&p](const QPainterPath& path) {
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(path, Qt::transparent);
+        p.restore();
+    };
+    auto stroke = [](const QPainterPath& path) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.4);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        return stroker.createStroke(path);
+    };
+    auto disc = [&p, &color] {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(2, 2, 20, 20));
+    };
+    switch (icon) {
+        case Icon::cancel: {
+            QPainterPath cross;
+            cross.moveTo(8, 8);
+            cross.lineTo(16, 16);
+            cross.moveTo(16, 8);
+            cross.lineTo(8, 16);
+            disc();
+            cutout(stroke(cross));
+            break;
+        }
+        case Icon::checkCircle: {
+            QPainterPath tick;
+            tick.moveTo(7, 12.5);
+            tick.lineTo(10.5, 16);
+            tick.lineTo(17, 9);
+            disc();
+            cutout(stroke(tick));
+            break;
+        }
+        case Icon::info: {
+            QPainterPath mark;
+            mark.addRect(QRectF(11, 10.5, 2, 6.5));
+            mark.addEllipse(QRectF(10.8, 6.5, 2.4, 2.4));
+            disc();
+            cutout(mark);
+            break;
+        }
+        case Icon::hourglassTop: {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            QPainterPath glass;
+            glass.moveTo(6, 3);
+            glass.lineTo(18, 3);
+            glass.lineTo(18, 7);
+            glass.lineTo(12, 12);
+            glass.lineTo(18, 17);
+            glass.lineTo(18, 21);
+            glass.lineTo(6, 21);
+            glass.lineTo(6, 17);
+            glass.lineTo(12, 12);
+            glass.lineTo(6, 7);
+            glass.closeSubpath();
+            p.drawPath(glass);
+            QPainterPath sand;
+            sand.moveTo(8, 5);
+            sand.lineTo(16, 5);
+            sand.lineTo(16, 6.5);
+            sand.lineTo(12, 10);
+            sand.lineTo(8, 6.5);
+            sand.closeSubpath();
+            p.fillPath(sand, color);
+            break;
+        }
+        case Icon::adminPanelSettings: {
+            QPainterPath shield;
+            shield.moveTo(12, 2);
+            shield.lineTo(20, 5);
+            shield.lineTo(20, 11);
+            shield.cubicTo(20, 16, 16.5, 20, 12, 22);
+            shield.cubicTo(7.5, 20, 4, 16, 4, 11);
+            shield.lineTo(4, 5);
+            shield.closeSubpath();
+            p.fillPath(shield, color);
+            QPainterPath person;
+            person.addEllipse(QRectF(10, 7, 4, 4));
+            person.addRoundedRect(QRectF(8, 12, 8, 5), 2.5, 2.5);
+            cutout(person);
+            break;
+        }
+        case Icon::close:
+            p.setPen(pen);
+            p.drawLine(QPointF(6, 6), QPointF(18, 18));
+            p.drawLine(QPointF(18, 6), QPointF(6, 18));
+            break;
+        case Icon::done:
+            p.setPen(pen);
+            p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
+            break;
+        case Icon::lock:
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(8, 3, 8, 10), 0, 180 * 16);
+            p.drawLine(QPointF(8, 8), QPointF(8, 10));
+            p.drawLine(QPointF(16, 8), QPointF(16, 10));
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(5, 10, 14, 11), 2, 2);
+            break;
+        case Icon::visibility:
+        case Icon::visibilityOff: {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            QPainterPath eye;
+            eye.moveTo(2, 12);
+            eye.quadTo(12, 2, 22, 12);
+            eye.quadTo(12, 22, 2, 12);
+            p.drawPath(eye);
+            p.setBrush(color);
+            p.drawEllipse(QRectF(9, 9, 6, 6));
+            if (icon == Icon::visibilityOff) {
+                p.drawLine(QPointF(4, 3), QPointF(20, 21));
+            }
+            break;
+        }
+        case Icon::account:
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QRectF(8, 3, 8, 8));
+            p.drawRoundedRect(QRectF(4, 13, 16, 8), 4, 4);
+            break;
+        case Icon::deleteIcon:
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRect(QRectF(5, 5, 14, 2));
+            p.drawRect(QRectF(10, 3, 4, 2));
+            p.drawRoundedRect(QRectF(6, 8, 12, 13), 1.5, 1.5);
+            break;
+        case Icon::wrench: {
+            p.setPen(QPen(color, 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(6, 18), QPointF(14, 10));
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(12, 3, 9, 9), -60 * 16, 300 * 16);
+            break;
+        }
+        case Icon::addressBook:
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(5, 2, 14, 20), 2, 2);
+            {
+                QPainterPath person;
+                person.addEllipse(QRectF(10, 7, 4, 4));
+                person.addRoundedRect(QRectF(8.5, 12, 7, 4), 2, 2);
+                cutout(person);
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+QPixmap iconPixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio) {
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 24.0, size / 24.0);
+    paintIcon(painter, icon, color);
+    return pixmap;
+}
+
+IconView::IconView(Icon icon, int size, const QColor& color, QWidget* parent)
+    : QLabel(parent), m_icon(icon), m_size(size), m_color(color) {
+    setFixedSize(size, size);
+    repaintIcon();
+}
+
+void IconView::setColor(const QColor& color) {
+    m_color = color;
+    repaintIcon();
+}
+
+void IconView::repaintIcon() { setPixmap(iconPixmap(m_icon, m_size, m_color, devicePixelRatioF())); }
+
+}  // namespace quillmar::widgets

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPixmap>
+#include <QString>
+
+// The few standard icons the shell draws, painted as vectors in one colour.
+namespace quillmar::widgets {
+
+enum class Icon {
+    cancel,              // a filled circle with a cross
+    checkCircle,         // a filled circle with a tick
+    info,                // a filled circle with an "i"
+    hourglassTop,        // an hourglass
+    adminPanelSettings,  // a shield
+    close,               // a cross
+    done,                // a tick
+    lock,                // a padlock
+    visibility,          // an open eye
+    visibilityOff,       // a struck-through eye
+    account,             // a person
+    deleteIcon,          // a bin
+    wrench,              // settings
+    addressBook,         // a book
+};
+
+QPixmap iconPixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+// A label showing one icon; the icon follows later colour changes.
+class IconView : public QLabel {
+  public:
+    IconView(Icon icon, int size, const QColor& color, QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    Icon icon() const { return m_icon; }
+    QColor color() const { return m_color; }
+
+  private:
+    void repaintIcon();
+    Icon m_icon;
+    int m_size;
+    QColor m_color;
+};
+
+}  // namespace quillmar::widgets

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/common/draggable_position.h"
+#include "ui/common/options.h"
+#include "ui/common/shell_context.h"
+#include "ui/utils/observable.h"
+
+// Small views that several pages share.
+namespace quillmar::widgets {
+
+// A bar with the translated error and a close icon; hidden, taking no space, while loading or
+// without an error.
+class ErrorBanner : public QWidget {
+  public:
+    ErrorBanner(common::ShellContext& context, std::function<void()> close,
+                std::shared_ptr<utils::Observable<QString>> error, std::shared_ptr<utils::Observable<bool>> loading);
+
+  private:
+    void refresh();
+    common::ShellContext& m_context;
+    std::shared_ptr<utils::Observable<QString>> m_error;
+    std::shared_ptr<utils::Observable<bool>> m_loading;
+    QLabel* m_text;
+};
+
+// "network_error_tip", a "Retry" button and the account model's network error in red.
+QWidget* netWorkErrorWidget(common::ShellContext& context, std::function<void()> retry,
+                            std::shared_ptr<utils::Observable<QString>> networkError);
+
+// The warning of a preset password: shown only when the core says the password is preset and the
+// build-in option "remove-preset-password-warning" is "N"; a progress spinner while asking.
+QWidget* buildPresetPasswordWarning(common::ShellContext& context);
+
+// The logo image scaled inside 300 × 60 with 12 units around (not below); nothing until it has
+// loaded, or when it cannot be read or decoded.
+QWidget* loadLogo(const QString& path);
+
+// The underlined "powered_by_me" line that opens the product's site.
+QWidget* loadPowered(common::ShellContext& context, const QUrl& site);
+
+// While `block` is set the child takes no pointer input and no keyboard focus.
+void preventMouseKey(QWidget* child, bool block);
+
+// `child` under a remote-use guard: entering with the pointer checks whether the local interface
+// should be blocked, leaving clears the flag; with `mask` a half-black layer covers it while blocked.
+class RemoteBlock : public QWidget {
+  public:
+    RemoteBlock(common::ShellContext& context, std::shared_ptr<utils::Observable<bool>> block, QWidget* child,
+                bool mask, common::BlockPredicate use = {});
+
+  protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    common::ShellContext& m_context;
+    std::shared_ptr<utils::Observable<bool>> m_block;
+    QWidget* m_child;
+    QWidget* m_mask = nullptr;
+    common::BlockPredicate m_use;
+};
+
+// Text colour of a disabled control: the title colour at 60 % opacity; none while enabled.
+std::optional<QColor> disabledTextColor(common::ShellContext& context, bool enabled);
+
+// A compact row with its title and the radio button at the end.
+QWidget* getRadio(QWidget* title, bool selected, std::function<void()> onChange);
+
+// An SVG drawn at `size`, its shapes painted in `color` when given (source-in).
+QPixmap svgPixmap(const QString& path, int size, std::optional<QColor> color = std::nullopt);
+
+// The asset name of a platform's icon: "mac" for "Mac OS", "linux", "android", else "win".
+QString platformImageName(const QString& platform);
+// The platform's icon ("assets/<name>.svg" under `assetsDir`); an empty platform gives an empty box.
+QWidget* getPlatformImage(const QString& assetsDir, const QString& platform, int size = 50);
+
+// An icon that turns one full turn (200 ms) when tapped, then runs `onPressed`.
+class AnimatedRotationWidget : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(double angle READ angle WRITE setAngle)
+
+  public:
+    AnimatedRotationWidget(QPixmap icon, std::function<void()> onPressed, std::function<void(bool)> onHover = {},
+                           QWidget* parent = nullptr);
+    double turns() const { return m_turns; }
+    double angle() const { return m_angle; }
+    void setAngle(double angle);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    QPixmap m_icon;
+    std::function<void()> m_onPressed;
+    std::function<void(bool)> m_onHover;
+    double m_turns = 0;
+    double m_angle = 0;
+};
+
+// A 150-unit wide button of one line of translated text that shows hover and press.
+class FixedWidthButton : public QPushButton {
+  public:
+    FixedWidthButton(common::ShellContext& context, const QString& text, std::function<void()> onTap,
+                     QWidget* parent = nullptr);
+    bool hovered() const { return m_hover; }
+    bool pressedDown() const { return m_pressed; }
+
+  protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    void restyle();
+    bool m_hover = false;
+    bool m_pressed = false;
+};
+
+// A frame the user drags around the window by its content; it stays inside the window and
+// stores its position.
+class Draggable : public QWidget {
+  public:
+    Draggable(common::DraggableKeyPosition& position, QSizeF size, QWidget* content, QWidget* window,
+              std::function<void(QPointF)> onMoved = {});
+    void drag(QPointF delta);
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+  private:
+    common::DraggableKeyPosition& m_position;
+    QSizeF m_size;
+    QPointF m_last;
+    std::function<void(QPointF)> m_onMoved;
+};
+
+}  // namespace quillmar::widgets

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "ui/common/platform_flags.h"
+#include "ui/utils/observable.h"
+
+namespace quillmar::state_model {
+
+enum class SvcStatus { notReady, connecting, ready };
+
+// The observable state of one window: its id, fullscreen, maximised and minimised state, the
+// sizes of its resize edge and border, whether the tab bar shows, and values that views of
+// several subsystems share. One per window instance.
+class StateGlobal {
+  public:
+    static constexpr double kResizeEdgeSize = 5.0;
+
+    // Asks the window service to put window `windowId` into or out of fullscreen; not awaited.
+    using FullscreenRequest = std::function<void(int windowId, bool fullscreen)>;
+
+    explicit StateGlobal(FullscreenRequest requestFullscreen = {});
+
+    // Switches fullscreen; with `procWnd` false only the state changes, not the window.
+    void setFullscreen(bool value, bool procWnd = true);
+    void procFullscreenNative(bool procWnd);
+    double refreshResizeEdgeSize();
+    void setMaximized(bool value);
+    int tabBarHeight() const { return fullscreen.value() ? 0 : 28; }
+
+    int windowId = -1;
+    utils::Observable<bool> fullscreen{false};
+    bool isMinimized = false;
+    utils::Observable<bool> isMaximized{false};
+    utils::Observable<bool> showTabBar{true};
+    utils::Observable<double> resizeEdgeSize{kResizeEdgeSize};
+    utils::Observable<double> windowBorderWidth{common::kWindowBorderWidth};
+    utils::Observable<SvcStatus> svcStatus{SvcStatus::notReady};
+    utils::Observable<int> videoConnCount{0};
+    utils::Observable<bool> isFocused{false};
+    utils::Observable<bool> isPortrait{false};
+    utils::Observable<QString> updateUrl{QString()};
+    QString inputSource;
+    // The resolution entry last chosen, per peer id and display index.
+    QMap<QString, QMap<int, std::optional<QString>>> lastResolutionGroupValues;
+
+  private:
+    FullscreenRequest m_requestFullscreen;
+};
+
+}  // namespace quillmar::state_model

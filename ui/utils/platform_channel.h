@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace quillmar::utils {
+
+enum class SystemWindowTheme { light, dark };
+
+// The host application's method channel as the user interface uses it: the appearance of the
+// windows' title bars.
+class QmPlatformChannel {
+  public:
+    // Calls one method of the host channel; false when the host does not know it.
+    using Invoke = std::function<bool(const QString& method, const QVariantMap& arguments)>;
+
+    explicit QmPlatformChannel(Invoke invoke) : m_invoke(std::move(invoke)) {}
+
+    // "setWindowTheme" with {"themeName": "light" | "dark"}.
+    bool changeSystemWindowTheme(SystemWindowTheme theme);
+
+  private:
+    Invoke m_invoke;
+};
+
+}  // namespace quillmar::utils

@@ -1,0 +1,26 @@
+#include "ui/utils/spawn.h"
+
+#include <exception>
+
+#include "libs/vorn_common/src/log/log.h"
+
+namespace quillmar::utils {
+
+namespace {
+
+// The task and the prefix are parameters, not lambda captures, so the coroutine frame owns them.
+QCoro::Task<> guarded(QCoro::Task<> task, std::string what) {
+    try {
+        co_await task;
+    } catch (const std::exception& e) {
+        VORN_WARN("ui", "{}: {}", what, e.what());
+    } catch (...) {
+        VORN_WARN("ui", "{}: unknown error", what);
+    }
+}
+
+}  // namespace
+
+void spawn(QCoro::Task<> task, std::string what) { (void)guarded(std::move(task), std::move(what)); }
+
+}  // namespace quillmar::utils

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+namespace quillmar::utils {
+
+// Runs a task that nobody awaits. A failure is logged with `what` as its prefix instead of
+// vanishing with the task.
+void spawn(QCoro::Task<> task, std::string what);
+
+}  // namespace quillmar::utils
