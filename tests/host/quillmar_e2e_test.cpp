@@ -28,6 +28,9 @@ class QuillmarProgram : public ::testing::Test {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
+        // The core would start the service beside the program when none answers; these checks
+        // run without one and leave no daemon behind.
+        environment.insert(QStringLiteral("QUILLMAR_SERVICE_PROGRAM"), root.filePath(QStringLiteral("no-service")));
     }
 
     void TearDown() override {

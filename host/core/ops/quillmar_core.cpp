@@ -3,43 +3,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/ops/core_support.h"
 #include "host/core/state/translations.h"
 #include "libs/vorn_common/src/config/names.h"
 #include "libs/vorn_common/src/log/log.h"
+#include "src/common/custom_client.h"
 
 namespace quillmar::core {
 namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-constexpr const char* kLogTarget = "quillmar_core";
-// Local options that are secrets live in the core's secret store, never in the settings file.
-constexpr const char* kAccessToken = "access_token";
-
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-template <class T>
-void answer(Reply<T>& reply, const vorn_common::Status& status) {
-    if (status.ok())
-        reply.ok();
-    else
-        reply.error(kInternalCode, std::string(reply.operation()) + ": " + status.error().text);
-}
-
-std::string eventJson(const char* name, ordered_json fields = ordered_json::object()) {
-    ordered_json event;
-    event["name"] = name;
-    for (auto& [k, v] : fields.items()) event[k] = v;
-    return event.dump();
-}
 
 }  // namespace
 
@@ -61,8 +40,9 @@ int64_t versionNumber(const std::string& version) {
     return number;
 }
 
-QuillmarCore::QuillmarCore(vorn_common::config::Store& store)
+QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
     : m_store(store),
+      m_setup(std::move(setup)),
       m_dir(vorn_common::config::config_file_path("", store).parent_path()),
       m_codec(store),
       m_local(store),
@@ -72,9 +52,36 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store)
       m_abCache(m_dir / "cache" / "ab", m_codec),
       m_groupCache(m_dir / "cache" / "group", m_codec),
       m_jobs(m_dir / ".job-id"),
-      m_http(std::make_unique<state::HttpRequests>(nullptr)) {}
+      m_profile(store, common::override_display_settings(), common::default_display_settings()),
+      m_facts(m_setup.fixture, m_setup.hostFacts),
+      m_plugins(m_setup.fixture.plugins, m_dir / (store.app_name().get() + "_plugins.json")),
+      m_service(*m_setup.service),
+      m_options(m_service, m_dir / ".options.lock"),
+      m_providerLogin(&nowMs, [this](const std::string& token) { return m_secrets.set(kAccessToken, token); }),
+      m_http(std::make_unique<state::HttpRequests>([this] { return proxy(); }, m_setup.httpTimeout)),
+      m_accountLogin(std::make_unique<state::AccountLogin>(
+          m_providerLogin,
+          state::AccountLogin::Sources{[this] { return apiServer(); }, [this] { return proxy(); },
+                                       [this] { return loginIdentity(); }},
+          m_setup.loginPoll)) {}
 
-QuillmarCore::~QuillmarCore() = default;
+QuillmarCore::~QuillmarCore() {
+    drainWork();
+    // The downloads' threads read the proxy under the state mutex: they stop before the
+    // directory they wrote into goes.
+    m_downloads.reset();
+    if (!m_downloadDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_downloadDir, ec);
+    }
+}
+
+void QuillmarCore::drainWork() {
+    std::promise<void> done;
+    auto drained = done.get_future();
+    m_worker.post([&done] { done.set_value(); });
+    drained.wait();
+}
 
 void QuillmarCore::startGlobalEventStream(StreamSink<std::string> sink, std::string appType) {
     int64_t window = sink.windowId();
@@ -86,7 +93,14 @@ SyncResult<std::string> QuillmarCore::translate(std::string name, std::string lo
     return state::Translations::builtIn().translate(name, language);
 }
 
-void QuillmarCore::mainGetLangs(Reply<std::string> reply) { reply.ok(state::Translations::builtIn().languagesJson()); }
+void QuillmarCore::mainGetLangs(Reply<std::string> reply) {
+    if (const auto& languages = m_facts.fixture().languages) {
+        auto list = json::array();
+        for (const auto& [code, name] : *languages) list.push_back(json::array({code, name}));
+        return reply.ok(list.dump());
+    }
+    reply.ok(state::Translations::builtIn().languagesJson());
+}
 
 void QuillmarCore::mainChangeLanguage(Reply<void> reply, std::string lang) {
     reply.ok();
@@ -128,10 +142,14 @@ void QuillmarCore::setLocalUiOption(Reply<void> reply, std::string k, std::strin
 SyncResult<std::string> QuillmarCore::mainGetUserDefaultOption(std::string key) {
     auto object = m_userDefaults.read();
     auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    std::optional<std::string> stored;
+    if (it != object.end() && it->is_string()) stored = it->get<std::string>();
+    return m_profile.sessionDefault(key, stored);
 }
 
 void QuillmarCore::mainSetUserDefaultOption(Reply<void> reply, std::string key, std::string value) {
+    // A default that the customised client fixes is never stored, as with the other scopes.
+    if (m_profile.sessionDefaultFixed(key)) return reply.ok();
     answer(reply, m_userDefaults.update([&](json& object) {
         if (value.empty())
             object.erase(key);
@@ -150,20 +168,6 @@ void QuillmarCore::setLocalKbLayoutType(Reply<void> reply, std::string kbLayoutT
 SyncResult<std::string> QuillmarCore::mainGetEnv(std::string key) {
     const char* value = std::getenv(key.c_str());
     return std::string(value ? value : "");
-}
-
-SyncResult<std::string> QuillmarCore::mainGetCommonSync(std::string key) {
-    if (key == "transfer-job-id") {
-        auto next = m_jobs.next();
-        if (!next.ok()) {
-            // The caller then counts on from its own last number.
-            VORN_WARN(kLogTarget, "no transfer job number: {}", next.error().text);
-            return std::string();
-        }
-        return std::to_string(next.value());
-    }
-    return vorn_common::Error{vorn_common::ErrorKind::Unsupported,
-                              "main_get_common_sync: the key " + key + " is not implemented by this core"};
 }
 
 void QuillmarCore::mainGetFav(Reply<std::vector<std::string>> reply) { reply.ok(m_local.record().fav); }

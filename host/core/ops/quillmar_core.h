@@ -1,43 +1,83 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/core/stand_in_core.h"
+#include "host/core/state/account_login.h"
+#include "host/core/state/build_profile.h"
+#include "host/core/state/downloads.h"
 #include "host/core/state/event_router.h"
+#include "host/core/state/global_options.h"
 #include "host/core/state/http_client.h"
 #include "host/core/state/job_counter.h"
 #include "host/core/state/local_settings.h"
+#include "host/core/state/package_signature.h"
 #include "host/core/state/peer_store.h"
+#include "host/core/state/platform_facts.h"
+#include "host/core/state/plugin_host.h"
+#include "host/core/state/provider_login.h"
 #include "host/core/state/sealed_cache.h"
 #include "host/core/state/secret_store.h"
+#include "host/core/state/service_client.h"
+#include "host/core/state/service_link.h"
 #include "host/core/state/shared_json_file.h"
 #include "host/core/state/stored_secret_codec.h"
+#include "host/core/state/two_factor.h"
+#include "host/core/state/worker.h"
 #include "libs/vorn_common/src/config/store.h"
 
 namespace quillmar::core {
 
-// The stand-in core with real state: local and user-default options, peers, favourites, caches,
-// the common channel's job numbers, translations, the relay-ID rule, HTTP through libcurl and
-// the global event streams of every window of the process. All files live in the user's
-// configuration directory, mode 0600, shared with the other core processes under locks. What is
-// not overridden here still answers the error reply naming the operation.
+// What a core is made with beside its store: the way to the service and what to start when it
+// does not answer, the fixture and the host's facts, the key that update packages are signed
+// with, and its timing. The defaults make a core without a service, fixture or host.
+struct CoreSetup {
+    std::unique_ptr<state::ServiceLink> service = std::make_unique<state::NoServiceLink>();
+    std::optional<std::filesystem::path> serviceProgram;
+    state::CoreFixture fixture;
+    state::HostFactsSource hostFacts;
+    state::PackageKey packageKey{};
+    std::chrono::milliseconds refreshInterval{1000};
+    std::chrono::milliseconds initLimit{2000};
+    std::chrono::milliseconds httpTimeout = state::kHttpTimeout;
+    std::chrono::milliseconds loginPoll{1000};
+};
+
+// The stand-in core with real state. Local options, user defaults, peers, favourites, caches and
+// job numbers are files of the user's configuration directory (mode 0600), shared with the other
+// core processes under locks; global options, identity, passwords, the PIN, the proxy and the
+// trusted devices are the service's, reached over its IPC socket and mirrored for synchronous
+// reads; the build profile comes from the customised client's file; what this platform cannot
+// answer truly is its fixed fact or an honest error ("not supported on this platform"), and a
+// fixture overrides those facts. Slow work runs on one worker thread, in the order it was asked.
+// What is not overridden here (the sessions, the connection manager's clients) still answers the
+// error reply naming the operation.
 class QuillmarCore : public StandInCore {
   public:
-    explicit QuillmarCore(vorn_common::config::Store& store = vorn_common::config::Store::global());
+    explicit QuillmarCore(vorn_common::config::Store& store = vorn_common::config::Store::global(),
+                          CoreSetup setup = {});
     ~QuillmarCore() override;
 
     // The window's global event stream, routed by window (see state::EventRouter).
     void startGlobalEventStream(StreamSink<std::string> sink, std::string appType) override;
 
+    // Translation and languages.
     SyncResult<std::string> translate(std::string name, std::string locale) override;
     void mainGetLangs(Reply<std::string> reply) override;
     void mainChangeLanguage(Reply<void> reply, std::string lang) override;
     void mainChangeTheme(Reply<void> reply, std::string dark) override;
 
+    // Local, user-default and global options, environment, the common channel.
     SyncResult<std::string> mainGetLocalOption(std::string key) override;
     void mainSetLocalOption(Reply<void> reply, std::string key, std::string value) override;
     SyncResult<std::string> getLocalUiOption(std::string k) override;
@@ -47,14 +87,111 @@ class QuillmarCore : public StandInCore {
     SyncResult<std::string> getLocalKbLayoutType() override;
     void setLocalKbLayoutType(Reply<void> reply, std::string kbLayoutType) override;
     SyncResult<std::string> mainGetEnv(std::string key) override;
-
+    void mainGetOption(Reply<std::string> reply, std::string key) override;
+    SyncResult<std::string> mainGetOptionSync(std::string key) override;
+    void mainGetOptions(Reply<std::string> reply) override;
+    void mainSetOption(Reply<void> reply, std::string key, std::string value) override;
+    void optionSynced(Reply<bool> reply) override;
     SyncResult<std::string> mainGetCommonSync(std::string key) override;
+    void mainGetCommon(Reply<std::string> reply, std::string key) override;
+    void mainSetCommon(Reply<void> reply, std::string key, std::string value) override;
+    void mainGetSoftwareUpdateUrl(Reply<void> reply) override;
+    SyncResult<std::string> mainGetNewVersion() override;
 
+    // Build profile and installation.
+    SyncResult<bool> isCustomClient() override;
+    SyncResult<bool> isDisableAb() override;
+    SyncResult<bool> isDisableAccount() override;
+    SyncResult<bool> isDisableGroupPanel() override;
+    SyncResult<bool> isDisableSettings() override;
+    SyncResult<bool> isIncomingOnly() override;
+    SyncResult<bool> isOutgoingOnly() override;
+    void isPresetPassword(Reply<bool> reply) override;
+    SyncResult<std::string> mainGetBuildinOption(std::string key) override;
+    SyncResult<bool> mainIsOptionFixed(std::string key) override;
+    SyncResult<bool> mainShowOption(std::string key) override;
+    void mainGetAppName(Reply<std::string> reply) override;
+    SyncResult<std::string> mainGetAppNameSync() override;
+    SyncResult<std::string> mainUriPrefixSync() override;
+    void installInstallMe(Reply<void> reply, std::string options, std::string path) override;
+    SyncResult<std::string> installInstallOptions() override;
+    SyncResult<std::string> installInstallPath() override;
+    void installRunWithoutInstall(Reply<void> reply) override;
+    SyncResult<bool> installShowRunWithoutInstall() override;
+
+    // Start-up, identity and the service.
+    void mainDeviceId(Reply<void> reply, std::string id) override;
+    void mainDeviceName(Reply<void> reply, std::string name) override;
+    void mainSetHomeDir(Reply<void> reply, std::string home) override;
+    void mainGetHomeDir(Reply<std::string> reply) override;
+    void mainInit(Reply<void> reply, std::string appDir, std::string customClientConfig) override;
+    void mainStartService(Reply<void> reply) override;
+    void mainStartIpcUrlServer(Reply<void> reply) override;
+    void mainOnMainWindowClose(Reply<void> reply) override;
+    void sendUrlScheme(Reply<void> reply, std::string url) override;
+    void mainGetMyId(Reply<std::string> reply) override;
+    void mainGetUuid(Reply<std::string> reply) override;
+    void mainGetFingerprint(Reply<std::string> reply) override;
+    void mainGetBuildDate(Reply<std::string> reply) override;
+    void mainChangeId(Reply<void> reply, std::string newId) override;
+    void mainGetAsyncStatus(Reply<std::string> reply) override;
+    void mainCheckConnectStatus(Reply<void> reply) override;
+    void mainGetConnectStatus(Reply<std::string> reply) override;
+    void mainGetError(Reply<std::string> reply) override;
+    SyncResult<bool> mainIsInstalled() override;
+    SyncResult<bool> mainIsInstalledDaemon(bool prompt) override;
+    void mainCheckSuperUserPermission(Reply<bool> reply) override;
+    void cmInit(Reply<void> reply) override;
+    void cmGetConfig(Reply<std::string> reply, std::string name) override;
+    void cmCheckClickTime(Reply<void> reply, int32_t connId) override;
+    void cmGetClickTime(Reply<double> reply) override;
+    SyncResult<bool> cmCanElevate() override;
+    void getVoiceCallInputDevice(Reply<std::string> reply, bool isCm) override;
+    void setVoiceCallInputDevice(Reply<void> reply, bool isCm, std::string device) override;
+
+    // Security: passwords, PIN, trusted devices, two-factor, the bot, the proxy.
+    void mainGetTemporaryPassword(Reply<std::string> reply) override;
+    void mainUpdateTemporaryPassword(Reply<void> reply) override;
+    void mainGetPermanentPassword(Reply<std::string> reply) override;
+    void mainSetPermanentPassword(Reply<void> reply, std::string password) override;
+    SyncResult<std::string> mainGetUnlockPin() override;
+    SyncResult<std::string> mainSetUnlockPin(std::string pin) override;
+    SyncResult<uint64_t> mainMaxEncryptLen() override;
+    void mainGetTrustedDevices(Reply<std::string> reply) override;
+    void mainRemoveTrustedDevices(Reply<void> reply, std::string json) override;
+    void mainClearTrustedDevices(Reply<void> reply) override;
+    void mainGenerate2Fa(Reply<std::string> reply) override;
+    void mainVerify2Fa(Reply<bool> reply, std::string code) override;
+    SyncResult<bool> mainHasValid2FaSync() override;
+    SyncResult<bool> mainHasValidBotSync() override;
+    void mainVerifyBot(Reply<std::string> reply, std::string token) override;
+    void mainGetSocks(Reply<std::vector<std::string>> reply) override;
+    void mainSetSocks(Reply<void> reply, std::string proxy, std::string username, std::string password) override;
+    void mainGetProxyStatus(Reply<bool> reply) override;
+    void mainTestIfValidServer(Reply<std::string> reply, std::string server, bool testWithProxy) override;
+    void mainIsUsingPublicServer(Reply<bool> reply) override;
+
+    // Account and HTTP.
+    void mainGetApiServer(Reply<std::string> reply) override;
+    SyncResult<std::string> mainGetLoginDeviceInfo() override;
+    void mainAccountAuth(Reply<void> reply, std::string op, bool rememberMe) override;
+    void mainAccountAuthCancel(Reply<void> reply) override;
+    void mainAccountAuthResult(Reply<std::string> reply) override;
+    void mainHttpRequest(Reply<void> reply, std::string url, std::string method, std::optional<std::string> body,
+                         std::string header) override;
+    void mainGetHttpStatus(Reply<std::optional<std::string>> reply, std::string url) override;
+
+    // Peers, peer lists and caches.
     void mainGetFav(Reply<std::vector<std::string>> reply) override;
     void mainStoreFav(Reply<void> reply, std::vector<std::string> favs) override;
     void mainGetLastRemoteId(Reply<std::string> reply) override;
     void mainLoadRecentPeers(Reply<void> reply) override;
     void mainLoadFavPeers(Reply<void> reply) override;
+    void mainLoadLanPeers(Reply<void> reply) override;
+    void mainDiscover(Reply<void> reply) override;
+    void mainRemoveDiscovered(Reply<void> reply, std::string id) override;
+    void mainWol(Reply<void> reply, std::string id) override;
+    void queryOnlines(Reply<void> reply, std::vector<std::string> ids) override;
     void mainLoadRecentPeersForAb(Reply<std::string> reply, std::string filter) override;
     void mainGetNewStoredPeers(Reply<std::string> reply) override;
     void mainPeerExists(Reply<bool> reply, std::string id) override;
@@ -69,7 +206,6 @@ class QuillmarCore : public StandInCore {
     vorn_common::Status mainSetPeerUiOptionSync(std::string id, std::string k, std::string v) override;
     SyncResult<std::string> mainGetPeerSync(std::string id) override;
     void mainHandleRelayId(Reply<std::string> reply, std::string id) override;
-
     void mainSaveAb(Reply<void> reply, std::string json) override;
     void mainLoadAb(Reply<std::string> reply) override;
     void mainClearAb(Reply<void> reply) override;
@@ -77,9 +213,53 @@ class QuillmarCore : public StandInCore {
     void mainLoadGroup(Reply<std::string> reply) override;
     void mainClearGroup(Reply<void> reply) override;
 
-    void mainHttpRequest(Reply<void> reply, std::string url, std::string method, std::optional<std::string> body,
-                         std::string header) override;
-    void mainGetHttpStatus(Reply<std::optional<std::string>> reply, std::string url) override;
+    // Platform, displays, devices and media.
+    SyncResult<bool> mainIsCanScreenRecording(bool prompt) override;
+    SyncResult<bool> mainIsProcessTrusted(bool prompt) override;
+    SyncResult<bool> mainIsCanInputMonitoring(bool prompt) override;
+    SyncResult<std::string> mainGetDisplays() override;
+    SyncResult<std::string> mainGetMainDisplay() override;
+    SyncResult<bool> mainCurrentIsWayland() override;
+    SyncResult<int32_t> getDoubleClickTime() override;
+    SyncResult<int32_t> getNextTextureKey() override;
+    SyncResult<bool> isSupportMultiUiSession(std::string version) override;
+    SyncResult<bool> mainHasGpuTextureRender() override;
+    SyncResult<bool> mainGetUseTextureRender() override;
+    SyncResult<bool> mainHasHwcodec() override;
+    SyncResult<bool> mainHasVram() override;
+    void mainCheckHwcodec(Reply<void> reply) override;
+    SyncResult<std::string> mainSupportedHwdecodings() override;
+    SyncResult<std::string> mainSupportedPrivacyModeImpls() override;
+    SyncResult<std::string> mainDefaultPrivacyModeImpl() override;
+    SyncResult<std::string> mainGetInputSource() override;
+    SyncResult<std::string> mainSupportedInputSource() override;
+    vorn_common::Status mainInitInputSource() override;
+    void mainSetInputSource(Reply<void> reply, SessionId sessionId, std::string value) override;
+    SyncResult<std::string> mainGetPrinterNames() override;
+    void mainGetSoundInputs(Reply<std::vector<std::string>> reply) override;
+    SyncResult<bool> mainAudioSupportLoopback() override;
+    SyncResult<bool> mainHasFileClipboard() override;
+    SyncResult<bool> mainHideDock() override;
+    SyncResult<bool> mainIsShareRdp() override;
+    void mainSetShareRdp(Reply<void> reply, bool enable) override;
+    void mainSupportRemoveWallpaper(Reply<bool> reply) override;
+    void mainTestWallpaper(Reply<void> reply, uint64_t second) override;
+    void mainHandleWaylandScreencastRestoreToken(Reply<std::string> reply, std::string key, std::string value) override;
+    SyncResult<std::string> mainVideoSaveDirectory(bool root) override;
+    void mainCheckMouseTime(Reply<void> reply) override;
+    void mainGetMouseTime(Reply<double> reply) override;
+
+    // Plugins.
+    SyncResult<bool> pluginFeatureIsEnabled() override;
+    SyncResult<bool> pluginIsEnabled(std::string id) override;
+    vorn_common::Status pluginEnable(std::string id, bool v) override;
+    SyncResult<std::optional<std::string>> pluginGetSharedOption(std::string id, std::string key) override;
+    SyncResult<std::optional<std::string>> pluginGetSessionOption(std::string id, std::string peer,
+                                                                  std::string key) override;
+    void pluginListReload(Reply<void> reply) override;
+    void pluginSyncUi(Reply<void> reply, std::string syncTo) override;
+    void pluginInstall(Reply<void> reply, std::string id, bool b) override;
+    void pluginEvent(Reply<void> reply, std::string id, std::string peer, std::vector<uint8_t> event) override;
 
     SyncResult<int64_t> versionToNumber(std::string v) override;
 
@@ -88,10 +268,33 @@ class QuillmarCore : public StandInCore {
     vorn_common::Status rememberPeerLogin(const std::string& id, std::optional<std::string> password,
                                           const state::PeerInfo& info);
 
+    // Blocks until the worker ran everything posted before this call (tests and shutdown).
+    void drainWork();
+
   private:
     std::string peerListEvent(const char* name, const std::vector<state::PeerRecord>& peers);
+    // The proxy of HTTP requests and downloads: the service's, as last read.
+    state::ProxySettings proxy();
+    void refreshMirrors();
+    std::string machineUuid();
+    // The account server as the global option "api-server" gives it, without a trailing "/".
+    std::string apiServer();
+    // {"id", "uuid", "deviceInfo"} of this machine for the account server.
+    nlohmann::json loginIdentity();
+    // The downloads, made (with `create`) at the first one in a new private directory; null when
+    // there are none yet or the directory cannot be made.
+    state::Downloads* downloads(bool create);
+    // Posts `task` (given the reply) to the worker.
+    template <class T, class F>
+    void later(Reply<T> reply, F task) {
+        m_worker.post([reply = std::move(reply), task = std::move(task)]() mutable { task(reply); });
+    }
+    // The value to store for a global option: the secret keys ("2fa", "bot") in stored-secret form.
+    std::string storedGlobalValue(const std::string& key, const std::string& value);
+    std::optional<std::string> openedGlobalSecret(const std::string& key);
 
     vorn_common::config::Store& m_store;
+    CoreSetup m_setup;
     std::filesystem::path m_dir;
     state::StoredSecretCodec m_codec;
     state::LocalSettings m_local;
@@ -102,11 +305,40 @@ class QuillmarCore : public StandInCore {
     state::SealedCache m_groupCache;
     state::JobCounter m_jobs;
     state::EventRouter m_events;
+    state::BuildProfile m_profile;
+    state::PlatformFacts m_facts;
+    state::PluginHost m_plugins;
+    state::TwoFactorSetup m_twoFactor;
+    state::ServiceClient m_service;
+
+    std::mutex m_stateMutex;  // guards the members below
+    std::string m_deviceId, m_deviceName, m_homeDir, m_appDir;
+    bool m_deviceIdSet = false, m_deviceNameSet = false, m_homeDirSet = false, m_initDone = false;
+    std::string m_unlockPin;
+    std::optional<state::ProxySettings> m_proxy;
+    std::string m_changeIdStatus;
+    uint64_t m_changeIdSerial = 0;
+    std::set<std::string> m_removedLanPeers;
+    std::filesystem::path m_downloadDir;
+
+    std::atomic<double> m_mouseTime{0};
+    std::atomic<double> m_clickTime{0};
+    std::atomic<int32_t> m_textureKey{0};
+
+    // Declared after what their threads use, so they stop first.
+    state::GlobalOptions m_options;
+    state::ProviderLogin m_providerLogin;
     std::unique_ptr<state::HttpRequests> m_http;
+    std::unique_ptr<state::Downloads> m_downloads;
+    std::unique_ptr<state::AccountLogin> m_accountLogin;
+    state::Worker m_worker;
 };
 
 // Dotted versions as numbers that order like the versions: each of up to four parts takes three
 // decimal digits (so "1.2.10" is 1002010000 and later than "1.2.9").
 int64_t versionNumber(const std::string& version);
+
+// The text every operation that this platform cannot carry out answers.
+inline constexpr const char* kNotSupported = "not supported on this platform";
 
 }  // namespace quillmar::core

@@ -48,16 +48,18 @@ vorn_common::Result<CoreFixture> parseFixture(const std::string& text) {
     }
     if (auto peers = root.find("lan_peers"); peers != root.end()) {
         if (!peers->is_array()) return wrongType("lan_peers");
+        fixture.lanPeers.emplace();
         for (const auto& peer : *peers) {
             if (!peer.is_object() || !peer.contains("id") || !peer["id"].is_string()) return wrongType("lan_peers");
-            fixture.lanPeers.push_back(peer);
+            fixture.lanPeers->push_back(peer);
         }
     }
     if (auto online = root.find("online"); online != root.end()) {
         if (!online->is_array()) return wrongType("online");
+        fixture.onlineIds.emplace();
         for (const auto& id : *online) {
             if (!id.is_string()) return wrongType("online");
-            fixture.onlineIds.push_back(id.get<std::string>());
+            fixture.onlineIds->push_back(id.get<std::string>());
         }
     }
     if (auto langs = root.find("languages"); langs != root.end()) {

@@ -28,8 +28,8 @@ struct CoreFixture {
     std::optional<bool> installed;
     std::optional<bool> installedDaemon;
     std::optional<nlohmann::json> connectStatus;
-    std::vector<nlohmann::json> lanPeers;
-    std::vector<std::string> onlineIds;
+    std::optional<std::vector<nlohmann::json>> lanPeers;
+    std::optional<std::vector<std::string>> onlineIds;
     std::optional<std::vector<std::pair<std::string, std::string>>> languages;
     std::optional<nlohmann::json> plugins;
     std::optional<std::string> releaseUrl;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/state/curl_proxy.h"
 #include "host/core/state/http_client.h"
 #include "host/core/state/locked_file.h"
 #include "libs/vorn_common/src/log/log.h"
@@ -105,23 +106,11 @@ void Downloads::run(const std::shared_ptr<Job>& job) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
-    std::string proxyUrl;
     ProxySettings proxy = m_proxy ? m_proxy() : ProxySettings{};
-    if (!proxy.address.empty()) {
-        auto endpoint = parseProxyAddress(proxy.address);
-        if (!endpoint.ok()) {
-            curl_easy_cleanup(curl);
-            std::fclose(file);
-            return fail(endpoint.error().text);
-        }
-        proxyUrl = curlProxyUrl(*endpoint);
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxyUrl.c_str());
-        if (!proxy.username.empty()) {
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.username.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-        }
-    } else {
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    if (auto proxied = useProxy(curl, proxy); !proxied.ok()) {
+        curl_easy_cleanup(curl);
+        std::fclose(file);
+        return fail(proxied.error().text);
     }
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
@@ -168,6 +157,23 @@ void Downloads::remove(const std::string& id) {
     std::filesystem::remove_all(it->second->file.parent_path(), ec);
     m_removed.push_back(it->second);
     m_jobs.erase(it);
+}
+
+std::optional<std::filesystem::path> Downloads::finishedFileOf(const std::string& url) {
+    std::string latest;
+    {
+        std::lock_guard lock(m_mutex);
+        uint64_t newest = 0;
+        for (const auto& [id, job] : m_jobs) {
+            uint64_t number = std::stoull(id);
+            if (job->url == url && number > newest) {
+                newest = number;
+                latest = id;
+            }
+        }
+    }
+    if (latest.empty()) return std::nullopt;
+    return finishedFile(latest);
 }
 
 std::optional<std::filesystem::path> Downloads::finishedFile(const std::string& id) {

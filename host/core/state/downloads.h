@@ -33,6 +33,8 @@ class Downloads {
     void remove(const std::string& id);
     // The downloaded file once the download finished without error.
     std::optional<std::filesystem::path> finishedFile(const std::string& id);
+    // The same for the latest download of `url`.
+    std::optional<std::filesystem::path> finishedFileOf(const std::string& url);
 
     static constexpr const char* kNotFound = "error:Downloader not found";
 

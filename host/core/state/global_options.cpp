@@ -76,13 +76,20 @@ vorn_common::Status GlobalOptions::set(const std::string& key, const std::string
     return {};
 }
 
-void GlobalOptions::startRefreshing(std::chrono::milliseconds interval) {
+void GlobalOptions::adopt(OptionMap options) {
+    std::lock_guard lock(m_cacheMutex);
+    m_cache = std::move(options);
+    m_synced = true;
+}
+
+void GlobalOptions::startRefreshing(std::chrono::milliseconds interval, std::function<void()> alsoRefresh) {
     if (m_refresher.joinable()) return;
-    m_refresher = std::thread([this, interval] {
+    m_refresher = std::thread([this, interval, alsoRefresh = std::move(alsoRefresh)] {
         std::unique_lock lock(m_stopMutex);
         while (!m_stopSignal.wait_for(lock, interval, [this] { return m_stopping; })) {
             lock.unlock();
             refresh();
+            if (alsoRefresh) alsoRefresh();
             lock.lock();
         }
     });

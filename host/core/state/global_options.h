@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,6 +41,8 @@ class GlobalOptions {
 
     // Loads the cache; false when the service did not answer.
     bool load();
+    // Takes `options`, just read from the service, as the cache.
+    void adopt(OptionMap options);
     // Whether a load or refresh has succeeded.
     bool synced() const;
 
@@ -49,8 +52,9 @@ class GlobalOptions {
     // Sets `key`; the empty value removes it.
     vorn_common::Status set(const std::string& key, const std::string& value);
 
-    // Keeps the cache current from a thread of its own until destruction.
-    void startRefreshing(std::chrono::milliseconds interval);
+    // Keeps the cache current from a thread of its own until destruction; `alsoRefresh` runs
+    // after each refresh (the other values the core mirrors from the service).
+    void startRefreshing(std::chrono::milliseconds interval, std::function<void()> alsoRefresh = {});
     void refresh();
 
   private:

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/state/curl_proxy.h"
 #include "libs/vorn_common/src/log/log.h"
 
 namespace quillmar::core::state {
@@ -110,18 +111,7 @@ vorn_common::Result<HttpResponse> performHttp(const HttpRequest& request, const 
     }
     if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-    if (!proxy.address.empty()) {
-        auto endpoint = parseProxyAddress(proxy.address);
-        if (!endpoint.ok()) return endpoint.error();
-        std::string proxyUrl = curlProxyUrl(*endpoint);
-        curl_easy_setopt(c, CURLOPT_PROXY, proxyUrl.c_str());
-        if (!proxy.username.empty()) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy.username.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-        }
-    } else {
-        curl_easy_setopt(c, CURLOPT_PROXY, "");  // never a proxy from the environment when none is set
-    }
+    if (auto proxied = useProxy(c, proxy); !proxied.ok()) return proxied.error();
     if (auto rc = curl_easy_perform(c); rc != CURLE_OK)
         return Error{rc == CURLE_OPERATION_TIMEDOUT ? ErrorKind::TimedOut : ErrorKind::ConnectionRefused,
                      curl_easy_strerror(rc)};

@@ -76,6 +76,7 @@ enable-trusted-devices-tip	Skip 2FA verification on trusted devices
 id_change_tip	Only a-z, A-Z, 0-9, - (dash) and _ (underscore) are allowed. The first letter must be a-z or A-Z. Length between 6 and 16.
 id_input_tip	You can enter an ID, a direct IP, or a domain with a port (<domain>:<port>).
 identical_file_tip	This file is identical to the peer's.
+input_source_1_tip	Input source 1
 install_daemon_tip	To start at boot, you need to install the system service.
 invalid_http	must start with http:// or https://
 login_linux_tip	You need to log in to the remote Linux account to enable an X desktop session

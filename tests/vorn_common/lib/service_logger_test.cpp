@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/temp_home.h"
+
 namespace {
 
 using vorn_common::lib::build_service_logger;
@@ -19,12 +21,8 @@ using vorn_common::log::Record;
 using namespace std::chrono;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+// The file's content; empty when it cannot be read.
+std::string read_file(const fs::path& p) { return quillmar::testing::read_file(p).value_or(""); }
 
 std::vector<std::string> messages_in(const fs::path& p) {
     std::vector<std::string> out;

@@ -1,14 +1,18 @@
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/state/account_login.h"
 #include "host/core/state/downloads.h"
 #include "host/core/state/http_client.h"
 #include "tests/host/core/state/loopback_http_server.h"
 #include "tests/host/core/state/temp_dir.h"
+#include "tests/support/net/test_proxies.h"
 
 namespace quillmar::core::state {
 namespace {
@@ -186,6 +190,111 @@ TEST(Downloads, FailedAndCancelledDownloadsReportAnError) {
     EXPECT_TRUE(nlohmann::json::parse(waitForDownload(downloads, held)).contains("error"));
     server.release();
     EXPECT_EQ(downloads.data("no-such-id"), "error:Downloader not found");
+}
+
+TEST(Downloads, GoThroughTheConfiguredSocks5ProxyWithItsLogin) {
+    std::string payload(5000, 'd');
+    LoopbackHttpServer server([&](const std::string&) { return LoopbackHttpServer::response(200, payload); });
+    quillmar::testing::Socks5Proxy proxy(quillmar::testing::Socks5Proxy::Script{.user = "u", .password = "p"});
+    TempDir dir;
+    Downloads downloads(dir.path(), [&] { return ProxySettings{proxy.url(), "u", "p"}; });
+    auto id = downloads.start(server.url("/pkg.dmg"));
+    auto data = nlohmann::json::parse(waitForDownload(downloads, id));
+    EXPECT_FALSE(data.contains("error")) << data.dump();
+    EXPECT_EQ(data["downloaded_size"], 5000);
+    // Greeting, login with the configured credentials, then the request.
+    auto steps = proxy.received();
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_NE(steps[1].find("u"), std::string::npos);
+
+    Downloads badProxy(dir.path() / "bad", [] { return ProxySettings{"ftp://127.0.0.1:1", "", ""}; });
+    auto refused = badProxy.start(server.url("/pkg.dmg"));
+    EXPECT_TRUE(nlohmann::json::parse(waitForDownload(badProxy, refused)).contains("error"));
+}
+
+// A provider login against a loopback account server: the page, then the login answer.
+class AccountLoginTest : public ::testing::Test {
+  protected:
+    AccountLogin::Sources sources(const LoopbackHttpServer& server) {
+        std::string api = server.url("");
+        return {[api] { return api; }, [] { return ProxySettings{}; },
+                [] { return nlohmann::json{{"id", "123456789"}, {"uuid", "u-1"}, {"deviceInfo", {{"os", "linux"}}}}; }};
+    }
+    nlohmann::json waitForResult(const std::function<bool(const nlohmann::json&)>& done) {
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            auto text = login.result();
+            auto result = text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
+            if (done(result) || std::chrono::steady_clock::now() > deadline) return result;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    std::mutex mutex;
+    std::string storedToken;
+    std::atomic<int64_t> now{0};
+    ProviderLogin login{[this] { return now.load(); },
+                        [this](const std::string& token) -> vorn_common::Status {
+                            std::lock_guard lock(mutex);
+                            storedToken = token;
+                            return {};
+                        }};
+};
+
+TEST_F(AccountLoginTest, StoresTheTokenBeforeItReportsTheLoginAnswer) {
+    std::atomic<int> queries{0};
+    LoopbackHttpServer server([&](const std::string& request) {
+        if (request.starts_with("POST /api/oidc/auth ")) {
+            bool carriesIdentity = request.find("\"op\":\"github\"") != std::string::npos &&
+                                   request.find("\"uuid\":\"u-1\"") != std::string::npos;
+            return LoopbackHttpServer::response(carriesIdentity ? 200 : 400,
+                                                R"({"code":"c-1","url":"https://idp.example/login"})");
+        }
+        if (request.starts_with("GET /api/oidc/auth-query?code=c-1&id=123456789&uuid=u-1 "))
+            return ++queries < 3 ? LoopbackHttpServer::response(202, "{}")
+                                 : LoopbackHttpServer::response(200, R"({"access_token":"tok-9","type":"access_token"})");
+        return LoopbackHttpServer::response(404, "{}");
+    });
+    AccountLogin driver(login, sources(server), 20ms);
+    driver.begin("github");
+    auto waiting = waitForResult([](const nlohmann::json& r) { return r.is_object() && r["url"].is_string(); });
+    EXPECT_EQ(waiting["url"], "https://idp.example/login");
+    EXPECT_EQ(waiting["url_launched"], false);
+    auto done = waitForResult([](const nlohmann::json& r) { return r.is_object() && r["auth_body"].is_object(); });
+    EXPECT_EQ(done["auth_body"]["access_token"], "tok-9");
+    EXPECT_EQ(done["failed_msg"], "");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(storedToken, "tok-9");
+    EXPECT_GE(queries.load(), 3);
+}
+
+TEST_F(AccountLoginTest, TheServersErrorOrTheTimeLimitEndsTheLoginWithAFailure) {
+    LoopbackHttpServer refusing([](const std::string& request) {
+        if (request.starts_with("POST")) return LoopbackHttpServer::response(200, R"({"code":"c","url":"https://i/x"})");
+        return LoopbackHttpServer::response(200, R"({"error":"No authed oidc is found"})");
+    });
+    {
+        AccountLogin driver(login, sources(refusing), 20ms);
+        driver.begin("github");
+        auto failed = waitForResult([](const nlohmann::json& r) { return r.is_object() && r["failed_msg"] != ""; });
+        EXPECT_EQ(failed["failed_msg"], "No authed oidc is found");
+    }
+    LoopbackHttpServer neverDone([](const std::string& request) {
+        if (request.starts_with("POST")) return LoopbackHttpServer::response(200, R"({"code":"c","url":"https://i/x"})");
+        return LoopbackHttpServer::response(202, "{}");
+    });
+    AccountLogin driver(login, sources(neverDone), 20ms);
+    driver.begin("github");
+    waitForResult([](const nlohmann::json& r) { return r.is_object() && r["url"].is_string(); });
+    now += ProviderLogin::kTimeLimitMs;  // five minutes later
+    auto expired = waitForResult([](const nlohmann::json& r) { return r.is_object() && r["failed_msg"] != ""; });
+    EXPECT_NE(expired["failed_msg"], "");
+    EXPECT_TRUE(storedToken.empty());
+
+    AccountLogin noServer(login, {[] { return std::string(); }, [] { return ProxySettings{}; }, [] { return nlohmann::json::object(); }});
+    noServer.begin("github");
+    EXPECT_EQ(waitForResult([](const nlohmann::json& r) { return r.is_object() && r["failed_msg"] != ""; })["failed_msg"],
+              "No account server is set");
 }
 
 TEST(DownloadFileName, KeepsOnlyASafeLastSegment) {

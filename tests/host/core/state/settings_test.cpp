@@ -177,7 +177,8 @@ TEST(Fixture, ReadsEveryMember) {
     EXPECT_FALSE(fixture->inputMonitoring.has_value());
     EXPECT_EQ(fixture->installed, true);
     EXPECT_EQ((*fixture->connectStatus)["video_conn_count"], 2);
-    EXPECT_EQ(fixture->lanPeers.size(), 1u);
+    ASSERT_TRUE(fixture->lanPeers.has_value());
+    EXPECT_EQ(fixture->lanPeers->size(), 1u);
     EXPECT_EQ(fixture->onlineIds, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(fixture->releaseUrl, "https://x/tag/1.2.3");
 }

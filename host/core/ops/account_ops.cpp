@@ -1,0 +1,60 @@
+// The account: the account server's address, the device description of logins and the login
+// through an identity provider.
+
+#include <nlohmann/json.hpp>
+
+#include "host/core/ops/core_support.h"
+#include "host/core/ops/quillmar_core.h"
+
+namespace quillmar::core {
+
+using nlohmann::json;
+
+std::string QuillmarCore::apiServer() {
+    std::string api = m_options.get("api-server");
+    auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+    api.erase(api.begin(), std::find_if(api.begin(), api.end(), notSpace));
+    api.erase(std::find_if(api.rbegin(), api.rend(), notSpace).base(), api.end());
+    while (!api.empty() && api.back() == '/') api.pop_back();
+    return api;
+}
+
+void QuillmarCore::mainGetApiServer(Reply<std::string> reply) {
+    later(std::move(reply), [this](Reply<std::string>& r) {
+        if (!m_options.synced()) m_options.refresh();
+        r.ok(apiServer());
+    });
+}
+
+SyncResult<std::string> QuillmarCore::mainGetLoginDeviceInfo() {
+    std::string name;
+    {
+        std::lock_guard lock(m_stateMutex);
+        name = m_deviceName;
+    }
+    if (name.empty())
+        if (auto host = m_store.facts()->host_name(); host.ok()) name = host.value();
+    return nlohmann::ordered_json{{"os", "linux"}, {"type", "client"}, {"name", name}}.dump();
+}
+
+json QuillmarCore::loginIdentity() {
+    auto id = m_service.config("id");
+    return {{"id", id.ok() ? id->value_or(std::string()) : std::string()},
+            {"uuid", machineUuid()},
+            {"deviceInfo", json::parse(mainGetLoginDeviceInfo().value())}};
+}
+
+void QuillmarCore::mainAccountAuth(Reply<void> reply, std::string op, bool) {
+    // The login runs on a thread of its own; its state is polled with main_account_auth_result.
+    m_accountLogin->begin(op);
+    reply.ok();
+}
+
+void QuillmarCore::mainAccountAuthCancel(Reply<void> reply) {
+    m_accountLogin->cancel();
+    reply.ok();
+}
+
+void QuillmarCore::mainAccountAuthResult(Reply<std::string> reply) { reply.ok(m_providerLogin.result()); }
+
+}  // namespace quillmar::core

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/state/global_options.h"
+#include "host/core/state/proxy_settings.h"
+#include "host/core/state/service_link.h"
+#include "libs/vorn_common/src/result.h"
+
+namespace quillmar::core::state {
+
+inline constexpr std::chrono::milliseconds kServiceTimeout{1000};
+
+// The requests the core makes of the service, in the service's IPC messages: its option map,
+// its named configuration values ("id", "temporary-password", "permanent-password",
+// "unlock-pin", "fingerprint", "trusted-devices", "voice-call-input", "hide_cm"), the proxy, the
+// trusted devices and its counters. Every request is bounded by its time-out.
+class ServiceClient : public OptionsLink {
+  public:
+    explicit ServiceClient(ServiceLink& link) : m_link(link) {}
+
+    vorn_common::Result<OptionMap> readOptions() override { return readOptions(kServiceTimeout); }
+    vorn_common::Result<OptionMap> readOptions(std::chrono::milliseconds timeout);
+    vorn_common::Status writeOptions(const OptionMap& options) override;
+
+    // A configuration value; none when the service has none to give (an unknown name, no
+    // fingerprint before the key is confirmed, no voice-call device set).
+    vorn_common::Result<std::optional<std::string>> config(const std::string& name,
+                                                           std::chrono::milliseconds timeout = kServiceTimeout);
+    // Sets a value. The service does not answer sets: the value is read back on the same link,
+    // which confirms that the service took it and answers what it holds now.
+    vorn_common::Result<std::optional<std::string>> setConfig(const std::string& name, const std::string& value,
+                                                              std::chrono::milliseconds timeout = kServiceTimeout);
+
+    // The proxy; none when none is set.
+    vorn_common::Result<std::optional<ProxySettings>> socks();
+    // Sets the proxy; an empty address removes it.
+    vorn_common::Status setSocks(const ProxySettings& socks);
+
+    vorn_common::Status removeTrustedDevices(const std::vector<std::vector<uint8_t>>& hwids);
+    vorn_common::Status clearTrustedDevices();
+
+    // The time of the latest mouse movement and click of a remote session (milliseconds since
+    // the epoch), and the number of video connections open now.
+    vorn_common::Result<int64_t> mouseMoveTime();
+    vorn_common::Result<int64_t> clickTime();
+    vorn_common::Result<int64_t> videoConnCount();
+
+    vorn_common::Status checkHwcodec();
+
+  private:
+    vorn_common::Result<nlohmann::json> ask(const nlohmann::json& message, const char* replyTag,
+                                            std::chrono::milliseconds timeout = kServiceTimeout);
+    vorn_common::Status tell(const nlohmann::json& message);
+    vorn_common::Result<int64_t> counter(const char* tag, nlohmann::json payload);
+
+    ServiceLink& m_link;
+};
+
+}  // namespace quillmar::core::state
