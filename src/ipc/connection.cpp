@@ -19,6 +19,7 @@
 #include "libs/vorn_common/src/config/options.h"
 #include "libs/vorn_common/src/config/socks.h"
 #include "libs/vorn_common/src/json_text/json_text.h"
+#include "libs/vorn_common/src/tcp/io_error.h"
 #include "src/ipc/peer_check.h"
 
 namespace quillmar::ipc {
@@ -46,16 +47,9 @@ Clock::time_point deadline_after(uint64_t ms) {
     return Clock::now() + std::chrono::milliseconds(std::min(ms, kMaxMs));
 }
 
-vorn_common::Error system_error(int err, std::string_view what) {
-    const ErrorKind kind = err == ENOENT                       ? ErrorKind::NotFound
-                           : err == ECONNREFUSED               ? ErrorKind::ConnectionRefused
-                           : err == EACCES || err == EPERM     ? ErrorKind::PermissionDenied
-                           : err == ECONNRESET || err == EPIPE ? ErrorKind::ConnectionReset
-                                                               : ErrorKind::Other;
-    return make_error(kind, fmt::format("{}: {} (os error {})", what, std::strerror(err), err));
+vorn_common::Error system_error(int err) {
+    return vorn_common::tcp::io_error(asio::error_code(err, asio::system_category()));
 }
-
-vorn_common::Error timeout_error() { return make_error(ErrorKind::TimedOut, "deadline has elapsed"); }
 
 }  // namespace
 
@@ -91,7 +85,7 @@ Result<size_t> IpcConnection::read_available() {
             return make_error(ErrorKind::ConnectionReset, std::string(kResetByPeer));
         return make_error(ErrorKind::UnexpectedEof, "the stream ended inside a frame");
     }
-    if (ec) return make_error(ErrorKind::Other, ec.message());
+    if (ec) return vorn_common::tcp::io_error(ec);
     read_buf_.commit(n);
     return n;
 }
@@ -105,13 +99,13 @@ asio::awaitable<Result<ByteBuffer>> IpcConnection::next_frame(std::optional<Cloc
         if (!n) co_return n.error();
         if (*n > 0) continue;
         // Nothing more to read now: only while still waiting does the deadline count.
-        if (deadline && Clock::now() >= *deadline) co_return timeout_error();
+        if (deadline && Clock::now() >= *deadline) co_return vorn_common::tcp::timeout_error();
         if (!co_await wait_until(asio::socket_base::wait_read, deadline)) {
             if (deadline && Clock::now() >= *deadline) {
                 // One last look, so bytes that arrived with the deadline are not left waiting.
                 auto last = read_available();
                 if (!last) co_return last.error();
-                if (*last == 0) co_return timeout_error();
+                if (*last == 0) co_return vorn_common::tcp::timeout_error();
             }
         }
     }
@@ -125,7 +119,7 @@ asio::awaitable<Status> IpcConnection::flush() {
             co_await wait_until(asio::socket_base::wait_write, std::nullopt);
             continue;
         }
-        if (ec) co_return make_error(ErrorKind::ConnectionReset, ec.message());
+        if (ec) co_return vorn_common::tcp::io_error(ec);
         if (n == 0) co_return make_error(ErrorKind::WriteZero, "failed to write whole buffer");
         write_buf_.consume(n);
     }
@@ -181,12 +175,12 @@ asio::awaitable<Result<IpcConnection>> ipc_connect(uint64_t ms_timeout, std::str
     Socket socket(executor);
     for (;;) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) co_return system_error(errno, "socket");
+        if (fd < 0) co_return system_error(errno);
         asio::error_code ec;
         socket.assign(asio::local::stream_protocol(), fd, ec);
         if (ec) {
             ::close(fd);
-            co_return make_error(ErrorKind::Other, ec.message());
+            co_return vorn_common::tcp::io_error(ec);
         }
         int err = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
         if (err == EINPROGRESS) {
@@ -197,7 +191,7 @@ asio::awaitable<Result<IpcConnection>> ipc_connect(uint64_t ms_timeout, std::str
                         co_await (socket.async_wait(asio::socket_base::wait_write, kAwait) || timer.async_wait(kAwait));
                     co_return r.index() == 0;
                 }()) {
-                co_return timeout_error();
+                co_return vorn_common::tcp::timeout_error();
             }
             socklen_t len = sizeof err;
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
@@ -206,12 +200,12 @@ asio::awaitable<Result<IpcConnection>> ipc_connect(uint64_t ms_timeout, std::str
         // A full backlog: the server is alive and busy, so try again until the deadline.
         if (err == EAGAIN) {
             socket.close(ec);
-            if (Clock::now() >= deadline) co_return timeout_error();
+            if (Clock::now() >= deadline) co_return vorn_common::tcp::timeout_error();
             asio::steady_timer pause(executor, std::min(deadline, Clock::now() + kBacklogRetry));
             co_await pause.async_wait(kAwait);
             continue;
         }
-        co_return system_error(err, fmt::format("connect to {}", path));
+        co_return system_error(err);
     }
     if (!ipc_check_server(socket.native_handle(), path))
         co_return make_error(ErrorKind::PermissionDenied, "the IPC server failed the peer check");

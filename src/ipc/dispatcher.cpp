@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <version>
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
 #include <vector>
 
 #include <fmt/format.h>
@@ -102,8 +105,27 @@ std::string_view kind_name(vorn_common::ErrorKind kind) {
     return "Other";
 }
 
-asio::awaitable<void> reply(IpcConnection& connection, const Data& message,
-                            std::source_location where = std::source_location::current()) {
+#if defined(__cpp_lib_source_location)
+using CallSite = std::source_location;
+#else
+// Clang 14 over this standard library (the fuzzing build) has no std::source_location; its builtins
+// give the position of the default argument instead of the caller's.
+struct CallSite {
+    const char* file;
+    unsigned line_number;
+    unsigned column_number;
+    static constexpr CallSite current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                      unsigned column = __builtin_COLUMN()) {
+        return {file, line, column};
+    }
+    const char* file_name() const { return file; }
+    unsigned line() const { return line_number; }
+    unsigned column() const { return column_number; }
+};
+#endif
+
+// Writes a reply; one that cannot be written is logged with the position of the call.
+asio::awaitable<void> reply(IpcConnection& connection, const Data& message, CallSite where = CallSite::current()) {
     auto sent = co_await ipc_connection_send(connection, message);
     if (!sent) {
         VORN_DEBUG(kLogTarget, "{} ({}), libquillmar::ipc:{}:{}:{}", sent.error().text, kind_name(sent.error().kind),

@@ -18,33 +18,6 @@ namespace detail {
 // The one Unicode scalar value that `s` holds, or none when it holds none or more than one.
 std::optional<char32_t> single_scalar(std::string_view s);
 
-template <class Src>
-Result<std::string> read_single_member_name(Src& src, std::string_view expected) {
-    auto kind = src.peek();
-    if (!kind) return kind.error();
-    std::string name;
-    if (*kind == json::Kind::String) {
-        auto s = src.read_string();
-        if (!s) return s.error();
-        return std::move(*s);
-    }
-    if (*kind != json::Kind::Object) return src.invalid_type(expected);
-    if (auto s = src.begin_object(); !s) return s.error();
-    auto more = src.next_member(name);
-    if (!more) return more.error();
-    if (!*more) return src.located(json::invalid_length_error(0, "a map with a single key"));
-    return name;
-}
-
-template <class Src>
-Status end_single_member(Src& src) {
-    std::string name;
-    auto more = src.next_member(name);
-    if (!more) return more.error();
-    if (*more) return src.located(json::syntax_error("expected a map with a single key"));
-    return {};
-}
-
 }  // namespace detail
 
 struct KeyKind {
@@ -72,7 +45,7 @@ struct KeyKind {
         auto kind = src.peek();
         if (!kind) return kind.error();
         const bool as_object = *kind == json::Kind::Object;
-        auto name = detail::read_single_member_name(src, "enum Key");
+        auto name = detail::read_name_or_single_member(src, "enum Key");
         if (!name) return name.error();
         auto id = tappan::key_id_from_name(*name);
         if (!id) return src.located(json::unknown_variant_error(*name, key_names()));
@@ -112,7 +85,7 @@ struct MouseButtonKind {
         auto kind = src.peek();
         if (!kind) return kind.error();
         const bool as_object = *kind == json::Kind::Object;
-        auto name = detail::read_single_member_name(src, "enum MouseButton");
+        auto name = detail::read_name_or_single_member(src, "enum MouseButton");
         if (!name) return name.error();
         auto button = tappan::mouse_button_from_name(*name);
         if (!button) return src.located(json::unknown_variant_error(*name, button_names()));

@@ -23,6 +23,7 @@
 
 #include "libs/vorn_common/src/config/names.h"
 #include "libs/vorn_common/src/log/log.h"
+#include "libs/vorn_common/src/tcp/io_error.h"
 #include "src/ipc/dispatcher.h"
 #include "src/ipc/log_target.h"
 #include "src/ipc/peer_check.h"
@@ -43,14 +44,10 @@ constexpr mode_t kIpcFileMode = 0777;
 constexpr size_t kMaxSocketPath = 104;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
-std::string os_error_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+Error os_error(int err) { return vorn_common::tcp::io_error(asio::error_code(err, asio::system_category())); }
 
-Error os_error(int err) {
-    return make_error(err == EADDRINUSE ? ErrorKind::AddrInUse
-                      : err == EACCES   ? ErrorKind::PermissionDenied
-                                        : ErrorKind::Other,
-                      os_error_text(err));
-}
+// The debug form of a system error: its text and its number.
+std::string os_error_debug_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
 
 // Running out of descriptors or memory: the pending client stays queued, so accepting again at
 // once would only fail again.
@@ -116,7 +113,7 @@ asio::awaitable<Result<Listener>> ipc_new_listener(std::string_view postfix) {
     listener.assign(asio::local::stream_protocol(), *fd, ec);
     if (ec) {
         ::close(*fd);
-        co_return failed(make_error(ErrorKind::Other, ec.message()));
+        co_return failed(vorn_common::tcp::io_error(ec));
     }
     VORN_INFO(kLogTarget, "Started ipc{} server at path: {}", postfix, path);
     (void)::fchmodat(AT_FDCWD, path.c_str(), kIpcFileMode, AT_SYMLINK_NOFOLLOW);
@@ -173,7 +170,7 @@ asio::awaitable<Error> ipc_server_loop(std::string postfix, ServiceHooks& hooks)
                 if (ec) VORN_ERROR(kLogTarget, "Couldn't get client: {}", ec.message());
                 continue;
             }
-            VORN_ERROR(kLogTarget, "Couldn't get client: {}", os_error_text(err));
+            VORN_ERROR(kLogTarget, "Couldn't get client: {}", os_error_debug_text(err));
             if (is_resource_exhaustion(err)) {
                 asio::steady_timer pause(executor, kAcceptPause);
                 co_await pause.async_wait(kAwait);

@@ -394,7 +394,7 @@ inline constexpr auto variant_names = []<size_t... I>(std::index_sequence<I...>)
 template <class V, class A>
 inline constexpr size_t variant_index_v = []<size_t... I>(std::index_sequence<I...>) {
     size_t index = sizeof...(I);
-    ((std::is_same_v<std::variant_alternative_t<I, V>, A> ? (index = I, true) : false) || ...);
+    (void)((std::is_same_v<std::variant_alternative_t<I, V>, A> ? (index = I, true) : false) || ...);
     return index;
 }
 (std::make_index_sequence<std::variant_size_v<V>>{});
@@ -438,28 +438,43 @@ Status read_unit(Src& src) {
     return src.invalid_type("unit");
 }
 
+// A name given as a string, or as the only member's name of an object; for an object the member's
+// value is the next value, and end_single_member must follow it.
+template <class Src>
+Result<std::string> read_name_or_single_member(Src& src, std::string_view expected) {
+    auto kind = src.peek();
+    if (!kind) return kind.error();
+    if (*kind == json::Kind::String) return src.read_string();
+    if (*kind != json::Kind::Object) return src.invalid_type(expected);
+    if (auto s = src.begin_object(); !s) return s.error();
+    std::string name;
+    auto more = src.next_member(name);
+    if (!more) return more.error();
+    if (!*more) return src.located(json::invalid_length_error(0, "a map with a single key"));
+    return name;
+}
+
+template <class Src>
+Status end_single_member(Src& src) {
+    std::string name;
+    auto more = src.next_member(name);
+    if (!more) return more.error();
+    if (*more) return src.located(json::syntax_error("expected a map with a single key"));
+    return {};
+}
+
 // The tag of the object form: "Name", or an object whose only member is the name with a unit value.
 template <class T, class Src>
 Result<size_t> read_tag(Src& src) {
     auto kind = src.peek();
     if (!kind) return kind.error();
-    std::string name;
-    if (*kind == json::Kind::String) {
-        auto s = src.read_string();
-        if (!s) return s.error();
-        return variant_from_name<T>(src, *s);
-    }
-    if (*kind != json::Kind::Object) return src.invalid_type("variant identifier");
-    if (auto s = src.begin_object(); !s) return s.error();
-    auto more = src.next_member(name);
-    if (!more) return more.error();
-    if (!*more) return src.located(json::invalid_length_error(0, "a map with a single key"));
-    auto index = variant_from_name<T>(src, name);
-    if (!index) return index.error();
+    const bool as_object = *kind == json::Kind::Object;
+    auto name = read_name_or_single_member(src, "variant identifier");
+    if (!name) return name.error();
+    auto index = variant_from_name<T>(src, *name);
+    if (!index || !as_object) return index;
     if (auto s = read_unit(src); !s) return s.error();
-    more = src.next_member(name);
-    if (!more) return more.error();
-    if (*more) return src.located(json::syntax_error("expected a map with a single key"));
+    if (auto s = end_single_member(src); !s) return s.error();
     return *index;
 }
 

@@ -62,7 +62,7 @@ TEST_F(Client, NoServerFailsWithoutWaitingForTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
     auto missing = connect(30000, "_none");
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(missing.error().text, "No such file or directory");
     // A socket file that nobody listens on.
     const int fd = listen_at(path("_closed"), 1);
     ASSERT_GE(fd, 0);

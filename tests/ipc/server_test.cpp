@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -283,6 +284,54 @@ TEST_F(Server, AHugeHeaderClosesThatConnectionOnly) {
     EXPECT_EQ(capture.lines(kLogTarget, Level::Error),
               std::vector<std::string>{"ipc '_service' refused a frame: Too big packet"});
     EXPECT_EQ(ask(R"({"t":"NatType"})"), R"({"t":"NatType","c":0})");
+}
+
+size_t open_descriptors() {
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n - 1;  // the directory being listed
+}
+
+// Out of descriptors, the clients stay queued and every accept fails again: the loop pauses
+// 100 ms between tries instead of spinning, and serves the queue once descriptors are back.
+TEST_F(Server, RunningOutOfDescriptorsPausesTheAcceptLoop) {
+    LogCapture capture;
+    auto server = start(capture, hooks_);
+    std::vector<int> clients;
+    for (int i = 0; i < 6; ++i) clients.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = open_descriptors() + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto addr = [&] {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, socket_path().c_str(), sizeof a.sun_path - 1);
+        return a;
+    }();
+    for (int fd : clients) ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    const std::string line = "Couldn't get client: Too many open files (os error 24)";
+    auto errors = [&] { return capture.lines(kLogTarget, Level::Error).size(); };
+    ASSERT_TRUE(eventually([&] { return errors() >= 1; }));
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return errors() >= 3; }));
+    const auto third = std::chrono::steady_clock::now();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_GE(third - first, std::chrono::milliseconds(150));
+    EXPECT_EQ(capture.lines(kLogTarget, Level::Error)[0], line);
+    // Every queued client is served once descriptors are back.
+    for (int fd : clients) {
+        ASSERT_TRUE(write_all(fd, frame_bytes(R"({"t":"NatType"})")));
+        ::shutdown(fd, SHUT_WR);
+        std::string received;
+        EXPECT_TRUE(peer_closes(fd, &received));
+        EXPECT_EQ(received, frame_bytes(R"({"t":"NatType","c":0})"));
+        ::close(fd);
+    }
 }
 
 TEST_F(Server, OptionsSetByOneClientAreSeenByTheNext) {

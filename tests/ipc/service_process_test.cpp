@@ -47,6 +47,8 @@ class ServerProcess {
         }
     }
     pid_t pid() const { return pid_; }
+    // The process was reaped by the test.
+    void forget() { pid_ = -1; }
     void kill_hard() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
@@ -112,6 +114,27 @@ TEST_F(ServiceProcess, AKilledServerIsReplacedByANewOneOnTheSamePostfix) {
     // The clients of the killed server see their stream end.
     auto ended = run_on(ctx, ipc_connection_next_timeout(clients[1], 20000));
     EXPECT_FALSE(ended.ok());
+}
+
+// Close in a process started without arguments of its own ("--..."), which makes it the main
+// process: the main socket goes, the process pauses 1.5 s and 0.3 s around the relaunch and ends
+// with the status 255; other clients are served during the pauses.
+TEST_F(ServiceProcess, CloseEndsTheMainProcessWithStatus255AfterServingOthersDuringItsPauses) {
+    ServerProcess server(home_.app_name());
+    ASSERT_TRUE(eventually([&] { return server.serving(); }));
+    const std::string main_socket = cfg::ipc_path("");
+    quillmar::testing::write_file(main_socket, "");
+    asio::io_context ctx;
+    auto closer = run_on(ctx, ipc_connect(2000, kPostfix));
+    ASSERT_TRUE(closer.ok());
+    ASSERT_TRUE(run_on(ctx, closer->send_text(R"({"t":"Close"})")).ok());
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(main_socket); }));
+    EXPECT_EQ(ask(R"({"t":"NatType"})"), R"({"t":"NatType","c":0})");
+    int status = 0;
+    ASSERT_EQ(::waitpid(server.pid(), &status, 0), server.pid());
+    server.forget();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
 }
 
 // Raises the soft descriptor limit to the hard one; false when that is still below `needed`.
