@@ -1,6 +1,8 @@
 #include "host/core/state/downloads.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -81,8 +83,13 @@ void Downloads::run(const std::shared_ptr<Job>& job) {
         job->finished = true;
     };
     if (auto made = makePrivateDirectory(job->file.parent_path()); !made.ok()) return fail(made.error().text);
-    std::FILE* file = std::fopen(job->file.c_str(), "wbx");
-    if (!file) return fail("cannot create the download file");
+    // A new file that only this user can read (an update package may be private to the account).
+    int fd = ::open(job->file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        return fail("cannot create the download file");
+    }
     Sink sink{file, [&](int64_t total, int64_t now) {
                   std::lock_guard lock(job->mutex);
                   if (total > 0) job->total = total;

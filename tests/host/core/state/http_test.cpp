@@ -171,6 +171,7 @@ TEST(Downloads, DownloadsIntoAPrivateDirectoryWithProgress) {
     EXPECT_EQ(std::filesystem::file_size(*file), payload.size());
     EXPECT_EQ(modeOf(dir.path() / "downloads"), 0700u);
     EXPECT_EQ(modeOf(file->parent_path()), 0700u);
+    EXPECT_EQ(modeOf(*file), 0600u);
     downloads.remove(id);
     EXPECT_EQ(downloads.data(id), "error:Downloader not found");
     EXPECT_FALSE(std::filesystem::exists(*file));
