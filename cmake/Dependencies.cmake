@@ -19,6 +19,10 @@ if(NOT TARGET asio::asio)
   target_link_libraries(asio::asio INTERFACE Threads::Threads)
   # GCC 12 reports a false mismatched new/delete on the frames of Asio's awaitables.
   target_compile_options(asio::asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
+  # Under clang, Asio looks for coroutines in libc++ only; libstdc++'s <coroutine> serves as well.
+  target_compile_definitions(asio::asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:ASIO_HAS_CO_AWAIT=1>)
+  # Clang 14 cannot emit the function-type check of the undefined-behaviour sanitizer for coroutines.
+  target_compile_options(asio::asio INTERFACE $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=function>)
 endif()
 
 find_package(GTest REQUIRED)

@@ -162,6 +162,9 @@ struct BeastWsServer::State {
     }
 
     void handle(tcp::socket socket) {
+        // Answers leave at once: a delayed acknowledgement must not hold up an echo.
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         const int fd = socket.native_handle();
         {
             std::lock_guard lock(mu);

@@ -1,5 +1,8 @@
 #include "libs/vorn_common/src/bytes_codec/byte_buffer.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +57,35 @@ TEST(ByteBuffer, ReserveGrowsToTheRequestedRoomWithoutLargeOverAllocation) {
     EXPECT_EQ(buffer.view(), "0123456789");
 }
 
+TEST(ByteBuffer, FramesSplitOffKeepTheirBytesWhileTheBufferGoesOn) {
+    ByteBuffer buffer;
+    std::vector<ByteBuffer> frames;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 200; ++i) {
+        const std::string piece(static_cast<size_t>(1 + i % 37), static_cast<char>('a' + i % 26));
+        buffer.append(std::string_view(piece));
+        buffer.append(std::string_view("tail"));
+        frames.push_back(buffer.split_front(piece.size()));
+        expected.push_back(piece);
+        buffer.consume(4);
+        // Writing into a frame stays inside the frame.
+        frames.back().append(std::string_view("!"));
+        expected.back() += "!";
+    }
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].view(), expected[i]) << i;
+}
+
+TEST(ByteBuffer, ABlockNobodySharesIsReusedFromItsStart) {
+    ByteBuffer buffer;
+    const std::string payload(1000, 'p');
+    for (int i = 0; i < 1000; ++i) {
+        buffer.append(std::string_view(payload));
+        ByteBuffer frame = buffer.split_front(payload.size());
+        EXPECT_EQ(frame.size(), payload.size());
+    }
+    EXPECT_LE(buffer.capacity(), 2 * payload.size());
+}
+
 TEST(ByteBuffer, CopiesAreIndependent) {
     ByteBuffer a("abc");
     ByteBuffer b = a;
@@ -62,6 +94,13 @@ TEST(ByteBuffer, CopiesAreIndependent) {
     EXPECT_EQ(b.view(), "abcd");
     ByteBuffer c = std::move(b);
     EXPECT_EQ(c.view(), "abcd");
+    // A copy of a split-off frame is a buffer of its own.
+    ByteBuffer source("0123456789");
+    ByteBuffer front = source.split_front(4);
+    ByteBuffer copy = front;
+    copy.data()[0] = 'X';
+    EXPECT_EQ(front.view(), "0123");
+    EXPECT_EQ(source.view(), "456789");
 }
 
 }  // namespace

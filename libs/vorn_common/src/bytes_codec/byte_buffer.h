@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -10,56 +12,87 @@
 namespace vorn_common::bytes_codec {
 
 // A growable byte buffer whose front can move: bytes are consumed, and frames split off, from the
-// front without moving what follows. Reads from a socket go into the room after the last byte
-// (`prepare`, then `commit`). A frame split off the front owns its bytes; when it is the larger
-// part, it takes the storage over and only the smaller rest is copied.
+// front without copying anything. A split-off frame shares the storage block (reference counted)
+// but owns its bytes: each buffer writes only inside its own region, and grows into a new block
+// when that region is full. A block no other buffer shares is reused from its start.
 class ByteBuffer {
   public:
     ByteBuffer() = default;
-    explicit ByteBuffer(std::span<const uint8_t> bytes);
-    explicit ByteBuffer(std::string_view bytes);
+    explicit ByteBuffer(std::span<const uint8_t> bytes) { append(bytes); }
+    explicit ByteBuffer(std::string_view bytes) { append(bytes); }
     static ByteBuffer with_capacity(size_t capacity);
 
-    ByteBuffer(const ByteBuffer& other);
+    // Copies hold bytes of their own.
+    ByteBuffer(const ByteBuffer& other) { append(other.span()); }
     ByteBuffer& operator=(const ByteBuffer& other);
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;
     ~ByteBuffer() = default;
 
-    const uint8_t* data() const { return storage_.get() + head_; }
-    uint8_t* data() { return storage_.get() + head_; }
+    const uint8_t* data() const { return block_.get() + head_; }
+    uint8_t* data() { return block_.get() + head_; }
     size_t size() const { return tail_ - head_; }
     bool empty() const { return tail_ == head_; }
     // Bytes the buffer holds or can take from its front before it must grow.
-    size_t capacity() const { return capacity_ - head_; }
+    size_t capacity() const { return limit_ - head_; }
     std::span<const uint8_t> span() const { return {data(), size()}; }
     std::string_view view() const { return {reinterpret_cast<const char*>(data()), size()}; }
     std::string to_string() const { return std::string(view()); }
 
     // Makes room for `additional` bytes after the last one. Growth is at least the requested room
     // and at most twice the bytes held, so the capacity stays bounded by what actually arrived.
-    void reserve(size_t additional);
-    void append(std::span<const uint8_t> bytes);
-    void append(std::string_view bytes);
-    void push_back(uint8_t byte);
+    void reserve(size_t additional) {
+        if (limit_ - tail_ < additional) grow(additional);
+    }
+    void append(std::span<const uint8_t> bytes) {
+        if (bytes.empty()) return;
+        reserve(bytes.size());
+        std::memcpy(block_.get() + tail_, bytes.data(), bytes.size());
+        tail_ += bytes.size();
+    }
+    void append(std::string_view bytes) {
+        append(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    }
+    void push_back(uint8_t byte) {
+        reserve(1);
+        block_[tail_++] = byte;
+    }
     // Writable room of at least `n` bytes after the last one; `commit` then counts what was filled.
-    std::span<uint8_t> prepare(size_t n);
-    void commit(size_t n);
+    std::span<uint8_t> prepare(size_t n) {
+        reserve(n);
+        return {block_.get() + tail_, limit_ - tail_};
+    }
+    void commit(size_t n) { tail_ += std::min(n, limit_ - tail_); }
     // Drops `n` bytes (at most size()) from the front.
-    void consume(size_t n);
-    // Removes the first `n` bytes (at most size()) and returns them as a buffer of their own.
+    void consume(size_t n) {
+        head_ += std::min(n, size());
+        if (head_ == tail_) rewind();
+    }
+    // Removes the first `n` bytes (at most size()) and returns them as a buffer of their own,
+    // without copying them.
     ByteBuffer split_front(size_t n);
-    void clear();
+    void clear() {
+        head_ = tail_;
+        rewind();
+    }
 
     bool operator==(const ByteBuffer& other) const { return view() == other.view(); }
 
   private:
-    void reallocate(size_t capacity);
+    void grow(size_t additional);
+    // An empty buffer whose block nobody else uses starts again at the block's start.
+    void rewind() {
+        if (block_ && block_.use_count() == 1) {
+            head_ = tail_ = 0;
+            limit_ = block_size_;
+        }
+    }
 
-    std::unique_ptr<uint8_t[]> storage_;
-    size_t capacity_ = 0;
+    std::shared_ptr<uint8_t[]> block_;
+    size_t block_size_ = 0;
     size_t head_ = 0;
     size_t tail_ = 0;
+    size_t limit_ = 0;  // the end of the region this buffer may write into
 };
 
 }  // namespace vorn_common::bytes_codec

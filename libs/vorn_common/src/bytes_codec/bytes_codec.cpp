@@ -1,27 +1,33 @@
 #include "libs/vorn_common/src/bytes_codec/bytes_codec.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vorn_common::bytes_codec {
 
+namespace {
+
+Error overflow() { return make_error(ErrorKind::InvalidInput, "Overflow"); }
+
+// The shortest header for `length` (at most kMaxFramePayload).
+FrameHeader header_for(uint64_t length) {
+    const uint8_t size = length < (uint64_t{1} << 6)    ? 1
+                         : length < (uint64_t{1} << 14) ? 2
+                         : length < (uint64_t{1} << 22) ? 3
+                                                        : 4;
+    const auto value = static_cast<uint32_t>((length << 2) | (size - 1u));
+    return FrameHeader{{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)},
+                       size};
+}
+
+}  // namespace
+
 Result<FrameHeader> frame_header(uint64_t length) {
     if (length > kMaxFramePayload) {
-        return make_error(ErrorKind::InvalidInput, "Overflow");
+        return overflow();
     }
-    uint8_t size = 4;
-    if (length < (uint64_t{1} << 6)) {
-        size = 1;
-    } else if (length < (uint64_t{1} << 14)) {
-        size = 2;
-    } else if (length < (uint64_t{1} << 22)) {
-        size = 3;
-    }
-    const uint64_t value = (length << 2) | (size - 1);
-    FrameHeader header{{}, size};
-    for (uint8_t i = 0; i < size; ++i) {
-        header.bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-    return header;
+    return header_for(length);
 }
 
 Result<std::optional<ByteBuffer>> BytesCodec::decode_frame(ByteBuffer& input) {
@@ -48,8 +54,9 @@ Result<std::optional<ByteBuffer>> BytesCodec::decode_frame(ByteBuffer& input) {
             return make_error(ErrorKind::InvalidData, "Too big packet");
         }
         input.consume(header_size);
-        const uint64_t missing = length > input.size() ? length - input.size() : 0;
-        input.reserve(static_cast<size_t>(std::min<uint64_t>(missing, kMaxUpfrontReservation)));
+        if (length > input.size()) {
+            input.reserve(static_cast<size_t>(std::min<uint64_t>(length - input.size(), kMaxUpfrontReservation)));
+        }
         pending_length_ = length;
     }
     const uint64_t length = *pending_length_;
@@ -65,13 +72,18 @@ Status BytesCodec::encode_frame(std::span<const uint8_t> payload, ByteBuffer& ou
         output.append(payload);
         return {};
     }
-    auto header = frame_header(payload.size());
-    if (!header) {
-        return header.error();
+    const size_t n = payload.size();
+    if (n > kMaxFramePayload) {
+        return overflow();
     }
-    output.reserve(header->size + payload.size());
-    output.append(std::span<const uint8_t>(header->bytes, header->size));
-    output.append(payload);
+    const FrameHeader header = header_for(n);
+    // One reservation for header and payload, then both written in place.
+    uint8_t* at = output.prepare(header.size + n).data();
+    std::memcpy(at, header.bytes, header.size);
+    if (n > 0) {
+        std::memcpy(at + header.size, payload.data(), n);
+    }
+    output.commit(header.size + n);
     return {};
 }
 

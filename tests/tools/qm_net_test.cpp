@@ -1,0 +1,98 @@
+// Drives the built qm-net program from outside, against loopback servers, with a fresh home per test.
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "libs/vorn_common/src/config/options.h"
+#include "libs/vorn_common/src/config/socks.h"
+#include "tests/support/net/fake_rendezvous_server.h"
+#include "tests/support/net/test_proxies.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+using quillmar::testing::FakeRendezvousServer;
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+class QmNet : public ::testing::Test {
+  protected:
+    quillmar::testing::TempHome home_;  // the child sees this HOME; --app-name gives it this store
+
+    Outcome run(const std::string& args) const {
+        const std::string command = std::string(QM_NET_PATH) + " --app-name " + home_.app_name() + " " + args + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        Outcome r{-1, {}};
+        if (!pipe) return r;
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) r.out.append(buffer, n);
+        const int raw = ::pclose(pipe);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return r;
+    }
+};
+
+TEST_F(QmNet, AsksTheRendezvousServerDirectly) {
+    FakeRendezvousServer server;
+    server.set_script({.port = 40000, .server_list_update = std::pair{7, std::vector<std::string>{"a.example", ""}}});
+    const Outcome r = run("--timeout 3000 --serial 5 nat " + server.address());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(r.out),
+              nlohmann::json::parse(R"({"case":"nat_test_response","port":40000,)"
+                                    R"("server_list_update":{"serial":7,"servers":["a.example",""]}})"));
+    EXPECT_EQ(server.serials(), std::vector<int32_t>{5});
+}
+
+TEST_F(QmNet, GoesThroughTheConfiguredProxy) {
+    FakeRendezvousServer server;
+    server.set_script({.port = 1234});
+    quillmar::testing::Socks5Proxy proxy;
+    vorn_common::config::set_socks(vorn_common::config::Socks5Server{proxy.url(), "", ""});
+    const Outcome r = run("--timeout 3000 nat " + server.address());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["port"], 1234);
+    EXPECT_EQ(proxy.received().size(), 2u);
+    EXPECT_EQ(server.serials(), std::vector<int32_t>{3}) << "the stored serial, never below 3";
+}
+
+TEST_F(QmNet, ReportsNoAnswerAndConnectFailures) {
+    FakeRendezvousServer server;
+    server.set_script({.reply = FakeRendezvousServer::Script::Reply::Silent});
+    const Outcome silent = run("--timeout 200 nat " + server.address());
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_EQ(silent.out, "{\"case\":\"none\"}\n");
+    const Outcome refused = run("--timeout 200 nat 127.0.0.1:1");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "qm-net: Failed to connect to 127.0.0.1:1\n");
+}
+
+TEST_F(QmNet, AddressHelpersFollowTheOptions) {
+    EXPECT_EQ(run("ws-url 192.0.2.7:21116").out, "192.0.2.7:21116\n");
+    vorn_common::config::config_set_option("allow-websocket", "Y");
+    EXPECT_EQ(run("ws-url 192.0.2.7:21116").out, "ws://192.0.2.7:21118\n");
+    EXPECT_EQ(run("offset-port [2001:db8::5]:21116 -1").out, "[2001:db8::5]:21115\n");
+    EXPECT_EQ(run("with-default-port fe80::1").out, "[fe80::1]:21116\n");
+}
+
+TEST_F(QmNet, ProxySettingsAreShownWithoutTheirCredentials) {
+    const Outcome r = run("parse-proxy 'http://alice:s3cret@[2001:db8::1]:3128'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(r.out),
+              nlohmann::json::parse(R"({"kind":"http","host_port":"[2001:db8::1]:3128","tls_name":"2001:db8::1",)"
+                                    R"("credentials":true})"));
+}
+
+TEST_F(QmNet, DecodesOneMessage) {
+    EXPECT_EQ(run("decode aa010408c0b802").out, "{\"case\":\"nat_test_response\",\"port\":40000}\n");
+    const Outcome bad = run("decode a2010608808080800800");
+    EXPECT_EQ(bad.status, 1);
+}
+
+}  // namespace
