@@ -30,7 +30,7 @@ SyncResult<std::string> QuillmarCore::mainGetLoginDeviceInfo() {
     std::string name;
     {
         std::lock_guard lock(m_stateMutex);
-        name = m_deviceName;
+        name = m_deviceName.value_or(std::string());
     }
     if (name.empty())
         if (auto host = m_store.facts()->host_name(); host.ok()) name = host.value();

@@ -277,6 +277,11 @@ class QuillmarCore : public StandInCore {
     state::ProxySettings proxy();
     void refreshMirrors();
     std::string machineUuid();
+    void setOnce(std::optional<std::string>& slot, std::string value);
+    // Answers the service's configuration value `name` (from the worker).
+    void answerConfig(Reply<std::string> reply, const char* name);
+    void fetchTime(Reply<void> reply, vorn_common::Result<int64_t> (state::ServiceClient::*read)(),
+                   std::atomic<double>& into);
     // The account server as the global option "api-server" gives it, without a trailing "/".
     std::string apiServer();
     // {"id", "uuid", "deviceInfo"} of this machine for the account server.
@@ -312,8 +317,8 @@ class QuillmarCore : public StandInCore {
     state::ServiceClient m_service;
 
     std::mutex m_stateMutex;  // guards the members below
-    std::string m_deviceId, m_deviceName, m_homeDir, m_appDir;
-    bool m_deviceIdSet = false, m_deviceNameSet = false, m_homeDirSet = false, m_initDone = false;
+    std::optional<std::string> m_deviceId, m_deviceName, m_homeDir;
+    bool m_initDone = false;
     std::string m_unlockPin;
     std::optional<state::ProxySettings> m_proxy;
     std::string m_changeIdStatus;

@@ -101,30 +101,24 @@ state::ProxySettings QuillmarCore::proxy() {
 
 // --- Start-up --------------------------------------------------------------------------------
 
-void QuillmarCore::mainDeviceId(Reply<void> reply, std::string id) {
+void QuillmarCore::setOnce(std::optional<std::string>& slot, std::string value) {
+    // The first window's start-up sets it; the start-up of every later window changes nothing.
     std::lock_guard lock(m_stateMutex);
-    if (!m_deviceIdSet) {
-        m_deviceId = std::move(id);
-        m_deviceIdSet = true;
-    }
+    if (!slot) slot = std::move(value);
+}
+
+void QuillmarCore::mainDeviceId(Reply<void> reply, std::string id) {
+    setOnce(m_deviceId, std::move(id));
     reply.ok();
 }
 
 void QuillmarCore::mainDeviceName(Reply<void> reply, std::string name) {
-    std::lock_guard lock(m_stateMutex);
-    if (!m_deviceNameSet) {
-        m_deviceName = std::move(name);
-        m_deviceNameSet = true;
-    }
+    setOnce(m_deviceName, std::move(name));
     reply.ok();
 }
 
 void QuillmarCore::mainSetHomeDir(Reply<void> reply, std::string home) {
-    std::lock_guard lock(m_stateMutex);
-    if (!m_homeDirSet) {
-        m_homeDir = std::move(home);
-        m_homeDirSet = true;
-    }
+    setOnce(m_homeDir, std::move(home));
     reply.ok();
 }
 
@@ -132,22 +126,22 @@ void QuillmarCore::mainGetHomeDir(Reply<std::string> reply) {
     std::string home;
     {
         std::lock_guard lock(m_stateMutex);
-        home = m_homeDir;
+        home = m_homeDir.value_or(std::string());
     }
     if (home.empty()) home = m_store.facts()->env_home().value_or(std::string());
     if (home.empty()) home = m_store.facts()->account_home().value_or(std::string());
     reply.ok(home);
 }
 
-void QuillmarCore::mainInit(Reply<void> reply, std::string appDir, std::string) {
+void QuillmarCore::mainInit(Reply<void> reply, std::string, std::string) {
     // Every window calls it; the first one initialises, on the worker, so the calls of later
-    // windows answer once that is done and change nothing.
-    later(std::move(reply), [this, appDir](Reply<void>& r) {
+    // windows answer once that is done and change nothing. The core keeps nothing in the
+    // application directory, and the custom-client text is always empty.
+    later(std::move(reply), [this](Reply<void>& r) {
         {
             std::lock_guard lock(m_stateMutex);
             if (m_initDone) return r.ok();
             m_initDone = true;
-            m_appDir = appDir;
         }
         bool answered = state::ensureServiceAnswers(
             [this](std::chrono::milliseconds left) {
@@ -190,16 +184,26 @@ void QuillmarCore::sendUrlScheme(Reply<void> reply, std::string url) {
 
 void QuillmarCore::mainGetBuildDate(Reply<std::string> reply) { reply.ok(std::string(__DATE__ " " __TIME__)); }
 
-void QuillmarCore::mainGetMyId(Reply<std::string> reply) {
-    later(std::move(reply), [this](Reply<std::string>& r) {
-        auto id = m_service.config("id");
-        if (!id.ok()) return fail(r, id.error());
-        r.ok(id->value_or(std::string()));
+void QuillmarCore::answerConfig(Reply<std::string> reply, const char* name) {
+    // A value the service does not have (no fingerprint before the key is confirmed, no device
+    // chosen) reads as the empty text.
+    later(std::move(reply), [this, name](Reply<std::string>& r) {
+        auto value = m_service.config(name);
+        if (!value.ok()) return fail(r, value.error());
+        r.ok(value->value_or(std::string()));
     });
 }
 
+void QuillmarCore::mainGetMyId(Reply<std::string> reply) { answerConfig(std::move(reply), "id"); }
+
 std::string QuillmarCore::machineUuid() {
-    std::string id = m_store.facts()->machine_id().value_or(std::string());
+    // The platform's system GUID that start-up handed over, else the machine identifier.
+    std::string id;
+    {
+        std::lock_guard lock(m_stateMutex);
+        id = m_deviceId.value_or(std::string());
+    }
+    if (id.empty()) id = m_store.facts()->machine_id().value_or(std::string());
     bool hex32 = id.size() == 32 && std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isxdigit(c); });
     if (!hex32) return id;
     std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -209,13 +213,7 @@ std::string QuillmarCore::machineUuid() {
 
 void QuillmarCore::mainGetUuid(Reply<std::string> reply) { reply.ok(machineUuid()); }
 
-void QuillmarCore::mainGetFingerprint(Reply<std::string> reply) {
-    later(std::move(reply), [this](Reply<std::string>& r) {
-        auto fingerprint = m_service.config("fingerprint");
-        if (!fingerprint.ok()) return fail(r, fingerprint.error());
-        r.ok(fingerprint->value_or(std::string()));
-    });
-}
+void QuillmarCore::mainGetFingerprint(Reply<std::string> reply) { answerConfig(std::move(reply), "fingerprint"); }
 
 void QuillmarCore::mainChangeId(Reply<void> reply, std::string newId) {
     uint64_t serial;
@@ -273,42 +271,35 @@ void QuillmarCore::cmInit(Reply<void> reply) {
 
 void QuillmarCore::cmGetConfig(Reply<std::string> reply, std::string name) {
     if (name != "hide_cm") return reply.error(kBadArgumentCode, "cm_get_config: unknown name " + name);
-    later(std::move(reply), [this](Reply<std::string>& r) {
-        auto hide = m_service.config("hide_cm");
-        if (!hide.ok()) return fail(r, hide.error());
-        r.ok(hide->value_or(std::string()));
+    answerConfig(std::move(reply), "hide_cm");
+}
+
+void QuillmarCore::fetchTime(Reply<void> reply, vorn_common::Result<int64_t> (state::ServiceClient::*read)(),
+                             std::atomic<double>& into) {
+    // Fetched now, read back by the caller a moment later (the click and mouse guards).
+    later(std::move(reply), [this, read, &into](Reply<void>& r) {
+        auto time = (m_service.*read)();
+        if (!time.ok()) return fail(r, time.error());
+        into = static_cast<double>(time.value());
+        r.ok();
     });
 }
 
 void QuillmarCore::cmCheckClickTime(Reply<void> reply, int32_t) {
-    later(std::move(reply), [this](Reply<void>& r) {
-        auto time = m_service.clickTime();
-        if (!time.ok()) return fail(r, time.error());
-        m_clickTime = static_cast<double>(time.value());
-        r.ok();
-    });
+    fetchTime(std::move(reply), &state::ServiceClient::clickTime, m_clickTime);
 }
 
 void QuillmarCore::cmGetClickTime(Reply<double> reply) { reply.ok(m_clickTime.load()); }
 
 void QuillmarCore::mainCheckMouseTime(Reply<void> reply) {
-    later(std::move(reply), [this](Reply<void>& r) {
-        auto time = m_service.mouseMoveTime();
-        if (!time.ok()) return fail(r, time.error());
-        m_mouseTime = static_cast<double>(time.value());
-        r.ok();
-    });
+    fetchTime(std::move(reply), &state::ServiceClient::mouseMoveTime, m_mouseTime);
 }
 
 void QuillmarCore::mainGetMouseTime(Reply<double> reply) { reply.ok(m_mouseTime.load()); }
 
 void QuillmarCore::getVoiceCallInputDevice(Reply<std::string> reply, bool isCm) {
     if (!isCm) return reply.ok(m_local.option("voice-call-input"));
-    later(std::move(reply), [this](Reply<std::string>& r) {
-        auto device = m_service.config("voice-call-input");
-        if (!device.ok()) return fail(r, device.error());
-        r.ok(device->value_or(std::string()));
-    });
+    answerConfig(std::move(reply), "voice-call-input");
 }
 
 void QuillmarCore::setVoiceCallInputDevice(Reply<void> reply, bool isCm, std::string device) {
@@ -326,11 +317,7 @@ void QuillmarCore::setVoiceCallInputDevice(Reply<void> reply, bool isCm, std::st
 // --- Passwords and the PIN -------------------------------------------------------------------
 
 void QuillmarCore::mainGetTemporaryPassword(Reply<std::string> reply) {
-    later(std::move(reply), [this](Reply<std::string>& r) {
-        auto password = m_service.config("temporary-password");
-        if (!password.ok()) return fail(r, password.error());
-        r.ok(password->value_or(std::string()));
-    });
+    answerConfig(std::move(reply), "temporary-password");
 }
 
 void QuillmarCore::mainUpdateTemporaryPassword(Reply<void> reply) {
@@ -342,11 +329,7 @@ void QuillmarCore::mainUpdateTemporaryPassword(Reply<void> reply) {
 }
 
 void QuillmarCore::mainGetPermanentPassword(Reply<std::string> reply) {
-    later(std::move(reply), [this](Reply<std::string>& r) {
-        auto password = m_service.config("permanent-password");
-        if (!password.ok()) return fail(r, password.error());
-        r.ok(password->value_or(std::string()));
-    });
+    answerConfig(std::move(reply), "permanent-password");
 }
 
 void QuillmarCore::mainSetPermanentPassword(Reply<void> reply, std::string password) {
@@ -390,13 +373,7 @@ SyncResult<uint64_t> QuillmarCore::mainMaxEncryptLen() {
 
 // --- Trusted devices -------------------------------------------------------------------------
 
-void QuillmarCore::mainGetTrustedDevices(Reply<std::string> reply) {
-    later(std::move(reply), [this](Reply<std::string>& r) {
-        auto devices = m_service.config("trusted-devices");
-        if (!devices.ok()) return fail(r, devices.error());
-        r.ok(devices->value_or(std::string()));
-    });
-}
+void QuillmarCore::mainGetTrustedDevices(Reply<std::string> reply) { answerConfig(std::move(reply), "trusted-devices"); }
 
 void QuillmarCore::mainRemoveTrustedDevices(Reply<void> reply, std::string text) {
     auto list = json::parse(text, nullptr, false);

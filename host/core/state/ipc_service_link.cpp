@@ -51,8 +51,10 @@ Outcome IpcServiceLink::send(const json& message, bool expectReply, std::chrono:
     } catch (const json::exception&) {
         return Error{ErrorKind::InvalidInput, "the message is not UTF-8"};
     }
-    std::lock_guard lock(m_mutex);
     const auto deadline = ipc::Clock::now() + timeout;
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    if (!lock.try_lock_until(deadline)) return Error{ErrorKind::TimedOut, "the link to the service is busy"};
+    timeout = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ipc::Clock::now());
     auto exchange = [&]() -> asio::awaitable<Outcome> {
         if (!m_connection)
             if (auto connected = co_await connect(timeout, deadline); !connected) co_return connected.error();

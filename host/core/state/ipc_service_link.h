@@ -16,7 +16,8 @@ namespace quillmar::core::state {
 // The way to the running service over its IPC socket ("/tmp/" + application name + "/ipc" +
 // postfix), with the IPC client's connection and its check of the server's identity. One
 // connection is kept and shared by the core's threads one message at a time, so messages reach
-// the service in the order they were sent; after any failure (a time-out included, whose late
+// the service in the order they were sent; a message waits for the one before it no longer than
+// its own time-out. After any failure (a time-out included, whose late
 // answer must not be taken for the next one's) the connection is dropped and the next message
 // connects again.
 //
@@ -35,7 +36,7 @@ class IpcServiceLink : public ServiceLink {
 
     std::string m_configPath;
     std::string m_postfix;
-    std::mutex m_mutex;
+    std::timed_mutex m_mutex;
     asio::io_context m_context;
     std::optional<ipc::IpcConnection> m_connection;
 };

@@ -233,6 +233,18 @@ TEST_F(RealServiceTest, TheIdentityAndThePasswordsAreTheServices) {
     EXPECT_EQ(harness::await(ui.mainGetAppName()).toStdString(), home.app_name());
 }
 
+TEST_F(RealServiceTest, AServiceOfAnotherConfigurationIsNotUsed) {
+    startService();
+    state::IpcServiceLink foreign((home.path() / "elsewhere/Quillmar.toml").string());
+    auto refused = foreign.send({{"t", "Options"}, {"c", nullptr}}, true, 2s);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().text.find("another configuration"), std::string::npos) << refused.error().text;
+    state::IpcServiceLink own(vorn_common::config::config_file_path("").string());
+    auto answered = own.send({{"t", "Options"}, {"c", nullptr}}, true, 2s);
+    ASSERT_TRUE(answered.ok()) << answered.error().text;
+    EXPECT_EQ((*answered.value())["t"], "Options");
+}
+
 TEST_F(RealServiceTest, TheFirstInitStartsTheServiceWhenNoneAnswers) {
     ASSERT_FALSE(fs::exists(socketPath()));
     auto started = std::chrono::steady_clock::now();

@@ -200,6 +200,11 @@ TEST_F(ServiceOpsTest, IdentityAndPasswordsAreTheServices) {
     EXPECT_EQ(call<std::string>([&](auto r) { core->mainGetPermanentPassword(std::move(r)); })[1], "Secret-9");
     EXPECT_EQ(call<std::string>([&](auto r) { core->mainGetUuid(std::move(r)); })[1],
               "01234567-89ab-cdef-0123-456789abcdef");
+    // The system GUID of the platform's device information, once start-up gave it, wins.
+    call<void>([&](auto r) { core->mainDeviceId(std::move(r), "FEDCBA9876543210FEDCBA9876543210"); });
+    call<void>([&](auto r) { core->mainDeviceId(std::move(r), "later-window-guid"); });
+    EXPECT_EQ(call<std::string>([&](auto r) { core->mainGetUuid(std::move(r)); })[1],
+              "fedcba98-7654-3210-fedc-ba9876543210");
     EXPECT_EQ(call<std::string>([&](auto r) { core->cmGetConfig(std::move(r), "hide_cm"); })[1], "false");
     EXPECT_EQ(call<std::string>([&](auto r) { core->cmGetConfig(std::move(r), "id"); })[0], 1);
 }
