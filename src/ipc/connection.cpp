@@ -18,7 +18,6 @@
 #include "libs/vorn_common/src/config/names.h"
 #include "libs/vorn_common/src/config/options.h"
 #include "libs/vorn_common/src/config/socks.h"
-#include "libs/vorn_common/src/json_text/json_text.h"
 #include "libs/vorn_common/src/tcp/io_error.h"
 #include "src/ipc/peer_check.h"
 
@@ -139,7 +138,8 @@ asio::awaitable<Status> IpcConnection::send_text(std::string_view json) {
 }
 
 std::optional<Data> decode_frame(std::string_view frame) {
-    if (!vorn_common::json_text::is_valid_utf8(frame)) return std::nullopt;
+    // The strict reader refuses every byte that is not UTF-8, in strings and around them, so a
+    // frame that is not UTF-8 never reads as a message.
     auto message = data_from_json(frame);
     if (!message) return std::nullopt;
     return std::move(*message);

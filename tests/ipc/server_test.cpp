@@ -298,6 +298,9 @@ size_t open_descriptors() {
 // Out of descriptors, the clients stay queued and every accept fails again: the loop pauses
 // 100 ms between tries instead of spinning, and serves the queue once descriptors are back.
 TEST_F(Server, RunningOutOfDescriptorsPausesTheAcceptLoop) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check memory";
+#endif
     LogCapture capture;
     auto server = start(capture, hooks_);
     std::vector<int> clients;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,35 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{R"("\u20ac")", "\xE2\x82\xAC"}, StringCase{R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
                       StringCase{"\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
                       StringCase{"\"\x7F\"", "\x7F"}));
+
+// Plain runs are scanned eight bytes at a time: a byte that ends the run is found at every offset.
+TEST(Strings, EveryByteThatEndsAPlainRunIsSeenAtAnyOffset) {
+    for (size_t offset = 0; offset < 20; ++offset) {
+        const std::string before(offset, 'a');
+        const std::string after(11, 'b');
+        struct Case {
+            std::string inside;
+            std::optional<std::string> bytes;
+        };
+        for (const Case& c : {Case{"\\n", "\n"}, Case{"\xC3\xA9", "\xC3\xA9"}, Case{"\t", std::nullopt},
+                              Case{"\x7F", "\x7F"}, Case{"\xC3", std::nullopt}, Case{"\"x", std::nullopt}}) {
+            const std::string text = "\"" + before + c.inside + after + "\"";
+            TextReader reader(text);
+            auto s = reader.read_string();
+            auto done = s.ok() ? reader.finish() : vorn_common::Status{};
+            SCOPED_TRACE(offset);
+            if (c.bytes) {
+                ASSERT_TRUE(s.ok()) << s.error().text;
+                EXPECT_EQ(*s, before + *c.bytes + after);
+            } else {
+                EXPECT_FALSE(s.ok() && done.ok());
+            }
+        }
+        std::string invalid = before + "\xFF" + after;
+        EXPECT_FALSE(is_valid_utf8(invalid)) << offset;
+        EXPECT_TRUE(is_valid_utf8(before + "\xE2\x82\xAC" + after)) << offset;
+    }
+}
 
 TEST(RawControls, AcceptedFromTextOnlyWhenAsked) {
     const std::string text = "\"a\tb\x01\x1f\\n\"";

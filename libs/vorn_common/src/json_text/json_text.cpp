@@ -9,6 +9,10 @@ namespace vorn_common::json_text {
 bool is_valid_utf8(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
+        if (i + 8 <= bytes.size() && !detail::has_non_ascii(detail::load_word(bytes, i))) {
+            i += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

@@ -162,6 +162,7 @@ Status TextReader::scan_string(std::string* out, RawControls raw) {
     ++pos_;
     for (;;) {
         const size_t run = pos_;
+        while (pos_ + 8 <= text_.size() && !detail::may_end_string_run(detail::load_word(text_, pos_))) pos_ += 8;
         while (pos_ < text_.size()) {
             const auto b = static_cast<unsigned char>(text_[pos_]);
             if (b < 0x20 || b == '"' || b == '\\' || b >= 0x80) break;
