@@ -2,13 +2,17 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "libs/vorn_common/src/config/options.h"
 #include "libs/vorn_common/src/config/socks.h"
+#include "libs/vorn_common/src/protos/rendezvous.pb.h"
+#include "tests/support/net/beast_ws_server.h"
 #include "tests/support/net/fake_rendezvous_server.h"
+#include "tests/support/net/test_ca.h"
 #include "tests/support/net/test_proxies.h"
 #include "tests/support/temp_home.h"
 
@@ -59,6 +63,39 @@ TEST_F(QmNet, GoesThroughTheConfiguredProxy) {
     EXPECT_EQ(nlohmann::json::parse(r.out)["port"], 1234);
     EXPECT_EQ(proxy.received().size(), 2u);
     EXPECT_EQ(server.serials(), std::vector<int32_t>{3}) << "the stored serial, never below 3";
+}
+
+TEST_F(QmNet, GoesThroughAnHttpsProxyTrustingTheAuthorityGiven) {
+    FakeRendezvousServer server;
+    server.set_script({.port = 2345});
+    quillmar::testing::TestCa ca;
+    const auto leaf = ca.issue({"localhost"}, {"127.0.0.1"});
+    const quillmar::testing::HttpConnectProxy::Tls tls{leaf.cert_pem, leaf.key_pem};
+    quillmar::testing::HttpConnectProxy proxy({}, &tls);
+    vorn_common::config::set_socks(vorn_common::config::Socks5Server{proxy.url(), "", ""});
+    const Outcome untrusted = run("--timeout 3000 nat " + server.address());
+    EXPECT_EQ(untrusted.status, 1);
+    EXPECT_TRUE(untrusted.out.starts_with("qm-net: The native tls error: certificate verify failed")) << untrusted.out;
+    const std::string ca_file = (home_.path() / "ca.pem").string();
+    std::ofstream(ca_file) << ca.cert_pem();
+    const Outcome r = run("--ca-file " + ca_file + " --timeout 3000 nat " + server.address());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["port"], 2345);
+    EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+TEST_F(QmNet, OpensAWebSocketWhenTheOptionsAskForIt) {
+    using Kind = quillmar::testing::BeastWsServer::Action::Kind;
+    vorn_common::protos::RendezvousMessage answer;
+    answer.mutable_nat_test_response()->set_port(40001);
+    quillmar::testing::BeastWsServer server({quillmar::testing::BeastWsServer::Handshake::Accept,
+                                             {{Kind::ReadMessage}, {Kind::SendBinary, answer.SerializeAsString()}}});
+    vorn_common::config::config_set_option("allow-websocket", "Y");
+    // An address literal goes to the WebSocket port two above its own.
+    const Outcome r = run("--timeout 3000 nat 127.0.0.1:" + std::to_string(server.port() - 2));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["port"], 40001);
+    EXPECT_EQ(server.messages(), std::vector<std::string>{std::string("\xa2\x01\x02\x08\x03", 5)});
 }
 
 TEST_F(QmNet, ReportsNoAnswerAndConnectFailures) {

@@ -32,6 +32,8 @@ constexpr std::string_view kWrongAccept =
     "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
     "Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n";
 constexpr std::string_view kStatus200 = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+constexpr std::string_view kGarbage = "\x16\x03\x01 not an answer\r\n\r\n";
+constexpr std::string_view kHalfAnswer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: webs";
 
 std::string accept_for(std::string_view request) {
     const std::string name = "Sec-WebSocket-Key: ";
@@ -153,6 +155,13 @@ struct BeastWsServer::State {
                 net::write(stream, net::buffer(answer));
                 break;
             }
+            case Handshake::Garbage:
+                net::write(stream, net::buffer(kGarbage));
+                break;
+            case Handshake::CloseMidAnswer:
+                net::write(stream, net::buffer(kHalfAnswer));
+                beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_send);
+                break;
             case Handshake::Silent:
                 break;
         }

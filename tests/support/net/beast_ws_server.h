@@ -19,6 +19,8 @@ class BeastWsServer {
         WrongAcceptKey,  // 101 with a Sec-WebSocket-Accept that does not match
         Status200,       // a plain HTTP answer
         MissingUpgrade,  // 101 without "Upgrade: websocket"
+        Garbage,         // bytes that are no HTTP answer
+        CloseMidAnswer,  // the first half of a 101 answer, then the end of its output
         Silent,          // reads the request and never answers
     };
     struct Action {

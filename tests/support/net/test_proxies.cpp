@@ -1,5 +1,6 @@
 #include "tests/support/net/test_proxies.h"
 
+#include <array>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,16 @@ asio::awaitable<void> pipe(From& from, To& to) {
     }
     asio::error_code ignored;
     to.lowest_layer().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+// Reads until the client leaves or the server stops.
+template <class Stream>
+asio::awaitable<void> drain(Stream& stream) {
+    std::array<char, 4096> buffer;
+    for (;;) {
+        auto [ec, n] = co_await stream.async_read_some(asio::buffer(buffer), kAsTuple);
+        if (ec) co_return;
+    }
 }
 
 template <class Client>
@@ -110,8 +121,7 @@ struct HttpConnectProxy::State : ServerBase {
             requests.push_back(request);
         }
         if (script.stall) {
-            char byte;
-            co_await client.async_read_some(asio::buffer(&byte, 1), kAsTuple);
+            co_await drain(client);
             co_return;
         }
         if (script.reply) {
@@ -139,6 +149,12 @@ struct HttpConnectProxy::State : ServerBase {
     }
 
     asio::awaitable<void> handle(tcp::socket socket) {
+        if (script.opening != Opening::Serve) {
+            asio::error_code ignored;
+            if (script.opening == Opening::Close) socket.shutdown(tcp::socket::shutdown_send, ignored);
+            co_await drain(socket);
+            co_return;
+        }
         if (!ssl) {
             co_await serve(socket);
             co_return;
@@ -220,6 +236,10 @@ struct Socks5Proxy::State : ServerBase {
         if (!methods) co_return;
         record(*head + *methods);
         if (script.close_after_greeting) co_return;
+        if (script.stall_after_greeting) {
+            co_await drain(socket);
+            co_return;
+        }
         const uint8_t method = script.method.value_or(script.user.empty() ? 0 : 2);
         const std::string choice = {static_cast<char>(script.version), static_cast<char>(method)};
         co_await asio::async_write(socket, asio::buffer(choice), kAsTuple);

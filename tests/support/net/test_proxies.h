@@ -13,7 +13,14 @@ namespace quillmar::testing {
 // script makes it misbehave. It records every request head, and for TLS the server names asked for.
 class HttpConnectProxy {
   public:
+    // What the proxy does right after the accept, before TLS and before reading the request.
+    enum class Opening {
+        Serve,
+        Close,  // ends its output at once (for TLS: in the middle of the handshake)
+        Stall,  // reads and never answers
+    };
     struct Script {
+        Opening opening = Opening::Serve;
         // Replaces the answer; with one, the proxy never connects anywhere.
         std::optional<std::string> reply = {};
         // Bytes sent in the same write as a 200 answer, before anything relayed.
@@ -61,6 +68,7 @@ class Socks5Proxy {
         uint8_t reserved = 0;
         uint8_t address_type = 1;
         bool close_after_greeting = false;
+        bool stall_after_greeting = false;  // reads the greeting and never answers
     };
 
     Socks5Proxy();

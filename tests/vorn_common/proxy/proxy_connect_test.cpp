@@ -136,19 +136,46 @@ TEST_F(ProxyConnectTest, AnIpv6DestinationIsBracketedInBothPlaces) {
                                                          "[2001:db8::1]:21116\r\n\r\n"});
 }
 
+// The HTTPS proxy is the same proxy behind TLS, with a certificate from a test authority.
+class HttpsProxyTest : public ProxyConnectTest {
+  protected:
+    TestCa ca;
+    TestCa::Leaf leaf = ca.issue({"localhost"}, {"127.0.0.1", "::1"});
+    HttpConnectProxy::Tls tls{leaf.cert_pem, leaf.key_pem};
+
+    const HttpConnectProxy::Tls* tls_if(bool over_tls) const { return over_tls ? &tls : nullptr; }
+    TlsTrust trust_if(bool over_tls) const { return over_tls ? TlsTrust(ca.cert_pem()) : TlsTrust(); }
+};
+
+std::string transport_name(bool over_tls) { return over_tls ? "https" : "http"; }
+
 struct Answer {
     const char* name;
-    std::string reply;
-    std::string failure;  // "<ok>" when the connect succeeds
+    HttpConnectProxy::Script script;
+    std::string failure;                          // "<ok>" when the connect succeeds
+    std::optional<std::string> tls_failure = {};  // where the HTTPS proxy's differs
+    uint64_t ms = kTimeout;                       // shorter for the proxies that stall
 };
 
 void PrintTo(const Answer& row, std::ostream* out) { *out << row.name; }
 
-class HttpProxyAnswers : public ProxyConnectTest, public ::testing::WithParamInterface<Answer> {};
+// Every answer of an HTTP proxy, given once in plain text and once over TLS.
+class HttpProxyAnswers : public HttpsProxyTest, public ::testing::WithParamInterface<std::tuple<Answer, bool>> {};
 
 TEST_P(HttpProxyAnswers, Table) {
-    HttpConnectProxy proxy(HttpConnectProxy::Script{.reply = GetParam().reply, .close_after_reply = false});
-    EXPECT_EQ(failure_through(settings(proxy.url())), GetParam().failure);
+    const auto& [answer, over_tls] = GetParam();
+    HttpConnectProxy proxy(answer.script, tls_if(over_tls));
+    const auto started = std::chrono::steady_clock::now();
+    const std::string failure = run_async(io, [&]() -> awaitable<std::string> {
+        co_return error_of(co_await through(rendezvous.address(), settings(proxy.url()), answer.ms, trust_if(over_tls)));
+    }());
+    EXPECT_EQ(failure, over_tls ? answer.tls_failure.value_or(answer.failure) : answer.failure);
+    if (answer.ms < kTimeout) {
+        // A stalled proxy holds the call for the whole time out, and not much longer.
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(elapsed, std::chrono::milliseconds(answer.ms));
+        EXPECT_LT(elapsed, std::chrono::milliseconds(answer.ms) + std::chrono::seconds(5));
+    }
 }
 
 std::string head_of(size_t size) {
@@ -157,57 +184,51 @@ std::string head_of(size_t size) {
     return start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n";
 }
 
+std::string seventeen_headers() {
+    std::string h = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 17; ++i) h += "H" + std::to_string(i) + ": v\r\n";
+    return h + "\r\n";
+}
+
+HttpConnectProxy::Script replying(std::string reply) { return {.reply = std::move(reply), .close_after_reply = false}; }
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, HttpProxyAnswers,
-    ::testing::Values(Answer{"status_407", "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n",
-                             "The HTTP code is not equal 200: 407"},
-                      Answer{"http10_200", "HTTP/1.0 200\r\n\r\n", "<ok>"},
-                      Answer{"head_of_4096_bytes", head_of(4096), "<ok>"},
-                      Answer{"head_of_4097_bytes", head_of(4097),
-                             "The maximum response header length is exceeded: 4097"},
-                      Answer{"seventeen_headers",
-                             "HTTP/1.1 200 OK\r\n" +
-                                 [] {
-                                     std::string h;
-                                     for (int i = 0; i < 17; ++i) h += "H" + std::to_string(i) + ": v\r\n";
-                                     return h;
-                                 }() +
-                                 "\r\n",
-                             "HTTP parse error: too many headers"},
-                      Answer{"no_status_code", "\r\n\r\n", "No HTTP code was found in the response"},
-                      Answer{"garbage", "FOO BAR\r\n\r\n", "HTTP parse error: invalid HTTP version"},
-                      Answer{"not_utf8", "HTTP/1.1 200 \xff\r\n\r\n", "IO Error: stream did not contain valid UTF-8"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ProxyConnectTest, AProxyThatClosesBeforeTheBlankLineIsTheEndOfFile) {
-    HttpConnectProxy proxy(HttpConnectProxy::Script{.reply = "HTTP/1.1 200 OK\r\n", .close_after_reply = true});
-    EXPECT_EQ(failure_through(settings(proxy.url())), "The end of file is reached");
-}
-
-TEST_F(ProxyConnectTest, ADestinationWithoutAPortFailsBeforeAnyRequest) {
-    HttpConnectProxy proxy;
-    EXPECT_EQ(failure_through(settings(proxy.url()), "rs.example"),
-              "Target parse error: Target address is invalid: invalid address format");
-    EXPECT_TRUE(proxy.requests().empty());
-}
-
-TEST_F(ProxyConnectTest, AProxyThatNeverAnswersRunsOutOfTimeAfterTheConnect) {
-    HttpConnectProxy proxy(HttpConnectProxy::Script{.stall = true});
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(failure_through(settings(proxy.url()), "", 300), "deadline has elapsed");
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
-}
+    ::testing::Combine(
+        ::testing::Values(
+            Answer{"status_407", replying("HTTP/1.1 407 Proxy Authentication Required\r\n\r\n"),
+                   "The HTTP code is not equal 200: 407"},
+            Answer{"http10_200", replying("HTTP/1.0 200\r\n\r\n"), "<ok>"},
+            Answer{"head_of_4096_bytes", replying(head_of(4096)), "<ok>"},
+            Answer{"head_of_4097_bytes", replying(head_of(4097)),
+                   "The maximum response header length is exceeded: 4097"},
+            Answer{"seventeen_headers", replying(seventeen_headers()), "HTTP parse error: too many headers"},
+            Answer{"no_status_code", replying("\r\n\r\n"), "No HTTP code was found in the response"},
+            Answer{"garbage", replying("FOO BAR\r\n\r\n"), "HTTP parse error: invalid HTTP version"},
+            Answer{"not_utf8", replying("HTTP/1.1 200 \xff\r\n\r\n"), "IO Error: stream did not contain valid UTF-8"},
+            Answer{"closed_before_the_blank_line", {.reply = "HTTP/1.1 200 OK\r\n", .close_after_reply = true},
+                   "The end of file is reached"},
+            Answer{"closed_at_once", {.opening = HttpConnectProxy::Opening::Close}, "The end of file is reached",
+                   "The native tls error: stream truncated"},
+            Answer{"stalls_after_the_request", {.stall = true}, "deadline has elapsed", {}, 300},
+            Answer{"stalls_at_once", {.opening = HttpConnectProxy::Opening::Stall}, "deadline has elapsed", {}, 300}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + transport_name(std::get<1>(info.param));
+    });
 
 // Bytes after the reply's blank line belong to the tunnel (decided fault): they are the first frame.
-TEST_F(ProxyConnectTest, BytesAfterTheReplyAreTheFirstBytesOfTheStream) {
+class BytesAfterTheReply : public HttpsProxyTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BytesAfterTheReply, AreTheFirstBytesOfTheStream) {
     RendezvousMessage early;
     early.mutable_nat_test_response()->set_port(777);
     const std::string payload = early.SerializeAsString();
-    HttpConnectProxy proxy(HttpConnectProxy::Script{.after_reply = static_cast<char>(payload.size() << 2) + payload});
+    HttpConnectProxy proxy(HttpConnectProxy::Script{.after_reply = static_cast<char>(payload.size() << 2) + payload},
+                           tls_if(GetParam()));
     run_async(io, [&]() -> awaitable<void> {
-        auto stream = co_await through(rendezvous.address(), settings(proxy.url()), kTimeout, TlsTrust());
+        auto stream = co_await through(rendezvous.address(), settings(proxy.url()), kTimeout, trust_if(GetParam()));
+        EXPECT_EQ(error_of(stream), "<ok>");
         CO_ASSERT_TRUE(stream.ok());
         auto first = co_await quillmar::common::stream_next_timeout(*stream, kTimeout);
         CO_ASSERT_TRUE(first.has_value());
@@ -216,18 +237,23 @@ TEST_F(ProxyConnectTest, BytesAfterTheReplyAreTheFirstBytesOfTheStream) {
     }());
 }
 
-TEST_F(ProxyConnectTest, ARefusedProxyGivesTheSystemsText) {
-    const uint16_t closed = quillmar::testing::closed_loopback_port();
-    EXPECT_EQ(failure_through(settings("http://127.0.0.1:" + std::to_string(closed))), "Connection refused");
-    EXPECT_EQ(failure_through(settings("socks5://127.0.0.1:" + std::to_string(closed))), "Connection refused");
+INSTANTIATE_TEST_SUITE_P(Kinds, BytesAfterTheReply, ::testing::Bool(),
+                         [](const auto& info) { return transport_name(info.param); });
+
+TEST_F(ProxyConnectTest, ADestinationWithoutAPortFailsBeforeAnyRequest) {
+    HttpConnectProxy proxy;
+    EXPECT_EQ(failure_through(settings(proxy.url()), "rs.example"),
+              "Target parse error: Target address is invalid: invalid address format");
+    EXPECT_TRUE(proxy.requests().empty());
 }
 
-class HttpsProxyTest : public ProxyConnectTest {
-  protected:
-    TestCa ca;
-    TestCa::Leaf leaf = ca.issue({"localhost"}, {"127.0.0.1", "::1"});
-    HttpConnectProxy::Tls tls{leaf.cert_pem, leaf.key_pem};
-};
+TEST_F(ProxyConnectTest, ARefusedProxyGivesTheSystemsText) {
+    const std::string closed = "127.0.0.1:" + std::to_string(quillmar::testing::closed_loopback_port());
+    for (const char* scheme : {"http://", "https://", "socks5://"}) {
+        EXPECT_EQ(failure_through(settings(scheme + closed)), "Connection refused") << scheme;
+    }
+}
+
 
 TEST_F(HttpsProxyTest, TlsToTheProxyThenConnectCarriesFrames) {
     HttpConnectProxy proxy(HttpConnectProxy::Script{}, &tls);
@@ -257,6 +283,31 @@ TEST_F(HttpsProxyTest, AnUntrustedProxyCertificateIsATlsError) {
                   "The native tls error: certificate verify failed: unable to get local issuer certificate");
     }());
     EXPECT_TRUE(proxy.requests().empty());
+}
+
+// Over TLS a receive that runs out of time must not break the session: the reader is never
+// cancelled, so the bytes that arrive later still make up the frame.
+TEST_F(HttpsProxyTest, ATimedOutReceiveThroughTheTlsTunnelLosesNothing) {
+    quillmar::testing::LoopbackListener destination(io);
+    HttpConnectProxy proxy(HttpConnectProxy::Script{}, &tls);
+    run_async(io, [&]() -> awaitable<void> {
+        auto stream = co_await through(destination.target(), settings(proxy.url()), kTimeout, TlsTrust(ca.cert_pem()));
+        EXPECT_EQ(error_of(stream), "<ok>");
+        CO_ASSERT_TRUE(stream.ok());
+        auto peer = co_await destination.accept();
+        co_await quillmar::testing::write_all(peer, std::string("\x14he", 3));
+        auto early = co_await vorn_common::stream::stream_next_frame(*stream, 100);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(early));
+        co_await quillmar::testing::write_all(peer, "llo");
+        auto late = co_await vorn_common::stream::stream_next_frame(*stream, kTimeout);
+        CO_ASSERT_TRUE(std::holds_alternative<vorn_common::bytes_codec::ByteBuffer>(late));
+        EXPECT_EQ(std::get<vorn_common::bytes_codec::ByteBuffer>(late).to_string(), "hello");
+        // The session still carries frames the other way too.
+        RendezvousMessage request;
+        request.mutable_nat_test_request()->set_serial(3);
+        EXPECT_TRUE((co_await vorn_common::stream::stream_send(*stream, request)).ok());
+        EXPECT_EQ(co_await quillmar::testing::read_exactly(peer, 6), std::string("\x14\xa2\x01\x02\x08\x03", 6));
+    }());
 }
 
 TEST_F(ProxyConnectTest, Socks5WithoutAuthenticationSendsAnAddressLiteral) {
@@ -296,6 +347,7 @@ struct SocksCase {
     Socks5Proxy::Script script;
     std::string user;
     std::string failure;
+    uint64_t ms = kTimeout;  // shorter for the proxy that stalls
 };
 
 void PrintTo(const SocksCase& row, std::ostream* out) { *out << row.name; }
@@ -304,7 +356,8 @@ class Socks5Failures : public ProxyConnectTest, public ::testing::WithParamInter
 
 TEST_P(Socks5Failures, Table) {
     Socks5Proxy proxy(GetParam().script);
-    EXPECT_EQ(failure_through(settings(proxy.url(), GetParam().user, GetParam().user.empty() ? "" : "pw")),
+    EXPECT_EQ(failure_through(settings(proxy.url(), GetParam().user, GetParam().user.empty() ? "" : "pw"), "",
+                              GetParam().ms),
               GetParam().failure);
 }
 
@@ -327,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
         SocksCase{"reply_9", {.reply_code = 9}, "", "Unknown error"},
         SocksCase{"reserved_byte", {.reserved = 1}, "", "Invalid reserved byte"},
         SocksCase{"address_type", {.address_type = 9}, "", "Unknown address type"},
-        SocksCase{"closed_mid_negotiation", {.close_after_greeting = true}, "", "End of file"}),
+        SocksCase{"closed_mid_negotiation", {.close_after_greeting = true}, "", "End of file"},
+        SocksCase{"stalls_after_the_greeting", {.stall_after_greeting = true}, "", "deadline has elapsed", 300}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProxyConnectTest, Socks5CredentialLengthsAreCheckedBeforeAnythingIsSent) {

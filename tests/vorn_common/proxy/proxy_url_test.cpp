@@ -1,8 +1,11 @@
 #include "libs/vorn_common/src/proxy/proxy_url.h"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <gtest/gtest.h>
 
 #include "libs/vorn_common/src/proxy/proxy_connect.h"
+#include "libs/vorn_common/src/tcp/tcp_connect.h"
 #include "tests/support/net/run_async.h"
 
 namespace {
@@ -138,5 +141,38 @@ INSTANTIATE_TEST_SUITE_P(
                       Lookup{"127.0.0.1:70000", 443, "127.0.0.1:443"}, Lookup{"localhost:9", 80, "127.0.0.1:9"},
                       // IPv6 proxies keep their brackets in host_port; the colons inside are not the port's.
                       Lookup{"[::1]", 443, "[::1]:443"}, Lookup{"[::1]:8443", 443, "[::1]:8443"}));
+
+
+// Name lookups go through the asynchronous resolver (decided fault): while a name is being looked
+// up, other work queued on the same runtime goes on. A blocking lookup would finish first.
+template <class T>
+std::vector<std::string> order_around(asio::awaitable<T> lookup) {
+    asio::io_context io;
+    std::vector<std::string> order;
+    asio::co_spawn(
+        io,
+        [&]() -> awaitable<void> {
+            auto found = co_await std::move(lookup);
+            EXPECT_TRUE(found.ok()) << found.error().text;
+            order.push_back("lookup done");
+        },
+        asio::detached);
+    asio::co_spawn(
+        io,
+        [&]() -> awaitable<void> {
+            order.push_back("other work");
+            co_return;
+        },
+        asio::detached);
+    io.run();
+    return order;
+}
+
+TEST(ProxyLookups, OtherWorkGoesOnWhileANameIsLookedUp) {
+    const std::vector<std::string> expected = {"other work", "lookup done"};
+    EXPECT_EQ(order_around(vorn_common::proxy::lookup_with_default_port("localhost:3128", 80)), expected);
+    EXPECT_EQ(order_around(vorn_common::proxy::parse_proxy_url("socks5://localhost:1080", 0)), expected);
+    EXPECT_EQ(order_around(vorn_common::tcp::resolve_target("localhost:21116")), expected);
+}
 
 }  // namespace

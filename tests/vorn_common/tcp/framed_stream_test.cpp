@@ -1,5 +1,6 @@
 #include "libs/vorn_common/src/tcp/framed_stream.h"
 
+#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
@@ -80,6 +81,32 @@ TEST_F(FramedStreamTest, ConnectsFromAnUnspecifiedAddressWithReuseAndNoDelay) {
         EXPECT_EQ(int_option(fd, SOL_SOCKET, SO_REUSEPORT), 1);
         EXPECT_EQ(int_option(fd, IPPROTO_TCP, TCP_NODELAY), 1);
     }());
+}
+
+TEST_F(FramedStreamTest, WithoutALocalAddressSocketsAreBoundToTheUnspecifiedAddressOfTheTargetsFamily) {
+    for (const char* target : {"127.0.0.1", "::1"}) {
+        const tcp::endpoint remote(asio::ip::make_address(target), 21116);
+        auto socket = vorn_common::tcp::new_socket(io.get_executor(), vorn_common::tcp::unspecified_like(remote));
+        ASSERT_TRUE(socket.ok()) << target << ": " << socket.error().text;
+        const tcp::endpoint bound = socket->local_endpoint();
+        EXPECT_TRUE(bound.address().is_unspecified()) << target;
+        EXPECT_EQ(bound.address().is_v6(), remote.address().is_v6()) << target;
+        EXPECT_NE(bound.port(), 0) << target;
+        const int fd = socket->native_handle();
+        EXPECT_EQ(int_option(fd, SOL_SOCKET, SO_REUSEADDR), 1) << target;
+        EXPECT_EQ(int_option(fd, SOL_SOCKET, SO_REUSEPORT), 1) << target;
+        EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK) << target;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
+    }
+}
+
+TEST_F(FramedStreamTest, ABindFailureIsTheSystemsError) {
+    LoopbackListener taken(io);
+    // The listener holds its port without SO_REUSEPORT, so binding another socket to it fails.
+    auto socket = vorn_common::tcp::new_socket(io.get_executor(),
+                                               tcp::endpoint(asio::ip::address_v4::loopback(), taken.port()));
+    ASSERT_FALSE(socket.ok());
+    EXPECT_EQ(socket.error().kind, ErrorKind::AddrInUse);
 }
 
 TEST_F(FramedStreamTest, ARefusedConnectReportsTheTargetNotTheRefusal) {

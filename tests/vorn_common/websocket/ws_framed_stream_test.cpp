@@ -186,7 +186,10 @@ TEST_F(WsStreamTest, RefusedAndMalformedAnswersFailTheConnect) {
                                "WebSocket handshake failed: Sec-WebSocket-Accept does not match the key"},
                           Case{BeastWsServer::Handshake::Status200, "WebSocket handshake failed: HTTP status 200"},
                           Case{BeastWsServer::Handshake::MissingUpgrade,
-                               "WebSocket handshake failed: missing \"Upgrade: websocket\""}}) {
+                               "WebSocket handshake failed: missing \"Upgrade: websocket\""},
+                          Case{BeastWsServer::Handshake::Garbage, "WebSocket handshake failed: malformed status line"},
+                          Case{BeastWsServer::Handshake::CloseMidAnswer,
+                               "WebSocket handshake failed: the server closed the connection"}}) {
         BeastWsServer server({c.handshake, {}});
         run_async(io, [&]() -> awaitable<void> {
             auto stream = co_await ws_connect(server.url(), 5000);
