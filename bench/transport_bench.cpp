@@ -70,8 +70,8 @@ void BM_CodecVsMemcpy(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
     const std::vector<uint8_t> payload = payload_of(size);
     BytesCodec codec;
-    // One buffer for the stream's bytes, as a stream keeps one for its lifetime.
-    ByteBuffer wire;
+    // One buffer for the stream's bytes, as a stream keeps one of 8192 bytes for its lifetime.
+    ByteBuffer wire = ByteBuffer::with_capacity(vorn_common::tcp::kStreamBufferSize);
     std::vector<uint8_t> target(size);
     const size_t batch = std::max<size_t>(64, (8u << 20) / size);
     compare_rounds(
@@ -153,19 +153,21 @@ struct RawSealing {
     }
 };
 
-awaitable<bool> raw_send(tcp::socket& socket, const std::vector<uint8_t>& payload, int count, RawSealing* sealing) {
-    std::vector<uint8_t> box(payload.size() + crypto_secretbox_MACBYTES);
-    for (int i = 0; i < count; ++i) {
-        asio::const_buffer body = asio::buffer(payload);
+awaitable<bool> raw_send(tcp::socket& socket, std::vector<ByteBuffer>& frames, RawSealing* sealing) {
+    std::vector<uint8_t> box;
+    for (ByteBuffer& frame : frames) {
+        asio::const_buffer body = asio::buffer(frame.data(), frame.size());
         if (sealing) {
+            box.resize(frame.size() + crypto_secretbox_MACBYTES);
             const auto nonce = sealing->next_nonce();
-            crypto_secretbox_easy(box.data(), payload.data(), payload.size(), nonce.data(), sealing->key.data());
+            crypto_secretbox_easy(box.data(), frame.data(), frame.size(), nonce.data(), sealing->key.data());
             body = asio::buffer(box);
         }
         auto header = vorn_common::bytes_codec::frame_header(body.size());
         const std::array<asio::const_buffer, 2> parts = {asio::buffer(header->bytes, header->size), body};
         auto [ec, n] = co_await asio::async_write(socket, parts, kAsTuple);
         if (ec) co_return false;
+        frame = ByteBuffer();  // released once written, as a framed send releases its frame
     }
     co_return true;
 }
@@ -201,8 +203,9 @@ awaitable<bool> raw_receive(tcp::socket& socket, int count, RawSealing* sealing)
     co_return true;
 }
 
-// The frames are made before the clock starts, as the raw loop's payload is: a send takes its
-// bytes over.
+// The frames are made before the clock starts: a send takes its bytes over and releases them. The
+// raw loop sends frames made the same way and releases each once written, so both read their bytes
+// from memory equally far from the CPU and hand the same memory back to the allocator.
 awaitable<bool> framed_send(vorn_common::tcp::FramedStream& stream, std::vector<ByteBuffer>& frames) {
     for (ByteBuffer& frame : frames) {
         if (!(co_await vorn_common::tcp::tcp_send(stream, std::move(frame))).ok()) co_return false;
@@ -274,8 +277,11 @@ void BM_FramedStreamThroughput(benchmark::State& state) {
         ours = std::min(ours, transfer(
                                   io, [&] { return framed_send(framed.client, frames); },
                                   [&] { return framed_receive(framed.server, count); }));
+        state.PauseTiming();
+        frames.assign(static_cast<size_t>(count), ByteBuffer(payload));
+        state.ResumeTiming();
         baseline = std::min(baseline, transfer(
-                                          io, [&] { return raw_send(raw.first, payload, count, send_sealing); },
+                                          io, [&] { return raw_send(raw.first, frames, send_sealing); },
                                           [&] { return raw_receive(raw.second, count, receive_sealing); }));
     }
     const double bytes = static_cast<double>(count) * static_cast<double>(size);

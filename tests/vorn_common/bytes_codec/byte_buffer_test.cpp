@@ -39,6 +39,20 @@ TEST(ByteBuffer, SplitFrontGivesTheFrontAndLeavesTheRestWhicheverPartIsLarger) {
     }
 }
 
+TEST(ByteBuffer, SplitFrontCanDropTheBytesBeforeTheFrame) {
+    struct Case {
+        size_t n, skip;
+        std::string_view front, rest;
+    };
+    for (const Case& c : {Case{3, 1, "bcd", "efgh"}, Case{2, 0, "ab", "cdefgh"}, Case{0, 2, "", "cdefgh"},
+                          Case{20, 6, "gh", ""}, Case{1, 20, "", ""}}) {
+        ByteBuffer buffer("abcdefgh");
+        ByteBuffer front = buffer.split_front(c.n, c.skip);
+        EXPECT_EQ(front.view(), c.front) << c.n << " " << c.skip;
+        EXPECT_EQ(buffer.view(), c.rest) << c.n << " " << c.skip;
+    }
+}
+
 TEST(ByteBuffer, PrepareAndCommitAppendWhatWasFilled) {
     ByteBuffer buffer("a");
     auto room = buffer.prepare(3);

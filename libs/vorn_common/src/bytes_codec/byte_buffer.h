@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vorn_common::bytes_codec {
 
@@ -25,8 +27,22 @@ class ByteBuffer {
     // Copies hold bytes of their own.
     ByteBuffer(const ByteBuffer& other) { append(other.span()); }
     ByteBuffer& operator=(const ByteBuffer& other);
-    ByteBuffer(ByteBuffer&& other) noexcept;
-    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+    ByteBuffer(ByteBuffer&& other) noexcept
+        : block_(std::move(other.block_)),
+          block_size_(std::exchange(other.block_size_, 0)),
+          head_(std::exchange(other.head_, 0)),
+          tail_(std::exchange(other.tail_, 0)),
+          limit_(std::exchange(other.limit_, 0)) {}
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+        if (this != &other) {
+            block_ = std::move(other.block_);
+            block_size_ = std::exchange(other.block_size_, 0);
+            head_ = std::exchange(other.head_, 0);
+            tail_ = std::exchange(other.tail_, 0);
+            limit_ = std::exchange(other.limit_, 0);
+        }
+        return *this;
+    }
     ~ByteBuffer() = default;
 
     const uint8_t* data() const { return block_.get() + head_; }
@@ -68,9 +84,19 @@ class ByteBuffer {
         head_ += std::min(n, size());
         if (head_ == tail_) rewind();
     }
-    // Removes the first `n` bytes (at most size()) and returns them as a buffer of their own,
-    // without copying them.
-    ByteBuffer split_front(size_t n);
+    // Drops the first `skip` bytes, then removes the next `n` and returns them as a buffer of
+    // their own, without copying them (both counts are cut to what the buffer holds).
+    ByteBuffer split_front(size_t n, size_t skip = 0) {
+        const size_t start = head_ + std::min(skip, size());
+        const size_t end = start + std::min(n, tail_ - start);
+        head_ = end;
+        if (end == start) {
+            if (head_ == tail_) rewind();
+            return {};
+        }
+        // The new buffer shares the block, so this one cannot rewind it yet.
+        return ByteBuffer(block_, block_size_, start, end);
+    }
     void clear() {
         head_ = tail_;
         rewind();
@@ -79,10 +105,20 @@ class ByteBuffer {
     bool operator==(const ByteBuffer& other) const { return view() == other.view(); }
 
   private:
+    // A buffer over bytes [head, tail) of a shared block, which it may not write beyond.
+    ByteBuffer(const std::shared_ptr<uint8_t[]>& block, size_t block_size, size_t head, size_t tail)
+        : block_(block), block_size_(block_size), head_(head), tail_(tail), limit_(tail) {}
     void grow(size_t additional);
+    // True when `block` is held here alone. The fence orders what the last other holder did with
+    // the bytes, on whichever thread, before what this buffer writes into them next.
+    static bool sole_owner(const std::shared_ptr<uint8_t[]>& block) {
+        if (!block || block.use_count() != 1) return false;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return true;
+    }
     // An empty buffer whose block nobody else uses starts again at the block's start.
     void rewind() {
-        if (block_ && block_.use_count() == 1) {
+        if (sole_owner(block_)) {
             head_ = tail_ = 0;
             limit_ = block_size_;
         }

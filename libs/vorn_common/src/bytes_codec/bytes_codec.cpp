@@ -1,6 +1,7 @@
 #include "libs/vorn_common/src/bytes_codec/bytes_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace vorn_common::bytes_codec {
@@ -46,18 +47,28 @@ Result<std::optional<ByteBuffer>> BytesCodec::decode_frame(ByteBuffer& input) {
             return std::optional<ByteBuffer>();
         }
         uint64_t value = 0;
-        for (size_t i = 0; i < header_size; ++i) {
-            value |= uint64_t{input.data()[i]} << (8 * i);
+        if (std::endian::native == std::endian::little && input.size() >= 4) {
+            // One load for every header size; the bytes past the header are masked off.
+            uint32_t word;
+            std::memcpy(&word, input.data(), sizeof word);
+            value = word & (0xffffffffu >> (8 * (4 - header_size)));
+        } else {
+            for (size_t i = 0; i < header_size; ++i) {
+                value |= uint64_t{input.data()[i]} << (8 * i);
+            }
         }
         const uint64_t length = value >> 2;
         if (length > length_limit_) {
             return make_error(ErrorKind::InvalidData, "Too big packet");
         }
-        input.consume(header_size);
-        if (length > input.size()) {
-            input.reserve(static_cast<size_t>(std::min<uint64_t>(length - input.size(), kMaxUpfrontReservation)));
+        if (input.size() - header_size >= length) {
+            // The whole frame is here: it leaves with its header in one step.
+            return std::optional<ByteBuffer>(input.split_front(static_cast<size_t>(length), header_size));
         }
+        input.consume(header_size);
+        input.reserve(static_cast<size_t>(std::min<uint64_t>(length - input.size(), kMaxUpfrontReservation)));
         pending_length_ = length;
+        return std::optional<ByteBuffer>();
     }
     const uint64_t length = *pending_length_;
     if (input.size() < length) {
@@ -77,9 +88,10 @@ Status BytesCodec::encode_frame(std::span<const uint8_t> payload, ByteBuffer& ou
         return overflow();
     }
     const FrameHeader header = header_for(n);
-    // One reservation for header and payload, then both written in place.
-    uint8_t* at = output.prepare(header.size + n).data();
-    std::memcpy(at, header.bytes, header.size);
+    // One reservation for header and payload, then both written in place. The header goes out
+    // as one 4-byte store; the payload then overwrites what is not the header's.
+    uint8_t* at = output.prepare(std::max<size_t>(sizeof header.bytes, header.size + n)).data();
+    std::memcpy(at, header.bytes, sizeof header.bytes);
     if (n > 0) {
         std::memcpy(at + header.size, payload.data(), n);
     }
