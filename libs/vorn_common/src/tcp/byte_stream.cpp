@@ -10,7 +10,11 @@ constexpr auto kAsTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 class PlainByteStream final : public ByteStream {
   public:
-    explicit PlainByteStream(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {}
+    explicit PlainByteStream(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {
+        // Synchronous writes then return at once instead of waiting; asynchronous ones are unchanged.
+        asio::error_code ignored;
+        socket_.non_blocking(true, ignored);
+    }
 
     asio::awaitable<IoResult> read_some(asio::mutable_buffer buffer) override {
         auto [ec, n] = co_await socket_.async_read_some(buffer, kAsTuple);
@@ -20,6 +24,12 @@ class PlainByteStream final : public ByteStream {
     asio::awaitable<IoResult> write_some(std::span<const asio::const_buffer> buffers) override {
         auto [ec, n] = co_await socket_.async_write_some(buffers, kAsTuple);
         co_return IoResult{ec, n};
+    }
+
+    IoResult try_write(std::span<const asio::const_buffer> buffers) override {
+        asio::error_code ec;
+        const size_t n = socket_.write_some(buffers, ec);
+        return {ec, n};
     }
 
     asio::ip::tcp::socket& socket() override { return socket_; }

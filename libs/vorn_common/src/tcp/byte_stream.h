@@ -7,6 +7,7 @@
 
 #include <asio/awaitable.hpp>
 #include <asio/buffer.hpp>
+#include <asio/error.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/ssl.hpp>
 
@@ -21,6 +22,12 @@ class ByteStream {
     virtual ~ByteStream() = default;
     virtual asio::awaitable<IoResult> read_some(asio::mutable_buffer buffer) = 0;
     virtual asio::awaitable<IoResult> write_some(std::span<const asio::const_buffer> buffers) = 0;
+    // Writes what the connection takes at once without waiting; would_block when it takes nothing
+    // now, or when the stream cannot write without waiting (TLS).
+    virtual IoResult try_write(std::span<const asio::const_buffer> buffers) {
+        (void)buffers;
+        return {asio::error::would_block, 0};
+    }
     // The TCP socket at the bottom, for addresses and closing.
     virtual asio::ip::tcp::socket& socket() = 0;
 };

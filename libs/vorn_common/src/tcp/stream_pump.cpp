@@ -13,6 +13,8 @@ namespace {
 
 // At most this many queued chunks go into one gathered write.
 constexpr size_t kMaxGather = 16;
+// Sends up to this size are written by the sender itself when the writer is idle.
+constexpr size_t kMaxDirectWrite = size_t{64} << 10;
 
 }  // namespace
 
@@ -89,13 +91,56 @@ void StreamPump::fail_writing(Error error) {
 }
 
 void StreamPump::queue_chunks(std::vector<ByteBuffer>& chunks) {
+    // A small send with nothing older queued or being written goes out here at once, saving the
+    // round through the writer; the writer is woken only for the rest. Large sends always go
+    // through the writer, whose waits let the reader drain the other direction meanwhile.
+    const bool idle = write_queue_.empty() && !writing_;
+    size_t added = 0;
     for (ByteBuffer& chunk : chunks) {
         if (!chunk.empty()) {
-            queued_total_ += chunk.size();
+            added += chunk.size();
             write_queue_.push_back(std::move(chunk));
         }
     }
-    data_queued_.cancel();
+    queued_total_ += added;
+    if (idle && added <= kMaxDirectWrite && !write_queue_.empty() && !write_error_ && !closed_) {
+        auto [ec, n] = stream_->try_write(gather_front());
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+            fail_writing(io_error(ec));
+        } else {
+            mark_written(n);
+        }
+    }
+    if (!write_queue_.empty()) {
+        data_queued_.cancel();
+    }
+}
+
+std::span<const asio::const_buffer> StreamPump::gather_front() {
+    gather_.clear();
+    for (size_t i = 0; i < std::min(write_queue_.size(), kMaxGather); ++i) {
+        const size_t skip = i == 0 ? write_offset_ : 0;
+        gather_.emplace_back(write_queue_[i].data() + skip, write_queue_[i].size() - skip);
+    }
+    return gather_;
+}
+
+void StreamPump::mark_written(size_t n) {
+    if (n == 0) {
+        return;
+    }
+    written_total_ += n;
+    while (n > 0) {
+        const size_t in_front = write_queue_.front().size() - write_offset_;
+        if (n < in_front) {
+            write_offset_ += n;
+            break;
+        }
+        n -= in_front;
+        write_offset_ = 0;
+        write_queue_.pop_front();
+    }
+    data_written_.cancel();
 }
 
 asio::awaitable<void> StreamPump::read_loop() {
@@ -144,20 +189,16 @@ asio::awaitable<void> StreamPump::read_loop() {
 
 asio::awaitable<void> StreamPump::write_loop() {
     auto self = shared_from_this();
-    std::vector<asio::const_buffer> gather;
     for (;;) {
         while (!closed_ && write_queue_.empty()) {
             co_await wait(data_queued_, std::nullopt);
         }
-        if (closed_) {
+        if (closed_ || write_error_) {
             co_return;
         }
-        gather.clear();
-        for (size_t i = 0; i < std::min(write_queue_.size(), kMaxGather); ++i) {
-            const size_t skip = i == 0 ? write_offset_ : 0;
-            gather.emplace_back(write_queue_[i].data() + skip, write_queue_[i].size() - skip);
-        }
-        auto [ec, n] = co_await stream_->write_some(gather);
+        writing_ = true;
+        auto [ec, n] = co_await stream_->write_some(gather_front());
+        writing_ = false;
         if (closed_) {
             co_return;
         }
@@ -169,19 +210,7 @@ asio::awaitable<void> StreamPump::write_loop() {
             fail_writing(make_error(ErrorKind::WriteZero, "failed to write frame to transport"));
             co_return;
         }
-        written_total_ += n;
-        size_t left = n;
-        while (left > 0) {
-            const size_t in_front = write_queue_.front().size() - write_offset_;
-            if (left < in_front) {
-                write_offset_ += left;
-                break;
-            }
-            left -= in_front;
-            write_offset_ = 0;
-            write_queue_.pop_front();
-        }
-        data_written_.cancel();
+        mark_written(n);
     }
 }
 

@@ -101,6 +101,10 @@ class StreamPump : public std::enable_shared_from_this<StreamPump> {
     asio::awaitable<void> wait(asio::steady_timer& timer, Deadline deadline);
     void push(Incoming item);
     void queue_chunks(std::vector<ByteBuffer>& chunks);
+    // The queued bytes from the front on, as buffers for one gathered write.
+    std::span<const asio::const_buffer> gather_front();
+    // Drops `n` written bytes from the front of the queue and wakes the senders.
+    void mark_written(size_t n);
     bool queue_full() const;
     void finish_reading(Incoming last);
     void fail_writing(Error error);
@@ -117,6 +121,8 @@ class StreamPump : public std::enable_shared_from_this<StreamPump> {
     uint64_t queued_total_ = 0;
     uint64_t written_total_ = 0;
     std::optional<Error> write_error_;
+    bool writing_ = false;  // the writer's write is under way
+    std::vector<asio::const_buffer> gather_;
 
     bool closed_ = false;
     // Each waiter has its own timer: it waits until its deadline, and is woken early by a cancel.
