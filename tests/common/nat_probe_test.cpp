@@ -81,6 +81,7 @@ TEST_F(NatProbe, APortOfZeroCountsAsNoAnswer) {
     EXPECT_EQ(config::get_nat_type(), 0);
 }
 
+// Kept as peers expect it: a server-list update in an answer is stored, whoever sent it.
 TEST_F(NatProbe, AServerListUpdateIsStoredEvenWhenNoTypeIsFound) {
     fake_.set_script(fake_.port(),
                      Script{.server_list_update = std::make_pair(5, std::vector<std::string>{"a.example:1", "b.example:2"})});

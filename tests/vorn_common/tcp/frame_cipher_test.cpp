@@ -40,6 +40,7 @@ struct Vector {
     std::string_view sealed;
 };
 
+// Kept as peers expect it: the nonce is the direction's counter alone, the same in both directions.
 TEST(FrameCipher, SealsWithTheIncrementedCounterAsNonce) {
     for (const Vector& v :
          {Vector{1, "", "c79950b1cc832ed140a63430c22894b0"}, Vector{1, "hi", "a1328f8ccb95404d2c35fac52a01350536f4"},

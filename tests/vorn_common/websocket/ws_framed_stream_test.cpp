@@ -87,6 +87,7 @@ TEST_F(WsStreamTest, FramesOfEverySizeRoundTripAsOneBinaryMessageEach) {
     EXPECT_EQ(server.messages()[0], "");
 }
 
+// Kept as peers expect it: text messages pass a cipher unchanged.
 TEST_F(WsStreamTest, TextIsReturnedAsItCameWhileBinaryIsOpened) {
     std::array<uint8_t, 32> key{};
     key.fill(7);
