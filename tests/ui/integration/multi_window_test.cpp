@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QJsonObject>
 #include <QScreen>
 
@@ -47,6 +49,30 @@ TEST_F(MultiWindowTest, OnlyTheMainWindowsIdFieldShowsTheFormattedId) {
     connect(*instanceOf(1), "987654321");
     EXPECT_EQ(subField->text(), QStringLiteral("untouched"));
     EXPECT_EQ(mainField->text(), QStringLiteral("123 456 789"));
+}
+
+TEST_F(MultiWindowTest, ConnectingTakesTheFocusFromAControlInsideTheCallingViewButNotFromTheViewItself) {
+    // Sessions go to the one remote window as tabs, so no new window takes the focus meanwhile.
+    connect(*main(), "111");
+    waitForWindow(1);
+    QWidget* root = windows().windowWidget(0);
+    auto* page = new QWidget(root);
+    page->setFocusPolicy(Qt::StrongFocus);
+    auto* field = new QLineEdit(page);
+    page->show();
+    root->activateWindow();
+    ASSERT_TRUE(harness::waitUntil([&] { return QApplication::activeWindow() == root; }));
+    field->setFocus();
+    ASSERT_TRUE(harness::waitUntil([&] { return QApplication::focusWidget() == field; }));
+    harness::runTask(common::connect(*main(), "222", {}, page));
+    EXPECT_EQ(QApplication::activeWindow(), root);
+    EXPECT_FALSE(field->hasFocus());
+
+    page->setFocus();
+    ASSERT_TRUE(harness::waitUntil([&] { return QApplication::focusWidget() == page; }));
+    harness::runTask(common::connect(*main(), "333", {}, page));
+    EXPECT_TRUE(page->hasFocus());
+    EXPECT_EQ(recorder.calls[1].size(), 2);
 }
 
 TEST_F(MultiWindowTest, BothKindFlagsOpenAFileTransfer) {
