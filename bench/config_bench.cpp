@@ -13,6 +13,7 @@
 
 #include "bench/compare.h"
 #include "libs/vorn_common/src/config/config2.h"
+#include "libs/vorn_common/src/config/json_forms.h"
 #include "libs/vorn_common/src/config/options.h"
 
 namespace {
@@ -22,9 +23,9 @@ namespace config = vorn_common::config;
 
 constexpr int kOptions = 200;
 
-config::OptionMap sample_options() {
+config::OptionMap sample_options(int count = kOptions) {
     config::OptionMap options;
-    for (int i = 0; i < kOptions; ++i)
+    for (int i = 0; i < count; ++i)
         options["option-key-" + std::to_string(i)] = "value of option " + std::to_string(i * 7919);
     return options;
 }
@@ -115,10 +116,23 @@ void BM_RenderConfig2VsTomlParseAndSerialise(benchmark::State& state) {
         });
 }
 
+// The record's JSON form (as the IPC messages carry it) with state.range(0) options, beside
+// dumping the same form already built: the ratio is what building the tree adds, and it stays
+// flat as the options grow only when building is linear.
+void BM_Config2JsonVsDump(benchmark::State& state) {
+    config::Config2 record;
+    record.options = sample_options(static_cast<int>(state.range(0)));
+    const nlohmann::ordered_json built = config::config2_to_json(record);
+    compare(
+        state, [&] { benchmark::DoNotOptimize(config::compact_json(config::config2_to_json(record))); },
+        [&] { benchmark::DoNotOptimize(config::compact_json(built)); });
+}
+
 BENCHMARK(BM_GetOptionVsMapLookup);
 BENCHMARK(BM_GetOptionsVsMapCopy);
 BENCHMARK(BM_StoreConfig2VsTomlParseAndSerialise)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderConfig2VsTomlParseAndSerialise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Config2JsonVsDump)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -29,6 +29,17 @@ void run(benchmark::State& state, const QString& text) {
 // Hex digits without separators are what makes a backtracking IPv6 pattern explode.
 void BM_HostileEntryVsSplit(benchmark::State& state) { run(state, QString(10000, u'a')); }
 
+// Pieces just under the length limit that only the IPv6 pattern's backtracking could refuse,
+// filling 10,000 characters; the first one already ends the check.
+void BM_HostilePiecesAtTheLimitVsSplit(benchmark::State& state) {
+    QStringList pieces;
+    while (pieces.join(u' ').size() < 10000) {
+        pieces << QStringLiteral("aaaaaaaaaaaaaaaaaaaa::aaaaaaaaaaaaaaaaaaa/0")
+               << QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa:");
+    }
+    run(state, pieces.join(u' ').left(10000));
+}
+
 void BM_ThousandAddressesVsSplit(benchmark::State& state) {
     QStringList entries;
     for (int i = 0; i < 500; ++i) {
@@ -39,6 +50,7 @@ void BM_ThousandAddressesVsSplit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HostileEntryVsSplit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostilePiecesAtTheLimitVsSplit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThousandAddressesVsSplit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

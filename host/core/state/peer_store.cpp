@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ranges>
 #include <system_error>
 
 #include "host/core/state/locked_file.h"
+#include "libs/vorn_common/src/json_object/unique_members.h"
 #include "libs/vorn_common/src/log/log.h"
 
 namespace quillmar::core::state {
@@ -226,10 +228,8 @@ nlohmann::ordered_json PeerStore::detailForm(const PeerRecord& peer) {
     out["info"] = {
         {"hostname", peer.info.hostname}, {"username", peer.info.username}, {"platform", peer.info.platform}};
     out["port_forwards"] = portForwardsJson(peer);
-    nlohmann::ordered_json options = nlohmann::ordered_json::object();
-    for (const auto& [k, v] : peer.options)
-        if (k.find("password") == std::string::npos) options[k] = v;
-    out["options"] = options;
+    auto notSecret = [](const auto& option) { return option.first.find("password") == std::string::npos; };
+    out["options"] = vorn_common::json_object::from_unique_members(peer.options | std::views::filter(notSecret));
     out["last_use"] = peer.lastUseMs;
     return out;
 }

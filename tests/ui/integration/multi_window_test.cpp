@@ -10,6 +10,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/ui/support/host_windows_fixture.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/widgets/id_text_field.h"
 
 namespace quillmar {
 namespace {
@@ -32,6 +33,37 @@ TEST_F(MultiWindowTest, TheFirstSessionGetsACentredWindowStartedWithItsJson) {
     // The label of the peer, then the kind and the application's name.
     EXPECT_TRUE(windows().title(1).startsWith(QStringLiteral("123456789 - Remote Desktop - ")))
         << windows().title(1).toStdString();
+}
+
+TEST_F(MultiWindowTest, OnlyTheMainWindowsIdFieldShowsTheFormattedId) {
+    auto* mainField = new widgets::IdTextField(windows().windowWidget(0));
+    common::ShellWindow::of(*main()).idField = mainField;
+    connect(*main(), "123456789");
+    EXPECT_EQ(mainField->text(), QStringLiteral("123 456 789"));
+    waitForWindow(1);
+    auto* subField = new widgets::IdTextField(windows().windowWidget(1));
+    subField->setText(QStringLiteral("untouched"));
+    common::ShellWindow::of(*instanceOf(1)).idField = subField;
+    connect(*instanceOf(1), "987654321");
+    EXPECT_EQ(subField->text(), QStringLiteral("untouched"));
+    EXPECT_EQ(mainField->text(), QStringLiteral("123 456 789"));
+}
+
+TEST_F(MultiWindowTest, BothKindFlagsOpenAFileTransfer) {
+    connect(*main(), "555", {std::nullopt, std::nullopt, true, true, false, std::nullopt});
+    waitForWindow(1);
+    EXPECT_EQ(recorder.startArguments[1].value(2),
+              QStringLiteral(R"({"type":2,"id":"555","password":null,"forceRelay":false})"));
+}
+
+TEST_F(MultiWindowTest, ARelayMarkerTheCoreRemovesInASubWindowForcesTheRelay) {
+    connect(*main(), "111");
+    waitForWindow(1);
+    recorder.calls.clear();
+    connect(*instanceOf(1), "222 222 222/r");
+    ASSERT_TRUE(harness::waitUntil([&] { return !recorder.calls[1].isEmpty(); }));
+    EXPECT_EQ(recorder.calls[1],
+              QStringList{R"(new_remote_desktop:{"type":1,"id":"222222222","password":null,"forceRelay":true})"});
 }
 
 TEST_F(MultiWindowTest, ABlankOnlyIdOpensASessionForTheEmptyIdAndAnEmptyOneNothing) {
