@@ -5,29 +5,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-
 #include <benchmark/benchmark.h>
 
+#include "bench/compare.h"
 #include "ui/common/whitelist.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class Subject, class Baseline>
-void compare(benchmark::State& state, Subject subject, Baseline baseline) {
-    const auto start = Clock::now();
-    for (auto _ : state) subject();
-    const double subject_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const auto base_start = Clock::now();
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) baseline();
-    const double baseline_ns = std::chrono::duration<double, std::nano>(Clock::now() - base_start).count();
-    const double n = static_cast<double>(state.iterations());
-    state.counters["baseline_ns"] = baseline_ns / n;
-    state.counters["ratio"] = baseline_ns > 0 ? subject_ns / baseline_ns : 0;
-    state.counters["target_ns"] = 1e6;
-}
+using quillmar::bench::compare;
 
 const QRegularExpression& separators() {
     static const QRegularExpression pattern(QStringLiteral("[\\s,;\\n]+"));
@@ -38,6 +23,7 @@ void run(benchmark::State& state, const QString& text) {
     compare(
         state, [&] { benchmark::DoNotOptimize(quillmar::common::checkWhitelist(text)); },
         [&] { benchmark::DoNotOptimize(text.trimmed().split(separators())); });
+    state.counters["target_ns"] = 1e6;
 }
 
 // Hex digits without separators are what makes a backtracking IPv6 pattern explode.
