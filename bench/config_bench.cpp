@@ -2,7 +2,6 @@
 // reports its own time, the baseline's time per operation ("baseline_ns") and the ratio.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -12,14 +11,15 @@
 #include <benchmark/benchmark.h>
 #include <toml++/toml.h>
 
+#include "bench/compare.h"
 #include "libs/vorn_common/src/config/config2.h"
 #include "libs/vorn_common/src/config/json_forms.h"
 #include "libs/vorn_common/src/config/options.h"
 
 namespace {
 
+using quillmar::bench::compare;
 namespace config = vorn_common::config;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kOptions = 200;
 
@@ -59,20 +59,6 @@ struct BenchHome {
 BenchHome& bench_home() {
     static BenchHome home;
     return home;
-}
-
-// Times `subject` in the benchmark loop, then `baseline` for as many iterations.
-template <class Subject, class Baseline>
-void compare(benchmark::State& state, Subject subject, Baseline baseline) {
-    const auto start = Clock::now();
-    for (auto _ : state) subject();
-    const double subject_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const auto base_start = Clock::now();
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) baseline();
-    const double baseline_ns = std::chrono::duration<double, std::nano>(Clock::now() - base_start).count();
-    const double n = static_cast<double>(state.iterations());
-    state.counters["baseline_ns"] = baseline_ns / n;
-    state.counters["ratio"] = baseline_ns > 0 ? subject_ns / baseline_ns : 0;
 }
 
 void BM_GetOptionVsMapLookup(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "libs/vorn_common/src/config/names.h"
 #include "src/ipc/connection.h"
 #include "tests/ipc/ipc_test_support.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_home.h"
 
 extern char** environ;
@@ -186,14 +187,7 @@ TEST_F(ServiceProcess, AThousandClientsOfAHundredRequestsEachAreAllServed) {
 // ---- qm-ipc against a served socket
 
 std::string run_tool(const std::string& args) {
-    std::string out;
-    FILE* pipe = ::popen((std::string(QM_IPC_TOOL) + " " + args).c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
+    return quillmar::testing::run_command(std::string(QM_IPC_TOOL) + " " + args).out;
 }
 
 // Each call names how many replies it expects, so it ends on the last one however slowly the
