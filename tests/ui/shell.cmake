@@ -60,6 +60,8 @@ quillmar_test(shell_multi_window_test LABEL integration SOURCES integration/mult
   LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(instance_isolation_test LABEL widgets SOURCES widgets/instance_isolation_test.cpp
   LIBS quillmar_shell_host_test_support)
+quillmar_test(connect_views_test LABEL widgets SOURCES widgets/connect_views_test.cpp
+  LIBS quillmar_shell_host_test_support)
 quillmar_test(window_reload_test LABEL widgets SOURCES widgets/window_reload_test.cpp
   LIBS quillmar_shell_host_test_support)
 quillmar_test(platform_flags_test LABEL unit SOURCES common/platform_flags_test.cpp LIBS quillmar_shell_test_support)

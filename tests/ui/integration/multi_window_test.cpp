@@ -10,7 +10,6 @@
 #include "tests/support/log_capture.h"
 #include "tests/ui/support/host_windows_fixture.h"
 #include "ui/common/shell_window.h"
-#include "ui/common/widgets/id_text_field.h"
 
 namespace quillmar {
 namespace {
@@ -33,20 +32,6 @@ TEST_F(MultiWindowTest, TheFirstSessionGetsACentredWindowStartedWithItsJson) {
     // The label of the peer, then the kind and the application's name.
     EXPECT_TRUE(windows().title(1).startsWith(QStringLiteral("123456789 - Remote Desktop - ")))
         << windows().title(1).toStdString();
-}
-
-TEST_F(MultiWindowTest, OnlyTheMainWindowsIdFieldShowsTheFormattedId) {
-    auto* mainField = new widgets::IdTextField(windows().windowWidget(0));
-    common::ShellWindow::of(*main()).idField = mainField;
-    connect(*main(), "123456789");
-    EXPECT_EQ(mainField->text(), QStringLiteral("123 456 789"));
-    waitForWindow(1);
-    auto* subField = new widgets::IdTextField(windows().windowWidget(1));
-    subField->setText(QStringLiteral("untouched"));
-    common::ShellWindow::of(*instanceOf(1)).idField = subField;
-    connect(*instanceOf(1), "987654321");
-    EXPECT_EQ(subField->text(), QStringLiteral("untouched"));
-    EXPECT_EQ(mainField->text(), QStringLiteral("123 456 789"));
 }
 
 TEST_F(MultiWindowTest, BothKindFlagsOpenAFileTransfer) {
