@@ -127,10 +127,12 @@ class RealServiceTest : public ::testing::Test {
             [&heard](const QString& item) { heard.events.push_back(json::parse(item.toStdString())); });
     }
 
-    // The replies qm-ipc prints for `messages` sent to the service.
+    // The replies qm-ipc prints for `messages` sent to the service, each of which has one reply.
     std::vector<json> ipc(const std::vector<std::string>& messages) {
         QProcess tool;
-        QStringList args{QStringLiteral("--app"), QString::fromStdString(home.app_name()), QStringLiteral("_service")};
+        QStringList args{QStringLiteral("--app"), QString::fromStdString(home.app_name()), QStringLiteral("--wait"),
+                         QStringLiteral("8000"), QStringLiteral("--replies"), QString::number(messages.size()),
+                         QStringLiteral("_service")};
         for (const auto& m : messages) args << QString::fromStdString(m);
         tool.start(QStringLiteral(QUILLMAR_QM_IPC), args);
         EXPECT_TRUE(tool.waitForFinished(10000));
