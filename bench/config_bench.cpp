@@ -2,7 +2,6 @@
 // reports its own time, the baseline's time per operation ("baseline_ns") and the ratio.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -12,19 +11,21 @@
 #include <benchmark/benchmark.h>
 #include <toml++/toml.h>
 
+#include "bench/compare.h"
 #include "libs/vorn_common/src/config/config2.h"
+#include "libs/vorn_common/src/config/json_forms.h"
 #include "libs/vorn_common/src/config/options.h"
 
 namespace {
 
+using quillmar::bench::compare;
 namespace config = vorn_common::config;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kOptions = 200;
 
-config::OptionMap sample_options() {
+config::OptionMap sample_options(int count = kOptions) {
     config::OptionMap options;
-    for (int i = 0; i < kOptions; ++i)
+    for (int i = 0; i < count; ++i)
         options["option-key-" + std::to_string(i)] = "value of option " + std::to_string(i * 7919);
     return options;
 }
@@ -58,20 +59,6 @@ struct BenchHome {
 BenchHome& bench_home() {
     static BenchHome home;
     return home;
-}
-
-// Times `subject` in the benchmark loop, then `baseline` for as many iterations.
-template <class Subject, class Baseline>
-void compare(benchmark::State& state, Subject subject, Baseline baseline) {
-    const auto start = Clock::now();
-    for (auto _ : state) subject();
-    const double subject_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const auto base_start = Clock::now();
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) baseline();
-    const double baseline_ns = std::chrono::duration<double, std::nano>(Clock::now() - base_start).count();
-    const double n = static_cast<double>(state.iterations());
-    state.counters["baseline_ns"] = baseline_ns / n;
-    state.counters["ratio"] = baseline_ns > 0 ? subject_ns / baseline_ns : 0;
 }
 
 void BM_GetOptionVsMapLookup(benchmark::State& state) {
@@ -129,10 +116,23 @@ void BM_RenderConfig2VsTomlParseAndSerialise(benchmark::State& state) {
         });
 }
 
+// The record's JSON form (as the IPC messages carry it) with state.range(0) options, beside
+// dumping the same form already built: the ratio is what building the tree adds, and it stays
+// flat as the options grow only when building is linear.
+void BM_Config2JsonVsDump(benchmark::State& state) {
+    config::Config2 record;
+    record.options = sample_options(static_cast<int>(state.range(0)));
+    const nlohmann::ordered_json built = config::config2_to_json(record);
+    compare(
+        state, [&] { benchmark::DoNotOptimize(config::compact_json(config::config2_to_json(record))); },
+        [&] { benchmark::DoNotOptimize(config::compact_json(built)); });
+}
+
 BENCHMARK(BM_GetOptionVsMapLookup);
 BENCHMARK(BM_GetOptionsVsMapCopy);
 BENCHMARK(BM_StoreConfig2VsTomlParseAndSerialise)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderConfig2VsTomlParseAndSerialise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Config2JsonVsDump)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

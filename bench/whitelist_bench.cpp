@@ -5,29 +5,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-
 #include <benchmark/benchmark.h>
 
+#include "bench/compare.h"
 #include "ui/common/whitelist.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class Subject, class Baseline>
-void compare(benchmark::State& state, Subject subject, Baseline baseline) {
-    const auto start = Clock::now();
-    for (auto _ : state) subject();
-    const double subject_ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    const auto base_start = Clock::now();
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) baseline();
-    const double baseline_ns = std::chrono::duration<double, std::nano>(Clock::now() - base_start).count();
-    const double n = static_cast<double>(state.iterations());
-    state.counters["baseline_ns"] = baseline_ns / n;
-    state.counters["ratio"] = baseline_ns > 0 ? subject_ns / baseline_ns : 0;
-    state.counters["target_ns"] = 1e6;
-}
+using quillmar::bench::compare;
 
 const QRegularExpression& separators() {
     static const QRegularExpression pattern(QStringLiteral("[\\s,;\\n]+"));
@@ -38,10 +23,22 @@ void run(benchmark::State& state, const QString& text) {
     compare(
         state, [&] { benchmark::DoNotOptimize(quillmar::common::checkWhitelist(text)); },
         [&] { benchmark::DoNotOptimize(text.trimmed().split(separators())); });
+    state.counters["target_ns"] = 1e6;
 }
 
 // Hex digits without separators are what makes a backtracking IPv6 pattern explode.
 void BM_HostileEntryVsSplit(benchmark::State& state) { run(state, QString(10000, u'a')); }
+
+// Pieces just under the length limit that only the IPv6 pattern's backtracking could refuse,
+// filling 10,000 characters; the first one already ends the check.
+void BM_HostilePiecesAtTheLimitVsSplit(benchmark::State& state) {
+    QStringList pieces;
+    while (pieces.join(u' ').size() < 10000) {
+        pieces << QStringLiteral("aaaaaaaaaaaaaaaaaaaa::aaaaaaaaaaaaaaaaaaa/0")
+               << QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa:");
+    }
+    run(state, pieces.join(u' ').left(10000));
+}
 
 void BM_ThousandAddressesVsSplit(benchmark::State& state) {
     QStringList entries;
@@ -53,6 +50,7 @@ void BM_ThousandAddressesVsSplit(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HostileEntryVsSplit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostilePiecesAtTheLimitVsSplit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ThousandAddressesVsSplit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

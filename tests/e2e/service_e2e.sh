@@ -38,7 +38,9 @@ wait_for() {
   return 1
 }
 
-ipc() { "$qm_ipc" --app "$APP" --wait 200 _service "$@"; }
+# Every waited message here has one reply; a slow one (a store syncing to a busy disk) is waited
+# for up to 10 s instead of being taken for none.
+ipc() { "$qm_ipc" --app "$APP" --wait 10000 --replies 1 _service "$@"; }
 log_has() { grep -qF -- "$1" "$LOG"; }
 log_count() { grep -cF -- "$1" "$LOG" || true; }
 log_count_above() { [ "$(log_count "$1")" -gt "$2" ]; }

@@ -16,6 +16,7 @@
 #include "libs/vorn_common/src/config/names.h"
 #include "src/ipc/connection.h"
 #include "tests/ipc/ipc_test_support.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_home.h"
 
 extern char** environ;
@@ -186,33 +187,39 @@ TEST_F(ServiceProcess, AThousandClientsOfAHundredRequestsEachAreAllServed) {
 // ---- qm-ipc against a served socket
 
 std::string run_tool(const std::string& args) {
-    std::string out;
-    FILE* pipe = ::popen((std::string(QM_IPC_TOOL) + " " + args).c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-    return out;
+    return quillmar::testing::run_command(std::string(QM_IPC_TOOL) + " " + args).out;
 }
 
+// Each call names how many replies it expects, so it ends on the last one however slowly the
+// server answers; the long wait is only the limit for a reply that never comes.
 TEST_F(ServiceProcess, QmIpcSendsTextsAndPrintsEachReply) {
     ServerProcess server(home_.app_name());
     ASSERT_TRUE(eventually([&] { return server.serving(); }));
-    const std::string app = "--app " + home_.app_name() + " _service ";
-    EXPECT_EQ(run_tool(app + R"('{"t":"Options","c":{"allow-websocket":"Y","k":"v"}}')"),
+    const std::string app = "--app " + home_.app_name() + " --wait 30000 _service ";
+    EXPECT_EQ(run_tool("--replies 1 " + app + R"('{"t":"Options","c":{"allow-websocket":"Y","k":"v"}}')"),
               "{\"t\":\"Options\",\"c\":null}\n");
-    EXPECT_EQ(run_tool(app + R"('{"t":"Options"}')"),
+    EXPECT_EQ(run_tool("--replies 1 " + app + R"('{"t":"Options"}')"),
               "{\"t\":\"Options\",\"c\":{\"allow-websocket\":\"Y\",\"k\":\"v\"}}\n");
-    // A bad frame, a message without a reply and a question on one connection: one reply.
-    EXPECT_EQ(run_tool(app + R"('not json' '{"t":"FS","c":{"t":"CancelWrite","c":{"id":1}}}' '{"t":"NatType"}')"),
+    // A bad frame, a message without a reply and a question on one connection: the first reply
+    // is the question's, as replies come in order.
+    EXPECT_EQ(run_tool("--replies 1 " + app +
+                       R"('not json' '{"t":"FS","c":{"t":"CancelWrite","c":{"id":1}}}' '{"t":"NatType"}')"),
               "{\"t\":\"NatType\",\"c\":0}\n");
     // Texts on standard input, one per line.
     const auto input = home_.path() / "input";
     quillmar::testing::write_file(input,
                                   "{\"t\":\"Config\",\"c\":[\"a\",null]}\n{\"t\":\"Config\",\"c\":[\"b\",null]}\n");
-    EXPECT_EQ(run_tool(app + "< " + input.string()),
+    EXPECT_EQ(run_tool("--replies 2 " + app + "< " + input.string()),
               "{\"t\":\"Config\",\"c\":[\"a\",null]}\n{\"t\":\"Config\",\"c\":[\"b\",null]}\n");
+}
+
+// Without --replies the tool ends once no reply has come for the wait: here none ever comes.
+TEST_F(ServiceProcess, QmIpcEndsAfterTheQuietWait) {
+    ServerProcess server(home_.app_name());
+    ASSERT_TRUE(eventually([&] { return server.serving(); }));
+    EXPECT_EQ(run_tool("--app " + home_.app_name() +
+                       R"( --wait 100 _service '{"t":"FS","c":{"t":"CancelWrite","c":{"id":1}}}')"),
+              "");
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "libs/vorn_common/src/config/records.h"
 #include "libs/vorn_common/src/config/store.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/temp_home.h"
@@ -25,5 +27,20 @@ class StoreTest : public ::testing::Test {
     std::shared_ptr<FakeSystemFacts> facts_ = FakeSystemFacts::install();
     TempHome home_;
 };
+
+// One row of a table test of setting one option over the option layers: the layers and the
+// stored map before, the call, the stored map after, whether the file was written and what
+// reading the key answers afterwards.
+struct OptionSetCase {
+    const char* name;
+    vorn_common::config::OptionMap defaults, overrides, stored;
+    const char* key;
+    const char* value;
+    vorn_common::config::OptionMap stored_after;
+    bool writes;
+    const char* answer;
+};
+
+inline void PrintTo(const OptionSetCase& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace quillmar::testing

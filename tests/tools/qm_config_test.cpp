@@ -1,12 +1,10 @@
 // Drives the built qm-config program from outside, with a fresh home directory per test.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <regex>
 
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
+#include "tests/support/run_command.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -14,10 +12,7 @@ namespace {
 using quillmar::testing::mode_of;
 using quillmar::testing::read_file;
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using Outcome = quillmar::testing::CommandOutcome;
 
 class QmConfig : public ::testing::Test {
   protected:
@@ -29,14 +24,7 @@ class QmConfig : public ::testing::Test {
         quillmar::testing::write_file(input_file, input);
         std::string command = std::string(QM_CONFIG_PATH) + (own_app_name ? " --app-name " + home_.app_name() : "") +
                               " " + args + " < '" + input_file.string() + "' 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        Outcome r{-1, {}};
-        if (!pipe) return r;
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) r.out.append(buffer, n);
-        const int raw = ::pclose(pipe);
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return r;
+        return quillmar::testing::run_command(command);
     }
     std::string field(const std::string& summary, const std::string& label) const {
         std::smatch m;

@@ -1,7 +1,4 @@
 // Drives the built qm-net program from outside, against loopback servers, with a fresh home per test.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -14,16 +11,14 @@
 #include "tests/support/net/fake_rendezvous_server.h"
 #include "tests/support/net/test_ca.h"
 #include "tests/support/net/test_proxies.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_home.h"
 
 namespace {
 
 using quillmar::testing::FakeRendezvousServer;
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using Outcome = quillmar::testing::CommandOutcome;
 
 class QmNet : public ::testing::Test {
   protected:
@@ -31,14 +26,7 @@ class QmNet : public ::testing::Test {
 
     Outcome run(const std::string& args) const {
         const std::string command = std::string(QM_NET_PATH) + " --app-name " + home_.app_name() + " " + args + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        Outcome r{-1, {}};
-        if (!pipe) return r;
-        char buffer[4096];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) r.out.append(buffer, n);
-        const int raw = ::pclose(pipe);
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return r;
+        return quillmar::testing::run_command(command);
     }
 };
 

@@ -25,6 +25,7 @@ quillmar_test(whitelist_test LABEL unit SOURCES common/whitelist_test.cpp LIBS q
 quillmar_test(desktop_tab_controller_test LABEL unit SOURCES desktop/desktop_tab_controller_test.cpp
   LIBS quillmar_shell_test_support)
 quillmar_test(menu_entry_test LABEL unit SOURCES desktop/menu_entry_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(window_names_test LABEL unit SOURCES common/window_names_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(multi_window_manager_test LABEL unit SOURCES utils/multi_window_manager_test.cpp
   LIBS quillmar_shell_test_support)
 quillmar_test(theme_test LABEL unit SOURCES common/theme_test.cpp LIBS quillmar_shell_test_support)
@@ -45,6 +46,8 @@ quillmar_test(popup_menu_layout_test LABEL unit SOURCES desktop/popup_menu_layou
   LIBS quillmar_shell_test_support)
 quillmar_test(popup_menu_test LABEL widgets SOURCES widgets/popup_menu_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(menu_button_test LABEL widgets SOURCES widgets/menu_button_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(screenshot_test LABEL widgets SOURCES widgets/screenshot_test.cpp LIBS quillmar_shell_widget_test_support)
 quillmar_test(small_views_test LABEL widgets SOURCES widgets/small_views_test.cpp LIBS quillmar_shell_widget_test_support)
 quillmar_test(draggable_position_test LABEL unit SOURCES common/draggable_position_test.cpp
@@ -56,6 +59,10 @@ target_link_libraries(quillmar_shell_host_test_support
 quillmar_test(shell_multi_window_test LABEL integration SOURCES integration/multi_window_test.cpp
   LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(instance_isolation_test LABEL widgets SOURCES widgets/instance_isolation_test.cpp
+  LIBS quillmar_shell_host_test_support)
+quillmar_test(connect_views_test LABEL widgets SOURCES widgets/connect_views_test.cpp
+  LIBS quillmar_shell_host_test_support)
+quillmar_test(window_reload_test LABEL widgets SOURCES widgets/window_reload_test.cpp
   LIBS quillmar_shell_host_test_support)
 quillmar_test(platform_flags_test LABEL unit SOURCES common/platform_flags_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_page_test.cpp

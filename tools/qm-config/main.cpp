@@ -37,15 +37,6 @@ using Args = std::span<const std::string>;
 
 constexpr int kUsage = 2;
 
-// Warnings and errors of the store go to standard error.
-class StderrLogger : public vorn_common::log::Logger {
-  public:
-    bool enabled(vorn_common::log::Level, std::string_view) const override { return true; }
-    void write(const vorn_common::log::Record& r) override {
-        std::cerr << fmt::format("{} {}: {}\n", vorn_common::log::level_name(r.level), r.target, r.message);
-    }
-};
-
 // Option keys whose values are secrets: they never come from an argument and are never shown.
 bool is_secret_key(std::string_view key) {
     size_t start = 0;
@@ -306,8 +297,7 @@ int main(int argc, char** argv) {
     const Args rest = Args(args).subspan(1);
     if (rest.size() < it->second.min_args || rest.size() > it->second.max_args) return usage();
 
-    vorn_common::log::install(std::make_shared<StderrLogger>());
-    vorn_common::log::set_max_level(vorn_common::log::Level::Warn);
+    vorn_common::log::log_to_stderr(vorn_common::log::Level::Warn);
     const int status = it->second.run(rest);
     // A key pair made by this run is stored by a thread of its own: wait for it before exiting.
     config::Store::global().wait_for_pending_stores();

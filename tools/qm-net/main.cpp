@@ -33,14 +33,6 @@ namespace protos = vorn_common::protos;
 using Args = std::span<const std::string>;
 constexpr int kUsage = 2;
 
-class StderrLogger : public vorn_common::log::Logger {
-  public:
-    bool enabled(vorn_common::log::Level, std::string_view) const override { return true; }
-    void write(const vorn_common::log::Record& r) override {
-        std::cerr << fmt::format("{} {}: {}\n", vorn_common::log::level_name(r.level), r.target, r.message);
-    }
-};
-
 struct Settings {
     vorn_common::tcp::TlsTrust trust;
     uint64_t timeout_ms = 18000;
@@ -154,8 +146,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    vorn_common::log::install(std::make_shared<StderrLogger>());
-    vorn_common::log::set_max_level(vorn_common::log::Level::Warn);
+    vorn_common::log::log_to_stderr(vorn_common::log::Level::Warn);
     std::vector<std::string> args(argv + 1, argv + argc);
     Settings settings;
     size_t at = 0;

@@ -31,7 +31,10 @@ const QRegularExpression& ipv6Pattern() {
 }
 
 // The pattern alone lets through groups of more than four digits ("12345::1"); the system's
-// parser decides what an IPv6 address is.
+// parser decides what an IPv6 address is. It runs before the pattern: what it refuses can never
+// pass, and what it accepts (at most eight groups of four digits and one "::") the pattern
+// answers without backtracking, whereas a hostile piece of hex digits and colons just under the
+// length limit would keep the pattern busy for tens of milliseconds.
 bool parsesAsIpv6(const QString& entry) {
     const QString address = entry.section(u'/', 0, 0);
     in6_addr parsed{};
@@ -47,7 +50,7 @@ bool isValidWhitelistEntry(const QString& entry) {
     if (ipv4Pattern().match(entry).hasMatch()) {
         return true;
     }
-    return ipv6Pattern().match(entry).hasMatch() && parsesAsIpv6(entry);
+    return parsesAsIpv6(entry) && ipv6Pattern().match(entry).hasMatch();
 }
 
 WhitelistCheck checkWhitelist(const QString& text) {

@@ -35,8 +35,7 @@ void HostWindowService::setTitle(int windowId, const QString& title) { m_windows
 
 void HostWindowService::show(int windowId) { m_windows.show(windowId); }
 
-QCoro::Task<QJsonValue> HostWindowService::invokeMethod(int windowId, const QString& method,
-                                                        const QJsonValue& argument) {
+QCoro::Task<QJsonValue> HostWindowService::invokeMethod(int windowId, QString method, QJsonValue argument) {
     const host_api::CallResult result = co_await m_windows.invokeMethod(m_ownId, windowId, method, argument);
     if (!result.ok()) {
         throw std::runtime_error("window " + std::to_string(windowId) + " " + method.toStdString() + ": " +

@@ -23,7 +23,7 @@ class HostWindowService final : public WindowService {
     void center(int windowId) override;
     void setTitle(int windowId, const QString& title) override;
     void show(int windowId) override;
-    QCoro::Task<QJsonValue> invokeMethod(int windowId, const QString& method, const QJsonValue& argument) override;
+    QCoro::Task<QJsonValue> invokeMethod(int windowId, QString method, QJsonValue argument) override;
 
   private:
     host_api::WindowService& m_windows;

@@ -31,8 +31,9 @@ class WindowService {
     virtual void setTitle(int windowId, const QString& title) = 0;
     virtual void show(int windowId) = 0;
     // A window-to-window call from this window; the reply is null when the handler returns
-    // nothing. Fails for a missing window or handler.
-    virtual QCoro::Task<QJsonValue> invokeMethod(int windowId, const QString& method, const QJsonValue& argument) = 0;
+    // nothing. Fails for a missing window or handler. The method and argument are taken by value:
+    // the call outlives the caller's full expression when it is not awaited at once.
+    virtual QCoro::Task<QJsonValue> invokeMethod(int windowId, QString method, QJsonValue argument) = 0;
 };
 
 // The reply of a window-to-window call; absent when no window was called.

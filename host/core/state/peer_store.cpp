@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 #include "host/core/state/locked_file.h"
+#include "libs/vorn_common/src/json_object/unique_members.h"
 #include "libs/vorn_common/src/log/log.h"
 
 namespace quillmar::core::state {
@@ -226,10 +230,10 @@ nlohmann::ordered_json PeerStore::detailForm(const PeerRecord& peer) {
     out["info"] = {
         {"hostname", peer.info.hostname}, {"username", peer.info.username}, {"platform", peer.info.platform}};
     out["port_forwards"] = portForwardsJson(peer);
-    nlohmann::ordered_json options = nlohmann::ordered_json::object();
-    for (const auto& [k, v] : peer.options)
-        if (k.find("password") == std::string::npos) options[k] = v;
-    out["options"] = options;
+    std::vector<std::pair<std::string_view, std::string_view>> shown;
+    for (const auto& [name, value] : peer.options)
+        if (name.find("password") == std::string::npos) shown.emplace_back(name, value);
+    out["options"] = vorn_common::json_object::from_unique_members(shown);
     out["last_use"] = peer.lastUseMs;
     return out;
 }

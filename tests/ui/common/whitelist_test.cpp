@@ -30,7 +30,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // The pattern alone takes these groups of more than four digits; the address parser does not.
                       EntryCase{"12345::1", false}, EntryCase{"1::23456", false},
                       EntryCase{"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff/128", true},
-                      EntryCase{"ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffff/128", false}));
+                      EntryCase{"ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffff/128", false},
+                      // Both must agree: the parser takes an embedded IPv4 tail, the pattern does not.
+                      EntryCase{"::ffff:1.2.3.4", false}, EntryCase{"1:2:3:4:5:6:7:8", true},
+                      EntryCase{"aaaa:aaaa:aaaa:aaaa:aaaa:aaaa:aaaa:aaaa/128", true},
+                      // Hex runs and colons just under the length limit, the pattern's worst inputs.
+                      EntryCase{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa:", false},
+                      EntryCase{"aaaaaaaaaaaaaaaaaaaa::aaaaaaaaaaaaaaaaaaa/0", false},
+                      EntryCase{"::aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaag", false}));
 
 TEST(Whitelist, SplitsAtBlanksCommasSemicolonsAndLineBreaks) {
     const WhitelistCheck check = checkWhitelist("  1.2.3.4, 5.6.7.8;\n::1\t\t10.0.0.0/8  ");

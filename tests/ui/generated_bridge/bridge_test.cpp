@@ -386,6 +386,63 @@ TEST_F(BridgeTest, SessionItemsDecodeToTheirVariantsAndAnUnknownTagIsUnreachable
     EXPECT_EQ(errors, std::vector<std::string>{"unreachable"});
 }
 
+// Reads a stream to its end from a coroutine; an error ends the reading with its text.
+QCoro::Task<void> readAll(bridge::StreamReader<QString>* reader, std::vector<QString>* items, std::string* error,
+                          bool* finished = nullptr) {
+    try {
+        for (;;) {
+            std::optional<QString> item = co_await reader->next();
+            if (!item) break;
+            items->push_back(*item);
+        }
+    } catch (const std::exception& e) {
+        *error = e.what();
+    }
+    if (finished) *finished = true;
+}
+
+TEST_F(BridgeTest, ACoroutineReadsAStreamItemByItemUntilItsEnd) {
+    QuillmarImpl impl(harness::inProcessCore(), 0);
+    bridge::StreamReader<QString> reader(impl.startGlobalEventStream(QStringLiteral("main")));
+    auto& sink = received.globalStreams.at(0);
+    sink.add("early");  // delivered before anyone asks: kept for the reader
+    harness::drainEvents();
+    std::vector<QString> items;
+    std::string error = "none";
+    bool finished = false;
+    auto task = readAll(&reader, &items, &error, &finished);
+    EXPECT_EQ(items, std::vector<QString>{QStringLiteral("early")});
+    sink.add("late");
+    ASSERT_TRUE(waitUntil([&] { return items.size() == 2; }));
+    EXPECT_FALSE(finished);
+    sink.end();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(items, (std::vector<QString>{QStringLiteral("early"), QStringLiteral("late")}));
+    EXPECT_EQ(error, "none");
+}
+
+TEST_F(BridgeTest, AStreamErrorReachesTheReadingCoroutineAfterTheItemsBeforeIt) {
+    QuillmarImpl impl(harness::inProcessCore(), 0);
+    bridge::StreamReader<QString> reader(impl.startGlobalEventStream(QStringLiteral("main")));
+    auto& sink = received.globalStreams.at(0);
+    sink.add("first");
+    sink.postRaw(V::list({V{int64_t{1}}, V{std::string("E")}, V{std::string("broken")}, V{}}));
+    std::vector<QString> items;
+    std::string error;
+    harness::runTask(readAll(&reader, &items, &error));
+    EXPECT_EQ(items, std::vector<QString>{QStringLiteral("first")});
+    EXPECT_EQ(error, "broken");
+}
+
+TEST_F(BridgeTest, ADroppedReaderClosesItsStreamsPort) {
+    QuillmarImpl impl(harness::inProcessCore(), 0);
+    {
+        bridge::StreamReader<QString> reader(impl.startGlobalEventStream(QStringLiteral("main")));
+        EXPECT_TRUE(received.globalStreams.at(0).add("x"));
+    }
+    EXPECT_FALSE(received.globalStreams.at(0).add("y"));
+}
+
 TEST_F(BridgeTest, AStreamWhoseSymbolIsMissingFailsAtItsFirstListen) {
     harness::FilteredLookup lookup;
     lookup.hide("wire_start_global_event_stream");

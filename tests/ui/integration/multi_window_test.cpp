@@ -34,6 +34,23 @@ TEST_F(MultiWindowTest, TheFirstSessionGetsACentredWindowStartedWithItsJson) {
         << windows().title(1).toStdString();
 }
 
+TEST_F(MultiWindowTest, BothKindFlagsOpenAFileTransfer) {
+    connect(*main(), "555", {std::nullopt, std::nullopt, true, true, false, std::nullopt});
+    waitForWindow(1);
+    EXPECT_EQ(recorder.startArguments[1].value(2),
+              QStringLiteral(R"({"type":2,"id":"555","password":null,"forceRelay":false})"));
+}
+
+TEST_F(MultiWindowTest, ARelayMarkerTheCoreRemovesInASubWindowForcesTheRelay) {
+    connect(*main(), "111");
+    waitForWindow(1);
+    recorder.calls.clear();
+    connect(*instanceOf(1), "222 222 222/r");
+    ASSERT_TRUE(harness::waitUntil([&] { return !recorder.calls[1].isEmpty(); }));
+    EXPECT_EQ(recorder.calls[1],
+              QStringList{R"(new_remote_desktop:{"type":1,"id":"222222222","password":null,"forceRelay":true})"});
+}
+
 TEST_F(MultiWindowTest, ABlankOnlyIdOpensASessionForTheEmptyIdAndAnEmptyOneNothing) {
     connect(*main(), "");
     harness::drainEvents(30);

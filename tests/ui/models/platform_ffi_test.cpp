@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <optional>
 #include <string>
@@ -84,6 +86,16 @@ TEST_F(PlatformFFITest, LocaleNamesAreInTheFormLanguageUnderscoreCountry) {
 }
 
 TEST_F(PlatformFFITest, TheMachineIdFileGivesTheGuidAndAMissingFileNone) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("machine-id"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("4f1c2b7e9a0d4e3f8b6a5c4d3e2f1a0b\n");
+    file.close();
+    EXPECT_EQ(platform_model::readMachineId(path), QStringLiteral("4f1c2b7e9a0d4e3f8b6a5c4d3e2f1a0b"));
+    EXPECT_EQ(platform_model::SystemPlatformInfo(path).deviceInfo().systemGuid,
+              QStringLiteral("4f1c2b7e9a0d4e3f8b6a5c4d3e2f1a0b"));
     EXPECT_EQ(platform_model::readMachineId(QStringLiteral("/nonexistent/machine-id")), QString());
     platform_model::SystemPlatformInfo missing(QStringLiteral("/nonexistent/machine-id"));
     EXPECT_EQ(missing.deviceInfo().systemGuid, QString());

@@ -73,6 +73,8 @@ class Loop : public event_loop::BaseEventLoop<std::string, std::string> {
   public:
     Loop(std::shared_ptr<ManualTicker::State> ticker, Journal& journal)
         : BaseEventLoop(std::make_unique<ManualTicker>(ticker)), m_journal(journal) {}
+    Loop(std::unique_ptr<event_loop::Ticker> ticker, Journal& journal)
+        : BaseEventLoop(std::move(ticker)), m_journal(journal) {}
 
     void push(const std::string& type, const std::string& data) {
         pushEvent(std::make_shared<TestEvent>(type, data, m_journal));
@@ -198,6 +200,21 @@ TEST_F(BaseEventLoopTest, CloseOnALoopThatNeverGotReadyDoesNothing) {
     EXPECT_FALSE(ticker->active);
     EXPECT_EQ(loop.queue().size(), 1u);
     EXPECT_TRUE(journal.steps.empty());
+}
+
+TEST_F(BaseEventLoopTest, OnTheQtTickerABatchStopsTheTimerFromItsOwnTickAndStartsItAgain) {
+    Journal real;
+    Loop polling(std::make_unique<event_loop::QtTicker>(), real);
+    polling.onReady();
+    polling.push("a", "1");
+    ASSERT_TRUE(harness::waitUntil([&] { return real.steps.size() == 4; }));
+    EXPECT_TRUE(polling.isPolling());
+    polling.push("a", "2");
+    ASSERT_TRUE(harness::waitUntil([&] { return real.steps.size() == 8; }));
+    EXPECT_EQ(real.steps, (std::vector<std::string>{"pre 1", "consume 1", "done 1", "clear", "pre 2", "consume 2",
+                                                    "done 2", "clear"}));
+    polling.close();
+    EXPECT_FALSE(polling.isPolling());
 }
 
 TEST_F(BaseEventLoopTest, TheQtTickerPollsEveryPeriod) {

@@ -32,7 +32,7 @@ class RecordingService : public WindowService {
     void center(int id) override { events << QString("center(%1)").arg(id); }
     void setTitle(int id, const QString& title) override { events << QString("title(%1,%2)").arg(id).arg(title); }
     void show(int id) override { events << QString("show(%1)").arg(id); }
-    QCoro::Task<QJsonValue> invokeMethod(int id, const QString& method, const QJsonValue& argument) override {
+    QCoro::Task<QJsonValue> invokeMethod(int id, QString method, QJsonValue argument) override {
         const QString arg = argument.isString()
                                 ? argument.toString()
                                 : QString::fromUtf8(QJsonDocument(argument.toObject()).toJson(QJsonDocument::Compact));
@@ -108,6 +108,22 @@ TEST_F(ManagerTest, WithTwoWindowsActiveSessionIsAskedInListOrder) {
     service.hasSessionWith[2] = true;
     ASSERT_TRUE(quillmar::testing::start(manager.newRemoteDesktop("B", false, std::nullopt))->done);
     EXPECT_EQ(service.events, QStringList({"1:active_session(B)", "2:active_session(B)"}));
+}
+
+TEST_F(ManagerTest, WithTabsOffTheWindowThatHasThePeerAnswersAndNothingElseHappens) {
+    core.localOptions.insert("enable-open-new-connections-in-tabs", "N");
+    open("A");
+    open("B");
+    service.events.clear();
+    restored.clear();
+    service.hasSessionWith[2] = true;
+    auto outcome = quillmar::testing::start(manager.newRemoteDesktop("B", false, std::nullopt));
+    ASSERT_TRUE(outcome->done);
+    timers.advance(0);
+    EXPECT_EQ(service.events, QStringList({"1:active_session(B)", "2:active_session(B)"}));
+    EXPECT_FALSE(outcome->value->reply.has_value());
+    EXPECT_TRUE(restored.isEmpty());
+    EXPECT_EQ(manager.findWindowsByType(WindowType::RemoteDesktop), (std::vector<int>{1, 2}));
 }
 
 TEST_F(ManagerTest, WithoutAWindowThatHasThePeerTabsModeCallsTheFirstActiveWindow) {

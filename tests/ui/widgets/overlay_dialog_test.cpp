@@ -72,15 +72,62 @@ TEST_F(OverlayDialogTest, TheDialogTakesTheFocusWhenShown) {
     EXPECT_TRUE(window.overlay->isAncestorOf(focus));
 }
 
-TEST_F(OverlayDialogTest, AfterTabEnterIsLeftToTheFocusedControl) {
+TEST_F(OverlayDialogTest, AfterTabEnterPressesTheFocusedButtonInsteadOfSubmitting) {
     QLineEdit* field = nullptr;
     auto outcome = showConfirm(std::nullopt, false, false, &field);
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Tab);
     QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, field);
+    ASSERT_EQ(focus, window.button("Cancel"));
     QTest::keyClick(focus, Qt::Key_Return);
-    EXPECT_FALSE(outcome->done);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(*outcome->value, std::optional<bool>(false));
+}
+
+// Records the keys that get past the dialog to the control inside it.
+class KeyLog : public QLineEdit {
+  public:
+    QStringList seen;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        seen << QStringLiteral("down %1").arg(event->key(), 0, 16);
+        QLineEdit::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        seen << QStringLiteral("up %1").arg(event->key(), 0, 16);
+        QLineEdit::keyReleaseEvent(event);
+    }
+};
+
+TEST_F(OverlayDialogTest, TheDialogsKeysAreConsumedDownAndUpAndEnterWithoutSubmitPassesOn) {
+    KeyLog* log = nullptr;
+    int submits = 0;
+    auto plain = quillmar::testing::start(awaitResult(dialogs().show<bool>(
+        [&](DialogScope<bool>&) -> QWidget* {
+            log = new KeyLog;
+            // No cancel action: Escape is consumed all the same.
+            return new CustomAlertDialog(*window.context, nullptr, log, {}, [&submits] { ++submits; });
+        })));
+    ShellWindow::settle();
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_Escape);
+    QTest::keyClick(log, Qt::Key_Return);
+    EXPECT_EQ(submits, 1);
+    EXPECT_TRUE(log->seen.isEmpty()) << log->seen.join(", ").toStdString();
+    QTest::keyClick(log, Qt::Key_Tab);
+    EXPECT_TRUE(log->seen.isEmpty()) << log->seen.join(", ").toStdString();
+    dialogs().dismissAll();
+    ShellWindow::settle();
+
+    auto withoutSubmit = quillmar::testing::start(awaitResult(dialogs().show<bool>([&](DialogScope<bool>&) -> QWidget* {
+        log = new KeyLog;
+        return new CustomAlertDialog(*window.context, nullptr, log);
+    })));
+    ShellWindow::settle();
+    log->setFocus();
+    QTest::keyClick(log, Qt::Key_Return);
+    EXPECT_EQ(log->seen, QStringList({"down 1000004", "up 1000004"}));
 }
 
 TEST_F(OverlayDialogTest, TagsCountFromZeroAndAGivenTagDoesNotMoveTheCounter) {
@@ -188,6 +235,18 @@ TEST_F(OverlayDialogTest, LoadingCancelClosesEveryDialogThenRuns) {
     QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
     EXPECT_EQ(cancelled, 1);
     EXPECT_TRUE(other->done);
+}
+
+TEST_F(OverlayDialogTest, ALoadingDialogTakesTheNextTagLikeAnyOther) {
+    auto first = showConfirm();
+    const QString loading = dialogs().showLoading("Connecting...");
+    auto second = showConfirm();
+    EXPECT_EQ(loading, QStringLiteral("1"));
+    EXPECT_EQ(dialogs().tags(), QStringList({"0", "1", "2"}));
+    EXPECT_TRUE(dialogs().existing("1"));
+    dialogs().dismissByTag("1");
+    EXPECT_FALSE(dialogs().existing("1"));
+    EXPECT_EQ(dialogs().tags(), QStringList({"0", "2"}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "tests/ui/support/run_task.h"
@@ -16,6 +18,11 @@ using quillmar::testing::ShellWindow;
 
 QCoro::Task<bool> answerFalse() { co_return false; }
 QCoro::Task<> ignoreWrite(bool) { co_return; }
+QCoro::Task<bool> answerTrue() { co_return true; }
+QCoro::Task<> recordWrite(QList<bool>* writes, bool value) {
+    *writes << value;
+    co_return;
+}
 QCoro::Task<bool> awaitClosed(async::Future<bool> closed) { co_return co_await closed; }
 
 std::shared_ptr<MenuEntryButton> button(const QString& text, std::function<void()> proc) {
@@ -110,6 +117,64 @@ TEST_F(PopupMenuTest, ASwitchShowsItsValueAndFollowsItsObservable) {
     box->click();
     EXPECT_TRUE(shared->value());
     EXPECT_TRUE(box->isChecked());
+}
+
+TEST_F(PopupMenuTest, ADisabledSwitchShowsItsValueAndOnceEnabledOnlyItsCheckboxActs) {
+    auto enabled = std::make_shared<utils::Observable<bool>>(false);
+    QList<bool> writes;
+    auto entry = MenuEntrySwitch::create(
+        "Show", answerTrue, [&writes](bool value) { return recordWrite(&writes, value); }, {}, enabled);
+    auto route = std::make_shared<MenuRoute>();
+    auto closed = anchored_popup_menu::showMenu(
+        *window.context, route, buildMenuItems(*window.context, {entry}, config, route), QRectF(10, 10, 10, 10));
+    ShellWindow::settle();
+    auto* box = panel()->findChild<QCheckBox*>("menuEntryCheckbox");
+    auto* row = panel()->findChild<QPushButton*>("menuEntryRow");
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_FALSE(box->isEnabled());
+    row->click();
+    box->click();
+    EXPECT_TRUE(writes.isEmpty());
+    EXPECT_FALSE(closed.isReady());
+
+    enabled->set(true);
+    EXPECT_TRUE(box->isEnabled());
+    row->click();  // the row keeps the state it was built with
+    EXPECT_TRUE(writes.isEmpty());
+    box->click();
+    EXPECT_EQ(writes, QList<bool>{false});
+    EXPECT_TRUE(closed.isReady());
+}
+
+TEST_F(PopupMenuTest, ALongEntryWidensTheMenuUpToTheWindowAndATallMenuScrolls) {
+    auto widthFor = [this](const QString& text) {
+        auto route = std::make_shared<MenuRoute>();
+        auto closed = anchored_popup_menu::showMenu(*window.context, route,
+                                                    buildMenuItems(*window.context, {button(text, {})}, config, route),
+                                                    QRectF(10, 10, 10, 10));
+        ShellWindow::settle();
+        const int width = panel()->width();
+        route->pop();
+        ShellWindow::settle();
+        return width;
+    };
+    const int narrow = widthFor(QStringLiteral("Close"));
+    const QString longText = QStringLiteral("An entry whose text is much longer than the others");
+    const int wide = widthFor(longText);
+    EXPECT_GT(wide, narrow);
+    EXPECT_GE(wide, QLabel(longText).sizeHint().width());
+    EXPECT_EQ(widthFor(longText.repeated(8)), 600);
+
+    std::vector<std::shared_ptr<MenuEntryBase>> many;
+    for (int i = 0; i < 40; ++i) many.push_back(button(QStringLiteral("Entry %1").arg(i), {}));
+    auto route = std::make_shared<MenuRoute>();
+    auto closed = anchored_popup_menu::showMenu(*window.context, route,
+                                                buildMenuItems(*window.context, many, config, route),
+                                                QRectF(10, 10, 10, 10));
+    ShellWindow::settle();
+    EXPECT_EQ(panel()->height(), 400);
+    EXPECT_EQ(panel()->pos().y(), 0);
+    EXPECT_GT(panel()->findChild<QScrollArea*>("popupMenuScroll")->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(PopupMenuTest, ASecondRightMenuReplacesTheFirstAndEachClosesAfterFiveMinutes) {

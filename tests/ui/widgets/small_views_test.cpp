@@ -6,12 +6,71 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "tests/support/log_capture.h"
 #include "tests/ui/support/shell_window.h"
+#include "ui/utils/async/future.h"
 
 namespace quillmar::widgets {
 namespace {
 
 using quillmar::testing::ShellWindow;
+
+// A task that completes when the test settles its promise.
+QCoro::Task<std::optional<QString>> awaitPromise(async::Future<std::optional<QString>> future) {
+    co_return co_await future;
+}
+
+struct FutureView {
+    async::Promise<std::optional<QString>> promise;
+    QStringList built;
+    QWidget* box = nullptr;
+
+    FutureView() {
+        box = futureBuilder<QString>(awaitPromise(promise.future()), [this](const QString& data) -> QWidget* {
+            built << data;
+            auto* label = new QLabel(data);
+            label->setObjectName(QStringLiteral("futureContent"));
+            return label;
+        });
+    }
+    ~FutureView() { delete box; }
+    bool empty() const { return box->findChildren<QWidget*>().isEmpty(); }
+};
+
+TEST(FutureBuilder, ShowsTheEmptyBoxUntilTheDataThenTheBuildersView) {
+    ShellWindow window;
+    FutureView view;
+    EXPECT_TRUE(view.empty());
+    view.promise.resolve(QStringLiteral("ready"));
+    ASSERT_NE(view.box->findChild<QLabel*>("futureContent"), nullptr);
+    EXPECT_EQ(view.box->findChild<QLabel*>("futureContent")->text(), QStringLiteral("ready"));
+    EXPECT_EQ(view.built, QStringList{"ready"});
+}
+
+TEST(FutureBuilder, NoDataOrAFailureLeavesTheEmptyBoxForGood) {
+    ShellWindow window;
+    FutureView none;
+    none.promise.resolve(std::nullopt);
+    ShellWindow::settle();
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(none.built.isEmpty());
+
+    quillmar::testing::LogCapture capture;
+    FutureView failing;
+    failing.promise.reject(std::make_exception_ptr(std::runtime_error("no answer")));
+    ShellWindow::settle();
+    EXPECT_TRUE(failing.empty());
+    EXPECT_EQ(capture.lines("ui::widgets"), std::vector<std::string>{"no answer"});
+}
+
+TEST(FutureBuilder, ABoxGoneBeforeTheDataBuildsNothing) {
+    ShellWindow window;
+    FutureView view;
+    delete view.box;
+    view.box = nullptr;
+    view.promise.resolve(QStringLiteral("late"));
+    EXPECT_TRUE(view.built.isEmpty());
+}
 
 TEST(ErrorBanner, HiddenWhileLoadingOrWithoutAnErrorAndShownAsSoonAsLoadingEnds) {
     ShellWindow window;

@@ -97,17 +97,7 @@ TEST_F(LocalConfigRecord, LoadingNeverWrites) {
     EXPECT_EQ(stores("_local"), 0u);
 }
 
-struct SetCase {
-    const char* name;
-    OptionMap defaults, overrides, stored;
-    const char* key;
-    const char* value;
-    OptionMap stored_after;
-    bool writes;
-    const char* answer;
-};
-
-void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+using SetCase = quillmar::testing::OptionSetCase;
 
 class SetLocalOption : public LocalConfigRecord, public ::testing::WithParamInterface<SetCase> {};
 

@@ -29,17 +29,7 @@ class OptionLayers : public quillmar::testing::StoreTest {
     uint64_t stores_at_start_ = 0;
 };
 
-struct SetCase {
-    const char* name;
-    OptionMap defaults, overrides, stored;
-    const char* key;
-    const char* value;
-    OptionMap stored_after;
-    bool writes;
-    const char* answer;  // get_option(key) afterwards
-};
-
-void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+using SetCase = quillmar::testing::OptionSetCase;
 
 class ConfigSetOption : public OptionLayers, public ::testing::WithParamInterface<SetCase> {};
 

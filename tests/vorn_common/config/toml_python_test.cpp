@@ -7,6 +7,7 @@
 
 #include "libs/vorn_common/src/config/config2.h"
 #include "libs/vorn_common/src/config/local_config.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_home.h"
 #include "tests/vorn_common/config/hostile_texts.h"
 
@@ -21,13 +22,9 @@ nlohmann::json read_with_tomllib(const std::filesystem::path& file) {
         "python3 -c 'import json, sys, tomllib; "
         "print(json.dumps(tomllib.load(open(sys.argv[1], \"rb\")), ensure_ascii=True))' '" +
         file.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return nullptr;
-    std::string out;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    if (::pclose(pipe) != 0) return nullptr;
-    return nlohmann::json::parse(out, nullptr, false);
+    const auto r = quillmar::testing::run_command(command);
+    if (r.status != 0) return nullptr;
+    return nlohmann::json::parse(r.out, nullptr, false);
 }
 
 class TomlWithPython : public ::testing::Test {

@@ -132,18 +132,21 @@ bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
-    if (event->type() != QEvent::KeyPress) {
-        return false;
-    }
+    const bool down = event->type() == QEvent::KeyPress;
     if (isEnter(key->key())) {
-        if (m_onSubmit && !m_tabTapped) {
+        if (!m_onSubmit || m_tabTapped) {
+            return false;
+        }
+        if (down) {
             auto submit = m_onSubmit;
             submit();
-            return true;
         }
+        return true;
+    }
+    if (key->key() != Qt::Key_Tab) {
         return false;
     }
-    if (key->key() == Qt::Key_Tab) {
+    if (down) {
         m_tabTapped = true;
         QWidget* focus = QApplication::focusWidget();
         QWidget* next = focus != nullptr ? focus->nextInFocusChain() : nextInFocusChain();
@@ -154,9 +157,8 @@ bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event) {
         if (next != nullptr) {
             next->setFocus(Qt::TabFocusReason);
         }
-        return true;
     }
-    return false;
+    return true;
 }
 
 QPushButton* dialogButton(common::ShellContext& context, const QString& text, std::function<void()> onPressed,
@@ -164,7 +166,9 @@ QPushButton* dialogButton(common::ShellContext& context, const QString& text, st
     auto* button = new QPushButton(context.translate(text));
     button->setObjectName(QStringLiteral("dialogButton:") + text);
     button->setProperty("kind", isOutline ? QStringLiteral("outlined") : QStringLiteral("filled"));
-    button->setAutoDefault(false);
+    // Enter that the dialog leaves alone (after Tab, or without a submit action) presses the
+    // button that has the focus.
+    button->setAutoDefault(true);
     if (icon) {
         const theme::ThemeData& t = context.themeData();
         const quint32 color = isOutline ? t.outlinedButtonForeground : t.filledButtonForeground.value_or(0xFFFFFFFF);
@@ -183,7 +187,7 @@ CountDownButton::CountDownButton(common::ShellContext& context, const QString& t
     : m_text(context.translate(text)), m_countdown(submitTimeout, submitOnTimeout, onPressed, context.timers) {
     setObjectName(QStringLiteral("countDownButton:") + text);
     setProperty("kind", QStringLiteral("outlined"));
-    setAutoDefault(false);
+    setAutoDefault(true);
     setText(common::Countdown::label(m_text, submitTimeout));
     m_label =
         m_countdown.seconds().subscribe([this](int seconds) { setText(common::Countdown::label(m_text, seconds)); });

@@ -23,9 +23,11 @@ class OverlayDialogManager;
 
 // The frame of every dialog: an optional title, the content held to at most 500 units wide (or
 // the given width), and the buttons in a row, scrolling when the window is too small. It takes
-// the keyboard focus once it is shown. Keys (on key-down): Escape runs `onCancel` and is consumed
-// even without one; Enter or the keypad's Enter runs `onSubmit` when there is one and Tab has not
-// been pressed in this dialog; Tab moves the focus on and is remembered; other keys are left alone.
+// the keyboard focus once it is shown. Keys (acting on key-down, consumed down and up): Escape runs
+// `onCancel`, also consumed without one; Enter or the keypad's Enter runs `onSubmit` when there is
+// one and Tab has not been pressed in this dialog; Tab moves the focus on and is remembered. Other
+// keys, and an Enter the dialog does not take, reach the focused control (a focused button is
+// pressed).
 class CustomAlertDialog : public QFrame {
   public:
     CustomAlertDialog(common::ShellContext& context, QWidget* title, QWidget* content,

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "libs/vorn_common/src/log/log.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/icons.h"
@@ -226,6 +227,26 @@ void RemoteBlock::resizeEvent(QResizeEvent* event) {
         m_mask->setGeometry(rect());
     }
 }
+
+namespace detail {
+
+QWidget* makeFutureBox() {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("futureBox"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return box;
+}
+
+void fillFutureBox(QWidget* box, QWidget* content) {
+    if (content != nullptr) {
+        box->layout()->addWidget(content);
+    }
+}
+
+void logFutureFailure(const std::exception& error) { VORN_DEBUG("ui::widgets", "{}", error.what()); }
+
+}  // namespace detail
 
 std::optional<QColor> disabledTextColor(common::ShellContext& context, bool enabled) {
     if (enabled) {

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "ui/common/options.h"
 #include "ui/common/shell_context.h"
 #include "ui/utils/observable.h"
+#include "ui/utils/spawn.h"
 
 // Small views that several pages share.
 namespace quillmar::widgets {
@@ -75,6 +77,40 @@ class RemoteBlock : public QWidget {
     QWidget* m_mask = nullptr;
     common::BlockPredicate m_use;
 };
+
+namespace detail {
+// The box of futureBuilder: empty, with a layout for the view that comes later.
+QWidget* makeFutureBox();
+void fillFutureBox(QWidget* box, QWidget* content);
+void logFutureFailure(const std::exception& error);
+
+// The task and the builder are parameters, not captures, so the coroutine frame owns them.
+template <class T>
+QCoro::Task<> buildWhenReady(QCoro::Task<std::optional<T>> future, std::function<QWidget*(const T&)> builder,
+                             QPointer<QWidget> box) {
+    std::optional<T> data;
+    try {
+        data = co_await future;
+    } catch (const std::exception& error) {
+        logFutureFailure(error);
+        co_return;
+    }
+    if (box && data) {
+        fillFutureBox(box, builder(*data));
+    }
+}
+}  // namespace detail
+
+// A view of what a future produces: an empty box until the future has data, then `builder`'s
+// view of the data. A future that fails (its error goes to the debug log) or completes without
+// data leaves the empty box for good; so does a box destroyed before the future completes.
+template <class T>
+QWidget* futureBuilder(QCoro::Task<std::optional<T>> future, std::function<QWidget*(const T&)> builder) {
+    QWidget* box = detail::makeFutureBox();
+    utils::spawn(detail::buildWhenReady(std::move(future), std::move(builder), QPointer<QWidget>(box)),
+                 "futureBuilder");
+    return box;
+}
 
 // Text colour of a disabled control: the title colour at 60 % opacity; none while enabled.
 std::optional<QColor> disabledTextColor(common::ShellContext& context, bool enabled);

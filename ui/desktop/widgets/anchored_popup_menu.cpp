@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/desktop/widgets/popup_menu_layout.h"
@@ -85,7 +87,8 @@ QWidget* buttonItem(common::ShellContext& context, const std::shared_ptr<MenuEnt
         }
         inner->addWidget(child, 0, Qt::AlignLeft | Qt::AlignVCenter);
         guard->setEnabled(enabled);
-        item->setMinimumWidth(guard->sizeHint().width());
+        // A push button's own size hint knows nothing of the content laid out inside it.
+        item->setMinimumWidth(std::max(guard->sizeHint().width(), inner->sizeHint().width()));
     };
     refresh(entry->enabled->value());
     entry->enabled->bind(button, refresh);

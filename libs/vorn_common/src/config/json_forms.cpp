@@ -1,5 +1,7 @@
 #include "libs/vorn_common/src/config/json_forms.h"
 
+#include "libs/vorn_common/src/json_object/unique_members.h"
+
 namespace vorn_common::config {
 
 nlohmann::ordered_json socks_to_json(const std::optional<Socks5Server>& socks) {
@@ -19,8 +21,7 @@ nlohmann::ordered_json config_to_json(const Config& c) {
     out["salt"] = c.salt;
     out["key_pair"] = nlohmann::ordered_json::array({c.key_pair.secret_key, c.key_pair.public_key});
     out["key_confirmed"] = c.key_confirmed;
-    out["keys_confirmed"] = nlohmann::ordered_json::object();
-    for (const auto& [k, v] : c.keys_confirmed) out["keys_confirmed"][k] = v;
+    out["keys_confirmed"] = json_object::from_unique_members(c.keys_confirmed);
     return out;
 }
 
@@ -32,8 +33,7 @@ nlohmann::ordered_json config2_to_json(const Config2& c) {
     out["unlock_pin"] = c.unlock_pin;
     out["trusted_devices"] = c.trusted_devices;
     out["socks"] = socks_to_json(c.socks);
-    out["options"] = nlohmann::ordered_json::object();
-    for (const auto& [k, v] : c.options) out["options"][k] = v;
+    out["options"] = json_object::from_unique_members(c.options);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "libs/vorn_common/src/log/log.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 namespace vorn_common::log {
@@ -68,6 +69,18 @@ void write(Level level, std::string_view target, std::string_view file, uint32_t
 
 void flush() {
     if (auto logger = current()) logger->flush();
+}
+
+void log_to_stderr(Level max) {
+    class StderrLogger : public Logger {
+      public:
+        bool enabled(Level, std::string_view) const override { return true; }
+        void write(const Record& r) override {
+            fmt::print(stderr, "{} {}: {}\n", level_name(r.level), r.target, r.message);
+        }
+    };
+    install(std::make_shared<StderrLogger>());
+    set_max_level(max);
 }
 
 }  // namespace vorn_common::log

@@ -47,6 +47,10 @@ bool install(std::shared_ptr<Logger> logger);
 // Used by the log set-up's own guard and by tests that capture records.
 std::shared_ptr<Logger> exchange(std::shared_ptr<Logger> logger);
 
+// For command-line tools: installs a logger that writes each record as "LEVEL target: message"
+// on standard error, and lets records up to `max` through.
+void log_to_stderr(Level max);
+
 void write(Level level, std::string_view target, std::string_view file, uint32_t line, std::string_view message);
 void flush();
 

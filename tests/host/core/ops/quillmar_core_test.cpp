@@ -104,6 +104,22 @@ TEST_F(QuillmarCoreTest, TranslateFollowsTheLangOption) {
     EXPECT_EQ(core->translate("unknown-key", "de").value(), "unknown-key");
 }
 
+TEST_F(QuillmarCoreTest, AChangedLanguageTranslatesAtOnceAndReachesEveryWindowButTheMainOne) {
+    openStreams();
+    EXPECT_EQ(core->translate("Cancel", "en_US").value(), "Cancel");
+    core->mainSetLocalOption(Reply<void>("op", portOf(0, ++serial)), "lang", "de");
+    core->mainChangeLanguage(Reply<void>("main_change_language", portOf(0, ++serial)), "de");
+    EXPECT_EQ(replyOn(portOf(0, serial))[0], 0);
+    EXPECT_EQ(core->translate("Cancel", "en_US").value(), "Abbrechen");
+    EXPECT_TRUE(eventNames(mainStream).empty());
+    EXPECT_EQ(eventNames(window2Stream), std::vector<std::string>{"language"});
+    EXPECT_EQ(eventNames(window3Stream), std::vector<std::string>{"language"});
+    EXPECT_EQ(lastEvent(window2Stream)["lang"], "de");
+    // "default" hands the choice back to the locale.
+    core->mainSetLocalOption(Reply<void>("op", portOf(0, ++serial)), "lang", "default");
+    EXPECT_EQ(core->translate("Cancel", "en_US").value(), "Cancel");
+}
+
 TEST(VersionNumber, OrdersLikeVersions) {
     EXPECT_LT(versionNumber("1.2.9"), versionNumber("1.2.10"));
     EXPECT_LT(versionNumber("1.2"), versionNumber("1.2.1"));

@@ -144,11 +144,12 @@ TEST(PeerListForm, HasEveryFieldAndNoSecret) {
 }
 
 TEST(PeerDetailForm, CarriesInfoAndPortForwards) {
-    PeerRecord peer{"5", "pw", {{"os-password", "x"}}, {}, {"host", "u", "Linux"}, {{1, "h", 2}}, 1};
+    PeerRecord peer{
+        "5", "pw", {{"alias", "a"}, {"os-password", "x"}, {"zoom", "z"}}, {}, {"host", "u", "Linux"}, {{1, "h", 2}}, 1};
     auto json = PeerStore::detailForm(peer);
     EXPECT_EQ(json["info"]["hostname"], "host");
     EXPECT_EQ(json["port_forwards"], nlohmann::ordered_json::parse(R"([[1,"h",2]])"));
-    EXPECT_FALSE(json["options"].contains("os-password"));
+    EXPECT_EQ(json["options"].dump(), R"({"alias":"a","zoom":"z"})");
 }
 
 struct RelayCase {
