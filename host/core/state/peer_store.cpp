@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ranges>
+#include <string_view>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 #include "host/core/state/locked_file.h"
@@ -228,8 +230,10 @@ nlohmann::ordered_json PeerStore::detailForm(const PeerRecord& peer) {
     out["info"] = {
         {"hostname", peer.info.hostname}, {"username", peer.info.username}, {"platform", peer.info.platform}};
     out["port_forwards"] = portForwardsJson(peer);
-    auto notSecret = [](const auto& option) { return option.first.find("password") == std::string::npos; };
-    out["options"] = vorn_common::json_object::from_unique_members(peer.options | std::views::filter(notSecret));
+    std::vector<std::pair<std::string_view, std::string_view>> shown;
+    for (const auto& [name, value] : peer.options)
+        if (name.find("password") == std::string::npos) shown.emplace_back(name, value);
+    out["options"] = vorn_common::json_object::from_unique_members(shown);
     out["last_use"] = peer.lastUseMs;
     return out;
 }

@@ -11,26 +11,38 @@ constexpr std::string_view kEnglish = R"TABLE(
 : 	: 
 API Server	API Server
 About Quillmar	About Quillmar
+Add to address book	Add to address book
+Ask the remote user for authentication	Ask the remote user for authentication
 Bitrate	Bitrate
 Cancel	Cancel
+Choose this if the remote account is administrator	Choose this if the remote account is an administrator
+Clear	Clear
 Clipboard is empty	Clipboard is empty
 Close	Close
 Configure	Configure
+Confirmation	Confirmation
 Connect	Connect
 Connecting...	Connecting...
 Copied	Copied
 Directory	Directory
+Edit Tag	Edit Tag
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
+Empty Password	The password is empty
+Empty Username	The username is empty
 Enter Remote ID	Enter Remote ID
+Enter your password	Enter your password
 Export server configuration successfully	Server configuration exported
 FPS	FPS
 Fingerprint	Fingerprint
 Help	Help
 ID	ID
+IP Whitelisting	IP Whitelisting
 Import server configuration successfully	Server configuration imported
 Installation	Installation
 Installation Path	Installation Path
+Invalid IP	Invalid IP address:
 Invalid server configuration	Invalid server configuration
+JumpLink	View
 Listening ...	Listening ...
 More	More
 Multiple Windows sessions found	Multiple Windows sessions found
@@ -43,17 +55,24 @@ Prompt	Prompt
 Ready	Ready
 Reconnect	Reconnect
 Rename	Rename
+Request Elevation	Request Elevation
+Retry	Retry
+Security Alert	Security Alert
 Server	Server
 Service is not running	Service is not running
+Set PIN	Set PIN
 Set Password	Set Password
 Settings	Settings
 Socks5/Http(s) Proxy	Socks5/Http(s) Proxy
 Start service	Start service
+Successful	Successful
 System Sound	System Sound
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
+Transmit the username and password of administrator	Send the username and password of an administrator
 Username	Username
 Verification code	Verification code
+Wait	Wait
 Wrong PIN	Wrong PIN
 Your Desktop	Your Desktop
 ab_web_console_tip	More on the web console
@@ -67,10 +86,13 @@ default_proxy_tip	The default protocol and port are Socks5 and 1080.
 desk_tip	Your desktop can be accessed with this ID and password.
 dont-show-again-tip	Don't show this again
 download-new-version-failed-tip	The download failed. You can try again, or download the new version from the release page.
+eg: admin	e.g. admin
 empty_address_book_tip	There are no peers in this address book.
 empty_favorite_tip	No favourite peers yet? Find someone to connect with and add them to your favourites!
 empty_lan_tip	No peers have been discovered yet.
 empty_recent_tip	No recent sessions yet. Time to plan a new one!
+enable-2fa-desc	Set up your authenticator now. You can use an authenticator app such as Authy, Microsoft or Google Authenticator on your phone or desktop. Scan the QR code with your app and enter the code that it shows to enable two-factor authentication.
+enable-2fa-title	Enable two-factor authentication
 enable-bot-tip	With this on you receive 2FA codes from your bot. It can also notify you of connections.
 enable-trusted-devices-tip	Skip 2FA verification on trusted devices
 id_change_tip	Only a-z, A-Z, 0-9, - (dash) and _ (underscore) are allowed. The first letter must be a-z or A-Z. Length between 6 and 16.
@@ -92,6 +114,7 @@ one-way-file-transfer-tip	One-way file transfer is enabled on the controlled sid
 os_account_desk_tip	This account is used to log in to the remote operating system and enable the desktop session in headless mode
 outgoing_only_desk_tip	This is a customized edition. You can connect to other devices, but other devices cannot connect to yours.
 powered_by_me	Powered by Quillmar
+preset_password_warning	This customized edition comes with a preset password. Anyone who knows this password could gain full control of your device. If you did not expect this, uninstall the software immediately.
 print-incoming-job-confirm-tip	You received a print job from the remote side. Do you want to run it on your side?
 printer-os-requirement-tip	The printer function needs a newer version of the operating system.
 printer-requires-installed-{}-client-tip	To use remote printing, {} must be installed on this device.
@@ -119,6 +142,7 @@ use-the-selected-printer-tip	Use the selected printer
 verification_tip	A verification code has been sent to the registered email address. Enter it to continue logging in.
 verify_quillmar_password_tip	Verify the password
 wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
+whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
 Failed to set the PIN	Failed to set the PIN

@@ -237,5 +237,17 @@ TEST_F(OverlayDialogTest, LoadingCancelClosesEveryDialogThenRuns) {
     EXPECT_TRUE(other->done);
 }
 
+TEST_F(OverlayDialogTest, ALoadingDialogTakesTheNextTagLikeAnyOther) {
+    auto first = showConfirm();
+    const QString loading = dialogs().showLoading("Connecting...");
+    auto second = showConfirm();
+    EXPECT_EQ(loading, QStringLiteral("1"));
+    EXPECT_EQ(dialogs().tags(), QStringList({"0", "1", "2"}));
+    EXPECT_TRUE(dialogs().existing("1"));
+    dialogs().dismissByTag("1");
+    EXPECT_FALSE(dialogs().existing("1"));
+    EXPECT_EQ(dialogs().tags(), QStringList({"0", "2"}));
+}
+
 }  // namespace
 }  // namespace quillmar::widgets

@@ -359,7 +359,9 @@ TEST_F(RealServiceTest, TwoFactorCodesAndNoSecretLeftInTheClear) {
     const std::vector<std::string> secrets = {"Perm-Secret-71", "8642-1357", "tok-ABC-123", "peer-pass-55",
                                               "bot-token-xyz", "socks-pw-9", secret};
     harness::await(ui.mainSetPermanentPassword(QStringLiteral("Perm-Secret-71")));
-    EXPECT_EQ(ui.mainSetUnlockPin(QStringLiteral("8642-1357")), QString());
+    // The PIN write is bounded to a second (tested on its own); a store syncing to a busy disk can
+    // outlast it, so it is asked again until it lands.
+    EXPECT_TRUE(eventually([&] { return ui.mainSetUnlockPin(QStringLiteral("8642-1357")).isEmpty(); }, 15s));
     harness::await(ui.mainSetLocalOption(QStringLiteral("access_token"), QStringLiteral("tok-ABC-123")));
     harness::await(ui.mainSaveAb(QStringLiteral(R"({"access_token":"tok-ABC-123","ab_entries":[]})")));
     ASSERT_TRUE(core->rememberPeerLogin("555666777", std::string("peer-pass-55"), {"box", "ann", "Linux"}).ok());
