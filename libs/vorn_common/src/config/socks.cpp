@@ -23,17 +23,12 @@ std::optional<Socks5Server> socks_from_option_map(const OptionMap& map) {
     return Socks5Server{url->second, value_or_empty(map, kProxyUsername), value_or_empty(map, kProxyPassword)};
 }
 
+// One lock at a time: the option readers take the record's lock before a layer's, so holding a
+// layer's lock while waiting for the record's would order them the other way round.
 std::optional<Socks5Server> get_socks(Store& store) {
-    return store.override_settings().read([&](const OptionMap& over) {
-        std::optional<Socks5Server> found = socks_from_option_map(over);
-        return store.config2().read([&](const Config2& c) {
-            if (!found) found = c.socks;
-            return store.default_settings().read([&](const OptionMap& defaults) {
-                if (!found) found = socks_from_option_map(defaults);
-                return found;
-            });
-        });
-    });
+    if (auto over = store.override_settings().read(socks_from_option_map)) return over;
+    if (auto held = store.config2().read([](const Config2& c) { return c.socks; })) return held;
+    return store.default_settings().read(socks_from_option_map);
 }
 
 bool equals_default_option(std::string_view key, std::string_view value, Store& store) {
