@@ -17,6 +17,14 @@ namespace vorn_common::bytes_codec {
 // front without copying anything. A split-off frame shares the storage block (reference counted)
 // but owns its bytes: each buffer writes only inside its own region, and grows into a new block
 // when that region is full. A block no other buffer shares is reused from its start.
+//
+// The block carries its own atomic count, since frames travel to other threads. A buffer may hold
+// several of the block's references at once (its credits): it takes a batch in one atomic step and
+// hands one to each frame it splits off, so a split costs no atomic operation. References given
+// back on the thread that made the block are gathered on that thread and subtracted in one step
+// when a buffer there next asks whether it holds its block alone (or when several blocks have
+// gathered some, or the thread ends); anywhere else they are subtracted at once. The block's count
+// is the sum of every holder's credits and the references gathered so far.
 class ByteBuffer {
   public:
     ByteBuffer() = default;
@@ -28,14 +36,17 @@ class ByteBuffer {
     ByteBuffer(const ByteBuffer& other) { append(other.span()); }
     ByteBuffer& operator=(const ByteBuffer& other);
     ByteBuffer(ByteBuffer&& other) noexcept
-        : block_(std::move(other.block_)),
+        : block_(std::exchange(other.block_, nullptr)),
+          credits_(std::exchange(other.credits_, 0)),
           block_size_(std::exchange(other.block_size_, 0)),
           head_(std::exchange(other.head_, 0)),
           tail_(std::exchange(other.tail_, 0)),
           limit_(std::exchange(other.limit_, 0)) {}
     ByteBuffer& operator=(ByteBuffer&& other) noexcept {
         if (this != &other) {
-            block_ = std::move(other.block_);
+            release();
+            block_ = std::exchange(other.block_, nullptr);
+            credits_ = std::exchange(other.credits_, 0);
             block_size_ = std::exchange(other.block_size_, 0);
             head_ = std::exchange(other.head_, 0);
             tail_ = std::exchange(other.tail_, 0);
@@ -43,10 +54,10 @@ class ByteBuffer {
         }
         return *this;
     }
-    ~ByteBuffer() = default;
+    ~ByteBuffer() { release(); }
 
-    const uint8_t* data() const { return block_.get() + head_; }
-    uint8_t* data() { return block_.get() + head_; }
+    const uint8_t* data() const { return bytes() + head_; }
+    uint8_t* data() { return bytes() + head_; }
     size_t size() const { return tail_ - head_; }
     bool empty() const { return tail_ == head_; }
     // Bytes the buffer holds or can take from its front before it must grow.
@@ -63,7 +74,7 @@ class ByteBuffer {
     void append(std::span<const uint8_t> bytes) {
         if (bytes.empty()) return;
         reserve(bytes.size());
-        std::memcpy(block_.get() + tail_, bytes.data(), bytes.size());
+        std::memcpy(this->bytes() + tail_, bytes.data(), bytes.size());
         tail_ += bytes.size();
     }
     void append(std::string_view bytes) {
@@ -71,12 +82,12 @@ class ByteBuffer {
     }
     void push_back(uint8_t byte) {
         reserve(1);
-        block_[tail_++] = byte;
+        bytes()[tail_++] = byte;
     }
     // Writable room of at least `n` bytes after the last one; `commit` then counts what was filled.
     std::span<uint8_t> prepare(size_t n) {
         reserve(n);
-        return {block_.get() + tail_, limit_ - tail_};
+        return {bytes() + tail_, limit_ - tail_};
     }
     void commit(size_t n) { tail_ += std::min(n, limit_ - tail_); }
     // Drops `n` bytes (at most size()) from the front.
@@ -95,6 +106,11 @@ class ByteBuffer {
             return {};
         }
         // The new buffer shares the block, so this one cannot rewind it yet.
+        if (credits_ == 1) {
+            block_->refs.fetch_add(kCreditBatch, std::memory_order_relaxed);
+            credits_ += kCreditBatch;
+        }
+        --credits_;
         return ByteBuffer(block_, block_size_, start, end);
     }
     void clear() {
@@ -105,26 +121,47 @@ class ByteBuffer {
     bool operator==(const ByteBuffer& other) const { return view() == other.view(); }
 
   private:
-    // A buffer over bytes [head, tail) of a shared block, which it may not write beyond.
-    ByteBuffer(const std::shared_ptr<uint8_t[]>& block, size_t block_size, size_t head, size_t tail)
-        : block_(block), block_size_(block_size), head_(head), tail_(tail), limit_(tail) {}
+    // The head of a storage block; its bytes follow it.
+    struct alignas(16) Block {
+        std::atomic<size_t> refs;
+        const void* home;  // identifies the thread that made the block
+    };
+    friend struct GatheredReleases;
+    // References a buffer takes at once when it has none left to hand out.
+    static constexpr size_t kCreditBatch = 64;
+
+    // A buffer over bytes [head, tail) of a shared block, holding one reference already counted
+    // in it, which it may not write beyond.
+    ByteBuffer(Block* block, size_t block_size, size_t head, size_t tail)
+        : block_(block), credits_(1), block_size_(block_size), head_(head), tail_(tail), limit_(tail) {}
+    uint8_t* bytes() const { return reinterpret_cast<uint8_t*>(block_ + 1); }
     void grow(size_t additional);
-    // True when `block` is held here alone. The fence orders what the last other holder did with
-    // the bytes, on whichever thread, before what this buffer writes into them next.
-    static bool sole_owner(const std::shared_ptr<uint8_t[]>& block) {
-        if (!block || block.use_count() != 1) return false;
-        std::atomic_thread_fence(std::memory_order_acquire);
-        return true;
+    // True when the block is held here alone. The acquiring load orders what the last other
+    // holder did with the bytes, on whichever thread, before what this buffer does with them next.
+    bool sole_owner() const {
+        if (!block_) return false;
+        settle_gathered();
+        return block_->refs.load(std::memory_order_acquire) == credits_;
     }
+    // Gives back this buffer's references; the last holder frees the block.
+    [[gnu::always_inline]] void release() {
+        if (block_) give_back(block_, credits_);
+    }
+    static void give_back(Block* block, size_t count);
+    // Subtracts the references gathered on this thread from their blocks' counts.
+    static void settle_gathered();
+    // Subtracts `count` references at once, freeing the block when they were the last.
+    static void subtract(Block* block, size_t count);
     // An empty buffer whose block nobody else uses starts again at the block's start.
     void rewind() {
-        if (sole_owner(block_)) {
+        if (sole_owner()) {
             head_ = tail_ = 0;
             limit_ = block_size_;
         }
     }
 
-    std::shared_ptr<uint8_t[]> block_;
+    Block* block_ = nullptr;
+    size_t credits_ = 0;  // the block's references held by this buffer
     size_t block_size_ = 0;
     size_t head_ = 0;
     size_t tail_ = 0;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -28,6 +30,26 @@ struct FrameHeader {
 // The shortest header for a payload of `length` bytes; "Overflow" (invalid input) past 2^30 - 1.
 Result<FrameHeader> frame_header(uint64_t length);
 
+namespace detail {
+
+// The shortest header for `length` (at most kMaxFramePayload).
+inline FrameHeader header_for(uint64_t length) {
+    const uint8_t size = length < (uint64_t{1} << 6)    ? 1
+                         : length < (uint64_t{1} << 14) ? 2
+                         : length < (uint64_t{1} << 22) ? 3
+                                                        : 4;
+    const auto value = static_cast<uint32_t>((length << 2) | (size - 1u));
+    return FrameHeader{{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)},
+                       size};
+}
+
+// The errors, built out of line so that the paths that succeed stay small.
+Error overflow_error();
+Error too_big_error();
+
+}  // namespace detail
+
 // Cuts a byte stream into length-prefixed frames and writes frames onto one. It does no I/O: the
 // owner reads into the input buffer and calls `decode_frame` until it yields nothing, and writes
 // the output buffer after `encode_frame`. One codec belongs to one stream.
@@ -51,9 +73,69 @@ class BytesCodec {
     uint64_t length_limit() const { return length_limit_; }
 
   private:
+    struct Header {
+        size_t size;
+        uint64_t length;  // of the payload
+    };
+    // The header at the front of `input`, once all its bytes are there.
+    static std::optional<Header> read_header(const ByteBuffer& input);
+    // Every case but a complete frame in framed mode with no header pending.
+    Result<std::optional<ByteBuffer>> decode_other(ByteBuffer& input);
+
     std::optional<uint64_t> pending_length_;
     uint64_t length_limit_;
     Mode mode_;
 };
+
+// Both run once per frame, so they are defined here, where callers can inline them.
+
+inline std::optional<BytesCodec::Header> BytesCodec::read_header(const ByteBuffer& input) {
+    if (input.empty()) {
+        return std::nullopt;
+    }
+    const size_t size = (input.data()[0] & 3u) + 1;
+    if (input.size() < size) {
+        return std::nullopt;
+    }
+    // Byte by byte, reading nothing past the header: a wider load over bytes that were just
+    // written by separate stores (header, then payload) would wait for them to reach memory.
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i) {
+        value |= uint64_t{input.data()[i]} << (8 * i);
+    }
+    return Header{size, value >> 2};
+}
+
+inline Result<std::optional<ByteBuffer>> BytesCodec::decode_frame(ByteBuffer& input) {
+    if (mode_ == Mode::Framed && !pending_length_) {
+        const auto header = read_header(input);
+        if (header && header->length <= length_limit_ && input.size() - header->size >= header->length) {
+            // The whole frame is here: it leaves with its header in one step.
+            return std::optional<ByteBuffer>(input.split_front(static_cast<size_t>(header->length), header->size));
+        }
+    }
+    return decode_other(input);
+}
+
+inline Status BytesCodec::encode_frame(std::span<const uint8_t> payload, ByteBuffer& output) const {
+    if (mode_ == Mode::Unframed) {
+        output.append(payload);
+        return {};
+    }
+    const size_t n = payload.size();
+    if (n > kMaxFramePayload) {
+        return detail::overflow_error();
+    }
+    const FrameHeader header = detail::header_for(n);
+    // One reservation for header and payload, then both written in place. The header goes out
+    // as one 4-byte store; the payload then overwrites what is not the header's.
+    uint8_t* at = output.prepare(std::max<size_t>(sizeof header.bytes, header.size + n)).data();
+    std::memcpy(at, header.bytes, sizeof header.bytes);
+    if (n > 0) {
+        std::memcpy(at + header.size, payload.data(), n);
+    }
+    output.commit(header.size + n);
+    return {};
+}
 
 }  // namespace vorn_common::bytes_codec
