@@ -1,6 +1,7 @@
 #include "libs/vorn_common/src/bytes_codec/byte_buffer.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,50 @@ TEST(ByteBuffer, CopiesAreIndependent) {
     copy.data()[0] = 'X';
     EXPECT_EQ(front.view(), "0123");
     EXPECT_EQ(source.view(), "456789");
+}
+
+TEST(ByteBuffer, FramesAndBuffersReleasedOnOtherThreadsKeepTheirBytesAndFreeTheBlockOnce) {
+    const std::string payload(100, 'q');
+    // The block is made on one thread, which releases some frames itself and ends before the
+    // buffer and the other frames are released elsewhere.
+    ByteBuffer buffer;
+    std::vector<ByteBuffer> kept;
+    std::thread maker([&] {
+        ByteBuffer local = ByteBuffer::with_capacity(100 * payload.size());
+        for (int i = 0; i < 100; ++i) {
+            local.append(std::string_view(payload));
+            ByteBuffer frame = local.split_front(payload.size());
+            if (i % 3 == 0) kept.push_back(std::move(frame));
+        }
+        buffer = std::move(local);
+    });
+    maker.join();
+    std::thread receiver([frames = std::move(kept), &payload]() mutable {
+        for (const ByteBuffer& frame : frames) EXPECT_EQ(frame.view(), payload);
+        frames.clear();
+    });
+    receiver.join();
+    // Every frame is gone, so the buffer starts again at the front of its block.
+    buffer.append(std::string_view("x"));
+    buffer.consume(1);
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(buffer.capacity(), 100 * payload.size());
+}
+
+TEST(ByteBuffer, ABlockWhoseFramesWereReleasedOnItsOwnThreadIsReusedOnceTheyAreGone) {
+    // Frames released here are gathered before their count is settled; the buffer still sees
+    // that it holds its block alone, whichever other blocks gathered releases meanwhile.
+    ByteBuffer buffer = ByteBuffer::with_capacity(64);
+    std::vector<ByteBuffer> others;
+    for (int i = 0; i < 20; ++i) {
+        buffer.append(std::string_view("frame"));
+        { ByteBuffer frame = buffer.split_front(5); }
+        ByteBuffer other("other");
+        others.push_back(other.split_front(2));
+        others.pop_back();
+        buffer.clear();
+        EXPECT_EQ(buffer.capacity(), 64u) << i;
+    }
 }
 
 }  // namespace

@@ -40,6 +40,19 @@ thread_local SettleAtExit settle_at_exit;
 }  // namespace
 
 void ByteBuffer::give_back(Block* block, size_t count) {
+    // Most often the block is the last one given back to here, and others still hold it.
+    GatheredReleases& own = gathered;
+    if (block->home == &own && own.used > 0 && !own.ended) {
+        GatheredReleases::Entry& last = own.entries[own.used - 1];
+        if (last.block == block && block->refs.load(std::memory_order_relaxed) != last.count + count) {
+            last.count += count;
+            return;
+        }
+    }
+    give_back_elsewhere(block, count);
+}
+
+void ByteBuffer::give_back_elsewhere(Block* block, size_t count) {
     GatheredReleases& own = gathered;
     if (block->home != &own || own.ended) {
         subtract(block, count);
@@ -48,12 +61,30 @@ void ByteBuffer::give_back(Block* block, size_t count) {
     for (size_t i = own.used; i-- > 0;) {
         if (own.entries[i].block == block) {
             own.entries[i].count += count;
+            // The last holder frees the block now rather than when the thread next settles.
+            if (block->refs.load(std::memory_order_acquire) == own.entries[i].count) {
+                const size_t all = own.entries[i].count;
+                own.entries[i] = own.entries[--own.used];
+                subtract(block, all);
+            }
             return;
         }
+    }
+    if (block->refs.load(std::memory_order_acquire) == count) {
+        subtract(block, count);
+        return;
     }
     if (own.used == own.entries.size()) own.settle();
     settle_at_exit.armed = true;
     own.entries[own.used++] = {block, count};
+}
+
+size_t ByteBuffer::gathered_here(const Block* block) {
+    const GatheredReleases& own = gathered;
+    for (size_t i = 0; i < own.used; ++i) {
+        if (own.entries[i].block == block) return own.entries[i].count;
+    }
+    return 0;
 }
 
 void ByteBuffer::settle_gathered() { gathered.settle(); }
@@ -106,6 +137,9 @@ void ByteBuffer::grow(size_t additional) {
         std::memcpy(reinterpret_cast<uint8_t*>(fresh + 1), data(), held);
     }
     release();
+    // What was gathered for the block left behind goes to its count now, so that it is freed as
+    // soon as its last frame goes, wherever that happens.
+    settle_gathered();
     block_ = fresh;
     credits_ = 1;
     block_size_ = capacity;

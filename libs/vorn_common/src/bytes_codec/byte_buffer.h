@@ -22,9 +22,10 @@ namespace vorn_common::bytes_codec {
 // several of the block's references at once (its credits): it takes a batch in one atomic step and
 // hands one to each frame it splits off, so a split costs no atomic operation. References given
 // back on the thread that made the block are gathered on that thread and subtracted in one step
-// when a buffer there next asks whether it holds its block alone (or when several blocks have
-// gathered some, or the thread ends); anywhere else they are subtracted at once. The block's count
-// is the sum of every holder's credits and the references gathered so far.
+// when a buffer there moves to a new block (or when several blocks have gathered some, or the
+// thread ends); anywhere else they are subtracted at once, as is the last one. So on the thread
+// that decodes a frame, releasing it costs no atomic operation either. The block's count is the
+// sum of every holder's credits and the references gathered so far.
 class ByteBuffer {
   public:
     ByteBuffer() = default;
@@ -139,15 +140,16 @@ class ByteBuffer {
     // True when the block is held here alone. The acquiring load orders what the last other
     // holder did with the bytes, on whichever thread, before what this buffer does with them next.
     bool sole_owner() const {
-        if (!block_) return false;
-        settle_gathered();
-        return block_->refs.load(std::memory_order_acquire) == credits_;
+        return block_ && block_->refs.load(std::memory_order_acquire) == credits_ + gathered_here(block_);
     }
     // Gives back this buffer's references; the last holder frees the block.
     [[gnu::always_inline]] void release() {
         if (block_) give_back(block_, credits_);
     }
     static void give_back(Block* block, size_t count);
+    static void give_back_elsewhere(Block* block, size_t count);
+    // The references to `block` gathered on this thread.
+    static size_t gathered_here(const Block* block);
     // Subtracts the references gathered on this thread from their blocks' counts.
     static void settle_gathered();
     // Subtracts `count` references at once, freeing the block when they were the last.

@@ -99,10 +99,11 @@ inline std::optional<BytesCodec::Header> BytesCodec::read_header(const ByteBuffe
     }
     // Byte by byte, reading nothing past the header: a wider load over bytes that were just
     // written by separate stores (header, then payload) would wait for them to reach memory.
-    uint64_t value = 0;
-    for (size_t i = 0; i < size; ++i) {
-        value |= uint64_t{input.data()[i]} << (8 * i);
-    }
+    const uint8_t* at = input.data();
+    uint64_t value = at[0];
+    if (size > 1) value |= uint64_t{at[1]} << 8;
+    if (size > 2) value |= uint64_t{at[2]} << 16;
+    if (size > 3) value |= uint64_t{at[3]} << 24;
     return Header{size, value >> 2};
 }
 
