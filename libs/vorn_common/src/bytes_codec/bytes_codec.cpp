@@ -31,9 +31,7 @@ Result<std::optional<ByteBuffer>> BytesCodec::decode_other(ByteBuffer& input) {
         if (header->length > length_limit_) {
             return detail::too_big_error();
         }
-        if (input.size() - header->size >= header->length) {
-            return std::optional<ByteBuffer>(input.split_front(static_cast<size_t>(header->length), header->size));
-        }
+        // A complete frame was split off by decode_frame: this one is still arriving.
         input.consume(header->size);
         input.reserve(static_cast<size_t>(std::min<uint64_t>(header->length - input.size(), kMaxUpfrontReservation)));
         pending_length_ = header->length;
