@@ -116,7 +116,13 @@ asio::awaitable<Result<Listener>> ipc_new_listener(std::string_view postfix) {
         co_return failed(vorn_common::tcp::io_error(ec));
     }
     VORN_INFO(kLogTarget, "Started ipc{} server at path: {}", postfix, path);
-    (void)::fchmodat(AT_FDCWD, path.c_str(), kIpcFileMode, AT_SYMLINK_NOFOLLOW);
+    // Clients of other users cannot connect without these permissions, but the service still
+    // serves its own user and root: the failure is logged and the start goes on.
+    if (::fchmodat(AT_FDCWD, path.c_str(), kIpcFileMode, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        VORN_ERROR(kLogTarget, "Couldn't set the permissions of {} to {:o}: {}", path, kIpcFileMode,
+                   os_error_debug_text(err));
+    }
     ipc_write_pid_file(postfix);
     co_return std::move(listener);
 }
