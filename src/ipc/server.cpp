@@ -148,14 +148,15 @@ void ipc_write_pid_file(std::string_view postfix) {
 asio::awaitable<void> ipc_connection_task(IpcConnection connection, std::string postfix, ServiceHooks& hooks) {
     try {
         for (;;) {
-            auto message = co_await ipc_connection_next(connection);
-            if (!message) {
-                if (message.error().kind == ErrorKind::InvalidData)
-                    VORN_ERROR(kLogTarget, "ipc '{}' refused a frame: {}", postfix, message.error().text);
-                VORN_TRACE(kLogTarget, "ipc '{}' connection closed: {}", postfix, message.error().text);
+            // ipc_connection_next, without a coroutine of its own between the frame and the handler.
+            auto frame = co_await connection.next_frame(std::nullopt);
+            if (!frame) {
+                if (frame.error().kind == ErrorKind::InvalidData)
+                    VORN_ERROR(kLogTarget, "ipc '{}' refused a frame: {}", postfix, frame.error().text);
+                VORN_TRACE(kLogTarget, "ipc '{}' connection closed: {}", postfix, frame.error().text);
                 co_return;
             }
-            if (*message) co_await ipc_handle(std::move(**message), connection, hooks);
+            if (auto message = decode_frame(frame->view())) co_await ipc_handle(std::move(*message), connection, hooks);
         }
     } catch (const std::exception& e) {
         // One connection's failure (memory, a fault) must not end the service.
