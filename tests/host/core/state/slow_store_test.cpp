@@ -2,6 +2,8 @@
 // store is made late on purpose, as a busy disk makes it: a write that lands is reported as done
 // and the core's mirror holds what the service holds.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -38,8 +40,11 @@ class SlowStoreHooks : public ipc::testing::RecordingHooks {
 
 class SlowStoreTest : public ::testing::Test {
   protected:
+    // The pid file is the server's last start-up step: it listens by then.
     SlowStoreTest() {
-        EXPECT_TRUE(ipc::testing::eventually([] { return std::filesystem::exists(cfg::ipc_path("_service")); }));
+        EXPECT_TRUE(ipc::testing::eventually([] {
+            return quillmar::testing::read_file(cfg::ipc_path("_service") + ".pid") == std::to_string(::getpid());
+        }));
     }
 
     quillmar::testing::TempHome home;
