@@ -38,11 +38,13 @@ add_library(quillmar_shell_views STATIC
   common/shell_context.cpp
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
+  common/widgets/combo_box.cpp
   common/widgets/dialog.cpp
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp
   common/widgets/icons.cpp
   common/widgets/id_text_field.cpp
+  common/widgets/login_dialogs.cpp
   common/widgets/overlay.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp

@@ -39,6 +39,8 @@ quillmar_test(security_dialogs_test LABEL widgets SOURCES widgets/security_dialo
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(elevation_dialogs_test LABEL widgets SOURCES widgets/elevation_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(toast_test LABEL widgets SOURCES widgets/toast_test.cpp LIBS quillmar_shell_widget_test_support)

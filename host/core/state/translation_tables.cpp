@@ -12,6 +12,7 @@ constexpr std::string_view kEnglish = R"TABLE(
 API Server	API Server
 About Quillmar	About Quillmar
 Add to address book	Add to address book
+Are you sure to close the connection?	Are you sure you want to close the connection?
 Ask the remote user for authentication	Ask the remote user for authentication
 Bitrate	Bitrate
 Cancel	Cancel
@@ -44,16 +45,19 @@ Invalid IP	Invalid IP address:
 Invalid server configuration	Invalid server configuration
 JumpLink	View
 Listening ...	Listening ...
+Logging in...	Logging in...
 More	More
 Multiple Windows sessions found	Multiple Windows sessions found
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
 Password	Password
+Password Required	Password Required
 Please select the session you want to connect to	Please select the session you want to connect to
 Prompt	Prompt
 Ready	Ready
 Reconnect	Reconnect
+Remember password	Remember password
 Rename	Rename
 Request Elevation	Request Elevation
 Retry	Retry
@@ -70,6 +74,7 @@ System Sound	System Sound
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
 Transmit the username and password of administrator	Send the username and password of an administrator
+Trust this device	Trust this device
 Username	Username
 Verification code	Verification code
 Wait	Wait
@@ -95,6 +100,7 @@ enable-2fa-desc	Set up your authenticator now. You can use an authenticator app 
 enable-2fa-title	Enable two-factor authentication
 enable-bot-tip	With this on you receive 2FA codes from your bot. It can also notify you of connections.
 enable-trusted-devices-tip	Skip 2FA verification on trusted devices
+enter-2fa-title	Two-factor authentication
 id_change_tip	Only a-z, A-Z, 0-9, - (dash) and _ (underscore) are allowed. The first letter must be a-z or A-Z. Length between 6 and 16.
 id_input_tip	You can enter an ID, a direct IP, or a domain with a port (<domain>:<port>).
 identical_file_tip	This file is identical to the peer's.

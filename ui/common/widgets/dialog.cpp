@@ -267,6 +267,30 @@ QWidget* msgboxContent(common::ShellContext& context, const QString& type, const
     return box;
 }
 
+void msgBoxCommon(OverlayDialogManager& dialogManager, const QString& title, QWidget* content,
+                  std::vector<QWidget*> buttons) {
+    bool built = false;
+    (void)dialogManager.show<bool>([&](DialogScope<bool>& scope) -> QWidget* {
+        built = true;
+        auto* titleBox = new QWidget;
+        auto* row = new QHBoxLayout(titleBox);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(scope.context.translate(title));
+        label->setObjectName(QStringLiteral("msgBoxCommonTitle"));
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("font-size: 21px;"));
+        row->addWidget(label);
+        auto close = scope.close;
+        return new CustomAlertDialog(scope.context, titleBox, content, buttons, {}, [close] { close(std::nullopt); });
+    });
+    if (!built) {
+        delete content;
+        for (QWidget* button : buttons) {
+            delete button;
+        }
+    }
+}
+
 QProgressBar* busyBar(const QString& name, int height, bool visible) {
     auto* bar = new QProgressBar;
     bar->setObjectName(name);
