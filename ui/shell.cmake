@@ -55,6 +55,8 @@ add_library(quillmar_shell_views STATIC
   desktop/widgets/menu_button.cpp
 )
 set_target_properties(quillmar_shell_views PROPERTIES AUTOMOC ON)
+qt_add_resources(quillmar_shell_views shell_theme PREFIX "/quillmar/theme" BASE common/theme
+  FILES common/theme/checkbox_tick.svg)
 target_link_libraries(quillmar_shell_views
   PUBLIC quillmar_shell_models Qt6::Widgets Qt6::Svg
   PRIVATE PkgConfig::qrencode quillmar_warnings)

@@ -10,9 +10,9 @@ target_include_directories(quillmar_shell_test_support PUBLIC ${PROJECT_SOURCE_D
 target_link_libraries(quillmar_shell_test_support PUBLIC quillmar_shell_models quillmar_test_support PRIVATE quillmar_warnings)
 
 # Fixtures of the widgets tests: the offscreen application and a window with its overlays.
-add_library(quillmar_shell_widget_test_support STATIC support/shell_window.cpp)
+add_library(quillmar_shell_widget_test_support STATIC support/shell_window.cpp support/screenshots.cpp)
 target_link_libraries(quillmar_shell_widget_test_support
-  PUBLIC quillmar_shell_test_support quillmar_shell_views Qt6::Test PRIVATE quillmar_warnings)
+  PUBLIC quillmar_shell_test_support quillmar_shell_views Qt6::Test PRIVATE quillmar_core_state quillmar_warnings)
 
 quillmar_test(id_formatter_test LABEL unit SOURCES common/id_formatter_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(name_colors_test LABEL unit SOURCES common/name_colors_test.cpp LIBS quillmar_shell_test_support)
@@ -51,6 +51,8 @@ quillmar_test(popup_menu_test LABEL widgets SOURCES widgets/popup_menu_test.cpp
 quillmar_test(menu_button_test LABEL widgets SOURCES widgets/menu_button_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(screenshot_test LABEL widgets SOURCES widgets/screenshot_test.cpp LIBS quillmar_shell_widget_test_support)
+quillmar_test(dialog_screenshots_test LABEL widgets SOURCES widgets/dialog_screenshots_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(small_views_test LABEL widgets SOURCES widgets/small_views_test.cpp LIBS quillmar_shell_widget_test_support)
 quillmar_test(draggable_position_test LABEL unit SOURCES common/draggable_position_test.cpp
   LIBS quillmar_shell_test_support)

@@ -52,6 +52,7 @@ CustomAlertDialog::CustomAlertDialog(common::ShellContext& context, QWidget* tit
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* body = new QWidget;
+    m_body = body;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -90,12 +91,15 @@ CustomAlertDialog::~CustomAlertDialog() { qApp->removeEventFilter(this); }
 
 QSize CustomAlertDialog::sizeHint() const {
     constexpr int kPreferredWidth = 400;
-    QSize hint = QFrame::sizeHint();
-    const int width = std::min(maximumWidth(), std::max(hint.width(), kPreferredWidth));
-    if (width != hint.width()) {
-        hint = QSize(width, layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : hint.height());
-    }
-    return hint;
+    // The body's own hint: a scroll area would cap it at a few hundred units, and the dialog
+    // should be as tall as its content until the window is too small for it.
+    const QSize body = m_body->sizeHint();
+    // The frame's border, drawn inside the dialog.
+    const QSize border = rect().size() - contentsRect().size();
+    const int width = std::min(maximumWidth(), std::max(body.width() + border.width(), kPreferredWidth));
+    const int inner = width - border.width();
+    const int height = m_body->hasHeightForWidth() ? m_body->heightForWidth(inner) : body.height();
+    return QSize(width, height + border.height());
 }
 
 void CustomAlertDialog::showEvent(QShowEvent* event) {

@@ -48,6 +48,7 @@ class CustomAlertDialog : public QFrame {
     void showEvent(QShowEvent* event) override;
 
   private:
+    QWidget* m_body = nullptr;
     std::function<void()> m_onSubmit;
     std::function<void()> m_onCancel;
     bool m_tabTapped = false;
