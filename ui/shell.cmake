@@ -11,6 +11,7 @@ add_library(quillmar_shell_models STATIC
   common/msgbox_rules.cpp
   common/name_colors.cpp
   common/options.cpp
+  common/server_config.cpp
   common/theme/theme_colors.cpp
   common/theme/theme_mode.cpp
   common/translate.cpp
@@ -31,10 +32,11 @@ add_library(quillmar_shell_models STATIC
 target_include_directories(quillmar_shell_models PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quillmar_shell_models
   PUBLIC Qt6::Core QCoro6::Core vorn_common
-  PRIVATE nlohmann_json::nlohmann_json quillmar_warnings)
+  PRIVATE nlohmann_json::nlohmann_json PkgConfig::sodium quillmar_warnings)
 
 # The app shell's views: Qt Widgets over the models above.
 add_library(quillmar_shell_views STATIC
+  common/server_config_store.cpp
   common/shell_context.cpp
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
