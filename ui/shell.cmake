@@ -1,6 +1,7 @@
 # The app shell: its models and rules (Qt Core only) and its views (Qt Widgets).
 find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 pkg_check_modules(qrencode REQUIRED IMPORTED_TARGET libqrencode)
+find_library(ZXCVBN_LIBRARY zxcvbn REQUIRED)
 
 # The app shell's models and rules: Qt Core only, so they are tested without widgets.
 add_library(quillmar_shell_models STATIC
@@ -11,6 +12,7 @@ add_library(quillmar_shell_models STATIC
   common/msgbox_rules.cpp
   common/name_colors.cpp
   common/options.cpp
+  common/password_rules.cpp
   common/server_config.cpp
   common/theme/theme_colors.cpp
   common/theme/theme_mode.cpp
@@ -32,7 +34,7 @@ add_library(quillmar_shell_models STATIC
 target_include_directories(quillmar_shell_models PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quillmar_shell_models
   PUBLIC Qt6::Core QCoro6::Core vorn_common
-  PRIVATE nlohmann_json::nlohmann_json PkgConfig::sodium quillmar_warnings)
+  PRIVATE nlohmann_json::nlohmann_json PkgConfig::sodium ${ZXCVBN_LIBRARY} quillmar_warnings)
 
 # The app shell's views: Qt Widgets over the models above.
 add_library(quillmar_shell_views STATIC
@@ -41,6 +43,7 @@ add_library(quillmar_shell_views STATIC
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
   common/widgets/combo_box.cpp
+  common/widgets/custom_password.cpp
   common/widgets/dialog.cpp
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp

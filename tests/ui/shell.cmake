@@ -22,6 +22,7 @@ quillmar_test(window_frame_test LABEL unit SOURCES common/window_frame_test.cpp 
 quillmar_test(msgbox_rules_test LABEL unit SOURCES common/msgbox_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(countdown_test LABEL unit SOURCES common/countdown_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(server_config_test LABEL unit SOURCES common/server_config_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(password_rules_test LABEL unit SOURCES common/password_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(whitelist_test LABEL unit SOURCES common/whitelist_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_controller_test LABEL unit SOURCES desktop/desktop_tab_controller_test.cpp
   LIBS quillmar_shell_test_support)
@@ -41,6 +42,8 @@ quillmar_test(security_dialogs_test LABEL widgets SOURCES widgets/security_dialo
 quillmar_test(elevation_dialogs_test LABEL widgets SOURCES widgets/elevation_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(server_config_store_test LABEL widgets SOURCES widgets/server_config_store_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(custom_password_test LABEL widgets SOURCES widgets/custom_password_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
