@@ -17,6 +17,7 @@ add_library(quillmar_shell_models STATIC
   common/theme/theme_colors.cpp
   common/theme/theme_mode.cpp
   common/translate.cpp
+  common/trusted_device.cpp
   common/whitelist.cpp
   common/window_frame.cpp
   common/window_names.cpp
@@ -55,6 +56,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/security_dialogs.cpp
   common/widgets/small_views.cpp
   common/widgets/toast.cpp
+  common/widgets/trusted_devices_dialog.cpp
   desktop/pages/desktop_tab_page.cpp
   desktop/widgets/anchored_popup_menu.cpp
   desktop/widgets/menu_button.cpp

@@ -23,6 +23,7 @@ quillmar_test(msgbox_rules_test LABEL unit SOURCES common/msgbox_rules_test.cpp 
 quillmar_test(countdown_test LABEL unit SOURCES common/countdown_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(server_config_test LABEL unit SOURCES common/server_config_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(password_rules_test LABEL unit SOURCES common/password_rules_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(trusted_device_test LABEL unit SOURCES common/trusted_device_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(whitelist_test LABEL unit SOURCES common/whitelist_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_controller_test LABEL unit SOURCES desktop/desktop_tab_controller_test.cpp
   LIBS quillmar_shell_test_support)
@@ -44,6 +45,8 @@ quillmar_test(elevation_dialogs_test LABEL widgets SOURCES widgets/elevation_dia
 quillmar_test(server_config_store_test LABEL widgets SOURCES widgets/server_config_store_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(custom_password_test LABEL widgets SOURCES widgets/custom_password_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(trusted_devices_dialog_test LABEL widgets SOURCES widgets/trusted_devices_dialog_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)

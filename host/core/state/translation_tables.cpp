@@ -21,10 +21,13 @@ Clear	Clear
 Clipboard is empty	Clipboard is empty
 Close	Close
 Configure	Configure
+Confirm Delete	Confirm Delete
 Confirmation	Confirmation
 Connect	Connect
 Connecting...	Connecting...
 Copied	Copied
+Days remaining	Days remaining
+Delete	Delete
 Directory	Directory
 Edit Tag	Edit Tag
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
@@ -46,6 +49,7 @@ Invalid server configuration	Invalid server configuration
 JumpLink	View
 Listening ...	Listening ...
 Logging in...	Logging in...
+Manage trusted devices	Manage trusted devices
 Medium	Medium
 More	More
 Multiple Windows sessions found	Multiple Windows sessions found
@@ -54,6 +58,7 @@ One-time Password	One-time Password
 Overwrite	Overwrite
 Password	Password
 Password Required	Password Required
+Platform	Platform
 Please select the session you want to connect to	Please select the session you want to connect to
 Prompt	Prompt
 Ready	Ready

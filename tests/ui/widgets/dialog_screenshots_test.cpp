@@ -14,6 +14,7 @@
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/common/widgets/login_dialogs.h"
+#include "ui/common/widgets/trusted_devices_dialog.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::dialog {
@@ -54,6 +55,20 @@ const Picture kPictures[] = {
          enter2FaDialog(kSession, *w.dialogs);
          ShellWindow::settle();
          w.root->findChild<QCheckBox*>("check:Trust this device")->setChecked(true);
+     }},
+    {"trusted-devices",
+     [](ShellWindow& w) {
+         const qint64 now = w.timers.nowMs();
+         w.core.trustedDevices =
+             QStringLiteral(R"([{"hwid":[1],"time":%1,"id":"123456789","name":"alice","platform":"Windows"},)"
+                            R"({"hwid":[2],"time":%2,"id":"987654321","name":"bob","platform":"Mac OS"},)"
+                            R"({"hwid":[3],"time":%3,"id":"555000111","name":"carol","platform":"Linux"}])")
+                 .arg(now - 3 * 86'400'000LL)
+                 .arg(now - 40 * 86'400'000LL)
+                 .arg(now - 89 * 86'400'000LL);
+         utils::spawn(manageTrustedDeviceDialog(*w.dialogs), "trusted devices");
+         ShellWindow::settle();
+         w.root->findChild<QCheckBox*>("trustedDevice:987654321")->click();
      }},
 };
 
