@@ -50,6 +50,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/elevation_dialogs.cpp
   common/widgets/icons.cpp
   common/widgets/id_text_field.cpp
+  common/widgets/identity_dialogs.cpp
   common/widgets/login_dialogs.cpp
   common/widgets/overlay.cpp
   common/widgets/qr_code_view.cpp

@@ -48,6 +48,8 @@ quillmar_test(custom_password_test LABEL widgets SOURCES widgets/custom_password
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(trusted_devices_dialog_test LABEL widgets SOURCES widgets/trusted_devices_dialog_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(identity_dialogs_test LABEL widgets SOURCES widgets/identity_dialogs_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp

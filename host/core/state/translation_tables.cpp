@@ -16,6 +16,7 @@ Are you sure to close the connection?	Are you sure you want to close the connect
 Ask the remote user for authentication	Ask the remote user for authentication
 Bitrate	Bitrate
 Cancel	Cancel
+Change ID	Change ID
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
 Clear	Clear
 Clipboard is empty	Clipboard is empty
@@ -56,6 +57,7 @@ Multiple Windows sessions found	Multiple Windows sessions found
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
+PIN	PIN
 Password	Password
 Password Required	Password Required
 Platform	Platform
@@ -80,6 +82,7 @@ Successful	Successful
 System Sound	System Sound
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
+Token	Token
 Transmit the username and password of administrator	Send the username and password of an administrator
 Trust this device	Trust this device
 Username	Username
@@ -88,6 +91,7 @@ Wait	Wait
 Weak	Weak
 Wrong PIN	Wrong PIN
 Your Desktop	Your Desktop
+Your new ID	Your new ID
 ab_web_console_tip	More on the web console
 agreement_tip	By starting the installation, you accept the license agreement.
 allow-only-conn-window-open-tip	Only allow connections while the main window is open
@@ -108,6 +112,7 @@ empty_lan_tip	No peers have been discovered yet.
 empty_recent_tip	No recent sessions yet. Time to plan a new one!
 enable-2fa-desc	Set up your authenticator now. You can use an authenticator app such as Authy, Microsoft or Google Authenticator on your phone or desktop. Scan the QR code with your app and enter the code that it shows to enable two-factor authentication.
 enable-2fa-title	Enable two-factor authentication
+enable-bot-desc	Create a bot with your messaging service, paste its token below, then send the bot a message that begins with "/" to activate it. Two-factor codes and connection notices then reach you there.
 enable-bot-tip	With this on you receive 2FA codes from your bot. It can also notify you of connections.
 enable-trusted-devices-tip	Skip 2FA verification on trusted devices
 enter-2fa-title	Two-factor authentication
@@ -122,6 +127,7 @@ length>=8	at least 8 characters
 login_linux_tip	You need to log in to the remote Linux account to enable an X desktop session
 logout_tip	Are you sure you want to log out?
 lowercase	lowercase
+messaging bot	Messaging bot
 network_error_tip	Please check your network connection, then click retry.
 new-version-of-{}-tip	There is a new version of {} available
 no fingerprints	No fingerprints
