@@ -22,8 +22,12 @@ Close	Close
 Configure	Configure
 Confirmation	Confirmation
 Connect	Connect
+Connect via relay	Connect via relay
+Connected, waiting for image...	Connected, waiting for the image...
 Connecting...	Connecting...
+Connection Error	Connection Error
 Copied	Copied
+Copy to clipboard	Copy to clipboard
 Directory	Directory
 Edit Tag	Edit Tag
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
@@ -46,6 +50,7 @@ JumpLink	View
 Listening ...	Listening ...
 More	More
 Multiple Windows sessions found	Multiple Windows sessions found
+No Displays	The remote computer has no displays.
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
@@ -57,6 +62,7 @@ Reconnect	Reconnect
 Rename	Rename
 Request Elevation	Request Elevation
 Retry	Retry
+Save as	Save as
 Security Alert	Security Alert
 Server	Server
 Service is not running	Service is not running
@@ -67,6 +73,7 @@ Socks5/Http(s) Proxy	Socks5/Http(s) Proxy
 Start service	Start service
 Successful	Successful
 System Sound	System Sound
+Take screenshot	Take screenshot
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
 Transmit the username and password of administrator	Send the username and password of an administrator
@@ -84,6 +91,7 @@ cancel-2fa-confirm-tip	Are you sure you want to cancel 2FA?
 cancel-bot-confirm-tip	Are you sure you want to cancel the Telegram bot?
 default_proxy_tip	The default protocol and port are Socks5 and 1080.
 desk_tip	Your desktop can be accessed with this ID and password.
+display_is_plugged_out_msg	The display in view was unplugged. Switching to another display.
 dont-show-again-tip	Don't show this again
 download-new-version-failed-tip	The download failed. You can try again, or download the new version from the release page.
 eg: admin	e.g. admin
