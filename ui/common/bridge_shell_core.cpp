@@ -135,6 +135,30 @@ QString BridgeShellCore::mainGetPrinterNames() {
 
 QCoro::Task<> BridgeShellCore::mainChangeTheme(const QString& dark) { co_await bridge().mainChangeTheme(dark); }
 
+QString BridgeShellCore::mainGetInputSource() {
+    return readOr("main_get_input_source", QString(), [&] { return bridge().mainGetInputSource(); });
+}
+
+QCoro::Task<> BridgeShellCore::mainSetInputSource(const QUuid& sessionId, const QString& value) {
+    co_await bridge().mainSetInputSource(sessionId, value);
+}
+
+QString BridgeShellCore::mainUriPrefixSync() {
+    return readOr("main_uri_prefix_sync", QString(), [&] { return bridge().mainUriPrefixSync(); });
+}
+
+bool BridgeShellCore::mainCurrentIsWayland() {
+    return readOr("main_current_is_wayland", false, [&] { return bridge().mainCurrentIsWayland(); });
+}
+
+QString BridgeShellCore::mainGetDisplays() {
+    return readOr("main_get_displays", QString(), [&] { return bridge().mainGetDisplays(); });
+}
+
+bool BridgeShellCore::isDisableSettings() {
+    return readOr("is_disable_settings", false, [&] { return bridge().isDisableSettings(); });
+}
+
 bool BridgeShellCore::mainHasValid2FaSync() {
     return readOr("main_has_valid_2fa_sync", false, [&] { return bridge().mainHasValid2FaSync(); });
 }

@@ -49,6 +49,12 @@ class BridgeShellCore final : public ShellCore {
     QCoro::Task<bool> mainCheckSuperUserPermission() override;
     QString mainGetPrinterNames() override;
     QCoro::Task<> mainChangeTheme(const QString& dark) override;
+    QString mainGetInputSource() override;
+    QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) override;
+    QString mainUriPrefixSync() override;
+    bool mainCurrentIsWayland() override;
+    QString mainGetDisplays() override;
+    bool isDisableSettings() override;
     bool mainHasValid2FaSync() override;
     QCoro::Task<QString> mainGenerate2Fa() override;
     QCoro::Task<bool> mainVerify2Fa(const QString& code) override;

@@ -54,6 +54,14 @@ class ShellCore {
     virtual QString mainGetPrinterNames() = 0;
     virtual QCoro::Task<> mainChangeTheme(const QString& dark) = 0;
 
+    // Input source, links, screens and the settings switch of the build.
+    virtual QString mainGetInputSource() = 0;
+    virtual QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) = 0;
+    virtual QString mainUriPrefixSync() = 0;
+    virtual bool mainCurrentIsWayland() = 0;
+    virtual QString mainGetDisplays() = 0;
+    virtual bool isDisableSettings() = 0;
+
     // Security settings.
     virtual bool mainHasValid2FaSync() = 0;
     virtual QCoro::Task<QString> mainGenerate2Fa() = 0;

@@ -25,8 +25,12 @@ Configure	Configure
 Confirm Delete	Confirm Delete
 Confirmation	Confirmation
 Connect	Connect
+Connect via relay	Connect via relay
+Connected, waiting for image...	Connected, waiting for the image...
 Connecting...	Connecting...
+Connection Error	Connection Error
 Copied	Copied
+Copy to clipboard	Copy to clipboard
 Days remaining	Days remaining
 Delete	Delete
 Directory	Directory
@@ -38,6 +42,9 @@ Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
 Export server configuration successfully	Server configuration exported
 FPS	FPS
+Failed to change the ID	Failed to change the ID
+Failed to reach the service	Failed to reach the service
+Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
 Help	Help
 ID	ID
@@ -46,6 +53,7 @@ Import server configuration successfully	Server configuration imported
 Installation	Installation
 Installation Path	Installation Path
 Invalid IP	Invalid IP address:
+Invalid server address	Invalid server address
 Invalid server configuration	Invalid server configuration
 JumpLink	View
 Listening ...	Listening ...
@@ -54,6 +62,8 @@ Manage trusted devices	Manage trusted devices
 Medium	Medium
 More	More
 Multiple Windows sessions found	Multiple Windows sessions found
+No Displays	The remote computer has no displays.
+Not available	Not available
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
@@ -69,6 +79,7 @@ Remember password	Remember password
 Rename	Rename
 Request Elevation	Request Elevation
 Retry	Retry
+Save as	Save as
 Security Alert	Security Alert
 Server	Server
 Service is not running	Service is not running
@@ -80,8 +91,10 @@ Start service	Start service
 Strong	Strong
 Successful	Successful
 System Sound	System Sound
+Take screenshot	Take screenshot
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
+Timeout	Timeout
 Token	Token
 Transmit the username and password of administrator	Send the username and password of an administrator
 Trust this device	Trust this device
@@ -103,6 +116,7 @@ cancel-bot-confirm-tip	Are you sure you want to cancel the Telegram bot?
 default_proxy_tip	The default protocol and port are Socks5 and 1080.
 desk_tip	Your desktop can be accessed with this ID and password.
 digit	digit
+display_is_plugged_out_msg	The display in view was unplugged. Switching to another display.
 dont-show-again-tip	Don't show this again
 download-new-version-failed-tip	The download failed. You can try again, or download the new version from the release page.
 eg: admin	e.g. admin
@@ -172,12 +186,6 @@ wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
-Failed to set the PIN	Failed to set the PIN
-Failed to reach the service	Failed to reach the service
-Invalid server address	Invalid server address
-Timeout	Timeout
-Failed to change the ID	Failed to change the ID
-Not available	Not available
 )TABLE";
 
 constexpr std::string_view kGerman = R"TABLE(

@@ -78,6 +78,12 @@ QCoro::Task<> FakeShellCore::mainChangeTheme(const QString& dark) {
     co_return;
 }
 
+QCoro::Task<> FakeShellCore::mainSetInputSource(const QUuid& sessionId, const QString& value) {
+    calls.append(record(QStringLiteral("main_set_input_source"), {sessionId.toString(QUuid::WithoutBraces), value}));
+    inputSource = value;
+    co_return;
+}
+
 QCoro::Task<QString> FakeShellCore::mainGenerate2Fa() {
     calls.append(QStringLiteral("main_generate2fa()"));
     // A copy: GCC 12 moves from a member named in co_return.

@@ -104,6 +104,18 @@ class FakeShellCore : public common::ShellCore {
     QString mainGetPrinterNames() override { return printerNames; }
     QCoro::Task<> mainChangeTheme(const QString& dark) override;
 
+    QString inputSource;
+    QString uriPrefix = QStringLiteral("quillmar://");
+    bool wayland = false;
+    QString displays;
+    bool disableSettings = false;
+    QString mainGetInputSource() override { return inputSource; }
+    QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) override;
+    QString mainUriPrefixSync() override { return uriPrefix; }
+    bool mainCurrentIsWayland() override { return wayland; }
+    QString mainGetDisplays() override { return displays; }
+    bool isDisableSettings() override { return disableSettings; }
+
     bool mainHasValid2FaSync() override { return valid2Fa; }
     QCoro::Task<QString> mainGenerate2Fa() override;
     QCoro::Task<bool> mainVerify2Fa(const QString& code) override;
