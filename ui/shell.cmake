@@ -55,6 +55,8 @@ add_library(quillmar_shell_views STATIC
   common/widgets/overlay.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
+  common/widgets/server_settings_dialog.cpp
+  common/widgets/setting_widgets.cpp
   common/widgets/small_views.cpp
   common/widgets/toast.cpp
   common/widgets/trusted_devices_dialog.cpp

@@ -50,6 +50,8 @@ quillmar_test(trusted_devices_dialog_test LABEL widgets SOURCES widgets/trusted_
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(identity_dialogs_test LABEL widgets SOURCES widgets/identity_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(server_settings_dialog_test LABEL widgets SOURCES widgets/server_settings_dialog_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp

@@ -40,10 +40,16 @@ Empty Password	The password is empty
 Empty Username	The username is empty
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
+Export Server Config	Export server config
 Export server configuration successfully	Server configuration exported
 FPS	FPS
+Failed	Failed
 Failed to change the ID	Failed to change the ID
 Failed to reach the service	Failed to reach the service
+ID Server	ID Server
+ID/Relay Server	ID/Relay Server
+Import server config	Import server config
+Relay Server	Relay Server
 Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
 Help	Help

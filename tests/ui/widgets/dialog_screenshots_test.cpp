@@ -14,6 +14,7 @@
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/common/widgets/login_dialogs.h"
+#include "ui/common/widgets/server_settings_dialog.h"
 #include "ui/common/widgets/trusted_devices_dialog.h"
 #include "ui/utils/spawn.h"
 
@@ -55,6 +56,16 @@ const Picture kPictures[] = {
          enter2FaDialog(kSession, *w.dialogs);
          ShellWindow::settle();
          w.root->findChild<QCheckBox*>("check:Trust this device")->setChecked(true);
+     }},
+    {"server-settings",
+     [](ShellWindow& w) {
+         w.core.options = {{"custom-rendezvous-server", "id.example.com"},
+                           {"relay-server", "relay.example.com:21117"},
+                           {"api-server", "api.example.com"},
+                           {"key", "OeVuKk5nlHiXp+APNn0Y3pC1Iwpwn44JGqrQCsWqmBw="}};
+         utils::spawn(showServerSettings(*w.dialogs), "server settings");
+         ShellWindow::settle();
+         w.button("OK")->click();
      }},
     {"trusted-devices",
      [](ShellWindow& w) {
