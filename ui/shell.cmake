@@ -6,6 +6,7 @@ find_library(ZXCVBN_LIBRARY zxcvbn REQUIRED)
 # The app shell's models and rules: Qt Core only, so they are tested without widgets.
 add_library(quillmar_shell_models STATIC
   common/code_checks.cpp
+  common/common_utils.cpp
   common/countdown.cpp
   common/draggable_position.cpp
   common/formatter/id_formatter.cpp
@@ -56,6 +57,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
   common/widgets/server_settings_dialog.cpp
+  common/widgets/session_option_dialogs.cpp
   common/widgets/setting_widgets.cpp
   common/widgets/small_views.cpp
   common/widgets/toast.cpp

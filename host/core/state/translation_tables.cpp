@@ -13,7 +13,9 @@ API Server	API Server
 About Quillmar	About Quillmar
 Add to address book	Add to address book
 Are you sure to close the connection?	Are you sure you want to close the connection?
+Are you sure you want to restart	Are you sure you want to restart
 Ask the remote user for authentication	Ask the remote user for authentication
+Auto Login	Auto Login
 Bitrate	Bitrate
 Cancel	Cancel
 Change ID	Change ID
@@ -31,6 +33,7 @@ Connecting...	Connecting...
 Connection Error	Connection Error
 Copied	Copied
 Copy to clipboard	Copy to clipboard
+Custom Image Quality	Custom Image Quality
 Days remaining	Days remaining
 Delete	Delete
 Directory	Directory
@@ -49,7 +52,15 @@ Failed to reach the service	Failed to reach the service
 ID Server	ID Server
 ID/Relay Server	ID/Relay Server
 Import server config	Import server config
+Name	Name
+Note	Note
+OS Account	OS Account
+OS Password	OS Password
+Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
 Relay Server	Relay Server
+Restart remote device	Restart remote device
+Switch Sides	Switch Sides
+Trackpad speed	Trackpad speed
 Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
 Help	Help
