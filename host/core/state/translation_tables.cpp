@@ -19,6 +19,7 @@ Auto Login	Auto Login
 Bitrate	Bitrate
 Cancel	Cancel
 Change ID	Change ID
+Change Password	Change Password
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
 Clear	Clear
 Clipboard is empty	Clipboard is empty
@@ -58,7 +59,9 @@ OS Account	OS Account
 OS Password	OS Password
 Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
 Relay Server	Relay Server
+Remove	Remove
 Restart remote device	Restart remote device
+Set shared password	Set shared password
 Switch Sides	Switch Sides
 Trackpad speed	Trackpad speed
 Failed to set the PIN	Failed to set the PIN
