@@ -45,6 +45,7 @@ add_library(quillmar_shell_views STATIC
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
   common/widgets/combo_box.cpp
+  common/widgets/common_views.cpp
   common/widgets/custom_password.cpp
   common/widgets/dialog.cpp
   common/widgets/dialog_fields.cpp
@@ -69,6 +70,7 @@ add_library(quillmar_shell_views STATIC
 set_target_properties(quillmar_shell_views PROPERTIES AUTOMOC ON)
 qt_add_resources(quillmar_shell_views shell_theme PREFIX "/quillmar/theme" BASE common/theme
   FILES common/theme/checkbox_tick.svg)
+qt_add_resources(quillmar_shell_views shell_assets PREFIX "/" BASE . FILES assets/icon.svg)
 target_link_libraries(quillmar_shell_views
   PUBLIC quillmar_shell_models Qt6::Widgets Qt6::Svg
   PRIVATE PkgConfig::qrencode quillmar_warnings)

@@ -47,6 +47,10 @@ utils::Timers::Id periodicImmediate(utils::Timers& timers, int intervalMs, std::
     return timers.periodic(intervalMs, [callback] { utils::spawn(callback(), "periodic callback"); });
 }
 
+bool isInputSourceUi(state_model::StateGlobal& state, ShellCore& core) {
+    return state.getInputSource(core) == QLatin1String("Input source 2");
+}
+
 const QStringList& supportedLocales() {
     static const QStringList locales = {
         QStringLiteral("en_US"), QStringLiteral("zh_CN"), QStringLiteral("zh_TW"), QStringLiteral("zh_SG"),

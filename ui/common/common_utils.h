@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ui/common/shell_core.h"
+#include "ui/models/state_model.h"
 #include "ui/utils/timer.h"
 
 // Small helpers that views all over the user interface use: text formats of sizes, durations,
@@ -27,6 +28,9 @@ QString toCapitalized(const QString& text);
 // Runs `callback` at once (in the next turn of the event loop) and then every `intervalMs`; the
 // caller stops the returned timer, which does not cancel the first call.
 utils::Timers::Id periodicImmediate(utils::Timers& timers, int intervalMs, std::function<QCoro::Task<>()> callback);
+// The input source in which the user interface itself captures the keyboard ("Input source 2")
+// is the window's, as its StateGlobal caches it.
+bool isInputSourceUi(state_model::StateGlobal& state, ShellCore& core);
 // The 43 locales the user interface declares, in order.
 const QStringList& supportedLocales();
 // The fixed window size of the settings of a build that only accepts incoming connections.

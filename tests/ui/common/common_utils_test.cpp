@@ -85,5 +85,17 @@ TEST(CommonUtils, FortyThreeLocalesFromEnglishToCroatian) {
     EXPECT_EQ(locales.indexOf("vn"), 27);
 }
 
+TEST(CommonUtils, TheUiCapturesTheKeyboardOnlyInInputSourceTwo) {
+    testing::FakeShellCore core;
+    state_model::StateGlobal state([](int, bool) {});
+    core.inputSource = "Input source 1";
+    EXPECT_FALSE(isInputSourceUi(state, core));
+    // Cached: the core is asked again only when forced.
+    core.inputSource = "Input source 2";
+    EXPECT_FALSE(isInputSourceUi(state, core));
+    state.getInputSource(core, true);
+    EXPECT_TRUE(isInputSourceUi(state, core));
+}
+
 }  // namespace
 }  // namespace quillmar::common
