@@ -49,6 +49,7 @@ class BridgeShellCore final : public ShellCore {
     QCoro::Task<bool> mainCheckSuperUserPermission() override;
     QString mainGetPrinterNames() override;
     QCoro::Task<> mainChangeTheme(const QString& dark) override;
+    int getDoubleClickTime() override;
     bool mainHasValid2FaSync() override;
     QCoro::Task<QString> mainGenerate2Fa() override;
     QCoro::Task<bool> mainVerify2Fa(const QString& code) override;

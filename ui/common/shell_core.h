@@ -50,6 +50,8 @@ class ShellCore {
     virtual QCoro::Task<bool> mainCheckSuperUserPermission() = 0;
     virtual QString mainGetPrinterNames() = 0;
     virtual QCoro::Task<> mainChangeTheme(const QString& dark) = 0;
+    // The system's double-click interval in milliseconds.
+    virtual int getDoubleClickTime() = 0;
 
     // Security settings.
     virtual bool mainHasValid2FaSync() = 0;

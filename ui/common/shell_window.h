@@ -4,7 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "host/api/host_services.h"
 #include "ui/common/bridge_shell_core.h"
@@ -62,6 +64,8 @@ class ShellWindow {
 
     // The connection page's ID field, when it is shown.
     QPointer<widgets::IdTextField> idField;
+    // When a title bar of this window was last tapped (milliseconds since the epoch); none yet.
+    std::optional<std::int64_t> lastTapTime;
 
   private:
     void attachOverlays(QWidget* root);

@@ -15,16 +15,19 @@ Add to address book	Add to address book
 Ask the remote user for authentication	Ask the remote user for authentication
 Bitrate	Bitrate
 Cancel	Cancel
+Chat	Chat
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
 Clear	Clear
 Clipboard is empty	Clipboard is empty
 Close	Close
 Configure	Configure
+Confirm before closing multiple tabs	Confirm before closing multiple tabs
 Confirmation	Confirmation
 Connect	Connect
 Connecting...	Connecting...
 Copied	Copied
 Directory	Directory
+Disconnect all devices?	Disconnect all devices?
 Edit Tag	Edit Tag
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
 Empty Password	The password is empty
@@ -46,6 +49,7 @@ JumpLink	View
 Listening ...	Listening ...
 More	More
 Multiple Windows sessions found	Multiple Windows sessions found
+New Connection	New Connection
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
@@ -73,6 +77,7 @@ Transmit the username and password of administrator	Send the username and passwo
 Username	Username
 Verification code	Verification code
 Wait	Wait
+Warning	Warning
 Wrong PIN	Wrong PIN
 Your Desktop	Your Desktop
 ab_web_console_tip	More on the web console

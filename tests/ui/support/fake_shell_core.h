@@ -40,6 +40,7 @@ class FakeShellCore : public common::ShellCore {
     QString unlockPinAnswer;
     quint64 maxEncryptLen = 128;
     double mouseTime = 0;
+    int doubleClickTime = 500;
 
     // Every write and every call with an effect, as "operation(arguments)".
     QStringList calls;
@@ -81,6 +82,7 @@ class FakeShellCore : public common::ShellCore {
     QCoro::Task<bool> mainCheckSuperUserPermission() override;
     QString mainGetPrinterNames() override { return printerNames; }
     QCoro::Task<> mainChangeTheme(const QString& dark) override;
+    int getDoubleClickTime() override { return doubleClickTime; }
 
     bool mainHasValid2FaSync() override { return valid2Fa; }
     QCoro::Task<QString> mainGenerate2Fa() override;
