@@ -11,6 +11,7 @@ add_library(quillmar_shell_models STATIC
   common/msgbox_rules.cpp
   common/name_colors.cpp
   common/options.cpp
+  common/quality_monitor_rows.cpp
   common/theme/theme_colors.cpp
   common/theme/theme_mode.cpp
   common/translate.cpp
@@ -46,6 +47,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/icons.cpp
   common/widgets/id_text_field.cpp
   common/widgets/overlay.cpp
+  common/widgets/overlay_panels.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
   common/widgets/small_views.cpp

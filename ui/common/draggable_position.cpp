@@ -95,6 +95,23 @@ void DraggablePositions::load() {
     iosActions.load();
 }
 
+double KeyboardAvoidance::follow(double inset, double y, double height, double windowHeight) {
+    if (inset > 0 && m_lastInset <= 0) {
+        m_keyboardShown = true;
+        m_savedY = y;
+    }
+    m_lastInset = inset;
+    if (inset <= 0) {
+        if (!m_keyboardShown) {
+            return y;
+        }
+        m_keyboardShown = false;
+        return m_savedY;
+    }
+    const double limit = windowHeight - inset;
+    return y + height > limit ? limit - height : y;
+}
+
 QPointF dragFrame(QPointF position, QPointF delta, const QSizeF& frame, const QSizeF& window) {
     return QPointF(clampAxis(position.x() + delta.x(), frame.width(), window.width()),
                    clampAxis(position.y() + delta.y(), frame.height(), window.height()));

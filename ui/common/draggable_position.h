@@ -52,6 +52,20 @@ struct DraggablePositions {
     DraggableKeyPosition iosActions;     // "draggablePositionIOS": loaded, moved by no panel here
 };
 
+// How a panel makes way for an on-screen keyboard: when one comes up (a bottom inset after
+// none) the panel's place is remembered; while it is up a panel whose bottom would lie under
+// it ends just above it; when it goes the remembered place comes back.
+class KeyboardAvoidance {
+  public:
+    // The panel's top after the window's bottom inset became `inset` (0 without a keyboard).
+    double follow(double inset, double y, double height, double windowHeight);
+
+  private:
+    bool m_keyboardShown = false;
+    double m_savedY = 0;
+    double m_lastInset = 0;
+};
+
 // The new top-left corner of a frame of `frame` size dragged by `delta` inside a window of
 // `window` size: it stops flush with the right and bottom edges, and at 0 on the left and top.
 QPointF dragFrame(QPointF position, QPointF delta, const QSizeF& frame, const QSizeF& window);

@@ -112,3 +112,21 @@ TEST(DragFrame, ClampsEachAxis) {
 
 }  // namespace
 }  // namespace quillmar::common
+
+namespace quillmar::common {
+namespace {
+
+TEST(KeyboardAvoidance, MovesAPanelAboveTheKeyboardAndBackWhenItGoes) {
+    KeyboardAvoidance keyboard;
+    EXPECT_EQ(keyboard.follow(0, 400, 350, 800), 400);
+    // A keyboard of 300: the panel's bottom (750) would lie under it (500).
+    EXPECT_EQ(keyboard.follow(300, 400, 350, 800), 150);
+    EXPECT_EQ(keyboard.follow(300, 150, 350, 800), 150);
+    EXPECT_EQ(keyboard.follow(0, 150, 350, 800), 400);
+    // A panel clear of the keyboard stays.
+    EXPECT_EQ(keyboard.follow(100, 20, 350, 800), 20);
+    EXPECT_EQ(keyboard.follow(0, 20, 350, 800), 20);
+}
+
+}  // namespace
+}  // namespace quillmar::common

@@ -2,6 +2,8 @@
 
 #include <QEnterEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -415,10 +417,26 @@ Draggable::Draggable(common::DraggableKeyPosition& position, QSizeF size, QWidge
     resize(size.toSize());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    if (content != nullptr) {
+        layout->addWidget(content);
+    }
     if (!m_position.isInvalid()) {
         move(m_position.position().toPoint());
     }
+}
+
+void Draggable::setContent(QWidget* content) { layout()->addWidget(content); }
+
+void Draggable::followKeyboard() {
+    QInputMethod* input = QGuiApplication::inputMethod();
+    connect(input, &QInputMethod::keyboardRectangleChanged, this,
+            [this, input] { keyboardInsetChanged(input->isVisible() ? input->keyboardRectangle().height() : 0.0); });
+}
+
+void Draggable::keyboardInsetChanged(double inset) {
+    // Only the view moves: the stored place stays where the user put the panel.
+    const double y = m_keyboard.follow(inset, pos().y(), m_size.height(), parentWidget()->height());
+    move(pos().x(), qRound(y));
 }
 
 void Draggable::drag(QPointF delta) {

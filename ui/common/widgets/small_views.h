@@ -172,13 +172,19 @@ class FixedWidthButton : public QPushButton {
     bool m_pressed = false;
 };
 
-// A frame the user drags around the window by its content; it stays inside the window and
-// stores its position.
+// A frame the user drags around the window by its content (where the content does not take the
+// pointer itself); it stays inside the window and stores its position.
 class Draggable : public QWidget {
   public:
+    // Without `content` now, `setContent` gives it later (content that needs `drag`).
     Draggable(common::DraggableKeyPosition& position, QSizeF size, QWidget* content, QWidget* window,
               std::function<void(QPointF)> onMoved = {});
     void drag(QPointF delta);
+    void setContent(QWidget* content);
+    // Moves up while an on-screen keyboard would cover it, and back when the keyboard goes.
+    void followKeyboard();
+    // The window's bottom inset became `inset` (0 without a keyboard).
+    void keyboardInsetChanged(double inset);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -189,6 +195,7 @@ class Draggable : public QWidget {
     QSizeF m_size;
     QPointF m_last;
     std::function<void(QPointF)> m_onMoved;
+    common::KeyboardAvoidance m_keyboard;
 };
 
 }  // namespace quillmar::widgets
