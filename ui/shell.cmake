@@ -58,6 +58,8 @@ add_library(quillmar_shell_views STATIC
   desktop/widgets/action_icon.cpp
   desktop/widgets/close_confirm_dialog.cpp
   desktop/widgets/delayed_tooltip.cpp
+  desktop/widgets/dragable_divider.cpp
+  desktop/widgets/list_search_action_listener.cpp
   desktop/widgets/tab_strip.cpp
   desktop/widgets/tabbar_widget.cpp
   desktop/widgets/window_action_panel.cpp

@@ -74,3 +74,5 @@ quillmar_test(quality_monitor_rows_test LABEL unit SOURCES common/quality_monito
   LIBS quillmar_shell_test_support)
 quillmar_test(overlay_panels_test LABEL widgets SOURCES widgets/overlay_panels_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(small_controls_test LABEL widgets SOURCES widgets/small_controls_test.cpp
+  LIBS quillmar_shell_widget_test_support quillmar_ui)

@@ -152,18 +152,21 @@ class AnimatedRotationWidget : public QWidget {
     double m_angle = 0;
 };
 
-// A 150-unit wide button of one line of translated text that shows hover and press.
+// A 150-unit wide outlined button of one line of translated white text (20 px, smaller down to
+// 12 px when it does not fit): white border, grey while hovered, filled blue while pressed.
 class FixedWidthButton : public QPushButton {
   public:
     FixedWidthButton(common::ShellContext& context, const QString& text, std::function<void()> onTap,
                      QWidget* parent = nullptr);
     bool hovered() const { return m_hover; }
     bool pressedDown() const { return m_pressed; }
+    int fontSize() const;
 
   protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
