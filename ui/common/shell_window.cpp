@@ -95,6 +95,7 @@ ShellWindow::ShellWindow(UiInstance& instance)
             restoreWindowPosition(m_core, m_frames, RestoreTarget{type, windowId, peerId, std::nullopt},
                                   m_context->timers);
         });
+    m_draggablePositions = std::make_unique<DraggablePositions>(m_core, m_context->timers);
     if (QWidget* root = instance.root()) {
         attachOverlays(root);
     }

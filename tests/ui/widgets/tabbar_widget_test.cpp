@@ -317,6 +317,25 @@ TEST_F(DropDownTest, HiddenTabsAreListedInTabOrderAndChoosingOneSelectsIt) {
     EXPECT_FALSE(panel()->existingInvisibleTab().contains("666666666"));
 }
 
+TEST_F(DropDownTest, WithTheSessionLabelGetterTabsAndItemsShowThePeersAlias) {
+    makeWith(
+        DesktopTabType::remoteScreen, 1,
+        [this] {
+            DesktopTabOptions options;
+            options.labelGetter = DesktopTab::tablabelGetter(window->core);
+            return options;
+        },
+        QSize(420, 400));
+    addTabs({"111111111", "222222222", "333333333", "444444444", "555555555", "666666666"});
+    window->core.peerOptions.insert({"666666666", "alias"}, "Lab laptop");
+    controller->jumpTo(0);
+    settle();
+    open();
+    ASSERT_FALSE(items().isEmpty());
+    EXPECT_EQ(items().last()->text(), QStringLiteral("6. Lab laptop"));
+    EXPECT_EQ(view("111111111")->fullLabel(), QStringLiteral("111111111"));
+}
+
 TEST_F(DropDownTest, ClosingATabFromTheMenuClosesTheMenuAndDoesNotSelectIt) {
     make(DesktopTabType::remoteScreen, 1, {}, QSize(420, 400));
     addTabs({"111111111", "222222222", "333333333", "444444444", "555555555", "666666666"});

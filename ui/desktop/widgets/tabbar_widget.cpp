@@ -12,6 +12,7 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/window_names.h"
 #include "ui/desktop/pages/desktop_tab_page.h"
 #include "ui/desktop/widgets/window_action_panel.h"
 #include "ui/utils/spawn.h"
@@ -233,6 +234,10 @@ void DesktopTab::showPage(int index) {
     if (m_pages->count() > 0) {
         m_pages->setCurrentIndex(std::clamp(index, 0, m_pages->count() - 1));
     }
+}
+
+LabelGetter DesktopTab::tablabelGetter(common::ShellCore& core) {
+    return [&core](const QString& peerId) { return common::tablabelGetter(core, peerId); };
 }
 
 bool DesktopTab::tapHandled() const {

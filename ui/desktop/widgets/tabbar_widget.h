@@ -114,6 +114,9 @@ class DesktopTab : public QWidget {
     // A tap on the free bar area (what a click there does).
     void tapTitle();
 
+    // The session windows' label getter: a peer's alias or id, with its host name.
+    static LabelGetter tablabelGetter(common::ShellCore& core);
+
   private:
     void syncPages();
     void showPage(int index);
