@@ -74,7 +74,8 @@ class FrameTest : public ::testing::Test {
         service = std::make_unique<utils::HostWindowService>(windows, id);
         frames = std::make_shared<utils::HostFrameControl>(windows, id, state);
         manager = std::make_unique<utils::QuillmarMultiWindowManager>(
-            window->core, *service, [](utils::WindowType, int, const QString&) {}, window->timers);
+            window->core, *service, [](utils::WindowType, int, const QString&) {},
+            [](utils::WindowType, int) -> QCoro::Task<> { co_return; }, window->timers);
         controller = std::make_unique<DesktopTabController>(type, false, window->timers);
         window->context->tabController = controller.get();
         const std::optional<utils::WindowType> kind =

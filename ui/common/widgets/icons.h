@@ -25,12 +25,18 @@ enum class Icon {
     deleteIcon,          // a bin
     wrench,              // settings
     addressBook,         // a book
+    password,            // three asterisks over a line
     warning,             // a filled triangle with "!"
+    edit,                // a pencil
+    key,                 // a key
+    importFrom,          // an arrow down into a tray
+    exportTo,            // an arrow up out of a tray
+    chat,                // a speech bubble
     arrowDropDown,       // a small downward triangle
     add,                 // a plus
     settings,            // a gear
     home,                // a house
-    chatBubble,          // the outline of a speech bubble
+    chatBubbleOutline,   // the outline of a speech bubble
     arrowBack,           // an arrow pointing left
     moreHoriz,           // three dots in a row
     expandMore,          // a chevron pointing down

@@ -307,7 +307,7 @@ DraggableChatWindow::DraggableChatWindow(common::ShellContext& context, ChatWind
     auto* titleRow = new QHBoxLayout(m_title);
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(6);
-    titleRow->addWidget(new IconView(Icon::chatBubble, 20, theme::toColor(theme.primary)));
+    titleRow->addWidget(new IconView(Icon::chatBubbleOutline, 20, theme::toColor(theme.primary)));
     titleRow->addWidget(new QLabel(context.translate(QStringLiteral("Chat"))));
     auto* fade = new QGraphicsOpacityEffect(m_title);
     m_title->setGraphicsEffect(fade);
