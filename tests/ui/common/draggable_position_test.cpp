@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/ui/support/fake_shell_core.h"
 #include "tests/ui/support/manual_timers.h"
 
@@ -50,6 +52,9 @@ struct AdjustCase {
     double scale;
     QPointF adjusted;
 };
+
+// Named by its case in the test list.
+void PrintTo(const AdjustCase& c, std::ostream* os) { *os << c.name; }
 
 class AdjustTest : public ::testing::TestWithParam<AdjustCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QStringList>
 
 namespace quillmar::common {
@@ -13,6 +15,9 @@ struct DelayCase {
     std::optional<QString> delay;
     QString shown;
 };
+
+// Named by its case in the test list.
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << c.name; }
 
 class DelayTest : public ::testing::TestWithParam<DelayCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/ui/support/manual_timers.h"
 
 namespace quillmar::desktop {
@@ -48,6 +50,9 @@ struct CacheCase {
     int cached;
     PageCacheStep step;
 };
+
+// Named by its case in the test list.
+void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
 
 class PageCacheTest : public ::testing::TestWithParam<CacheCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QLabel>
 #include <QTest>
 
@@ -25,6 +27,9 @@ struct BufferCase {
     QList<ListSearchAction> actions;
     QString buffer;
 };
+
+// Named by its case in the test list.
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
 
 class BufferTest : public ::testing::TestWithParam<BufferCase> {};
 

@@ -341,12 +341,10 @@ TEST_F(DropDownTest, ClosingATabFromTheMenuClosesTheMenuAndDoesNotSelectIt) {
     make(DesktopTabType::remoteScreen, 1, {}, QSize(420, 400));
     addTabs({"111111111", "222222222", "333333333", "444444444", "555555555", "666666666"});
     QStringList closed;
+    // The page is asked to close the tab; it may keep it (a confirmation, a session still closing).
     controller->state.update([&](DesktopTabState& s) {
         for (TabInfo& t : s.tabs) {
-            t.onTabCloseButton = [&closed, key = t.key, this] {
-                closed << key;
-                controller->closeBy(key);
-            };
+            t.onTabCloseButton = [&closed, key = t.key] { closed << key; };
         }
     });
     controller->jumpTo(0);
