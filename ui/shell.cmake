@@ -13,6 +13,7 @@ add_library(quillmar_shell_models STATIC
   common/msgbox_rules.cpp
   common/name_colors.cpp
   common/options.cpp
+  common/quality_monitor_rows.cpp
   common/password_rules.cpp
   common/server_config.cpp
   common/theme/theme_colors.cpp
@@ -25,6 +26,8 @@ add_library(quillmar_shell_models STATIC
   desktop/widgets/desktop_tab_controller.cpp
   desktop/widgets/menu_entry.cpp
   desktop/widgets/popup_menu_layout.cpp
+  desktop/widgets/scroll_animation.cpp
+  desktop/widgets/tab_rules.cpp
   models/state_model.cpp
   utils/multi_window_manager.cpp
   utils/number_text.cpp
@@ -55,6 +58,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/identity_dialogs.cpp
   common/widgets/login_dialogs.cpp
   common/widgets/overlay.cpp
+  common/widgets/overlay_panels.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
   common/widgets/server_settings_dialog.cpp
@@ -66,6 +70,14 @@ add_library(quillmar_shell_views STATIC
   desktop/pages/desktop_tab_page.cpp
   desktop/widgets/anchored_popup_menu.cpp
   desktop/widgets/menu_button.cpp
+  desktop/widgets/action_icon.cpp
+  desktop/widgets/close_confirm_dialog.cpp
+  desktop/widgets/delayed_tooltip.cpp
+  desktop/widgets/dragable_divider.cpp
+  desktop/widgets/list_search_action_listener.cpp
+  desktop/widgets/tab_strip.cpp
+  desktop/widgets/tabbar_widget.cpp
+  desktop/widgets/window_action_panel.cpp
 )
 set_target_properties(quillmar_shell_views PROPERTIES AUTOMOC ON)
 qt_add_resources(quillmar_shell_views shell_theme PREFIX "/quillmar/theme" BASE common/theme

@@ -20,12 +20,14 @@ Bitrate	Bitrate
 Cancel	Cancel
 Change ID	Change ID
 Change Password	Change Password
+Chat	Chat
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
 Clear	Clear
 Clipboard is empty	Clipboard is empty
 Close	Close
 Configure	Configure
 Confirm Delete	Confirm Delete
+Confirm before closing multiple tabs	Confirm before closing multiple tabs
 Confirmation	Confirmation
 Connect	Connect
 Connect via relay	Connect via relay
@@ -38,6 +40,7 @@ Custom Image Quality	Custom Image Quality
 Days remaining	Days remaining
 Delete	Delete
 Directory	Directory
+Disconnect all devices?	Disconnect all devices?
 Edit Tag	Edit Tag
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
 Empty Password	The password is empty
@@ -84,6 +87,7 @@ More	More
 Multiple Windows sessions found	Multiple Windows sessions found
 No Displays	The remote computer has no displays.
 Not available	Not available
+New Connection	New Connection
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
@@ -122,6 +126,7 @@ Username	Username
 Verification code	Verification code
 Wait	Wait
 Weak	Weak
+Warning	Warning
 Wrong PIN	Wrong PIN
 Your Desktop	Your Desktop
 Your new ID	Your new ID
