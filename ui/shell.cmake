@@ -57,6 +57,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/id_text_field.cpp
   common/widgets/identity_dialogs.cpp
   common/widgets/login_dialogs.cpp
+  common/widgets/mobile_actions_entry.cpp
   common/widgets/overlay.cpp
   common/widgets/overlay_panels.cpp
   common/widgets/qr_code_view.cpp

@@ -60,6 +60,8 @@ quillmar_test(session_option_dialogs_test LABEL widgets SOURCES widgets/session_
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(common_views_test LABEL widgets SOURCES widgets/common_views_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(mobile_actions_entry_test LABEL widgets SOURCES widgets/mobile_actions_entry_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp
