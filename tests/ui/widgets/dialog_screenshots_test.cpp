@@ -13,7 +13,11 @@
 #include "tests/ui/support/shell_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog_fields.h"
+#include "tests/ui/support/fake_address_book.h"
+#include "ui/common/widgets/address_book_dialogs.h"
+#include "ui/common/widgets/identity_dialogs.h"
 #include "ui/common/widgets/login_dialogs.h"
+#include "ui/common/widgets/session_option_dialogs.h"
 #include "ui/common/widgets/server_settings_dialog.h"
 #include "ui/common/widgets/trusted_devices_dialog.h"
 #include "ui/utils/spawn.h"
@@ -66,6 +70,27 @@ const Picture kPictures[] = {
          utils::spawn(showServerSettings(*w.dialogs), "server settings");
          ShellWindow::settle();
          w.button("OK")->click();
+     }},
+    {"change-id",
+     [](ShellWindow& w) {
+         changeIdDialog(*w.dialogs);
+         ShellWindow::settle();
+         typeInto(w, "newId", "1abc");
+         w.button("OK")->click();
+     }},
+    {"custom-quality",
+     [](ShellWindow& w) {
+         w.core.customImageQuality = QList<qint32>{70};
+         utils::spawn(dialog::customImageQualityDialog(kSession, {.version = "1.3.0", .direct = true}, *w.dialogs),
+                      "custom quality");
+     }},
+    {"shared-password",
+     [](ShellWindow& w) {
+         static quillmar::testing::FakeAddressBook book;
+         book.personal = false;
+         setSharedAbPasswordDialog(*w.dialogs, book, "Team", "123456789", true);
+         ShellWindow::settle();
+         typeInto(w, "sharedPassword", "secret");
      }},
     {"trusted-devices",
      [](ShellWindow& w) {

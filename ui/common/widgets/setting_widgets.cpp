@@ -113,6 +113,8 @@ CustomImageQualityWidget::CustomImageQualityWidget(common::ShellContext& context
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setColumnStretch(1, 1);
+    grid->setVerticalSpacing(12);
+    grid->setHorizontalSpacing(10);
     grid->addWidget(new QLabel(context.translate(QStringLiteral("Bitrate"))), 0, 0);
     m_qualitySlider = makeSlider(QStringLiteral("qualitySlider"), kQuality);
     grid->addWidget(m_qualitySlider, 0, 1);
