@@ -13,7 +13,6 @@ add_library(quillmar_shell_models STATIC
   common/msgbox_rules.cpp
   common/name_colors.cpp
   common/options.cpp
-  common/quality_monitor_rows.cpp
   common/password_rules.cpp
   common/server_config.cpp
   common/theme/theme_colors.cpp
@@ -57,9 +56,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/id_text_field.cpp
   common/widgets/identity_dialogs.cpp
   common/widgets/login_dialogs.cpp
-  common/widgets/mobile_actions_entry.cpp
   common/widgets/overlay.cpp
-  common/widgets/overlay_panels.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
   common/widgets/server_settings_dialog.cpp

@@ -61,7 +61,7 @@ quillmar_test(session_option_dialogs_test LABEL widgets SOURCES widgets/session_
 quillmar_test(common_views_test LABEL widgets SOURCES widgets/common_views_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(mobile_actions_entry_test LABEL widgets SOURCES widgets/mobile_actions_entry_test.cpp
-  LIBS quillmar_shell_widget_test_support)
+  LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp
@@ -98,8 +98,8 @@ quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS 
 quillmar_test(tabbar_widget_test LABEL widgets SOURCES widgets/tabbar_widget_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(quality_monitor_rows_test LABEL unit SOURCES common/quality_monitor_rows_test.cpp
-  LIBS quillmar_shell_test_support)
+  LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(overlay_panels_test LABEL widgets SOURCES widgets/overlay_panels_test.cpp
-  LIBS quillmar_shell_widget_test_support)
+  LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(small_controls_test LABEL widgets SOURCES widgets/small_controls_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)

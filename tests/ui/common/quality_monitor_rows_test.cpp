@@ -1,4 +1,4 @@
-#include "ui/common/quality_monitor_rows.h"
+#include "ui/common/widgets/overlay_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-namespace quillmar::common {
+namespace quillmar::widgets {
 namespace {
 
 struct DelayCase {
@@ -23,7 +23,7 @@ class DelayTest : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(DelayTest, ShowsTheDelayOnlyWhileFramesArrive) {
     const DelayCase& c = GetParam();
-    QualityMonitorData data;
+    model::QualityMonitorData data;
     data.fps = c.fps;
     data.delay = c.delay;
     EXPECT_EQ(qualityMonitorRows(data)[2].value, c.shown) << c.name;
@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DelayTest, ::testing::Values(
 // clang-format on
 
 TEST(QualityMonitorRows, LabelsAbsentValuesAndUnits) {
-    const auto rows = qualityMonitorRows(QualityMonitorData{});
+    const auto rows = qualityMonitorRows(model::QualityMonitorData{});
     QStringList shown;
     for (const QualityMonitorRow& row : rows) {
         shown << row.label + "=" + row.value;
@@ -50,4 +50,4 @@ TEST(QualityMonitorRows, LabelsAbsentValuesAndUnits) {
 }
 
 }  // namespace
-}  // namespace quillmar::common
+}  // namespace quillmar::widgets

@@ -257,20 +257,20 @@ TEST(MobileActions, ScaleTheirSizeRunTheirButtonsAndMoveWhenDraggedFromAButton) 
     EXPECT_EQ(pressed.size(), 4);
 }
 
-TEST(QualityMonitorView, ShowsItsSixRowsOnlyWhileShown) {
+TEST(QualityMonitorView, ShowsItsSixRowsOnlyWhileShownAndFollowsItsModel) {
     ShellWindow window;
-    utils::Observable<bool> shown{false};
-    utils::Observable<common::QualityMonitorData> data;
-    auto* monitor = new QualityMonitor(shown, data, window.root.get());
+    model::QualityMonitorModel quality{std::weak_ptr<model::FFI>()};
+    auto* monitor = new QualityMonitor(quality, window.root.get());
     EXPECT_TRUE(monitor->isHidden());
     EXPECT_EQ(monitor->maximumSize(), QSize(0, 0));
-    data.set(common::QualityMonitorData{.speed = "1.2MB/s",
-                                        .fps = "30",
-                                        .delay = "35",
-                                        .targetBitrate = "4000",
-                                        .codecFormat = "VP9",
-                                        .chroma = std::nullopt});
-    shown.set(true);
+    quality.data = model::QualityMonitorData{.speed = "1.2MB/s",
+                                             .fps = "30",
+                                             .delay = "35",
+                                             .targetBitrate = "4000",
+                                             .codecFormat = "VP9",
+                                             .chroma = std::nullopt};
+    quality.show = true;
+    quality.notifyListeners();
     EXPECT_FALSE(monitor->isHidden());
     EXPECT_LE(monitor->maximumWidth(), 200);
     using Row = QPair<QString, QString>;
@@ -280,6 +280,9 @@ TEST(QualityMonitorView, ShowsItsSixRowsOnlyWhileShown) {
                                                 {"Target Bitrate", "4000kb"},
                                                 {"Codec", "VP9"},
                                                 {"Chroma", "-"}}));
+    quality.show = false;
+    quality.notifyListeners();
+    EXPECT_TRUE(monitor->isHidden());
 }
 
 }  // namespace
@@ -307,14 +310,15 @@ QImage shootPanels(theme::Brightness brightness, const QString& file) {
     state.insertPanel(new DraggableChatWindow(*window.context, chat, positions.chatWindow, QPointF(440, 40), overlay));
     positions.mobileActions.update(QPointF(180, 380));
     state.insertPanel(new DraggableMobileActions(1.2, positions.mobileActions, MobileActions{}, overlay));
-    utils::Observable<bool> shown{true};
-    utils::Observable<common::QualityMonitorData> data{common::QualityMonitorData{.speed = "1.24MB/s",
-                                                                                  .fps = "60",
-                                                                                  .delay = "18",
-                                                                                  .targetBitrate = "4096",
-                                                                                  .codecFormat = "VP9",
-                                                                                  .chroma = "4:2:0"}};
-    auto* monitor = new QualityMonitor(shown, data);
+    model::QualityMonitorModel quality{std::weak_ptr<model::FFI>()};
+    quality.show = true;
+    quality.data = model::QualityMonitorData{.speed = "1.24MB/s",
+                                             .fps = "60",
+                                             .delay = "18",
+                                             .targetBitrate = "4096",
+                                             .codecFormat = "VP9",
+                                             .chroma = "4:2:0"};
+    auto* monitor = new QualityMonitor(quality);
     monitor->move(10, 10);
     state.insertPanel(monitor);
     ShellWindow::settle();

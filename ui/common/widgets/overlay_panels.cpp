@@ -31,6 +31,12 @@ constexpr int kMonitorFontSize = 14;
 constexpr int kMonitorWidth = 200;
 constexpr int kMonitorMinFontSize = 12;
 
+QString orDash(const std::optional<QString>& value) { return value.value_or(QStringLiteral("-")); }
+
+bool onlyZeros(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'0' || c == u' '; });
+}
+
 // While shown it takes every pointer event, so nothing reaches the picture under it; a press
 // runs `onPress`.
 class MiddleLayer : public QWidget {
@@ -183,6 +189,27 @@ class FitLabel : public QLabel {
 };
 
 }  // namespace
+
+QString qualityDelayText(const model::QualityMonitorData& data) {
+    if (!data.delay) {
+        return QStringLiteral("-");
+    }
+    if (!data.fps || onlyZeros(*data.fps)) {
+        return QStringLiteral("0");
+    }
+    return *data.delay;
+}
+
+std::vector<QualityMonitorRow> qualityMonitorRows(const model::QualityMonitorData& data) {
+    return {
+        {QStringLiteral("Speed"), orDash(data.speed), false},
+        {QStringLiteral("FPS"), orDash(data.fps), false},
+        {QStringLiteral("Delay"), qualityDelayText(data) + QStringLiteral("ms"), true},
+        {QStringLiteral("Target Bitrate"), orDash(data.targetBitrate) + QStringLiteral("kb"), false},
+        {QStringLiteral("Codec"), orDash(data.codecFormat), false},
+        {QStringLiteral("Chroma"), orDash(data.chroma), false},
+    };
+}
 
 utils::Observable<bool>::Subscription BlockableOverlayState::addMiddleBlockedListener(
     std::function<void(bool)> listener) {
@@ -377,9 +404,8 @@ DraggableMobileActions::DraggableMobileActions(double scale, common::DraggableKe
     setContent(card);
 }
 
-QualityMonitor::QualityMonitor(const utils::Observable<bool>& shown,
-                               const utils::Observable<common::QualityMonitorData>& data, QWidget* parent)
-    : QWidget(parent), m_show(shown), m_data(data), m_table(new QWidget(this)) {
+QualityMonitor::QualityMonitor(const model::QualityMonitorModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_table(new QWidget(this)) {
     setObjectName(QStringLiteral("qualityMonitor"));
     setMaximumWidth(kMonitorWidth);
     auto* column = new QVBoxLayout(this);
@@ -395,8 +421,7 @@ QualityMonitor::QualityMonitor(const utils::Observable<bool>& shown,
     grid->setColumnStretch(0, 8);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 8);
-    shown.bind(this, [this](bool) { rebuild(); });
-    data.bind(this, [this](const common::QualityMonitorData&) { rebuild(); });
+    model.bind(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -406,7 +431,7 @@ void QualityMonitor::rebuild() {
         delete item->widget();
         delete item;
     }
-    if (!m_show.value()) {
+    if (!m_model.show) {
         // Empty and of no size.
         setFixedSize(0, 0);
         hide();
@@ -415,7 +440,7 @@ void QualityMonitor::rebuild() {
     setMinimumSize(0, 0);
     setMaximumSize(kMonitorWidth, QWIDGETSIZE_MAX);
     int line = 0;
-    for (const common::QualityMonitorRow& row : common::qualityMonitorRows(m_data.value())) {
+    for (const QualityMonitorRow& row : qualityMonitorRows(m_model.data)) {
         grid->addWidget(new FitLabel(row.label, QColor::fromRgba(kMonitorLabel), Qt::AlignRight), line, 0);
         grid->addWidget(new FitLabel(row.value, row.highlighted ? QColor::fromRgba(kMonitorGreen) : QColor(Qt::white),
                                      Qt::AlignLeft),

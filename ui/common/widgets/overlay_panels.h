@@ -7,12 +7,13 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ui/common/draggable_position.h"
-#include "ui/common/quality_monitor_rows.h"
 #include "ui/common/shell_context.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/small_views.h"
+#include "ui/models/quality_monitor_model.h"
 #include "ui/utils/observable.h"
 
 // The panels that float over a session's picture: the overlay that can block the picture while
@@ -22,6 +23,20 @@ namespace quillmar::widgets {
 
 class BlockableOverlay;
 class BlockableOverlayState;
+
+// One row of the quality monitor: its label (shown as it is, not translated), its value and,
+// for the delay, its own colour.
+struct QualityMonitorRow {
+    QString label;
+    QString value;
+    bool highlighted = false;  // drawn green
+};
+
+// The delay as shown: "-" without a delay, "0" while the frame rate is absent or holds nothing
+// but zeros and blanks, else the delay.
+QString qualityDelayText(const model::QualityMonitorData& data);
+// Speed, FPS, Delay (with "ms"), Target Bitrate (with "kb"), Codec and Chroma; "-" for what is absent.
+std::vector<QualityMonitorRow> qualityMonitorRows(const model::QualityMonitorData& data);
 
 // What the floating chat window and the overlay use of a session's chat model.
 class ChatWindowModel {
@@ -133,11 +148,11 @@ class DraggableMobileActions : public Draggable {
                            QWidget* window);
 };
 
-// The translucent table of a session's transfer quality; empty and of no size while hidden.
+// The translucent table of a session's transfer quality; empty and of no size while hidden. It
+// follows its model's notifications.
 class QualityMonitor : public QWidget {
   public:
-    QualityMonitor(const utils::Observable<bool>& show, const utils::Observable<common::QualityMonitorData>& data,
-                   QWidget* parent = nullptr);
+    explicit QualityMonitor(const model::QualityMonitorModel& model, QWidget* parent = nullptr);
 
     // The texts shown, row by row: label and value.
     QList<QPair<QString, QString>> shownRows() const;
@@ -149,8 +164,7 @@ class QualityMonitor : public QWidget {
   private:
     void rebuild();
 
-    const utils::Observable<bool>& m_show;
-    const utils::Observable<common::QualityMonitorData>& m_data;
+    const model::QualityMonitorModel& m_model;
     QWidget* m_table;
 };
 
