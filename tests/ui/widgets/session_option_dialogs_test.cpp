@@ -162,6 +162,32 @@ TEST_F(CustomQualityTest, AQualityAboveAHundredTicksMoreAndUntickingLowersItToAH
     EXPECT_EQ(sent(), QStringList({sentQuality(100), sentFps(30)}));
 }
 
+TEST_F(SessionDialogsTest, TheQualityControlChecksItsStartValuesAgain) {
+    struct Start {
+        double quality;
+        double fps;
+        bool allowMore;
+        double shownQuality;
+        double shownFps;
+    };
+    // clang-format off
+    const Start starts[] = {{.quality = 2500, .fps = 4, .allowMore = true, .shownQuality = 50, .shownFps = 30},
+                            {.quality = 150, .fps = 121, .allowMore = false, .shownQuality = 50, .shownFps = 30},
+                            {.quality = 150, .fps = 120, .allowMore = true, .shownQuality = 150, .shownFps = 120},
+                            {.quality = 9.5, .fps = 5, .allowMore = true, .shownQuality = 50, .shownFps = 5}};
+    // clang-format on
+    for (const Start& start : starts) {
+        setting_widgets::CustomImageQualityWidget::Options options;
+        options.initQuality = start.quality;
+        options.initFps = start.fps;
+        options.allowMoreQuality = start.allowMore;
+        std::unique_ptr<setting_widgets::CustomImageQualityWidget> control(
+            setting_widgets::customImageQualityWidget(*window.context, options));
+        EXPECT_EQ(control->quality(), start.shownQuality) << start.quality;
+        EXPECT_EQ(control->fps(), start.shownFps) << start.fps;
+    }
+}
+
 TEST_F(SessionDialogsTest, ARejectedNameKeepsTheRenameDialog) {
     QStringList submitted;
     int cancelled = 0;

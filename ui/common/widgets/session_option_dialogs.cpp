@@ -177,7 +177,7 @@ QCoro::Task<> customImageQualityDialog(QUuid sessionId, CustomQualityPeer peer,
     options.setFps = [state](double value) { utils::spawn(setCustomValues(state, value, std::nullopt), "custom fps"); };
     options.showFps = !state->fpsHidden;
     options.allowMoreQuality = !largeHidden;
-    auto* sliders = new setting_widgets::CustomImageQualityWidget(context, std::move(options));
+    auto* sliders = setting_widgets::customImageQualityWidget(context, std::move(options));
     widgets::OverlayDialogManager* manager = &dialogManager;
     auto close = [state, manager, managerAlive] {
         utils::spawn(

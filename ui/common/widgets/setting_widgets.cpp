@@ -180,6 +180,11 @@ void CustomImageQualityWidget::setMoreQuality(bool on) {
     }
 }
 
+CustomImageQualityWidget* customImageQualityWidget(common::ShellContext& context,
+                                                   CustomImageQualityWidget::Options options) {
+    return new CustomImageQualityWidget(context, std::move(options));
+}
+
 TrackpadSpeedWidget::TrackpadSpeedWidget(common::ShellContext& context,
                                          std::shared_ptr<widgets::SimpleWrapper<int>> value,
                                          std::function<void(int)> onDebouncedChanged, QWidget* parent)

@@ -79,6 +79,10 @@ class CustomImageQualityWidget : public QWidget {
     DetachedDebouncer m_fpsReports;
 };
 
+// The control group of a session's custom image quality, as the dialogs embed it.
+CustomImageQualityWidget* customImageQualityWidget(common::ShellContext& context,
+                                                   CustomImageQualityWidget::Options options);
+
 // A trackpad speed from 10 % to 1000 %: a slider in steps of 10 and a number field beside it
 // whose typed value is held to that range when submitted. Every change writes `value`; the
 // optional callback gets the value one second after the last change.
