@@ -151,6 +151,25 @@ Invalid server address	Invalid server address
 Timeout	Timeout
 Failed to change the ID	Failed to change the ID
 Not available	Not available
+Connection Error	Connection Error
+ID does not exist	ID does not exist
+Connected, waiting for image...	Connected, waiting for image...
+Password Required	Password Required
+Wrong Password	Wrong Password
+Do you want to enter again?	Do you want to enter again?
+Connection failed	Connection failed
+Connection reset by peer	Connection reset by peer
+Login	Login
+Wrong user name or password	Wrong user name or password
+2FA	2FA
+Please wait for the remote side to accept your session request...	Please wait for the remote side to accept your session request...
+Restarting remote device	Restarting remote device
+remote_restarting_tip	The remote device is restarting. Please close this message box and reconnect with the permanent password after a while.
+Elevation Error	Elevation Error
+Failed to elevate	Failed to elevate
+No such display	No such display
+No screenshot was taken	No screenshot was taken
+No clipboard is available	No clipboard is available
 )TABLE";
 
 constexpr std::string_view kGerman = R"TABLE(
