@@ -74,6 +74,8 @@ QuillmarCore::~QuillmarCore() {
         m_sessions.remove(s->id());
         s->close();
     }
+    // No event of a peer is on its way into a session after this.
+    m_network.drain();
     drainWork();
     // The downloads' threads read the proxy under the state mutex: they stop before the
     // directory they wrote into goes.

@@ -171,8 +171,11 @@ void QuillmarCore::sessionGetImageQuality(Reply<std::optional<std::string>> repl
 }
 
 void QuillmarCore::sessionSetImageQuality(Reply<void> reply, SessionId sessionId, std::string value) {
-    if (auto s = session(sessionId)) s->request(peer::request::SetImageQuality{value, std::nullopt});
-    storeSetting(std::move(reply), sessionId, "image_quality", std::move(value), {"best", "balanced", "low", "custom"});
+    const std::initializer_list<std::string_view> kQualities{"best", "balanced", "low", "custom"};
+    auto s = session(sessionId);
+    if (s && std::find(kQualities.begin(), kQualities.end(), value) != kQualities.end())
+        s->request(peer::request::SetImageQuality{value, std::nullopt});
+    storeSetting(std::move(reply), sessionId, "image_quality", std::move(value), kQualities);
 }
 
 void QuillmarCore::sessionGetCustomImageQuality(Reply<std::optional<std::vector<int32_t>>> reply, SessionId sessionId) {

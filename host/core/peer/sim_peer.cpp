@@ -25,6 +25,8 @@ constexpr int64_t kTextureUnthrottledFps = 60;
 constexpr int64_t kVirtualWidth = 1920;
 constexpr int64_t kVirtualHeight = 1080;
 constexpr int64_t kMaxVirtualDisplays = 4;
+// The received calls kept for the test control, the oldest dropped first.
+constexpr size_t kMaxCalls = 10000;
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -128,8 +130,8 @@ void SimPeer::receive(std::shared_ptr<PeerConnection> from, PeerRequest request)
         Link* link = linkOf(from);
         if (!link) return;
         if (!std::holds_alternative<request::ReleaseFrame>(*shared)) {
-            m_calls.push_back(describe(*shared));
-            m_callSessions.push_back(link->params.sessionId);
+            if (m_calls.size() >= kMaxCalls) m_calls.pop_front();
+            m_calls.push_back(ReceivedCall{describe(*shared), link->params.sessionId});
         }
         handle(*link, *shared);
     });
@@ -1024,14 +1026,11 @@ json SimPeer::control(const json& command) {
             if (cmd == "state") return answer.set_value({{"ok", true}, {"state", stateJson()}});
             if (cmd == "calls") {
                 auto calls = json::array();
-                for (size_t i = 0; i < m_calls.size(); ++i)
-                    if (!only || m_callSessions[i] == only->params.sessionId)
+                for (const auto& received : m_calls)
+                    if (!only || received.session == only->params.sessionId)
                         calls.push_back(
-                            {{"op", m_calls[i].op}, {"session", m_callSessions[i]}, {"args", m_calls[i].args}});
-                if (command.value("clear", false)) {
-                    m_calls.clear();
-                    m_callSessions.clear();
-                }
+                            {{"op", received.call.op}, {"session", received.session}, {"args", received.call.args}});
+                if (command.value("clear", false)) m_calls.clear();
                 return answer.set_value({{"ok", true}, {"calls", calls}});
             }
             if (cmd == "frames") {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -173,8 +174,11 @@ class SimPeer : public std::enable_shared_from_this<SimPeer> {
     bool m_elevated = false;
     std::vector<std::string> m_notes;
     std::map<int64_t, std::pair<int64_t, int64_t>> m_viewSizes;
-    std::vector<CallRecord> m_calls;
-    std::vector<std::string> m_callSessions;
+    struct ReceivedCall {
+        CallRecord call;
+        std::string session;
+    };
+    std::deque<ReceivedCall> m_calls;
 };
 
 }  // namespace quillmar::core::peer

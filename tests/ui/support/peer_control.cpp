@@ -74,7 +74,8 @@ void PeerControl::act(const std::string& peer, const json& actions, const std::o
 
 std::vector<PeerCall> PeerControl::calls(const std::string& peer, bool clear) {
     std::vector<PeerCall> out;
-    for (const auto& call : checked({{"cmd", "calls"}, {"peer", peer}, {"clear", clear}})["calls"])
+    auto answer = checked({{"cmd", "calls"}, {"peer", peer}, {"clear", clear}});
+    for (const auto& call : answer["calls"])
         out.push_back(PeerCall{call["op"], call["session"], call["args"]});
     return out;
 }

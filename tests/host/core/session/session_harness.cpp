@@ -49,6 +49,18 @@ int Heard::textures(int64_t display) const {
     return n;
 }
 
+void CountingSink::write(void* ctx, const uint8_t* px, int32_t w, int32_t h, int32_t stride, int32_t format) {
+    auto* self = static_cast<CountingSink*>(ctx);
+    const uint8_t* p = px + size_t(h / 2) * size_t(stride) + size_t(w / 2) * 4;
+    if (format == 1) self->centre = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    ++self->writes;
+}
+
+CountingSink& SessionTest::newSink() {
+    m_sinks.push_back(std::make_unique<CountingSink>());
+    return *m_sinks.back();
+}
+
 std::string onePeer(const std::string& id, const std::string& peer) {
     return R"({"peers": {")" + id + R"(": )" + peer + "}}";
 }
@@ -107,10 +119,14 @@ void SessionTest::settle() {
     }
 }
 
-void SessionTest::advance(std::chrono::milliseconds by) {
+void SessionTest::advance(std::chrono::milliseconds by, std::chrono::milliseconds step) {
     settle();
-    clock.advance(by);
-    settle();
+    while (by.count() > 0) {
+        auto now = std::min(by, step);
+        clock.advance(now);
+        settle();
+        by -= now;
+    }
 }
 
 std::vector<uint8_t> SessionTest::readFrame(const QUuid& session, int64_t display) {

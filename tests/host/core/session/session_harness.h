@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "host/core/ops/quillmar_core.h"
 #include "host/core/peer/task_loop.h"
+#include "libs/quillmar_wire/wire_abi.h"
 #include "libs/vorn_common/src/config/store.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/temp_home.h"
@@ -39,6 +41,18 @@ struct Heard {
     int textures(int64_t display) const;  // [2, display, false] items
 };
 
+// A pixel-buffer sink that counts what the core does with it and keeps the centre pixel written.
+struct CountingSink {
+    QuillmarPixelBufferSink sink{QUILLMAR_PIXEL_BUFFER_SINK_VERSION, this, &CountingSink::write, &CountingSink::retain,
+                                 &CountingSink::release};
+    std::atomic<int> refs{0}, writes{0};
+    std::atomic<uint32_t> centre{0};
+    static void write(void* ctx, const uint8_t* px, int32_t w, int32_t h, int32_t stride, int32_t format);
+    static void retain(void* ctx) { ++static_cast<CountingSink*>(ctx)->refs; }
+    static void release(void* ctx) { --static_cast<CountingSink*>(ctx)->refs; }
+    uint64_t address() { return reinterpret_cast<uint64_t>(&sink); }
+};
+
 class SessionTest : public ::testing::Test {
   protected:
     SessionTest();
@@ -53,8 +67,9 @@ class SessionTest : public ::testing::Test {
     Heard& start(const QUuid& session, const std::string& peer);
     // Lets the peers, the worker and the bridge's deliveries run until nothing is left to do now.
     void settle();
-    // Moves the peers' clock on and settles.
-    void advance(std::chrono::milliseconds by);
+    // Moves the peers' clock on and settles, in steps of at most `step` (a timer that falls due
+    // sets its next one from the time it ran at).
+    void advance(std::chrono::milliseconds by, std::chrono::milliseconds step = std::chrono::milliseconds(10));
     // Reads the frame of an rgba item as the user interface does (size, direct reader) and
     // releases it; answers the bytes.
     std::vector<uint8_t> readFrame(const QUuid& session, int64_t display);
@@ -81,7 +96,11 @@ class SessionTest : public ::testing::Test {
     quillmar::testing::PeerControl control;
     std::vector<std::vector<uint8_t>> copiedImages;
 
+    // A sink that lives as long as the core that may hold it.
+    CountingSink& newSink();
+
   private:
+    std::vector<std::unique_ptr<CountingSink>> m_sinks;
     std::optional<quillmar::testing::CoreInstallation> m_installation;
     std::vector<std::unique_ptr<Heard>> m_heard;
     std::vector<bridge::StreamSubscription> m_subscriptions;
