@@ -126,7 +126,7 @@ TEST_F(OptionTest, TheReverseWheelHasNoFallbackOfItsOwn) {
     EXPECT_NE(errorOf(impl->sessionSetReverseMouseWheel(session, QStringLiteral("maybe"))), "");
 }
 
-// One per-peer setting of 6.141: how it is written and read, a value it takes and one it refuses,
+// One per-peer view setting: how it is written and read, a value it takes and one it refuses,
 // and its user default.
 struct SettingCase {
     std::string label;
