@@ -71,6 +71,7 @@ More	More
 Multiple Windows sessions found	Multiple Windows sessions found
 No Displays	The remote computer has no displays.
 No clipboard is available	No clipboard is available
+No display is given	No display is given
 No screenshot was taken	No screenshot was taken
 No such display	No such display
 Not available	Not available
@@ -105,6 +106,8 @@ System Sound	System Sound
 Take screenshot	Take screenshot
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
+The peer ID is empty	The peer ID is empty
+The session exists already	The session exists already
 Timeout	Timeout
 Transmit the username and password of administrator	Send the username and password of an administrator
 Trust this device	Trust this device
