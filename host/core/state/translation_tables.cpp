@@ -17,12 +17,14 @@ Are you sure to close the connection?	Are you sure you want to close the connect
 Ask the remote user for authentication	Ask the remote user for authentication
 Bitrate	Bitrate
 Cancel	Cancel
+Chat	Chat
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
 Clear	Clear
 Clipboard is empty	Clipboard is empty
 Close	Close
 Configure	Configure
 Confirm Delete	Confirm Delete
+Confirm before closing multiple tabs	Confirm before closing multiple tabs
 Confirmation	Confirmation
 Connect	Connect
 Connect via relay	Connect via relay
@@ -36,6 +38,7 @@ Copy to clipboard	Copy to clipboard
 Days remaining	Days remaining
 Delete	Delete
 Directory	Directory
+Disconnect all devices?	Disconnect all devices?
 Do you want to enter again?	Do you want to enter again?
 Edit Tag	Edit Tag
 Elevation Error	Elevation Error
@@ -75,6 +78,7 @@ No display is given	No display is given
 No screenshot was taken	No screenshot was taken
 No such display	No such display
 Not available	Not available
+New Connection	New Connection
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
@@ -115,6 +119,7 @@ Username	Username
 Verification code	Verification code
 Wait	Wait
 Weak	Weak
+Warning	Warning
 Wrong PIN	Wrong PIN
 Wrong Password	Wrong Password
 Wrong user name or password	Wrong user name or password
