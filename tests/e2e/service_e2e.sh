@@ -140,6 +140,25 @@ rendezvous_starts_with "127.0.0.1:$closed_port" || fail "before the test the fir
 ipc --no-wait '{"t":"TestRendezvousServer"}'
 wait_for 3 rendezvous_starts_with "127.0.0.1:$fake_port" || fail "the rendezvous server did not move to 127.0.0.1:$fake_port"
 
+step "a stored server address of 36,000 characters is tested without harm"
+long=$(printf 'ab:%.0s' $(seq 12000))
+tests_before=$(log_count "Testing nat ...")
+failures_before=$(log_count "test nat: ")
+for attempt in 1 2 3; do
+  ipc "{\"t\":\"Options\",\"c\":{\"custom-rendezvous-server\":\"$long\",\"allow-websocket\":\"Y\"}}" \
+    | grep -qF '{"t":"Options","c":null}' || fail "the long address was not acknowledged"
+  wait_for 5 nat_type_is 2 || fail "a WebSocket connection did not make the NAT type 2"
+  ipc "{\"t\":\"Options\",\"c\":{\"custom-rendezvous-server\":\"$long\"}}" >/dev/null
+  if wait_for 5 log_count_above "Testing nat ..." "$tests_before"; then break; fi
+  [ "$attempt" -lt 3 ] || fail "no NAT test ran with the long address"
+done
+wait_for 10 log_count_above "test nat: " "$failures_before" || fail "the NAT test did not end with its error"
+ipc --no-wait '{"t":"TestRendezvousServer"}'
+sleep 1
+kill -0 "$service_pid" 2>/dev/null || fail "the service ended after testing the long address"
+ipc '{"t":"Options"}' | grep -qF "\"custom-rendezvous-server\":\"$long\"" || fail "the service no longer answers"
+ipc '{"t":"Options","c":{}}' | grep -qF '{"t":"Options","c":null}' || fail "the long address was not cleared"
+
 step "a second copy of the service fails and says so"
 failures_before=$(log_count "Failed to start ipc_service: ")
 usernames_before=$(log_count "Username: ")
