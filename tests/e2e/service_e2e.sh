@@ -80,12 +80,29 @@ install -m 600 "$seed_file" "$T/seed"
 printf '{"app-name":"%s","default-settings":{"theme":"dark"}}' "$APP" > "$T/custom.json"
 "$sign" --seed-file "$T/seed" "$T/custom.json" > "$T/Resources/custom.txt" || fail "signing custom.json"
 
+step "plant what stores killed half-way left behind"
+prefs="$T/home/Library/Preferences/com.quillmar.$APP"
+mkdir -p "$prefs"
+sleep 0 & dead_pid=$!
+wait "$dead_pid"
+stale="$prefs/${APP}2.${dead_pid}_ThreadId(1)_1734800000123456789"
+young="$prefs/${APP}2.${dead_pid}_ThreadId(2)_1734800000123456790"
+live="$prefs/${APP}_local.$$_ThreadId(1)_1734800000123456791"
+for f in "$stale" "$young" "$live"; do printf 'half a record' > "$f"; done
+touch -d '2 minutes ago' "$stale" "$live"
+
 step "start the service"
 HOME="$T/home" "$T/bin/service" > "$T/service.out" 2>&1 &
 service_pid=$!
 wait_for 10 test -S "/tmp/$APP/ipc_service" || fail "the socket /tmp/$APP/ipc_service did not appear"
 wait_for 10 test -s "/tmp/$APP/ipc_service.pid" || fail "the pid file did not appear"
 [ "$(cat "/tmp/$APP/ipc_service.pid")" = "$service_pid" ] || fail "the pid file does not hold the service's pid"
+
+step "the start-up removed only the old temporary file of a dead writer"
+[ ! -e "$stale" ] || fail "the old temporary file of a dead writer is still there"
+[ -e "$young" ] || fail "a temporary file younger than 60 s was removed"
+[ -e "$live" ] || fail "the temporary file of a live process was removed"
+wait_for 5 log_has "Removed the stale temporary file $stale" || fail "the removal was not logged"
 
 step "the log names the user in the line format"
 user=$(id -un)
