@@ -19,8 +19,8 @@ TEST(ByteBuffer, ConsumeAndAppendKeepTheOrderOfBytes) {
     EXPECT_TRUE(buffer.empty());
 }
 
-// A buffer that never had storage, or gave it away: every view of it is empty and reading it
-// steps no pointer from null (which the sanitizer build reports as undefined behaviour).
+// A buffer that never had storage, or gave it away, shares the one empty block: every view of it
+// is empty, it takes bytes later, and releasing it gives nothing back to that block.
 TEST(ByteBuffer, ABufferWithoutStorageGivesEmptyViews) {
     ByteBuffer given_away("x");
     const ByteBuffer taker(std::move(given_away));
