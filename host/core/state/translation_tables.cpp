@@ -5,6 +5,7 @@ namespace {
 
 // Keys of the user interface and of the core's own answers, with their English text.
 constexpr std::string_view kEnglish = R"TABLE(
+2FA	2FA
 2FA code	2FA code
 2FA code must be 6 digits.	The 2FA code must be 6 digits.
 :	:
@@ -12,51 +13,111 @@ constexpr std::string_view kEnglish = R"TABLE(
 API Server	API Server
 About Quillmar	About Quillmar
 Add to address book	Add to address book
+Are you sure to close the connection?	Are you sure you want to close the connection?
+Are you sure you want to restart	Are you sure you want to restart
 Ask the remote user for authentication	Ask the remote user for authentication
+Auto Login	Auto Login
 Bitrate	Bitrate
 Cancel	Cancel
+Change ID	Change ID
+Change Password	Change Password
+Chat	Chat
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
 Clear	Clear
 Clipboard is empty	Clipboard is empty
 Close	Close
 Configure	Configure
+Confirm Delete	Confirm Delete
+Confirm before closing multiple tabs	Confirm before closing multiple tabs
 Confirmation	Confirmation
 Connect	Connect
+Connect via relay	Connect via relay
+Connected, waiting for image...	Connected, waiting for the image...
 Connecting...	Connecting...
+Connection Error	Connection Error
+Connection failed	Connection failed
+Connection reset by peer	Connection reset by peer
 Copied	Copied
+Copy to clipboard	Copy to clipboard
+Custom Image Quality	Custom Image Quality
+Days remaining	Days remaining
+Delete	Delete
 Directory	Directory
+Disconnect all devices?	Disconnect all devices?
+Do you want to enter again?	Do you want to enter again?
 Edit Tag	Edit Tag
+Elevation Error	Elevation Error
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
 Empty Password	The password is empty
 Empty Username	The username is empty
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
+Export Server Config	Export server config
 Export server configuration successfully	Server configuration exported
 FPS	FPS
+Failed	Failed
+Failed to change the ID	Failed to change the ID
+Failed to elevate	Failed to elevate
+Failed to reach the service	Failed to reach the service
+ID Server	ID Server
+ID/Relay Server	ID/Relay Server
+Import server config	Import server config
+Name	Name
+Note	Note
+OS Account	OS Account
+OS Password	OS Password
+Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
+Relay Server	Relay Server
+Remove	Remove
+Restart remote device	Restart remote device
+Set shared password	Set shared password
+Switch Sides	Switch Sides
+Trackpad speed	Trackpad speed
+Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
 Help	Help
 ID	ID
+ID does not exist	ID does not exist
 IP Whitelisting	IP Whitelisting
 Import server configuration successfully	Server configuration imported
 Installation	Installation
 Installation Path	Installation Path
 Invalid IP	Invalid IP address:
+Invalid server address	Invalid server address
 Invalid server configuration	Invalid server configuration
 JumpLink	View
 Listening ...	Listening ...
+Logging in...	Logging in...
+Login	Login
+Manage trusted devices	Manage trusted devices
+Medium	Medium
 More	More
 Multiple Windows sessions found	Multiple Windows sessions found
+No Displays	The remote computer has no displays.
+No clipboard is available	No clipboard is available
+No display is given	No display is given
+No screenshot was taken	No screenshot was taken
+No such display	No such display
+Not available	Not available
+New Connection	New Connection
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
+PIN	PIN
 Password	Password
+Password Required	Password Required
+Platform	Platform
 Please select the session you want to connect to	Please select the session you want to connect to
+Please wait for the remote side to accept your session request...	Please wait for the remote side to accept your session request...
 Prompt	Prompt
 Ready	Ready
 Reconnect	Reconnect
+Remember password	Remember password
 Rename	Rename
 Request Elevation	Request Elevation
+Restarting remote device	Restarting remote device
 Retry	Retry
+Save as	Save as
 Security Alert	Security Alert
 Server	Server
 Service is not running	Service is not running
@@ -65,25 +126,40 @@ Set Password	Set Password
 Settings	Settings
 Socks5/Http(s) Proxy	Socks5/Http(s) Proxy
 Start service	Start service
+Strong	Strong
 Successful	Successful
 System Sound	System Sound
+Take screenshot	Take screenshot
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
+The peer ID is empty	The peer ID is empty
+The session exists already	The session exists already
+Timeout	Timeout
+Token	Token
 Transmit the username and password of administrator	Send the username and password of an administrator
+Trust this device	Trust this device
 Username	Username
 Verification code	Verification code
 Wait	Wait
+Weak	Weak
+Warning	Warning
 Wrong PIN	Wrong PIN
+Wrong Password	Wrong Password
+Wrong user name or password	Wrong user name or password
 Your Desktop	Your Desktop
+Your new ID	Your new ID
 ab_web_console_tip	More on the web console
 agreement_tip	By starting the installation, you accept the license agreement.
 allow-only-conn-window-open-tip	Only allow connections while the main window is open
+allowed characters	only a-z, A-Z, 0-9, - and _
 auto-print-tip	Print automatically with the selected printer.
 auto_disconnect_option_tip	Automatically close incoming sessions on user inactivity
 cancel-2fa-confirm-tip	Are you sure you want to cancel 2FA?
 cancel-bot-confirm-tip	Are you sure you want to cancel the Telegram bot?
 default_proxy_tip	The default protocol and port are Socks5 and 1080.
 desk_tip	Your desktop can be accessed with this ID and password.
+digit	digit
+display_is_plugged_out_msg	The display in view was unplugged. Switching to another display.
 dont-show-again-tip	Don't show this again
 download-new-version-failed-tip	The download failed. You can try again, or download the new version from the release page.
 eg: admin	e.g. admin
@@ -93,16 +169,22 @@ empty_lan_tip	No peers have been discovered yet.
 empty_recent_tip	No recent sessions yet. Time to plan a new one!
 enable-2fa-desc	Set up your authenticator now. You can use an authenticator app such as Authy, Microsoft or Google Authenticator on your phone or desktop. Scan the QR code with your app and enter the code that it shows to enable two-factor authentication.
 enable-2fa-title	Enable two-factor authentication
+enable-bot-desc	Create a bot with your messaging service, paste its token below, then send the bot a message that begins with "/" to activate it. Two-factor codes and connection notices then reach you there.
 enable-bot-tip	With this on you receive 2FA codes from your bot. It can also notify you of connections.
 enable-trusted-devices-tip	Skip 2FA verification on trusted devices
+enter-2fa-title	Two-factor authentication
 id_change_tip	Only a-z, A-Z, 0-9, - (dash) and _ (underscore) are allowed. The first letter must be a-z or A-Z. Length between 6 and 16.
 id_input_tip	You can enter an ID, a direct IP, or a domain with a port (<domain>:<port>).
 identical_file_tip	This file is identical to the peer's.
 input_source_1_tip	Input source 1
 install_daemon_tip	To start at boot, you need to install the system service.
 invalid_http	must start with http:// or https://
+length %min% to %max%	%min% to %max% characters
+length>=8	at least 8 characters
 login_linux_tip	You need to log in to the remote Linux account to enable an X desktop session
 logout_tip	Are you sure you want to log out?
+lowercase	lowercase
+messaging bot	Messaging bot
 network_error_tip	Please check your network connection, then click retry.
 new-version-of-{}-tip	There is a new version of {} available
 no fingerprints	No fingerprints
@@ -123,6 +205,7 @@ pull_group_failed_tip	Failed to refresh the group
 push_ab_failed_tip	Failed to sync the address book to the server
 relay_hint_tip	A direct connection may not be possible; you can try to connect via relay.
 remember_account_tip	Remember this account
+remote_restarting_tip	The remote device is restarting. Please close this message box and reconnect with the permanent password after a while.
 request_elevation_tip	You can also request elevation if there is someone on the remote side.
 resolution_custom_tip	Custom resolution
 resolution_fit_local_tip	Fit local resolution
@@ -133,10 +216,12 @@ screenshot-merged-screen-not-supported-tip	Merging screenshots of multiple displ
 setup_server_tip	For a faster connection, please set up your own server
 share_warning_tip	The fields above are shared and visible to others.
 show_monitors_tip	Show monitors in the toolbar
+starts with a letter	starts with a letter
 still_click_uac_tip	The remote user still needs to click OK on the UAC window of the running program.
 synced_peer_readded_tip	The devices that were present in the recent sessions will be synchronized back to the address book.
 texture_render_tip	Use texture rendering to make the pictures smoother. You could try disabling this option if you encounter rendering issues.
 upgrade_account_server_tip	Please upgrade the account server to a newer version.
+uppercase	uppercase
 use-the-default-printer-tip	Use the default printer
 use-the-selected-printer-tip	Use the selected printer
 verification_tip	A verification code has been sent to the registered email address. Enter it to continue logging in.
@@ -145,12 +230,6 @@ wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
-Failed to set the PIN	Failed to set the PIN
-Failed to reach the service	Failed to reach the service
-Invalid server address	Invalid server address
-Timeout	Timeout
-Failed to change the ID	Failed to change the ID
-Not available	Not available
 )TABLE";
 
 constexpr std::string_view kGerman = R"TABLE(

@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
+#include <QPair>
+#include <QList>
 
 namespace quillmar::widgets {
 
@@ -166,10 +169,189 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
                 cutout(person);
             }
             break;
+        case Icon::password: {
+            p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
+            for (const double x : {5.0, 12.0, 19.0}) {
+                p.drawLine(QPointF(x, 6.5), QPointF(x, 13.5));
+                p.drawLine(QPointF(x - 3, 8), QPointF(x + 3, 12));
+                p.drawLine(QPointF(x + 3, 8), QPointF(x - 3, 12));
+            }
+            p.setPen(pen);
+            p.drawLine(QPointF(3, 19), QPointF(21, 19));
+            break;
+        }
+        case Icon::warning: {
+            QPainterPath triangle;
+            triangle.moveTo(12, 2.5);
+            triangle.lineTo(22.5, 21);
+            triangle.lineTo(1.5, 21);
+            triangle.closeSubpath();
+            p.fillPath(triangle, color);
+            QPainterPath mark;
+            mark.addRect(QRectF(11, 9, 2, 6.5));
+            mark.addEllipse(QRectF(10.8, 16.5, 2.4, 2.4));
+            cutout(mark);
+            break;
+        }
+        case Icon::edit: {
+            QPainterPath pencil;
+            pencil.moveTo(3, 21);
+            pencil.lineTo(4, 16);
+            pencil.lineTo(15.5, 4.5);
+            pencil.lineTo(19.5, 8.5);
+            pencil.lineTo(8, 20);
+            pencil.closeSubpath();
+            p.fillPath(pencil, color);
+            p.save();
+            p.translate(18.6, 5.4);
+            p.rotate(45);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(-2.8, -1.6, 5.6, 3.2), 1, 1);
+            p.restore();
+            break;
+        }
+        case Icon::key: {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(2.5, 8, 8, 8));
+            p.drawLine(QPointF(10.5, 12), QPointF(21, 12));
+            p.drawLine(QPointF(17, 12), QPointF(17, 15.5));
+            p.drawLine(QPointF(20.5, 12), QPointF(20.5, 16));
+            break;
+        }
+        case Icon::importFrom:
+        case Icon::exportTo: {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF({QPointF(4, 14), QPointF(4, 20), QPointF(20, 20), QPointF(20, 14)}));
+            p.drawLine(QPointF(12, 3), QPointF(12, 15));
+            if (icon == Icon::importFrom) {
+                p.drawPolyline(QPolygonF({QPointF(7.5, 10.5), QPointF(12, 15), QPointF(16.5, 10.5)}));
+            } else {
+                p.drawPolyline(QPolygonF({QPointF(7.5, 7.5), QPointF(12, 3), QPointF(16.5, 7.5)}));
+            }
+            break;
+        }
+        case Icon::chat: {
+            QPainterPath bubble;
+            bubble.addRoundedRect(QRectF(2, 3, 20, 14), 3, 3);
+            bubble.moveTo(6, 16);
+            bubble.lineTo(6, 21.5);
+            bubble.lineTo(11.5, 16);
+            bubble.closeSubpath();
+            p.fillPath(bubble.simplified(), color);
+            break;
+        }
+        case Icon::arrowDropDown: {
+            QPainterPath arrow;
+            arrow.moveTo(6, 9);
+            arrow.lineTo(18, 9);
+            arrow.lineTo(12, 16);
+            arrow.closeSubpath();
+            p.fillPath(arrow, color);
+            break;
+        }
+        case Icon::add:
+            p.setPen(pen);
+            p.drawLine(QPointF(12, 4), QPointF(12, 20));
+            p.drawLine(QPointF(4, 12), QPointF(20, 12));
+            break;
+        case Icon::settings: {
+            // Eight teeth around a ring.
+            QPainterPath gear;
+            for (int i = 0; i < 8; ++i) {
+                QTransform turn;
+                turn.translate(12, 12);
+                turn.rotate(i * 45.0);
+                QPainterPath tooth;
+                tooth.addRoundedRect(QRectF(-2, -11, 4, 6), 1, 1);
+                gear.addPath(turn.map(tooth));
+            }
+            gear.addEllipse(QPointF(12, 12), 7.5, 7.5);
+            p.fillPath(gear.simplified(), color);
+            QPainterPath hole;
+            hole.addEllipse(QPointF(12, 12), 3, 3);
+            cutout(hole);
+            break;
+        }
+        case Icon::home: {
+            QPainterPath house;
+            house.moveTo(12, 3);
+            house.lineTo(22, 12);
+            house.lineTo(19, 12);
+            house.lineTo(19, 21);
+            house.lineTo(14.5, 21);
+            house.lineTo(14.5, 15);
+            house.lineTo(9.5, 15);
+            house.lineTo(9.5, 21);
+            house.lineTo(5, 21);
+            house.lineTo(5, 12);
+            house.lineTo(2, 12);
+            house.closeSubpath();
+            p.fillPath(house, color);
+            break;
+        }
+        case Icon::chatBubbleOutline: {
+            p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            QPainterPath bubble;
+            bubble.moveTo(6, 4);
+            bubble.lineTo(18, 4);
+            bubble.quadTo(21, 4, 21, 7);
+            bubble.lineTo(21, 14);
+            bubble.quadTo(21, 17, 18, 17);
+            bubble.lineTo(10, 17);
+            bubble.lineTo(5, 21);
+            bubble.lineTo(5, 17);
+            bubble.quadTo(3, 16.5, 3, 14);
+            bubble.lineTo(3, 7);
+            bubble.quadTo(3, 4, 6, 4);
+            p.drawPath(bubble);
+            break;
+        }
+        case Icon::arrowBack:
+            p.setPen(pen);
+            p.drawLine(QPointF(20, 12), QPointF(4.5, 12));
+            p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(4, 12), QPointF(11, 19)}));
+            break;
+        case Icon::moreHoriz:
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            for (double x : {6.0, 12.0, 18.0}) {
+                p.drawEllipse(QPointF(x, 12), 2, 2);
+            }
+            break;
+        case Icon::expandMore:
+            p.setPen(pen);
+            p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
+            break;
     }
 }
 
 }  // namespace
+
+std::optional<Icon> iconNamed(const QString& name) {
+    // clang-format off
+    static const QList<QPair<QString, Icon>> names = {
+        {QStringLiteral("home"), Icon::home},
+        {QStringLiteral("settings"), Icon::settings},
+        {QStringLiteral("settings_sharp"), Icon::settings},
+        {QStringLiteral("settings_outlined"), Icon::settings},
+        {QStringLiteral("close"), Icon::close},
+        {QStringLiteral("add"), Icon::add},
+        {QStringLiteral("chat"), Icon::chat},
+        {QStringLiteral("lock"), Icon::lock},
+        {QStringLiteral("account"), Icon::account},
+    };
+    // clang-format on
+    for (const auto& [known, icon] : names) {
+        if (known == name) {
+            return icon;
+        }
+    }
+    return std::nullopt;
+}
 
 QPixmap iconPixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio) {
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
