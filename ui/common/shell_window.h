@@ -62,6 +62,8 @@ class ShellWindow {
 
     // The connection page's ID field, when it is shown.
     QPointer<widgets::IdTextField> idField;
+    // The main window's subscription to the links that reach the application.
+    host_api::Subscription linkSubscription;
 
   private:
     void attachOverlays(QWidget* root);
@@ -79,6 +81,9 @@ class ShellWindow {
     utils::QmPlatformChannel m_channel;
     QPointer<QObject> m_backKeyFilter;
 };
+
+// The brightness of the platform's appearance.
+theme::Brightness platformBrightness();
 
 // Every visible text of a window goes through its translation.
 QString translate(UiInstance& instance, const QString& text);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace quillmar {
+class UiInstance;
+}
+
+// What the main window does when its set of shown windows changes, and how a session window
+// asks it for another display of its peer.
+namespace quillmar::common {
+
+// The main window's active-window callback. While a window is shown nothing happens; when the
+// last one went, every session window is closed (frames saved), the main window closes and the
+// host is told to terminate at once and then every 30 ms until it does (never cancelled).
+QCoro::Task<> onActiveWindowChanged(UiInstance& instance);
+
+// In a session window: asks the main window ("open_monitor_session", not awaited) to open
+// display `display` of the peer (all `displayCount` of them for -1) in another window, on
+// `screenRect` when given.
+void openMonitorInNewTabOrWindow(UiInstance& instance, int display, const QString& peerId, int displayCount,
+                                 std::optional<QRectF> screenRect = std::nullopt);
+
+}  // namespace quillmar::common
