@@ -359,7 +359,7 @@ QCoro::Task<> QuillmarMultiWindowManager::openMonitorSession(int windowId, QStri
     co_await placeSession(false, type, method, peerId, text, screenRect);
 }
 
-QCoro::Task<QList<QJsonObject>> QuillmarMultiWindowManager::getOtherRemoteWindowCoordsFromMain(int ownWindowId) {
+QCoro::Task<QStringList> QuillmarMultiWindowManager::getOtherRemoteWindowCoordsFromMain(int ownWindowId) {
     const QString method = QStringLiteral("remote_window_coords");
     const QJsonValue argument = QString::number(ownWindowId);
     const MultiWindowCallResult result = co_await call(WindowType::Main, method, argument);
@@ -368,13 +368,13 @@ QCoro::Task<QList<QJsonObject>> QuillmarMultiWindowManager::getOtherRemoteWindow
     if (!list.isArray()) {
         throw std::runtime_error("remote_window_coords: the reply is not a JSON list");
     }
-    QList<QJsonObject> coords;
+    // The texts themselves: the coordinates' reader tells numbers with a fraction from integers.
+    QStringList coords;
     for (const QJsonValue& item : list.array()) {
-        const QJsonDocument object = QJsonDocument::fromJson(item.toString().toUtf8());
-        if (!item.isString() || !object.isObject()) {
+        if (!item.isString() || !QJsonDocument::fromJson(item.toString().toUtf8()).isObject()) {
             throw std::runtime_error("remote_window_coords: an item is not the JSON text of an object");
         }
-        coords.append(object.object());
+        coords.append(item.toString());
     }
     co_return coords;
 }

@@ -121,9 +121,10 @@ class QuillmarMultiWindowManager {
 
     // In the main window: the "remote_window_coords" answers of the other shown remote windows.
     QCoro::Task<QStringList> getOtherRemoteWindowCoords(int windowId);
-    // In a remote window: the coordinates of the other remote windows, asked of the main window.
-    // Fails when the reply is not a JSON list of JSON object texts.
-    QCoro::Task<QList<QJsonObject>> getOtherRemoteWindowCoordsFromMain(int ownWindowId);
+    // In a remote window: the coordinates of the other remote windows, asked of the main window,
+    // as the JSON object texts they were sent as. Fails when the reply is not a JSON list of JSON
+    // object texts.
+    QCoro::Task<QStringList> getOtherRemoteWindowCoordsFromMain(int ownWindowId);
 
     const std::set<int>& activeWindows() const { return m_activeWindows; }
     const std::set<int>& inactiveWindows() const { return m_inactiveWindows; }

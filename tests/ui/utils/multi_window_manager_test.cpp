@@ -239,12 +239,12 @@ TEST_F(ManagerTest, CoordinatesOfTheOtherShownRemoteWindows) {
 }
 
 TEST_F(ManagerTest, CoordinatesFromTheMainWindowMustBeAListOfObjectTexts) {
-    service.replies[0] = QStringLiteral(R"(["{\"w\":1}"])");
+    service.replies[0] = QStringLiteral(R"(["{\"w\":1.0}"])");
     auto good = quillmar::testing::start(manager.getOtherRemoteWindowCoordsFromMain(4));
     EXPECT_EQ(service.events, QStringList{"0:remote_window_coords(4)"});
     ASSERT_TRUE(good->value);
-    ASSERT_EQ(good->value->size(), 1);
-    EXPECT_EQ(good->value->front().value("w").toInt(), 1);
+    // The texts as sent: "1.0" stays a number with a fraction.
+    EXPECT_EQ(*good->value, QStringList{R"({"w":1.0})"});
 
     service.replies[0] = QStringLiteral(R"(["not json"])");
     EXPECT_TRUE(quillmar::testing::start(manager.getOtherRemoteWindowCoordsFromMain(4))->error);

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/generated/core_api.h"
+
+namespace quillmar::testing {
+
+// What the test core answers and what it was asked. Every session call is recorded in order
+// with its arguments as texts.
+struct SessionScript {
+    struct Call {
+        std::string op;
+        std::vector<std::string> args;
+    };
+    struct Stream {
+        std::string sessionId;
+        std::string peerId;
+        std::vector<int32_t> displays;
+        core::StreamSink<core::EventToUi> sink;
+    };
+
+    // Answers.
+    std::string addResult;         // session_add_sync ("" is success)
+    std::string addExistedResult;  // session_add_existed_sync
+    std::optional<std::string> viewStyle = std::string("adaptive");
+    std::optional<std::string> scrollStyle = std::string("scrollauto");
+    std::optional<std::string> keyboardMode = std::string("map");
+    std::vector<std::string> supportedKeyboardModes{"map", "translate", "legacy"};
+    std::optional<int32_t> trackpadSpeed;
+    std::map<std::string, bool> toggles;         // session_get_toggle_option(_sync)
+    std::map<std::string, std::string> options;  // session_get_option
+    std::optional<std::string> useAllMyDisplays;
+    uint64_t sessionsCount = 1;   // peer_get_sessions_count
+    bool multiUiSession = false;  // is_support_multi_ui_session
+    bool useTextureRender = false;
+    bool gpuTextureRender = false;
+    std::string uriPrefix = "quillmar://";
+    std::string screenshotAnswer;
+    int32_t nextTextureKey = 100;
+    // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
+    std::map<int64_t, std::vector<uint8_t>> frames;
+    std::optional<uint64_t> frameSize;
+
+    std::vector<Call> calls;
+    std::vector<Stream> streams;
+
+    // The calls of one operation, in order.
+    std::vector<Call> callsOf(const std::string& op) const;
+    int count(const std::string& op) const { return static_cast<int>(callsOf(op).size()); }
+    // Posts an item on the latest stream; false when it is closed.
+    bool post(const core::EventToUi& item);
+    bool postEvent(const std::string& json) { return post(core::EventToUi::event(json)); }
+};
+
+// A core that records every session call of the user interface's session models and answers
+// them from a script; the rest is the generated core's "not implemented".
+class SessionCore : public core::UnimplementedCore {
+  public:
+    explicit SessionCore(SessionScript& script) : s(script) {}
+
+    const uint8_t* sessionGetRgba(const std::string& sessionId, int32_t display) override;
+    void startGlobalEventStream(core::StreamSink<std::string> sink, std::string appType) override;
+    void mainDeviceId(core::Reply<void> reply, std::string) override { reply.ok(); }
+    void mainDeviceName(core::Reply<void> reply, std::string) override { reply.ok(); }
+    void mainSetHomeDir(core::Reply<void> reply, std::string) override { reply.ok(); }
+    void mainInit(core::Reply<void> reply, std::string, std::string) override { reply.ok(); }
+    void mainStartIpcUrlServer(core::Reply<void> reply) override { reply.ok(); }
+    core::SyncResult<std::string> translate(std::string name, std::string) override { return name; }
+    core::SyncResult<int64_t> versionToNumber(std::string v) override;
+    core::SyncResult<bool> isSupportMultiUiSession(std::string version) override;
+    core::SyncResult<uint64_t> peerGetSessionsCount(std::string id, int32_t connType) override;
+    core::SyncResult<int32_t> getNextTextureKey() override;
+    core::SyncResult<bool> mainGetUseTextureRender() override { return s.useTextureRender; }
+    core::SyncResult<bool> mainHasGpuTextureRender() override { return s.gpuTextureRender; }
+    core::SyncResult<std::string> mainUriPrefixSync() override { return s.uriPrefix; }
+    void mainLoadRecentPeers(core::Reply<void> reply) override;
+
+    core::SyncResult<std::string> sessionAddExistedSync(std::string id, core::SessionId sessionId,
+                                                        std::vector<int32_t> displays, bool isViewCamera) override;
+    core::SyncResult<std::string> sessionAddSync(core::SessionId sessionId, std::string id, bool isFileTransfer,
+                                                 bool isViewCamera, bool isPortForward, bool isRdp,
+                                                 std::string switchUuid, bool forceRelay, std::string password,
+                                                 bool isSharedPassword, std::optional<std::string> connToken) override;
+    void sessionStart(core::StreamSink<core::EventToUi> sink, core::SessionId sessionId, std::string id) override;
+    void sessionStartWithDisplays(core::StreamSink<core::EventToUi> sink, core::SessionId sessionId, std::string id,
+                                  std::vector<int32_t> displays) override;
+    void sessionClose(core::Reply<void> reply, core::SessionId sessionId) override;
+    void sessionLogin(core::Reply<void> reply, core::SessionId sessionId, std::string osUsername,
+                      std::string osPassword, std::string password, bool remember) override;
+    void sessionSend2Fa(core::Reply<void> reply, core::SessionId sessionId, std::string code,
+                        bool trustThisDevice) override;
+    void sessionReconnect(core::Reply<void> reply, core::SessionId sessionId, bool forceRelay) override;
+    void sessionInputOsPassword(core::Reply<void> reply, core::SessionId sessionId, std::string value) override;
+    void sessionOnWaitingForImageDialogShow(core::Reply<void> reply, core::SessionId sessionId) override;
+    void sessionSwitchSides(core::Reply<void> reply, core::SessionId sessionId) override;
+    void sessionRequestNewDisplayInitMsgs(core::Reply<void> reply, core::SessionId sessionId,
+                                          uint64_t display) override;
+    void sessionRefresh(core::Reply<void> reply, core::SessionId sessionId, uint64_t display) override;
+    void sessionRecordScreen(core::Reply<void> reply, core::SessionId sessionId, bool start) override;
+    void sessionHandleScreenshot(core::Reply<std::string> reply, core::SessionId sessionId,
+                                 std::string action) override;
+    void sessionSetSize(core::Reply<void> reply, core::SessionId sessionId, uint64_t display, uint64_t width,
+                        uint64_t height) override;
+    void sessionSwitchDisplay(core::Reply<void> reply, bool isDesktop, core::SessionId sessionId,
+                              std::vector<int32_t> value) override;
+    void sessionSetUiOption(core::Reply<void> reply, core::SessionId sessionId, std::string k, std::string v) override;
+    void sessionGetViewStyle(core::Reply<std::optional<std::string>> reply, core::SessionId sessionId) override;
+    void sessionGetScrollStyle(core::Reply<std::optional<std::string>> reply, core::SessionId sessionId) override;
+    void sessionGetKeyboardMode(core::Reply<std::optional<std::string>> reply, core::SessionId sessionId) override;
+    void sessionSetKeyboardMode(core::Reply<void> reply, core::SessionId sessionId, std::string value) override;
+    core::SyncResult<bool> sessionIsKeyboardModeSupported(core::SessionId sessionId, std::string mode) override;
+    void sessionGetTrackpadSpeed(core::Reply<std::optional<int32_t>> reply, core::SessionId sessionId) override;
+    void sessionGetOption(core::Reply<std::optional<std::string>> reply, core::SessionId sessionId,
+                          std::string arg) override;
+    void sessionGetToggleOption(core::Reply<std::optional<bool>> reply, core::SessionId sessionId,
+                                std::string arg) override;
+    core::SyncResult<bool> sessionGetToggleOptionSync(core::SessionId sessionId, std::string arg) override;
+    core::SyncResult<std::optional<std::string>> sessionGetUseAllMyDisplaysForTheRemoteSession(
+        core::SessionId sessionId) override;
+    core::SyncResult<uint64_t> sessionGetRgbaSize(core::SessionId sessionId, uint64_t display) override;
+    vorn_common::Status sessionNextRgba(core::SessionId sessionId, uint64_t display) override;
+    vorn_common::Status sessionRegisterPixelbufferTexture(core::SessionId sessionId, uint64_t display,
+                                                          uint64_t ptr) override;
+    vorn_common::Status sessionRegisterGpuTexture(core::SessionId sessionId, uint64_t display, uint64_t ptr) override;
+    void sessionSendMouse(core::Reply<void> reply, core::SessionId sessionId, std::string msg) override;
+
+  private:
+    void record(std::string op, std::vector<std::string> args);
+    SessionScript& s;
+};
+
+}  // namespace quillmar::testing

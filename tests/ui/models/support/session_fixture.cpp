@@ -1,0 +1,145 @@
+#include "tests/ui/models/support/session_fixture.h"
+
+#include <QApplication>
+
+#include "tests/ui/support/run_task.h"
+#include "ui/common/shared_state.h"
+#include "ui/common/shell_window.h"
+
+namespace quillmar::testing {
+
+class FakeHostServices::Windows final : public host_api::WindowService {
+  public:
+    explicit Windows(FakeHostServices& host) : m_host(host) {}
+
+    host_api::WindowId createWindow(const QString&) override { return ++m_next; }
+    QList<host_api::WindowId> subWindowIds() const override { return {}; }
+    bool exists(host_api::WindowId) const override { return true; }
+    QWidget* windowWidget(host_api::WindowId) const override { return nullptr; }
+    std::optional<QRectF> frame(host_api::WindowId id) const override {
+        auto it = m_host.frames.find(id);
+        return it == m_host.frames.end() ? std::nullopt : std::optional<QRectF>(it->second);
+    }
+    void setFrame(host_api::WindowId id, const QRectF& frame) override { m_host.frames[id] = frame; }
+    void center(host_api::WindowId) override {}
+    void setTitle(host_api::WindowId, const QString&) override {}
+    QString title(host_api::WindowId) const override { return {}; }
+    void show(host_api::WindowId) override {}
+    void hide(host_api::WindowId) override {}
+    bool isVisible(host_api::WindowId) const override { return true; }
+    void focus(host_api::WindowId) override {}
+    bool isFocused(host_api::WindowId) const override { return true; }
+    void minimize(host_api::WindowId) override {}
+    bool isMinimized(host_api::WindowId) const override { return false; }
+    void restore(host_api::WindowId) override {}
+    void maximize(host_api::WindowId) override {}
+    void unmaximize(host_api::WindowId) override {}
+    bool isMaximized(host_api::WindowId) const override { return false; }
+    void setFullScreen(host_api::WindowId, bool) override {}
+    bool isFullScreen(host_api::WindowId) const override { return false; }
+    void setOpacity(host_api::WindowId, double) override {}
+    double opacity(host_api::WindowId) const override { return 1.0; }
+    void setResizable(host_api::WindowId, bool) override {}
+    bool isResizable(host_api::WindowId) const override { return true; }
+    void setMovable(host_api::WindowId, bool) override {}
+    bool isMovable(host_api::WindowId) const override { return true; }
+    void startDragging(host_api::WindowId) override {}
+    void setAlwaysOnTop(host_api::WindowId, bool) override {}
+    bool isAlwaysOnTop(host_api::WindowId) const override { return false; }
+    void setTitleBarHidden(host_api::WindowId, bool) override {}
+    bool isTitleBarHidden(host_api::WindowId) const override { return true; }
+    void setPreventClose(host_api::WindowId, bool) override {}
+    bool isPreventClose(host_api::WindowId) const override { return false; }
+    void close(host_api::WindowId) override {}
+    host_api::Subscription addEventListener(host_api::WindowId, std::function<void(host_api::WindowEvent)>) override {
+        return nullptr;
+    }
+    void setMethodHandler(host_api::WindowId, host_api::MethodHandler) override {}
+    async::Future<host_api::CallResult> invokeMethod(host_api::WindowId from, host_api::WindowId target,
+                                                     const QString& method, const QJsonValue& arguments) override {
+        Call call{from, target, method, arguments};
+        m_host.calls.push_back(call);
+        async::Promise<host_api::CallResult> promise;
+        host_api::CallResult result =
+            m_host.answer ? m_host.answer(call) : host_api::CallResult{QJsonValue(), QStringLiteral("no handler")};
+        // Answered on a later turn, as the real service does.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [promise, result]() mutable { promise.resolve(result); },
+            Qt::QueuedConnection);
+        return promise.future();
+    }
+    QList<host_api::ScreenInfo> screens() const override { return {}; }
+
+  private:
+    FakeHostServices& m_host;
+    host_api::WindowId m_next = 100;
+};
+
+class FakeHostServices::Channel final : public host_api::HostChannel {
+  public:
+    bool invokeMethod(const QString&, const QVariantMap&) override { return false; }
+};
+
+class FakeHostServices::Links final : public host_api::LinkListener {
+  public:
+    QString initialLink() const override { return {}; }
+    host_api::Subscription listen(std::function<void(const QString&)>) override { return nullptr; }
+};
+
+FakeHostServices::FakeHostServices()
+    : m_windows(std::make_unique<Windows>(*this)),
+      m_channel(std::make_unique<Channel>()),
+      m_links(std::make_unique<Links>()) {}
+
+FakeHostServices::~FakeHostServices() = default;
+
+host_api::WindowService& FakeHostServices::windows() { return *m_windows; }
+host_api::HostChannel& FakeHostServices::channel() { return *m_channel; }
+host_api::LinkListener& FakeHostServices::links() { return *m_links; }
+
+namespace {
+
+int64_t g_nextWindowId = 1;
+
+}  // namespace
+
+SessionTest::SessionTest(QString startJson, bool mainWindow) {
+    const int64_t windowId = mainWindow ? 0 : g_nextWindowId++;
+    root.resize(1280, 800);
+    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, inProcessCore(), &platform}, windowId);
+    const QStringList arguments =
+        windowId == 0 ? QStringList{}
+                      : QStringList{QStringLiteral("multi_window"), QString::number(windowId), startJson};
+    instance->setBootArgs(arguments);
+    instance->attachTo(&root);
+    const QString appType = windowId == 0 ? QStringLiteral("main") : QStringLiteral("remote");
+    runTask(instance->platformFFI().init(appType));
+    common::ShellWindow::of(*instance);
+    shared_state::initSharedStates(*instance, peerId);
+    shared_state::ConnectionTypeState::init(*instance, peerId);
+    ffi = model::FFI::create(*instance);
+}
+
+SessionTest::~SessionTest() {
+    ffi.reset();
+    instance.reset();
+    settle();
+}
+
+void SessionTest::settle(int ms) { drainEvents(ms); }
+
+void SessionTest::start(model::StartOptions options) {
+    auto outcome = testing::start(ffi->start(peerId, options));
+    ASSERT_TRUE(waitUntil([&] { return outcome->done; }));
+    ASSERT_FALSE(outcome->error) << errorText(outcome->error);
+    settle();
+}
+
+void SessionTest::event(const std::string& json) {
+    ASSERT_TRUE(script.postEvent(json));
+    settle();
+}
+
+QStringList SessionTest::dialogTags() { return ffi->dialogManager().tags(); }
+
+}  // namespace quillmar::testing

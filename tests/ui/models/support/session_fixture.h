@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/api/host_services.h"
+#include "tests/support/log_capture.h"
+#include "tests/ui/models/support/session_core.h"
+#include "tests/ui/support/bridge_harness.h"
+#include "tests/ui/support/manual_timers.h"
+#include "ui/main/ui_instance.h"
+#include "ui/models/ffi.h"
+
+namespace quillmar::testing {
+
+// The host of a unit test: a window service whose window-to-window calls answer from a test's
+// function and are recorded; frames as a test sets them; everything else does nothing.
+class FakeHostServices final : public host_api::HostServices {
+  public:
+    struct Call {
+        host_api::WindowId from;
+        host_api::WindowId target;
+        QString method;
+        QJsonValue argument;
+    };
+    using Answer = std::function<host_api::CallResult(const Call&)>;
+
+    FakeHostServices();
+    ~FakeHostServices() override;
+
+    host_api::WindowService& windows() override;
+    host_api::HostChannel& channel() override;
+    host_api::LinkListener& links() override;
+
+    std::vector<Call> calls;
+    Answer answer;
+    std::map<host_api::WindowId, QRectF> frames;
+
+  private:
+    class Windows;
+    class Channel;
+    class Links;
+    std::unique_ptr<Windows> m_windows;
+    std::unique_ptr<Channel> m_channel;
+    std::unique_ptr<Links> m_links;
+};
+
+// One window's instance over the recording session core, with virtual time and a session
+// object for peer "123" whose shared states exist.
+class SessionTest : public ::testing::Test {
+  protected:
+    // A session window (a new window ID for every test of the process: a closed window's ID is
+    // never used again) or, with `mainWindow`, the main window.
+    explicit SessionTest(QString startJson = QStringLiteral(R"({"type":1,"id":"123"})"), bool mainWindow = false);
+    ~SessionTest() override;
+
+    // Starts `ffi` for the peer and lets the start settle.
+    void start(model::StartOptions options = {});
+    // Lets queued deliveries and replies run.
+    static void settle(int ms = 10);
+    // Posts a session event and lets it be handled.
+    void event(const std::string& json);
+    // The visible dialogs of the session's dialog manager, by tag.
+    QStringList dialogTags();
+
+    struct WidgetsApp {
+        WidgetsApp() { ensureWidgetsApp(); }
+    } app;
+    QString peerId = QStringLiteral("123");
+    SessionScript script;
+    CoreInstallation installation{std::make_unique<SessionCore>(script)};
+    ManualTimers timers;
+    LogCapture logs;
+    FakeHostServices host;
+    FakePlatformInfo platform;
+    QWidget root;
+    std::unique_ptr<UiInstance> instance;
+    std::shared_ptr<model::FFI> ffi;
+};
+
+}  // namespace quillmar::testing

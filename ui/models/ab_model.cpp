@@ -1,0 +1,31 @@
+#include "ui/models/ab_model.h"
+
+#include "ui/models/unbuilt.h"
+
+namespace quillmar::model {
+
+bool BaseAb::isPersonal() const {
+    logUnbuilt("BaseAb::isPersonal");
+    return false;
+}
+
+void AbModel::changePersonalHashPassword(const QString&, const QString&) {
+    logUnbuilt("AbModel::changePersonalHashPassword");
+}
+
+QCoro::Task<bool> AbModel::changeSharedPassword(QString, QString, QString) {
+    logUnbuilt("AbModel::changeSharedPassword");
+    co_return false;
+}
+
+std::shared_ptr<BaseAb> AbModel::current() const {
+    logUnbuilt("AbModel::current");
+    return nullptr;
+}
+
+QCoro::Task<> AbModel::loadCache() {
+    logUnbuilt("AbModel::loadCache");
+    co_return;
+}
+
+}  // namespace quillmar::model

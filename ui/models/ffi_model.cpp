@@ -1,0 +1,332 @@
+#include "ui/models/ffi_model.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QJsonDocument>
+#include <QMetaObject>
+
+#include "libs/vorn_common/src/log/log.h"
+#include "ui/common/shared_state.h"
+#include "ui/common/shell_window.h"
+#include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/overlay.h"
+#include "ui/common/widgets/session_toast.h"
+#include "ui/generated_bridge/quillmar_impl.h"
+#include "ui/main/ui_instance.h"
+#include "ui/models/cursor_model.h"
+#include "ui/models/ffi.h"
+#include "ui/models/image_model.h"
+#include "ui/models/input_model.h"
+#include "ui/models/unbuilt.h"
+#include "ui/utils/spawn.h"
+
+namespace quillmar::model {
+
+namespace {
+
+constexpr const char* kTarget = "ui::models";
+
+// Runs the dispatcher of a model whose session object may be gone by the time a global event
+// comes.
+QCoro::Task<> dispatchIfAlive(Alive alive, FfiModel* model, QJsonObject evt, QUuid sessionId, QString peerId) {
+    if (!alive) co_return;
+    co_await model->startEventListener(std::move(evt), sessionId, std::move(peerId));
+}
+
+}  // namespace
+
+FfiModel::FfiModel(std::weak_ptr<FFI> parent) : permissions(cachedPeerData.permissions), m_parent(std::move(parent)) {
+    clear();
+    sessionId = lockParent()->sessionId;
+}
+
+FfiModel::~FfiModel() = default;
+
+std::optional<QString> FfiModel::pickSaveFile(const QString& title, const QString& fileName) {
+    const QString path = QFileDialog::getSaveFileName(nullptr, title, fileName, QStringLiteral("*.png"));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+void FfiModel::clear() {
+    pi = std::make_unique<PeerInfo>();
+    secure.reset();
+    direct.reset();
+    retryTimer.stop();
+    permissions->clear();
+    waitForImageTimer.stop();
+    timerScreenshot.stop();
+}
+
+void FfiModel::setPermissions(const Permissions& map) {
+    permissions->clear();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) permissions->insert(it.key(), it.value());
+}
+
+void FfiModel::updateEventListener(QUuid session, QString peerId) {
+    auto ffi = lockParent();
+    if (!ffi) return;
+    Alive alive(m_parent);
+    FfiModel* model = this;
+    ffi->instance().platformFFI().setEventCallback([alive, model, session, peerId](const QJsonObject& evt) {
+        return dispatchIfAlive(alive, model, evt, session, peerId);
+    });
+}
+
+void FfiModel::setConnectionType(const QString& peerId, bool isSecure, bool isDirect) {
+    cachedPeerData.secure = isSecure;
+    cachedPeerData.direct = isDirect;
+    secure = isSecure;
+    direct = isDirect;
+    auto ffi = lockParent();
+    if (!ffi) return;
+    try {
+        shared_state::ConnectionType& state = shared_state::ConnectionTypeState::find(ffi->instance(), peerId);
+        state.setSecure(isSecure);
+        state.setDirect(isDirect);
+    } catch (const utils::InstanceNotFound&) {
+    }
+}
+
+void FfiModel::updateLastCursorId(const QJsonObject& evt) {
+    if (auto ffi = lockParent()) ffi->cursorModel->id = evt.value(QStringLiteral("id")).toString();
+}
+
+QCoro::Task<> FfiModel::handleCursorData(QJsonObject evt) {
+    cachedPeerData.cursorDataList.append(evt);
+    auto ffi = lockParent();
+    if (!ffi) co_return;
+    CursorModel* cursor = ffi->cursorModel.get();
+    ffi.reset();
+    co_await cursor->updateCursorData(std::move(evt));
+}
+
+void FfiModel::handleCursorId(const QJsonObject& evt) {
+    cachedPeerData.lastCursorId = evt;
+    if (auto ffi = lockParent()) ffi->cursorModel->updateCursorId();
+}
+
+void FfiModel::updatePermission(const QJsonObject& evt, const QString& peerId) {
+    for (auto it = evt.begin(); it != evt.end(); ++it) {
+        if (it.key() == QLatin1String("name") || it.key().isEmpty()) continue;
+        permissions->insert(it.key(), it.value() == QJsonValue(QStringLiteral("true")));
+    }
+    if (auto ffi = lockParent(); ffi && ffi->connType == ConnType::defaultConn) {
+        try {
+            shared_state::KeyboardEnabledState::find(ffi->instance(), peerId).set(keyboard());
+        } catch (const utils::InstanceNotFound&) {
+        }
+    }
+    VORN_DEBUG(kTarget, "updatePermission: {}", QJsonDocument(evt).toJson(QJsonDocument::Compact).toStdString());
+    notifyListeners();
+}
+
+void FfiModel::updateBlockInputState(const QJsonObject& evt, const QString& peerId) {
+    notifyListeners();
+    auto ffi = lockParent();
+    if (!ffi) return;
+    try {
+        shared_state::BlockInputState::find(ffi->instance(), peerId)
+            .set(evt.value(QStringLiteral("input_state")) == QJsonValue(QStringLiteral("on")));
+    } catch (const utils::InstanceNotFound&) {
+    }
+}
+
+QCoro::Task<> FfiModel::updatePrivacyMode(QJsonObject, QUuid session, QString peerId) {
+    notifyListeners();
+    Alive alive(m_parent);
+    auto ffi = alive.lock();
+    if (!ffi) co_return;
+    try {
+        QString mode;
+        if (ffi->bridge().sessionGetToggleOptionSync(session, QStringLiteral("privacy-mode"))) {
+            auto implKey = ffi->bridge().sessionGetOption(session, QStringLiteral("privacy-mode-impl-key"));
+            ffi.reset();
+            const std::optional<QString> key = co_await implKey;
+            ffi = alive.lock();
+            if (!ffi) co_return;
+            mode = key.value_or(QStringLiteral("privacy_mode_impl_mag"));
+        }
+        shared_state::PrivacyModeState::find(ffi->instance(), peerId).set(mode);
+    } catch (const std::exception& e) {
+        VORN_DEBUG(kTarget, "updatePrivacyMode: {}", e.what());
+    }
+}
+
+void FfiModel::cancelMsgBox(const QJsonObject& evt, const QUuid& session) {
+    auto ffi = lockParent();
+    if (!ffi) return;
+    ffi->dialogManager().dismissByTag(session.toString(QUuid::WithoutBraces) + u'-' +
+                                      evt.value(QStringLiteral("tag")).toString());
+}
+
+void FfiModel::handleToast(const QJsonObject& evt) {
+    auto ffi = lockParent();
+    if (!ffi) return;
+    common::ShellContext& context = common::ShellWindow::of(ffi->instance()).context();
+    const QString type = evt.value(QStringLiteral("type")).toString(QStringLiteral("info"));
+    const QString message = evt.value(QStringLiteral("text")).toString();
+    const QJsonValue duration = evt.value(QStringLiteral("dur_msec"));
+    const int durationMs = duration.isDouble() ? duration.toInt(2000) : 2000;
+    if (message.isEmpty()) {
+        widgets::showLoadingToast(context, durationMs);
+        return;
+    }
+    widgets::showSessionToast(context, context.translate(message), durationMs, type.contains(QLatin1String("error")));
+}
+
+void FfiModel::handleSyncPeerOption(const QJsonObject& evt, const QString& peerId) {
+    const QString key = evt.value(QStringLiteral("k")).toString();
+    const QJsonValue value = evt.value(QStringLiteral("v"));
+    if (key == QLatin1String("view-only")) {
+        setViewOnly(peerId, value.toBool());
+    } else if (key == QLatin1String("keyboard_mode")) {
+        if (auto ffi = lockParent()) utils::spawn(ffi->inputModel->updateKeyboardMode(), "updateKeyboardMode");
+    } else if (key == QLatin1String("input_source")) {
+        logUnbuilt("StateGlobal::getInputSource");
+    }
+}
+
+void FfiModel::setViewOnly(const QString& peerId, bool value) {
+    auto ffi = lockParent();
+    if (!ffi) return;
+    if (versionCmp(pi->version, QStringLiteral("1.2.0")) < 0) return;
+    try {
+        utils::Observable<bool>& show = shared_state::ShowRemoteCursorState::find(ffi->instance(), peerId);
+        show.set(value ? true
+                       : ffi->bridge().sessionGetToggleOptionSync(sessionId, QStringLiteral("show-remote-cursor")));
+    } catch (const utils::InstanceNotFound&) {
+    }
+    if (value != viewOnly) {
+        viewOnly = value;
+        notifyListeners();
+    }
+}
+
+void FfiModel::handleUseTextureRender(const QJsonObject& evt, const QUuid& session) {
+    auto ffi = lockParent();
+    if (!ffi) return;
+    ffi->imageModel->setUseTextureRender(evt.value(QStringLiteral("v")) == QJsonValue(QStringLiteral("Y")));
+    waitForFirstImage.set(true);
+    rendererSwitched = true;
+    showConnectedWaitingForImage(ffi->dialogManager(), session, QStringLiteral("success"), QStringLiteral("Successful"),
+                                 QStringLiteral("Connected, waiting for image..."));
+}
+
+QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, QString peerId) {
+    Alive alive(m_parent);
+    handleMsgBox(QJsonObject{{QStringLiteral("type"), QStringLiteral("success")},
+                             {QStringLiteral("title"), QStringLiteral("Successful")},
+                             {QStringLiteral("text"), QStringLiteral("Connected, waiting for image...")},
+                             {QStringLiteral("link"), QString()}},
+                 sessionId);
+    utils::spawn(updatePrivacyMode(data.updatePrivacyMode, sessionId, peerId), "updatePrivacyMode");
+    setConnectionType(peerId, data.secure, data.direct);
+    co_await handlePeerInfo(data.peerInfo, peerId, true);
+    if (!alive) co_return;
+    for (const QJsonObject& cursor : data.cursorDataList) {
+        if (auto ffi = lockParent()) ffi->cursorModel->id = cursor.value(QStringLiteral("id")).toString();
+        co_await handleCursorData(cursor);
+        if (!alive) co_return;
+    }
+    if (!data.lastCursorId.isEmpty()) {
+        updateLastCursorId(data.lastCursorId);
+        handleCursorId(data.lastCursorId);
+    }
+}
+
+void FfiModel::handleMultipleWindowsSession(const QJsonObject&, const QUuid&) {
+    if (!lockParent()) return;
+    logUnbuilt("dialog::showWindowsSessionsDialog");
+}
+
+void FfiModel::onUrlSchemeReceived(const QJsonObject& evt) {
+    auto ffi = lockParent();
+    if (!ffi) return;
+    const QString url = evt.value(QStringLiteral("url")).toString().trimmed();
+    if (url.startsWith(ffi->bridge().mainUriPrefixSync())) {
+        logUnbuilt("common::handleUriLink");
+        return;
+    }
+    if (url == QLatin1String("close")) {
+        VORN_DEBUG(kTarget, "closing all instances");
+        logUnbuilt("QuillmarMultiWindowManager::closeAllSubWindows");
+        return;
+    }
+    logUnbuilt("common::windowOnTop");
+}
+
+void FfiModel::handleScreenshot(const QJsonObject& evt, const QUuid& session) {
+    timerScreenshot.stop();
+    auto ffi = lockParent();
+    if (!ffi) return;
+    widgets::OverlayDialogManager& dialogs = ffi->dialogManager();
+    const QString type = QStringLiteral("custom-nook-nocancel-hasclose");
+    const QString title = QStringLiteral("Take screenshot");
+    const QString message = evt.value(QStringLiteral("msg")).toString();
+    if (!message.isEmpty()) {
+        widgets::msgBox(session, type, title, message, QString(), dialogs);
+        return;
+    }
+    dialogs.dismissAll();
+    Alive alive(m_parent);
+    widgets::OverlayDialogManager* manager = &dialogs;
+    common::ShellContext* context = &dialogs.context();
+    auto handle = [alive, session](const QString& action) {
+        if (auto owner = alive.lock()) return owner->bridge().sessionHandleScreenshot(session, action);
+        return async::ready(QString());
+    };
+    auto saveAs = [=, this] {
+        manager->dismissAll();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [=, this] {
+                if (!alive) return;
+                const QString fileName =
+                    QStringLiteral("screenshot_%1.png").arg(utils::Timers::process().nowMs() / 1000);
+                const std::optional<QString> path =
+                    saveFilePicker(context->translate(QStringLiteral("Save as")), fileName);
+                if (!path) {
+                    (void)handle(QStringLiteral("2"));
+                    return;
+                }
+                auto saved = handle(QStringLiteral("0:") + *path);
+                saved.onSettled([alive, saved, manager, session] {
+                    if (!alive || saved.error()) return;
+                    const QString failure = saved.result();
+                    if (!failure.isEmpty())
+                        widgets::msgBox(session, QStringLiteral("custom-nook-nocancel-hasclose-error"),
+                                        QStringLiteral("Take screenshot"), failure, QString(), *manager);
+                });
+            },
+            Qt::QueuedConnection);
+    };
+    auto copy = [=] {
+        (void)handle(QStringLiteral("1"));
+        manager->dismissAll();
+    };
+    auto cancel = [=] {
+        (void)handle(QStringLiteral("2"));
+        manager->dismissAll();
+    };
+    (void)dialogs.show<bool>(
+        [=](widgets::DialogScope<bool>&) -> QWidget* {
+            QPushButton* save = widgets::dialogButton(*context, QStringLiteral("Save as"), saveAs);
+            save->setText(context->translate(QStringLiteral("Save as")) + QStringLiteral("..."));
+            std::vector<QWidget*> buttons{save,
+                                          widgets::dialogButton(*context, QStringLiteral("Copy to clipboard"), copy),
+                                          widgets::dialogButton(*context, QStringLiteral("Cancel"), cancel)};
+            return new widgets::CustomAlertDialog(
+                *context, nullptr,
+                widgets::msgboxContent(*context, type, title, QStringLiteral("screenshot-action-tip")), buttons);
+        },
+        type + u'-' + title + u'-' + title);
+}
+
+int64_t FfiModel::versionCmp(const QString& left, const QString& right) const {
+    auto ffi = lockParent();
+    if (!ffi) return 0;
+    return ffi->bridge().versionToNumber(left) - ffi->bridge().versionToNumber(right);
+}
+
+}  // namespace quillmar::model

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QUuid>
+
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace quillmar::model {
+
+class FFI;
+
+// Asks the peer to resend full pictures: of every display when all are shown (current display
+// -1), else of the current display; each refresh awaited in turn.
+QCoro::Task<> sessionRefreshVideo(std::weak_ptr<FFI> ffi, QUuid sessionId, int currentDisplay, int displayCount);
+
+}  // namespace quillmar::model

@@ -1,0 +1,12 @@
+#include "ui/plugin/manager.h"
+
+#include "ui/main/ui_instance.h"
+#include "ui/models/unbuilt.h"
+
+namespace quillmar::plugin {
+
+PluginManager& PluginManager::of(UiInstance& instance) { return instance.component<PluginManager>(); }
+
+void PluginManager::handleEvent(const QJsonObject&) { model::logUnbuilt("PluginManager::handleEvent"); }
+
+}  // namespace quillmar::plugin
