@@ -1,6 +1,7 @@
 // The host program `quillmar`: owns the QApplication, loads the stand-in native core into the
 // process's global scope and then the App library, opens window 0 and runs the App in it with
-// the process's arguments.
+// the process's arguments. Its log (and the App's and the core's, which share it) goes to the
+// "quillmar" directory of the configuration store's log directory.
 
 #include <QApplication>
 #include <QStringList>
@@ -12,6 +13,9 @@
 #include "host/host_services.h"
 #include "host/link_listener/link_listener.h"
 #include "host/version.h"
+#include "libs/vorn_common/src/lib/init_log.h"
+#include "libs/vorn_common/src/log/log.h"
+#include "src/common/custom_client.h"
 
 namespace {
 
@@ -37,6 +41,11 @@ int main(int argc, char** argv) {
         LinkListenerImpl::handOver(LinkListenerImpl::defaultSocketPath(), link))
         return 0;
 
+    // First: the application name a customised client sets decides the log directory.
+    quillmar::common::load_custom_client(quillmar::common::custom_client_public_key());
+    vorn_common::lib::init_log(false, "quillmar");
+    VORN_INFO("quillmar::host", "quillmar {} started", QUILLMAR_VERSION);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillmar"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLMAR_VERSION));
@@ -61,5 +70,7 @@ int main(int argc, char** argv) {
     int rc = QApplication::exec();
     services.windows().closeAll();
     quillmar::host::offerHostFacts(nullptr);
+    VORN_INFO("quillmar::host", "quillmar ends");
+    vorn_common::log::flush();
     return rc;
 }

@@ -1,6 +1,7 @@
 # The app shell: its models and rules (Qt Core only) and its views (Qt Widgets).
 find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 pkg_check_modules(qrencode REQUIRED IMPORTED_TARGET libqrencode)
+find_library(ZXCVBN_LIBRARY zxcvbn REQUIRED)
 
 # The app shell's models and rules: Qt Core only, so they are tested without widgets.
 add_library(quillmar_shell_models STATIC
@@ -11,9 +12,12 @@ add_library(quillmar_shell_models STATIC
   common/msgbox_rules.cpp
   common/name_colors.cpp
   common/options.cpp
+  common/password_rules.cpp
+  common/server_config.cpp
   common/theme/theme_colors.cpp
   common/theme/theme_mode.cpp
   common/translate.cpp
+  common/trusted_device.cpp
   common/whitelist.cpp
   common/window_frame.cpp
   common/window_names.cpp
@@ -31,28 +35,35 @@ add_library(quillmar_shell_models STATIC
 target_include_directories(quillmar_shell_models PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quillmar_shell_models
   PUBLIC Qt6::Core QCoro6::Core vorn_common
-  PRIVATE nlohmann_json::nlohmann_json quillmar_warnings)
+  PRIVATE nlohmann_json::nlohmann_json PkgConfig::sodium ${ZXCVBN_LIBRARY} quillmar_warnings)
 
 # The app shell's views: Qt Widgets over the models above.
 add_library(quillmar_shell_views STATIC
+  common/server_config_store.cpp
   common/shell_context.cpp
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
+  common/widgets/combo_box.cpp
+  common/widgets/custom_password.cpp
   common/widgets/dialog.cpp
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp
   common/widgets/icons.cpp
   common/widgets/id_text_field.cpp
+  common/widgets/login_dialogs.cpp
   common/widgets/overlay.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
   common/widgets/small_views.cpp
   common/widgets/toast.cpp
+  common/widgets/trusted_devices_dialog.cpp
   desktop/pages/desktop_tab_page.cpp
   desktop/widgets/anchored_popup_menu.cpp
   desktop/widgets/menu_button.cpp
 )
 set_target_properties(quillmar_shell_views PROPERTIES AUTOMOC ON)
+qt_add_resources(quillmar_shell_views shell_theme PREFIX "/quillmar/theme" BASE common/theme
+  FILES common/theme/checkbox_tick.svg)
 target_link_libraries(quillmar_shell_views
   PUBLIC quillmar_shell_models Qt6::Widgets Qt6::Svg
   PRIVATE PkgConfig::qrencode quillmar_warnings)

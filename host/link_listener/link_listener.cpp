@@ -1,17 +1,25 @@
 #include "host/link_listener/link_listener.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "libs/vorn_common/src/log/log.h"
+
 namespace quillmar::host {
+
+namespace {
+
+constexpr const char* kTarget = "quillmar::host::links";
+
+}  // namespace
 
 LinkListenerImpl::LinkListenerImpl(const QStringList& arguments) : m_initialLink(linkIn(arguments)) {}
 
@@ -24,9 +32,20 @@ QString LinkListenerImpl::linkIn(const QStringList& arguments) {
 }
 
 QString LinkListenerImpl::defaultSocketPath() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return dir + QStringLiteral("/quillmar-links");
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!dir || *dir != '/' || ::stat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
+    return QFile::decodeName(dir) + QStringLiteral("/quillmar-links");
+}
+
+bool LinkListenerImpl::peerIsOwnUser(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials))
+        return false;
+    return credentials.uid == ::getuid();
 }
 
 host_api::Subscription LinkListenerImpl::listen(std::function<void(const QString& link)> onLink) {
@@ -46,7 +65,7 @@ void LinkListenerImpl::deliver(const QString& link) {
 bool LinkListenerImpl::serve(const QString& socketPath) {
     // Another process answers on the path: it takes the links. A socket nobody answers on is
     // left over from a process that ended and is replaced.
-    if (handOver(socketPath, QString())) return false;
+    if (socketPath.isEmpty() || handOver(socketPath, QString())) return false;
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(socketPath)) {
@@ -57,6 +76,12 @@ bool LinkListenerImpl::serve(const QString& socketPath) {
     QObject::connect(raw, &QLocalServer::newConnection, raw, [this, raw] {
         while (QLocalSocket* socket = raw->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (!peerIsOwnUser(static_cast<int>(socket->socketDescriptor()))) {
+                VORN_WARN(kTarget, "a link from a process of another user was refused");
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
                 if (socket->bytesAvailable() > kMaxLinkBytes) {
                     socket->abort();
@@ -74,6 +99,7 @@ bool LinkListenerImpl::serve(const QString& socketPath) {
 }
 
 bool LinkListenerImpl::handOver(const QString& socketPath, const QString& link) {
+    if (socketPath.isEmpty()) return false;
     QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
     if (path.size() >= static_cast<qsizetype>(sizeof(address.sun_path))) return false;
@@ -81,7 +107,8 @@ bool LinkListenerImpl::handOver(const QString& socketPath, const QString& link) 
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    // A server that another user runs on the path never gets the link.
+    bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && peerIsOwnUser(fd);
     QByteArray line = link.toUtf8() + '\n';
     const char* data = line.constData();
     size_t left = static_cast<size_t>(line.size());

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QScreen>
 
@@ -35,6 +36,18 @@ void later(const std::shared_ptr<bool>& alive, std::function<void()> work) {
 
 QRect toRect(const QRectF& frame) {
     return QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height()));
+}
+
+std::string rectText(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// The session kind a window's argument names ("type"), for the log: the argument itself carries
+// secrets and is never written.
+std::string kindOf(const QString& argumentText) {
+    const QJsonValue type = QJsonDocument::fromJson(argumentText.toUtf8()).object().value(QStringLiteral("type"));
+    return type.isDouble() ? std::to_string(type.toInt()) : std::string("none");
 }
 
 }  // namespace
@@ -91,6 +104,7 @@ void WindowServiceImpl::openMainWindow(const QStringList& arguments) {
 
 WindowId WindowServiceImpl::createWindow(const QString& argumentText) {
     WindowId id = m_nextId++;
+    VORN_DEBUG(kTarget, "window {} created, type {}", id, kindOf(argumentText));
     addWindow(id);
     QStringList arguments{QStringLiteral("multi_window"), QString::number(id), argumentText};
     later(m_alive, [this, id, arguments] { startInstance(id, arguments); });
@@ -115,7 +129,10 @@ std::optional<QRectF> WindowServiceImpl::frame(WindowId id) const {
 }
 
 void WindowServiceImpl::setFrame(WindowId id, const QRectF& frame) {
-    apply(id, [&](HostWindow& w) { w.setFrame(toRect(frame)); });
+    apply(id, [&](HostWindow& w) {
+        VORN_DEBUG(kTarget, "window {} frame {}", id, rectText(toRect(frame)));
+        w.setFrame(toRect(frame));
+    });
 }
 
 void WindowServiceImpl::center(WindowId id) {
@@ -125,11 +142,16 @@ void WindowServiceImpl::center(WindowId id) {
     if (!screen) return;
     QRect g = w->geometry();
     g.moveCenter(screen->availableGeometry().center());
+    VORN_DEBUG(kTarget, "window {} centred, frame {} on a screen of {}", id, rectText(g),
+               rectText(screen->availableGeometry()));
     w->setFrame(g);
 }
 
 void WindowServiceImpl::setTitle(WindowId id, const QString& title) {
-    apply(id, [&](HostWindow& w) { w.setWindowTitle(title); });
+    apply(id, [&](HostWindow& w) {
+        VORN_DEBUG(kTarget, "window {} title \"{}\"", id, title.toStdString());
+        w.setWindowTitle(title);
+    });
 }
 
 QString WindowServiceImpl::title(WindowId id) const {
@@ -137,11 +159,17 @@ QString WindowServiceImpl::title(WindowId id) const {
 }
 
 void WindowServiceImpl::show(WindowId id) {
-    apply(id, [](HostWindow& w) { w.show(); });
+    apply(id, [id](HostWindow& w) {
+        VORN_DEBUG(kTarget, "window {} shown", id);
+        w.show();
+    });
 }
 
 void WindowServiceImpl::hide(WindowId id) {
-    apply(id, [](HostWindow& w) { w.hide(); });
+    apply(id, [id](HostWindow& w) {
+        VORN_DEBUG(kTarget, "window {} hidden", id);
+        w.hide();
+    });
 }
 
 bool WindowServiceImpl::isVisible(WindowId id) const {
@@ -170,7 +198,10 @@ bool WindowServiceImpl::hasState(WindowId id, Qt::WindowState state) const {
     return query(id, false, [&](const HostWindow& w) { return w.windowState().testFlag(state); });
 }
 
-void WindowServiceImpl::minimize(WindowId id) { setStates(id, Qt::WindowMinimized, {}, false); }
+void WindowServiceImpl::minimize(WindowId id) {
+    if (exists(id)) VORN_DEBUG(kTarget, "window {} minimised", id);
+    setStates(id, Qt::WindowMinimized, {}, false);
+}
 
 bool WindowServiceImpl::isMinimized(WindowId id) const { return hasState(id, Qt::WindowMinimized); }
 
@@ -192,7 +223,10 @@ void WindowServiceImpl::setFullScreen(WindowId id, bool fullScreen) {
 bool WindowServiceImpl::isFullScreen(WindowId id) const { return hasState(id, Qt::WindowFullScreen); }
 
 void WindowServiceImpl::setOpacity(WindowId id, double opacity) {
-    apply(id, [&](HostWindow& w) { w.setWindowOpacity(opacity); });
+    apply(id, [&](HostWindow& w) {
+        VORN_DEBUG(kTarget, "window {} opacity {}", id, opacity);
+        w.setWindowOpacity(opacity);
+    });
 }
 
 double WindowServiceImpl::opacity(WindowId id) const {

@@ -10,9 +10,9 @@ target_include_directories(quillmar_shell_test_support PUBLIC ${PROJECT_SOURCE_D
 target_link_libraries(quillmar_shell_test_support PUBLIC quillmar_shell_models quillmar_test_support PRIVATE quillmar_warnings)
 
 # Fixtures of the widgets tests: the offscreen application and a window with its overlays.
-add_library(quillmar_shell_widget_test_support STATIC support/shell_window.cpp)
+add_library(quillmar_shell_widget_test_support STATIC support/shell_window.cpp support/screenshots.cpp)
 target_link_libraries(quillmar_shell_widget_test_support
-  PUBLIC quillmar_shell_test_support quillmar_shell_views Qt6::Test PRIVATE quillmar_warnings)
+  PUBLIC quillmar_shell_test_support quillmar_shell_views Qt6::Test PRIVATE quillmar_core_state quillmar_warnings)
 
 quillmar_test(id_formatter_test LABEL unit SOURCES common/id_formatter_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(name_colors_test LABEL unit SOURCES common/name_colors_test.cpp LIBS quillmar_shell_test_support)
@@ -21,6 +21,9 @@ quillmar_test(translate_test LABEL unit SOURCES common/translate_test.cpp LIBS q
 quillmar_test(window_frame_test LABEL unit SOURCES common/window_frame_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(msgbox_rules_test LABEL unit SOURCES common/msgbox_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(countdown_test LABEL unit SOURCES common/countdown_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(server_config_test LABEL unit SOURCES common/server_config_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(password_rules_test LABEL unit SOURCES common/password_rules_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(trusted_device_test LABEL unit SOURCES common/trusted_device_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(whitelist_test LABEL unit SOURCES common/whitelist_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_controller_test LABEL unit SOURCES desktop/desktop_tab_controller_test.cpp
   LIBS quillmar_shell_test_support)
@@ -39,6 +42,14 @@ quillmar_test(security_dialogs_test LABEL widgets SOURCES widgets/security_dialo
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(elevation_dialogs_test LABEL widgets SOURCES widgets/elevation_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(server_config_store_test LABEL widgets SOURCES widgets/server_config_store_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(custom_password_test LABEL widgets SOURCES widgets/custom_password_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(trusted_devices_dialog_test LABEL widgets SOURCES widgets/trusted_devices_dialog_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(toast_test LABEL widgets SOURCES widgets/toast_test.cpp LIBS quillmar_shell_widget_test_support)
@@ -49,6 +60,8 @@ quillmar_test(popup_menu_test LABEL widgets SOURCES widgets/popup_menu_test.cpp
 quillmar_test(menu_button_test LABEL widgets SOURCES widgets/menu_button_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(screenshot_test LABEL widgets SOURCES widgets/screenshot_test.cpp LIBS quillmar_shell_widget_test_support)
+quillmar_test(dialog_screenshots_test LABEL widgets SOURCES widgets/dialog_screenshots_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(small_views_test LABEL widgets SOURCES widgets/small_views_test.cpp LIBS quillmar_shell_widget_test_support)
 quillmar_test(draggable_position_test LABEL unit SOURCES common/draggable_position_test.cpp
   LIBS quillmar_shell_test_support)

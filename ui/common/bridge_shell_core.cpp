@@ -135,6 +135,30 @@ QString BridgeShellCore::mainGetPrinterNames() {
 
 QCoro::Task<> BridgeShellCore::mainChangeTheme(const QString& dark) { co_await bridge().mainChangeTheme(dark); }
 
+QString BridgeShellCore::mainGetInputSource() {
+    return readOr("main_get_input_source", QString(), [&] { return bridge().mainGetInputSource(); });
+}
+
+QCoro::Task<> BridgeShellCore::mainSetInputSource(const QUuid& sessionId, const QString& value) {
+    co_await bridge().mainSetInputSource(sessionId, value);
+}
+
+QString BridgeShellCore::mainUriPrefixSync() {
+    return readOr("main_uri_prefix_sync", QString(), [&] { return bridge().mainUriPrefixSync(); });
+}
+
+bool BridgeShellCore::mainCurrentIsWayland() {
+    return readOr("main_current_is_wayland", false, [&] { return bridge().mainCurrentIsWayland(); });
+}
+
+QString BridgeShellCore::mainGetDisplays() {
+    return readOr("main_get_displays", QString(), [&] { return bridge().mainGetDisplays(); });
+}
+
+bool BridgeShellCore::isDisableSettings() {
+    return readOr("is_disable_settings", false, [&] { return bridge().isDisableSettings(); });
+}
+
 bool BridgeShellCore::mainHasValid2FaSync() {
     return readOr("main_has_valid_2fa_sync", false, [&] { return bridge().mainHasValid2FaSync(); });
 }
@@ -161,6 +185,107 @@ QCoro::Task<> BridgeShellCore::sessionElevateDirect(const QUuid& sessionId) {
 QCoro::Task<> BridgeShellCore::sessionElevateWithLogon(const QUuid& sessionId, const QString& username,
                                                        const QString& password) {
     co_await bridge().sessionElevateWithLogon(sessionId, username, password);
+}
+
+QCoro::Task<QString> BridgeShellCore::mainGetOptions() { co_return co_await bridge().mainGetOptions(); }
+
+QCoro::Task<QString> BridgeShellCore::mainTestIfValidServer(const QString& server, bool testWithProxy) {
+    co_return co_await bridge().mainTestIfValidServer(server, testWithProxy);
+}
+
+QCoro::Task<QString> BridgeShellCore::mainGetApiServer() { co_return co_await bridge().mainGetApiServer(); }
+
+QCoro::Task<bool> BridgeShellCore::mainIsUsingPublicServer() { co_return co_await bridge().mainIsUsingPublicServer(); }
+
+QCoro::Task<> BridgeShellCore::mainChangeId(const QString& newId) { co_await bridge().mainChangeId(newId); }
+
+QCoro::Task<QString> BridgeShellCore::mainGetAsyncStatus() { co_return co_await bridge().mainGetAsyncStatus(); }
+
+bool BridgeShellCore::mainHasValidBotSync() {
+    return readOr("main_has_valid_bot_sync", false, [&] { return bridge().mainHasValidBotSync(); });
+}
+
+QCoro::Task<QString> BridgeShellCore::mainVerifyBot(const QString& token) {
+    co_return co_await bridge().mainVerifyBot(token);
+}
+
+QCoro::Task<QString> BridgeShellCore::mainGetTrustedDevices() { co_return co_await bridge().mainGetTrustedDevices(); }
+
+QCoro::Task<> BridgeShellCore::mainRemoveTrustedDevices(const QString& json) {
+    co_await bridge().mainRemoveTrustedDevices(json);
+}
+
+qint64 BridgeShellCore::versionToNumber(const QString& version) {
+    return readOr("version_to_number", qint64{0},
+                  [&] { return static_cast<qint64>(bridge().versionToNumber(version)); });
+}
+
+QCoro::Task<> BridgeShellCore::mainGetSoftwareUpdateUrl() { co_await bridge().mainGetSoftwareUpdateUrl(); }
+
+QCoro::Task<std::optional<bool>> BridgeShellCore::sessionGetRemember(const QUuid& sessionId) {
+    co_return co_await bridge().sessionGetRemember(sessionId);
+}
+
+QCoro::Task<> BridgeShellCore::sessionLogin(const QUuid& sessionId, const QString& osUsername,
+                                            const QString& osPassword, const QString& password, bool remember) {
+    co_await bridge().sessionLogin(sessionId, osUsername, osPassword, password, remember);
+}
+
+QCoro::Task<> BridgeShellCore::sessionSend2Fa(const QUuid& sessionId, const QString& code, bool trustThisDevice) {
+    co_await bridge().sessionSend2Fa(sessionId, code, trustThisDevice);
+}
+
+bool BridgeShellCore::sessionGetEnableTrustedDevices(const QUuid& sessionId) {
+    return readOr("session_get_enable_trusted_devices", false,
+                  [&] { return bridge().sessionGetEnableTrustedDevices(sessionId); });
+}
+
+QCoro::Task<> BridgeShellCore::sessionSendSelectedSessionId(const QUuid& sessionId, const QString& sid) {
+    co_await bridge().sessionSendSelectedSessionId(sessionId, sid);
+}
+
+QCoro::Task<std::optional<QString>> BridgeShellCore::sessionGetOption(const QUuid& sessionId, const QString& arg) {
+    co_return co_await bridge().sessionGetOption(sessionId, arg);
+}
+
+QCoro::Task<> BridgeShellCore::sessionPeerOption(const QUuid& sessionId, const QString& name, const QString& value) {
+    co_await bridge().sessionPeerOption(sessionId, name, value);
+}
+
+QCoro::Task<> BridgeShellCore::sessionRestartRemoteDevice(const QUuid& sessionId) {
+    co_await bridge().sessionRestartRemoteDevice(sessionId);
+}
+
+QCoro::Task<std::optional<QList<qint32>>> BridgeShellCore::sessionGetCustomImageQuality(const QUuid& sessionId) {
+    co_return co_await bridge().sessionGetCustomImageQuality(sessionId);
+}
+
+QCoro::Task<> BridgeShellCore::sessionSetCustomImageQuality(const QUuid& sessionId, qint32 value) {
+    co_await bridge().sessionSetCustomImageQuality(sessionId, value);
+}
+
+QCoro::Task<> BridgeShellCore::sessionSetCustomFps(const QUuid& sessionId, qint32 fps) {
+    co_await bridge().sessionSetCustomFps(sessionId, fps);
+}
+
+QCoro::Task<> BridgeShellCore::sessionSwitchSides(const QUuid& sessionId) {
+    co_await bridge().sessionSwitchSides(sessionId);
+}
+
+QCoro::Task<> BridgeShellCore::sessionSendNote(const QUuid& sessionId, const QString& note) {
+    co_await bridge().sessionSendNote(sessionId, note);
+}
+
+QCoro::Task<> BridgeShellCore::sessionInputOsPassword(const QUuid& sessionId, const QString& value) {
+    co_await bridge().sessionInputOsPassword(sessionId, value);
+}
+
+QCoro::Task<> BridgeShellCore::sessionSetTrackpadSpeed(const QUuid& sessionId, qint32 value) {
+    co_await bridge().sessionSetTrackpadSpeed(sessionId, value);
+}
+
+QCoro::Task<> BridgeShellCore::sessionRefresh(const QUuid& sessionId, quint64 display) {
+    co_await bridge().sessionRefresh(sessionId, display);
 }
 
 }  // namespace quillmar::common

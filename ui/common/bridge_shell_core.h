@@ -49,6 +49,12 @@ class BridgeShellCore final : public ShellCore {
     QCoro::Task<bool> mainCheckSuperUserPermission() override;
     QString mainGetPrinterNames() override;
     QCoro::Task<> mainChangeTheme(const QString& dark) override;
+    QString mainGetInputSource() override;
+    QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) override;
+    QString mainUriPrefixSync() override;
+    bool mainCurrentIsWayland() override;
+    QString mainGetDisplays() override;
+    bool isDisableSettings() override;
     bool mainHasValid2FaSync() override;
     QCoro::Task<QString> mainGenerate2Fa() override;
     QCoro::Task<bool> mainVerify2Fa(const QString& code) override;
@@ -58,6 +64,35 @@ class BridgeShellCore final : public ShellCore {
     QCoro::Task<> sessionElevateDirect(const QUuid& sessionId) override;
     QCoro::Task<> sessionElevateWithLogon(const QUuid& sessionId, const QString& username,
                                           const QString& password) override;
+    QCoro::Task<QString> mainGetOptions() override;
+    QCoro::Task<QString> mainTestIfValidServer(const QString& server, bool testWithProxy) override;
+    QCoro::Task<QString> mainGetApiServer() override;
+    QCoro::Task<bool> mainIsUsingPublicServer() override;
+    QCoro::Task<> mainChangeId(const QString& newId) override;
+    QCoro::Task<QString> mainGetAsyncStatus() override;
+    bool mainHasValidBotSync() override;
+    QCoro::Task<QString> mainVerifyBot(const QString& token) override;
+    QCoro::Task<QString> mainGetTrustedDevices() override;
+    QCoro::Task<> mainRemoveTrustedDevices(const QString& json) override;
+    qint64 versionToNumber(const QString& version) override;
+    QCoro::Task<> mainGetSoftwareUpdateUrl() override;
+    QCoro::Task<std::optional<bool>> sessionGetRemember(const QUuid& sessionId) override;
+    QCoro::Task<> sessionLogin(const QUuid& sessionId, const QString& osUsername, const QString& osPassword,
+                               const QString& password, bool remember) override;
+    QCoro::Task<> sessionSend2Fa(const QUuid& sessionId, const QString& code, bool trustThisDevice) override;
+    bool sessionGetEnableTrustedDevices(const QUuid& sessionId) override;
+    QCoro::Task<> sessionSendSelectedSessionId(const QUuid& sessionId, const QString& sid) override;
+    QCoro::Task<std::optional<QString>> sessionGetOption(const QUuid& sessionId, const QString& arg) override;
+    QCoro::Task<> sessionPeerOption(const QUuid& sessionId, const QString& name, const QString& value) override;
+    QCoro::Task<> sessionRestartRemoteDevice(const QUuid& sessionId) override;
+    QCoro::Task<std::optional<QList<qint32>>> sessionGetCustomImageQuality(const QUuid& sessionId) override;
+    QCoro::Task<> sessionSetCustomImageQuality(const QUuid& sessionId, qint32 value) override;
+    QCoro::Task<> sessionSetCustomFps(const QUuid& sessionId, qint32 fps) override;
+    QCoro::Task<> sessionSwitchSides(const QUuid& sessionId) override;
+    QCoro::Task<> sessionSendNote(const QUuid& sessionId, const QString& note) override;
+    QCoro::Task<> sessionInputOsPassword(const QUuid& sessionId, const QString& value) override;
+    QCoro::Task<> sessionSetTrackpadSpeed(const QUuid& sessionId, qint32 value) override;
+    QCoro::Task<> sessionRefresh(const QUuid& sessionId, quint64 display) override;
 
   private:
     bridge::QuillmarImpl& bridge();

@@ -6,10 +6,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "ui/common/shell_core.h"
 #include "ui/common/theme/theme_colors.h"
+#include "ui/common/user_session.h"
 #include "ui/utils/observable.h"
 #include "ui/utils/timer.h"
 #include "ui/utils/window_type.h"
@@ -47,6 +49,11 @@ struct ShellContext {
     QPointer<QWidget> attachedMenu;
     // The window's tabs, once its tab page made them.
     desktop::DesktopTabController* tabController = nullptr;
+    // The window's account login, once its models made it.
+    UserSession* user = nullptr;
+    // Expires with the context: a coroutine that awaited the core checks it before it touches
+    // the window again.
+    const std::shared_ptr<const int> alive = std::make_shared<const int>(0);
 
     QString translate(const QString& text) const;
     const theme::ThemeData& themeData() const;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUuid>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -51,6 +54,14 @@ class ShellCore {
     virtual QString mainGetPrinterNames() = 0;
     virtual QCoro::Task<> mainChangeTheme(const QString& dark) = 0;
 
+    // Input source, links, screens and the settings switch of the build.
+    virtual QString mainGetInputSource() = 0;
+    virtual QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) = 0;
+    virtual QString mainUriPrefixSync() = 0;
+    virtual bool mainCurrentIsWayland() = 0;
+    virtual QString mainGetDisplays() = 0;
+    virtual bool isDisableSettings() = 0;
+
     // Security settings.
     virtual bool mainHasValid2FaSync() = 0;
     virtual QCoro::Task<QString> mainGenerate2Fa() = 0;
@@ -63,6 +74,41 @@ class ShellCore {
     virtual QCoro::Task<> sessionElevateDirect(const QUuid& sessionId) = 0;
     virtual QCoro::Task<> sessionElevateWithLogon(const QUuid& sessionId, const QString& username,
                                                   const QString& password) = 0;
+
+    // Servers, identity and trusted devices.
+    virtual QCoro::Task<QString> mainGetOptions() = 0;
+    virtual QCoro::Task<QString> mainTestIfValidServer(const QString& server, bool testWithProxy) = 0;
+    virtual QCoro::Task<QString> mainGetApiServer() = 0;
+    virtual QCoro::Task<bool> mainIsUsingPublicServer() = 0;
+    virtual QCoro::Task<> mainChangeId(const QString& newId) = 0;
+    virtual QCoro::Task<QString> mainGetAsyncStatus() = 0;
+    virtual bool mainHasValidBotSync() = 0;
+    virtual QCoro::Task<QString> mainVerifyBot(const QString& token) = 0;
+    virtual QCoro::Task<QString> mainGetTrustedDevices() = 0;
+    virtual QCoro::Task<> mainRemoveTrustedDevices(const QString& json) = 0;
+    virtual qint64 versionToNumber(const QString& version) = 0;
+    virtual QCoro::Task<> mainGetSoftwareUpdateUrl() = 0;
+
+    // A session's login and its per-peer options.
+    virtual QCoro::Task<std::optional<bool>> sessionGetRemember(const QUuid& sessionId) = 0;
+    virtual QCoro::Task<> sessionLogin(const QUuid& sessionId, const QString& osUsername, const QString& osPassword,
+                                       const QString& password, bool remember) = 0;
+    virtual QCoro::Task<> sessionSend2Fa(const QUuid& sessionId, const QString& code, bool trustThisDevice) = 0;
+    virtual bool sessionGetEnableTrustedDevices(const QUuid& sessionId) = 0;
+    virtual QCoro::Task<> sessionSendSelectedSessionId(const QUuid& sessionId, const QString& sid) = 0;
+    virtual QCoro::Task<std::optional<QString>> sessionGetOption(const QUuid& sessionId, const QString& arg) = 0;
+    virtual QCoro::Task<> sessionPeerOption(const QUuid& sessionId, const QString& name, const QString& value) = 0;
+
+    // A session's settings and requests to the peer.
+    virtual QCoro::Task<> sessionRestartRemoteDevice(const QUuid& sessionId) = 0;
+    virtual QCoro::Task<std::optional<QList<qint32>>> sessionGetCustomImageQuality(const QUuid& sessionId) = 0;
+    virtual QCoro::Task<> sessionSetCustomImageQuality(const QUuid& sessionId, qint32 value) = 0;
+    virtual QCoro::Task<> sessionSetCustomFps(const QUuid& sessionId, qint32 fps) = 0;
+    virtual QCoro::Task<> sessionSwitchSides(const QUuid& sessionId) = 0;
+    virtual QCoro::Task<> sessionSendNote(const QUuid& sessionId, const QString& note) = 0;
+    virtual QCoro::Task<> sessionInputOsPassword(const QUuid& sessionId, const QString& value) = 0;
+    virtual QCoro::Task<> sessionSetTrackpadSpeed(const QUuid& sessionId, qint32 value) = 0;
+    virtual QCoro::Task<> sessionRefresh(const QUuid& sessionId, quint64 display) = 0;
 };
 
 }  // namespace quillmar::common

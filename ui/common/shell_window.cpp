@@ -91,10 +91,12 @@ ShellWindow::ShellWindow(UiInstance& instance)
     m_windowService = std::make_unique<utils::HostWindowService>(instance.host().windows(), id);
     m_frames = std::make_shared<utils::HostFrameControl>(instance.host().windows(), id, m_state);
     m_manager = std::make_unique<utils::QuillmarMultiWindowManager>(
-        m_core, *m_windowService, [this](utils::WindowType type, int windowId, const QString& peerId) {
+        m_core, *m_windowService,
+        [this](utils::WindowType type, int windowId, const QString& peerId) {
             restoreWindowPosition(m_core, m_frames, RestoreTarget{type, windowId, peerId, std::nullopt},
                                   m_context->timers);
-        });
+        },
+        [this](utils::WindowType type, int windowId) { return saveWindowPosition(m_core, m_frames, type, windowId); });
     if (QWidget* root = instance.root()) {
         attachOverlays(root);
     }

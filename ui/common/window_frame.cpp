@@ -1,5 +1,9 @@
 #include "ui/common/window_frame.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +24,9 @@ constexpr double kDefaultHeight = 720;
 constexpr double kMaxSide = 6480;
 constexpr double kVisibleMargin = 10;
 constexpr int kDelayedStateMs = 300;
+constexpr double kScreenInset = 30;
+constexpr double kBeforeFullscreenWidth = 600;
+constexpr double kBeforeFullscreenHeight = 400;
 
 std::string optionalNumberText(std::optional<double> value) { return value ? utils::decimalText(*value) : "null"; }
 std::string optionalFlagText(std::optional<bool> value) { return value ? (*value ? "true" : "false") : "null"; }
@@ -310,6 +317,89 @@ QCoro::Task<> saveWindowPosition(ShellCore& core, std::shared_ptr<WindowFrameCon
             savePeerFrames(core, key, *remoteList, position, fullscreen || maximized);
         }
     }
+}
+
+namespace {
+
+// The number of a JSON member; throws when it is absent or not a number.
+double numberOf(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) {
+        throw std::invalid_argument(std::string("\"") + key + "\" is not a number");
+    }
+    return it->get<double>();
+}
+
+QRectF rectFromEdges(const nlohmann::json& edges) {
+    if (!edges.is_object()) {
+        throw std::invalid_argument("not an object of l, t, r, b");
+    }
+    return QRectF(QPointF(numberOf(edges, "l"), numberOf(edges, "t")),
+                  QPointF(numberOf(edges, "r"), numberOf(edges, "b")));
+}
+
+// The items of a JSON list, each turned into a rectangle by `read`, until the first fault.
+template <class Read>
+QList<QRectF> readScreens(const QString& text, const char* failure, Read read) {
+    QList<QRectF> rects;
+    try {
+        const nlohmann::json list = nlohmann::json::parse(text.toStdString());
+        if (!list.is_array()) {
+            throw std::invalid_argument("not a list");
+        }
+        for (const nlohmann::json& item : list) {
+            rects << read(item);
+        }
+    } catch (const std::exception& e) {
+        VORN_DEBUG(kLogTarget, "{}{}", failure, e.what());
+    }
+    return rects;
+}
+
+}  // namespace
+
+QList<QRectF> screenRectsFromDisplays(const QString& displaysJson) {
+    if (displaysJson.isEmpty()) {
+        return {};
+    }
+    return readScreens(displaysJson, "Failed to parse displays: ", [](const nlohmann::json& item) {
+        const double x = numberOf(item, "x"), y = numberOf(item, "y");
+        return QRectF(QPointF(x, y), QPointF(x + numberOf(item, "w"), y + numberOf(item, "h")));
+    });
+}
+
+QList<QRectF> screenRectsFromScreenList(const QString& screenListJson) {
+    return readScreens(screenListJson, "Failed to parse screenList: ", [](const nlohmann::json& item) {
+        if (!item.is_object() || !item.contains("frame")) {
+            throw std::invalid_argument("an item has no frame");
+        }
+        return rectFromEdges(item["frame"]);
+    });
+}
+
+std::optional<QRectF> parseParamScreenRect(const QJsonObject& map) {
+    if (!map.contains(QStringLiteral("screen_rect"))) {
+        return std::nullopt;
+    }
+    const QByteArray text = QJsonDocument(QJsonArray{map.value(QStringLiteral("screen_rect"))}).toJson();
+    return rectFromEdges(nlohmann::json::parse(text.toStdString()).at(0));
+}
+
+QJsonObject screenRectJson(const QRectF& rect) {
+    return QJsonObject{{QStringLiteral("l"), rect.left()},
+                       {QStringLiteral("t"), rect.top()},
+                       {QStringLiteral("r"), rect.right()},
+                       {QStringLiteral("b"), rect.bottom()}};
+}
+
+std::optional<QRectF> frameBeforeFullscreen(const QRectF& screen, const QRectF& current, bool fullscreen) {
+    const QRectF frame(screen.left() + kScreenInset, screen.top() + kScreenInset, kBeforeFullscreenWidth,
+                       kBeforeFullscreenHeight);
+    if (fullscreen && current.left() <= frame.left() && current.top() <= frame.top() &&
+        current.width() >= frame.width() && current.height() >= frame.height()) {
+        return std::nullopt;
+    }
+    return frame;
 }
 
 }  // namespace quillmar::common

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -101,5 +102,25 @@ bool restoreWindowPosition(ShellCore& core, const std::shared_ptr<WindowFrameCon
 // maximised or fullscreen the size and position stored before are kept with the new flags.
 QCoro::Task<> saveWindowPosition(ShellCore& core, std::shared_ptr<WindowFrameControl> control, utils::WindowType type,
                                  std::optional<int> windowId);
+
+// Screen rectangles are QRectFs whose left, top, right and bottom are the screen's edges.
+
+// The screens of the core's display list (items with "x", "y", "w", "h"). A list that does not
+// decode is logged ("Failed to parse displays: ") and gives the screens read before the fault.
+QList<QRectF> screenRectsFromDisplays(const QString& displaysJson);
+// The "frame" of each screen of the main window's "get_screen_list" answer; a fault is logged
+// ("Failed to parse screenList: ") the same way.
+QList<QRectF> screenRectsFromScreenList(const QString& screenListJson);
+
+// The "screen_rect" {"l", "t", "r", "b"} of a start object or window argument; none without one.
+// Throws std::invalid_argument when it is there but not an object of four numbers.
+std::optional<QRectF> parseParamScreenRect(const QJsonObject& map);
+// The JSON object {"l", "t", "r", "b"} of a screen rectangle.
+QJsonObject screenRectJson(const QRectF& rect);
+
+// Where a window that goes fullscreen on `screen` is put first: 30 px in from the screen's
+// top-left corner, 600 x 400. None when the window is fullscreen already and its frame lies at
+// or before that corner and is at least that big.
+std::optional<QRectF> frameBeforeFullscreen(const QRectF& screen, const QRectF& current, bool fullscreen);
 
 }  // namespace quillmar::common

@@ -32,8 +32,37 @@ double StateGlobal::refreshResizeEdgeSize() {
 }
 
 void StateGlobal::setMaximized(bool value) {
+    if (fullscreen.value() || isMaximized.value() == value) {
+        return;
+    }
     isMaximized.set(value);
     refreshResizeEdgeSize();
 }
+
+QString StateGlobal::getInputSource(common::ShellCore& core, bool force) {
+    if (force || inputSource.isEmpty()) {
+        inputSource = core.mainGetInputSource();
+    }
+    return inputSource;
+}
+
+QCoro::Task<> StateGlobal::setInputSource(common::ShellCore& core, QUuid sessionId, QString value) {
+    co_await core.mainSetInputSource(sessionId, value);
+    inputSource = core.mainGetInputSource();
+}
+
+void StateGlobal::setLastResolutionGroupValue(const QString& peerId, int display, std::optional<QString> value) {
+    lastResolutionGroupValues[peerId][display] = std::move(value);
+}
+
+std::optional<QString> StateGlobal::getLastResolutionGroupValue(const QString& peerId, int display) const {
+    const auto peer = lastResolutionGroupValues.constFind(peerId);
+    if (peer == lastResolutionGroupValues.constEnd()) {
+        return std::nullopt;
+    }
+    return peer->value(display, std::nullopt);
+}
+
+void StateGlobal::resetLastResolutionGroupValues(const QString& peerId) { lastResolutionGroupValues[peerId] = {}; }
 
 }  // namespace quillmar::state_model

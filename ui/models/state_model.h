@@ -2,11 +2,15 @@
 
 #include <QMap>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "ui/common/platform_flags.h"
+#include "ui/common/shell_core.h"
 #include "ui/utils/observable.h"
 
 namespace quillmar::state_model {
@@ -29,7 +33,19 @@ class StateGlobal {
     void setFullscreen(bool value, bool procWnd = true);
     void procFullscreenNative(bool procWnd);
     double refreshResizeEdgeSize();
+    // Ignored while fullscreen; a change refreshes the resize edge.
     void setMaximized(bool value);
+
+    // The input source the core uses for sessions: the cached name unless it is empty or
+    // `force` asks the core again.
+    QString getInputSource(common::ShellCore& core, bool force = false);
+    // Stores a session's input source in the core, then caches the core's answer.
+    QCoro::Task<> setInputSource(common::ShellCore& core, QUuid sessionId, QString value);
+
+    // The resolution entry last chosen for a peer's display; none when nothing was stored.
+    void setLastResolutionGroupValue(const QString& peerId, int display, std::optional<QString> value);
+    std::optional<QString> getLastResolutionGroupValue(const QString& peerId, int display) const;
+    void resetLastResolutionGroupValues(const QString& peerId);
     int tabBarHeight() const { return fullscreen.value() ? 0 : 28; }
 
     int windowId = -1;

@@ -35,6 +35,22 @@ void HostWindowService::setTitle(int windowId, const QString& title) { m_windows
 
 void HostWindowService::show(int windowId) { m_windows.show(windowId); }
 
+void HostWindowService::setPreventClose(int windowId, bool prevent) {
+    requireWindow(windowId);
+    m_windows.setPreventClose(windowId, prevent);
+}
+
+void HostWindowService::close(int windowId) {
+    requireWindow(windowId);
+    m_windows.close(windowId);
+}
+
+void HostWindowService::requireWindow(int windowId) const {
+    if (!m_windows.exists(windowId)) {
+        throw std::runtime_error("window " + std::to_string(windowId) + " not found");
+    }
+}
+
 QCoro::Task<QJsonValue> HostWindowService::invokeMethod(int windowId, QString method, QJsonValue argument) {
     const host_api::CallResult result = co_await m_windows.invokeMethod(m_ownId, windowId, method, argument);
     if (!result.ok()) {

@@ -23,9 +23,13 @@ class HostWindowService final : public WindowService {
     void center(int windowId) override;
     void setTitle(int windowId, const QString& title) override;
     void show(int windowId) override;
+    void setPreventClose(int windowId, bool prevent) override;
+    void close(int windowId) override;
     QCoro::Task<QJsonValue> invokeMethod(int windowId, QString method, QJsonValue argument) override;
 
   private:
+    void requireWindow(int windowId) const;
+
     host_api::WindowService& m_windows;
     host_api::WindowId m_ownId;
 };

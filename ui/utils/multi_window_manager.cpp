@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "libs/vorn_common/src/log/log.h"
 #include "ui/common/options.h"
 #include "ui/common/window_names.h"
 
@@ -18,6 +19,10 @@ namespace {
 constexpr int kNewWindowWidth = 1280;
 constexpr int kNewWindowHeight = 720;
 constexpr int kNewWindowStep = 20;
+constexpr const char* kLogTarget = "ui::multi_window";
+
+constexpr WindowType kAllWindowTypes[] = {WindowType::Main,       WindowType::RemoteDesktop, WindowType::FileTransfer,
+                                          WindowType::ViewCamera, WindowType::PortForward,   WindowType::Unknown};
 
 }  // namespace
 
@@ -43,8 +48,12 @@ QString sessionJson(WindowType type, const SessionRequest& request) {
 }
 
 QuillmarMultiWindowManager::QuillmarMultiWindowManager(common::ShellCore& core, WindowService& windows,
-                                                       RestoreFrame restoreFrame, Timers& timers)
-    : m_core(core), m_windows(windows), m_restoreFrame(std::move(restoreFrame)), m_timers(timers) {}
+                                                       RestoreFrame restoreFrame, SaveFrame saveFrame, Timers& timers)
+    : m_core(core),
+      m_windows(windows),
+      m_restoreFrame(std::move(restoreFrame)),
+      m_saveFrame(std::move(saveFrame)),
+      m_timers(timers) {}
 
 QCoro::Task<MultiWindowCallResult> QuillmarMultiWindowManager::newRemoteDesktop(QString id,
                                                                                 std::optional<bool> forceRelay,
@@ -238,6 +247,116 @@ QCoro::Task<QStringList> QuillmarMultiWindowManager::getOtherRemoteWindowCoords(
         }
     }
     co_return coords;
+}
+
+QCoro::Task<> QuillmarMultiWindowManager::closeAllSubWindows() {
+    std::vector<QCoro::Task<>> kinds;
+    for (WindowType type : kAllWindowTypes) {
+        kinds.push_back(closeWindows(type));
+    }
+    for (QCoro::Task<>& kind : kinds) {
+        co_await kind;
+    }
+}
+
+QCoro::Task<> QuillmarMultiWindowManager::closeWindows(WindowType type) {
+    if (type == WindowType::Main) {
+        co_return;
+    }
+    const std::vector<int> ids = findWindowsByType(type);
+    for (int id : ids) {
+        VORN_DEBUG(kLogTarget, "closing multi window, type: WindowType.{} id: {}", windowTypeName(type).toStdString(),
+                   id);
+        try {
+            if (m_saveFrame) {
+                co_await m_saveFrame(type, id);
+            }
+            m_windows.setPreventClose(id, false);
+            m_windows.close(id);
+        } catch (const std::exception& e) {
+            VORN_DEBUG(kLogTarget, "Failed to close window {} of WindowType.{}: {}", id,
+                       windowTypeName(type).toStdString(), e.what());
+            co_return;
+        }
+        m_activeWindows.erase(id);
+    }
+    clearWindowType(type);
+}
+
+void QuillmarMultiWindowManager::clearWindowType(WindowType type) {
+    switch (type) {
+        case WindowType::RemoteDesktop:
+        case WindowType::FileTransfer:
+        case WindowType::ViewCamera:
+        case WindowType::PortForward:
+            windowList(type).clear();
+            break;
+        case WindowType::Main:
+        case WindowType::Unknown:
+            break;
+    }
+}
+
+QCoro::Task<> QuillmarMultiWindowManager::moveTabToNewWindow(int windowId, QString peerId, QString sessionId,
+                                                             WindowType type) {
+    if (type != WindowType::RemoteDesktop && type != WindowType::ViewCamera) {
+        co_return;
+    }
+    nlohmann::ordered_json json;
+    json["type"] = windowTypeIndex(type);
+    json["id"] = peerId.toStdString();
+    json["tab_window_id"] = windowId;
+    json["session_id"] = sessionId.toStdString();
+    const QString text = QString::fromStdString(json.dump());
+    const QString method =
+        type == WindowType::RemoteDesktop ? QStringLiteral("new_remote_desktop") : QStringLiteral("new_view_camera");
+    co_await placeSession(false, type, method, peerId, text);
+}
+
+QCoro::Task<> QuillmarMultiWindowManager::openMonitorSession(int windowId, QString peerId, int display,
+                                                             int displayCount, std::optional<QRectF> screenRect,
+                                                             int windowType) {
+    const WindowType kind =
+        windowType == windowTypeIndex(WindowType::ViewCamera) ? WindowType::ViewCamera : WindowType::RemoteDesktop;
+    const std::vector<int> windows = findWindowsByType(kind);
+    if (windows.size() > 1) {
+        const QString method = QStringLiteral("active_display_session");
+        nlohmann::ordered_json ask;
+        ask["id"] = peerId.toStdString();
+        ask["display"] = display;
+        const QJsonValue argument = QString::fromStdString(ask.dump());
+        for (int id : windows) {
+            const QJsonValue reply = co_await m_windows.invokeMethod(id, method, argument);
+            if (reply.toBool()) {
+                co_return;
+            }
+        }
+    }
+    nlohmann::ordered_json displays = nlohmann::ordered_json::array();
+    if (display == -1) {
+        for (int i = 0; i < displayCount; ++i) {
+            displays.push_back(i);
+        }
+    } else {
+        displays.push_back(display);
+    }
+    nlohmann::ordered_json json;
+    json["type"] = windowType;
+    json["id"] = peerId.toStdString();
+    json["tab_window_id"] = windowId;
+    json["display"] = display;
+    json["displays"] = displays;
+    if (screenRect) {
+        json["screen_rect"] = {{"l", screenRect->left()},
+                               {"t", screenRect->top()},
+                               {"r", screenRect->right()},
+                               {"b", screenRect->bottom()}};
+    }
+    const QString text = QString::fromStdString(json.dump());
+    const WindowType type = windowTypeFromIndex(windowType);
+    const QString method =
+        kind == WindowType::ViewCamera ? QStringLiteral("new_view_camera") : QStringLiteral("new_remote_desktop");
+    co_await placeSession(false, type, method, peerId, text, screenRect);
 }
 
 QCoro::Task<QStringList> QuillmarMultiWindowManager::getOtherRemoteWindowCoordsFromMain(int ownWindowId) {

@@ -30,6 +30,10 @@ class WindowService {
     virtual void center(int windowId) = 0;
     virtual void setTitle(int windowId, const QString& title) = 0;
     virtual void show(int windowId) = 0;
+    // Lets the window be closed (prevent-close off), and closes it; both fail for a window that
+    // does not exist.
+    virtual void setPreventClose(int windowId, bool prevent) = 0;
+    virtual void close(int windowId) = 0;
     // A window-to-window call from this window; the reply is null when the handler returns
     // nothing. Fails for a missing window or handler. The method and argument are taken by value:
     // the call outlives the caller's full expression when it is not awaited at once.
@@ -62,9 +66,11 @@ class QuillmarMultiWindowManager {
     using Listener = std::function<QCoro::Task<>()>;
     // Restores a reused window's saved frame (kind, window id, peer id).
     using RestoreFrame = std::function<void(WindowType, int windowId, const QString& peerId)>;
+    // Saves a session window's frame before it is closed.
+    using SaveFrame = std::function<QCoro::Task<>(WindowType, int windowId)>;
 
     QuillmarMultiWindowManager(common::ShellCore& core, WindowService& windows, RestoreFrame restoreFrame,
-                               Timers& timers = Timers::process());
+                               SaveFrame saveFrame, Timers& timers = Timers::process());
 
     QCoro::Task<MultiWindowCallResult> newRemoteDesktop(QString id, std::optional<bool> forceRelay,
                                                         std::optional<QString> password,
@@ -93,8 +99,25 @@ class QuillmarMultiWindowManager {
     std::vector<int> findWindowsByType(WindowType type) const;
 
     QCoro::Task<> registerActiveWindow(int windowId);
+    // The window is hidden: it leaves the active set and, unless it is window 0, can be reused.
     QCoro::Task<> unregisterActiveWindow(int windowId);
+    // Run in order, each awaited, after every change of the active set.
     void registerActiveWindowListener(Listener listener);
+
+    // Closes every session window, all kinds side by side; each window's frame is saved just
+    // before it closes. A failure stops the closing of its kind only (logged).
+    QCoro::Task<> closeAllSubWindows();
+    // The windows of one kind in list order; the list is emptied once all of them closed.
+    QCoro::Task<> closeWindows(WindowType type);
+    void clearWindowType(WindowType type);
+    // Opens a tab moved out of window `windowId` in a window of its own (remote desktop and
+    // camera tabs; other kinds do nothing).
+    QCoro::Task<> moveTabToNewWindow(int windowId, QString peerId, QString sessionId, WindowType type);
+    // Opens one display of a peer (all of them for -1) in another window of the kind
+    // (`windowType` 3 is a camera, anything else a remote desktop), unless a window of the kind
+    // shows that display already and comes to the front.
+    QCoro::Task<> openMonitorSession(int windowId, QString peerId, int display, int displayCount,
+                                     std::optional<QRectF> screenRect, int windowType);
 
     // In the main window: the "remote_window_coords" answers of the other shown remote windows.
     QCoro::Task<QStringList> getOtherRemoteWindowCoords(int windowId);
@@ -121,6 +144,7 @@ class QuillmarMultiWindowManager {
     common::ShellCore& m_core;
     WindowService& m_windows;
     RestoreFrame m_restoreFrame;
+    SaveFrame m_saveFrame;
     Timers& m_timers;
 
     std::set<int> m_inactiveWindows;

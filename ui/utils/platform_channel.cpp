@@ -7,4 +7,6 @@ bool QmPlatformChannel::changeSystemWindowTheme(SystemWindowTheme theme) {
     return m_invoke(QStringLiteral("setWindowTheme"), QVariantMap{{QStringLiteral("themeName"), name}});
 }
 
+bool QmPlatformChannel::terminate() { return m_invoke(QStringLiteral("terminate"), {}); }
+
 }  // namespace quillmar::utils

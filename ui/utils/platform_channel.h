@@ -10,7 +10,7 @@ namespace quillmar::utils {
 enum class SystemWindowTheme { light, dark };
 
 // The host application's method channel as the user interface uses it: the appearance of the
-// windows' title bars.
+// windows' title bars, and the end of the application.
 class QmPlatformChannel {
   public:
     // Calls one method of the host channel; false when the host does not know it.
@@ -20,6 +20,8 @@ class QmPlatformChannel {
 
     // "setWindowTheme" with {"themeName": "light" | "dark"}.
     bool changeSystemWindowTheme(SystemWindowTheme theme);
+    // "terminate": the host application quits.
+    bool terminate();
 
   private:
     Invoke m_invoke;

@@ -12,6 +12,7 @@ constexpr std::string_view kEnglish = R"TABLE(
 API Server	API Server
 About Quillmar	About Quillmar
 Add to address book	Add to address book
+Are you sure to close the connection?	Are you sure you want to close the connection?
 Ask the remote user for authentication	Ask the remote user for authentication
 Bitrate	Bitrate
 Cancel	Cancel
@@ -20,6 +21,7 @@ Clear	Clear
 Clipboard is empty	Clipboard is empty
 Close	Close
 Configure	Configure
+Confirm Delete	Confirm Delete
 Confirmation	Confirmation
 Connect	Connect
 Connect via relay	Connect via relay
@@ -28,6 +30,8 @@ Connecting...	Connecting...
 Connection Error	Connection Error
 Copied	Copied
 Copy to clipboard	Copy to clipboard
+Days remaining	Days remaining
+Delete	Delete
 Directory	Directory
 Edit Tag	Edit Tag
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
@@ -37,6 +41,9 @@ Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
 Export server configuration successfully	Server configuration exported
 FPS	FPS
+Failed to change the ID	Failed to change the ID
+Failed to reach the service	Failed to reach the service
+Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
 Help	Help
 ID	ID
@@ -45,20 +52,28 @@ Import server configuration successfully	Server configuration imported
 Installation	Installation
 Installation Path	Installation Path
 Invalid IP	Invalid IP address:
+Invalid server address	Invalid server address
 Invalid server configuration	Invalid server configuration
 JumpLink	View
 Listening ...	Listening ...
+Logging in...	Logging in...
+Manage trusted devices	Manage trusted devices
+Medium	Medium
 More	More
 Multiple Windows sessions found	Multiple Windows sessions found
 No Displays	The remote computer has no displays.
+Not available	Not available
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
 Password	Password
+Password Required	Password Required
+Platform	Platform
 Please select the session you want to connect to	Please select the session you want to connect to
 Prompt	Prompt
 Ready	Ready
 Reconnect	Reconnect
+Remember password	Remember password
 Rename	Rename
 Request Elevation	Request Elevation
 Retry	Retry
@@ -71,26 +86,32 @@ Set Password	Set Password
 Settings	Settings
 Socks5/Http(s) Proxy	Socks5/Http(s) Proxy
 Start service	Start service
+Strong	Strong
 Successful	Successful
 System Sound	System Sound
 Take screenshot	Take screenshot
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
+Timeout	Timeout
 Transmit the username and password of administrator	Send the username and password of an administrator
+Trust this device	Trust this device
 Username	Username
 Verification code	Verification code
 Wait	Wait
+Weak	Weak
 Wrong PIN	Wrong PIN
 Your Desktop	Your Desktop
 ab_web_console_tip	More on the web console
 agreement_tip	By starting the installation, you accept the license agreement.
 allow-only-conn-window-open-tip	Only allow connections while the main window is open
+allowed characters	only a-z, A-Z, 0-9, - and _
 auto-print-tip	Print automatically with the selected printer.
 auto_disconnect_option_tip	Automatically close incoming sessions on user inactivity
 cancel-2fa-confirm-tip	Are you sure you want to cancel 2FA?
 cancel-bot-confirm-tip	Are you sure you want to cancel the Telegram bot?
 default_proxy_tip	The default protocol and port are Socks5 and 1080.
 desk_tip	Your desktop can be accessed with this ID and password.
+digit	digit
 display_is_plugged_out_msg	The display in view was unplugged. Switching to another display.
 dont-show-again-tip	Don't show this again
 download-new-version-failed-tip	The download failed. You can try again, or download the new version from the release page.
@@ -103,14 +124,18 @@ enable-2fa-desc	Set up your authenticator now. You can use an authenticator app 
 enable-2fa-title	Enable two-factor authentication
 enable-bot-tip	With this on you receive 2FA codes from your bot. It can also notify you of connections.
 enable-trusted-devices-tip	Skip 2FA verification on trusted devices
+enter-2fa-title	Two-factor authentication
 id_change_tip	Only a-z, A-Z, 0-9, - (dash) and _ (underscore) are allowed. The first letter must be a-z or A-Z. Length between 6 and 16.
 id_input_tip	You can enter an ID, a direct IP, or a domain with a port (<domain>:<port>).
 identical_file_tip	This file is identical to the peer's.
 input_source_1_tip	Input source 1
 install_daemon_tip	To start at boot, you need to install the system service.
 invalid_http	must start with http:// or https://
+length %min% to %max%	%min% to %max% characters
+length>=8	at least 8 characters
 login_linux_tip	You need to log in to the remote Linux account to enable an X desktop session
 logout_tip	Are you sure you want to log out?
+lowercase	lowercase
 network_error_tip	Please check your network connection, then click retry.
 new-version-of-{}-tip	There is a new version of {} available
 no fingerprints	No fingerprints
@@ -141,10 +166,12 @@ screenshot-merged-screen-not-supported-tip	Merging screenshots of multiple displ
 setup_server_tip	For a faster connection, please set up your own server
 share_warning_tip	The fields above are shared and visible to others.
 show_monitors_tip	Show monitors in the toolbar
+starts with a letter	starts with a letter
 still_click_uac_tip	The remote user still needs to click OK on the UAC window of the running program.
 synced_peer_readded_tip	The devices that were present in the recent sessions will be synchronized back to the address book.
 texture_render_tip	Use texture rendering to make the pictures smoother. You could try disabling this option if you encounter rendering issues.
 upgrade_account_server_tip	Please upgrade the account server to a newer version.
+uppercase	uppercase
 use-the-default-printer-tip	Use the default printer
 use-the-selected-printer-tip	Use the selected printer
 verification_tip	A verification code has been sent to the registered email address. Enter it to continue logging in.
@@ -153,12 +180,6 @@ wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
-Failed to set the PIN	Failed to set the PIN
-Failed to reach the service	Failed to reach the service
-Invalid server address	Invalid server address
-Timeout	Timeout
-Failed to change the ID	Failed to change the ID
-Not available	Not available
 )TABLE";
 
 constexpr std::string_view kGerman = R"TABLE(

@@ -359,5 +359,78 @@ TEST_F(SaveTest, AMaximisedRemoteWindowKeepsEachPeersOwnFrame) {
     EXPECT_EQ(core.localUiOptions.value("wm_RemoteDesktop"), frameText(10, 20, 800, 600, true));
 }
 
+QRectF edges(double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); }
+
+TEST(ScreenRects, TheCoresDisplaysBecomeEdges) {
+    EXPECT_EQ(screenRectsFromDisplays(R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])"),
+              (QList<QRectF>{edges(0, 0, 1920, 1080), edges(1920, 0, 3200, 1024)}));
+    EXPECT_TRUE(screenRectsFromDisplays(QString()).isEmpty());
+}
+
+TEST(ScreenRects, AFaultKeepsTheScreensReadBeforeIt) {
+    testing::LogCapture log;
+    EXPECT_EQ(screenRectsFromDisplays(R"([{"x":0,"y":0,"w":10,"h":10},{"x":"1","y":0,"w":10,"h":10},{"x":5}])"),
+              QList<QRectF>{edges(0, 0, 10, 10)});
+    EXPECT_TRUE(screenRectsFromDisplays("not json").isEmpty());
+    const auto lines = log.lines(kTarget, Level::Debug);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("Failed to parse displays: ")) << lines[0];
+}
+
+TEST(ScreenRects, TheMainWindowsScreenListGivesEachFrame) {
+    testing::LogCapture log;
+    const QString list = R"([{"frame":{"l":0,"t":0,"r":1440,"b":900},"visibleFrame":{"l":0,"t":25,"r":1440,"b":900},)"
+                         R"("scaleFactor":2.0},{"frame":{"l":1440,"t":0,"r":3360,"b":1080}},{"visibleFrame":{}}])";
+    EXPECT_EQ(screenRectsFromScreenList(list), (QList<QRectF>{edges(0, 0, 1440, 900), edges(1440, 0, 3360, 1080)}));
+    const auto lines = log.lines(kTarget, Level::Debug);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("Failed to parse screenList: ")) << lines[0];
+}
+
+TEST(ScreenRects, TheScreenRectParameterIsOptionalButMustBeFourNumbers) {
+    EXPECT_EQ(parseParamScreenRect(QJsonObject{{"id", "1"}}), std::nullopt);
+    const QJsonObject rect{{"l", 1920.0}, {"t", 0}, {"r", 3200.5}, {"b", 1024}};
+    EXPECT_EQ(parseParamScreenRect(QJsonObject{{"screen_rect", rect}}), edges(1920, 0, 3200.5, 1024));
+    EXPECT_EQ(screenRectJson(edges(1920, 0, 3200.5, 1024)), rect);
+    EXPECT_THROW(parseParamScreenRect(QJsonObject{{"screen_rect", "0,0,1,1"}}), std::invalid_argument);
+    EXPECT_THROW(parseParamScreenRect(QJsonObject{{"screen_rect", QJsonObject{{"l", 0}, {"t", 0}, {"r", 1}}}}),
+                 std::invalid_argument);
+    EXPECT_THROW(
+        parseParamScreenRect(QJsonObject{{"screen_rect", QJsonObject{{"l", 0}, {"t", 0}, {"r", 1}, {"b", "1"}}}}),
+        std::invalid_argument);
+}
+
+struct FullscreenFrameCase {
+    const char* label;
+    QRectF current;
+    bool fullscreen;
+    std::optional<QRectF> frame;
+};
+
+// clang-format off
+const FullscreenFrameCase kFullscreenFrames[] = {
+    {.label = "not fullscreen", .current = QRectF(1950, 30, 1280, 720), .fullscreen = false, .frame = QRectF(1950, 30, 600, 400)},
+    {.label = "fullscreen on that screen already", .current = QRectF(1920, 0, 1280, 1024), .fullscreen = true, .frame = std::nullopt},
+    {.label = "fullscreen at exactly the frame", .current = QRectF(1950, 30, 600, 400), .fullscreen = true, .frame = std::nullopt},
+    {.label = "fullscreen but right of the corner", .current = QRectF(1951, 0, 1280, 1024), .fullscreen = true, .frame = QRectF(1950, 30, 600, 400)},
+    {.label = "fullscreen but too narrow", .current = QRectF(1920, 0, 599, 1024), .fullscreen = true, .frame = QRectF(1950, 30, 600, 400)},
+    {.label = "fullscreen but too low", .current = QRectF(1920, 0, 1280, 399), .fullscreen = true, .frame = QRectF(1950, 30, 600, 400)},
+};
+// clang-format on
+
+class FrameBeforeFullscreen : public ::testing::TestWithParam<FullscreenFrameCase> {};
+
+TEST_P(FrameBeforeFullscreen, IsInsideTheScreen) {
+    EXPECT_EQ(frameBeforeFullscreen(edges(1920, 0, 3200, 1024), GetParam().current, GetParam().fullscreen),
+              GetParam().frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FrameBeforeFullscreen, ::testing::ValuesIn(kFullscreenFrames), [](const auto& info) {
+    std::string name = info.param.label;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
 }  // namespace
 }  // namespace quillmar::common

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include "tests/ui/support/fake_shell_core.h"
+#include "tests/ui/support/run_task.h"
+
 namespace quillmar::state_model {
 namespace {
 
@@ -23,8 +26,8 @@ TEST(StateGlobal, FullscreenHidesTheTabBarAndTheEdges) {
 
 TEST(StateGlobal, LeavingFullscreenRestoresEdgesUnlessMaximised) {
     StateGlobal state;
-    state.setFullscreen(true);
     state.setMaximized(true);
+    state.setFullscreen(true);
     state.setFullscreen(false);
     EXPECT_DOUBLE_EQ(state.resizeEdgeSize.value(), 0);
     EXPECT_DOUBLE_EQ(state.windowBorderWidth.value(), 1.0);
@@ -42,6 +45,54 @@ TEST(StateGlobal, StateOnlySwitchesLeaveTheWindowAlone) {
     state.setFullscreen(true, false);
     EXPECT_TRUE(state.fullscreen.value());
     EXPECT_EQ(requests, 0);
+}
+
+TEST(StateGlobal, AMaximisedChangeWhileFullscreenIsIgnored) {
+    StateGlobal state;
+    int changes = 0;
+    auto subscription = state.isMaximized.subscribe([&](bool) { ++changes; });
+    state.setFullscreen(true, false);
+    state.setMaximized(true);
+    EXPECT_FALSE(state.isMaximized.value());
+    state.setFullscreen(false, false);
+    state.setMaximized(true);
+    state.setMaximized(true);
+    EXPECT_TRUE(state.isMaximized.value());
+    EXPECT_DOUBLE_EQ(state.resizeEdgeSize.value(), 0);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(StateGlobal, TheInputSourceIsAskedOnceUnlessForced) {
+    testing::FakeShellCore core;
+    core.inputSource = QStringLiteral("Input source 1");
+    StateGlobal state;
+    EXPECT_EQ(state.getInputSource(core), QStringLiteral("Input source 1"));
+    core.inputSource = QStringLiteral("Input source 2");
+    EXPECT_EQ(state.getInputSource(core), QStringLiteral("Input source 1"));
+    EXPECT_EQ(state.getInputSource(core, true), QStringLiteral("Input source 2"));
+}
+
+TEST(StateGlobal, SettingTheInputSourceCachesTheCoresAnswer) {
+    testing::FakeShellCore core;
+    StateGlobal state;
+    const QUuid session = QUuid::createUuid();
+    ASSERT_TRUE(testing::start(state.setInputSource(core, session, QStringLiteral("Input source 2")))->done);
+    EXPECT_EQ(core.calls,
+              QStringList{"main_set_input_source(" + session.toString(QUuid::WithoutBraces) + ", Input source 2)"});
+    core.inputSource = QStringLiteral("changed behind the cache");
+    EXPECT_EQ(state.getInputSource(core), QStringLiteral("Input source 2"));
+}
+
+TEST(StateGlobal, ResolutionEntriesArePerPeerAndDisplay) {
+    StateGlobal state;
+    EXPECT_EQ(state.getLastResolutionGroupValue(QStringLiteral("a"), 0), std::nullopt);
+    state.setLastResolutionGroupValue(QStringLiteral("a"), 1, QStringLiteral("1920x1080"));
+    state.setLastResolutionGroupValue(QStringLiteral("b"), 0, std::nullopt);
+    EXPECT_EQ(state.getLastResolutionGroupValue(QStringLiteral("a"), 1), QStringLiteral("1920x1080"));
+    EXPECT_EQ(state.getLastResolutionGroupValue(QStringLiteral("a"), 0), std::nullopt);
+    EXPECT_EQ(state.getLastResolutionGroupValue(QStringLiteral("b"), 0), std::nullopt);
+    state.resetLastResolutionGroupValues(QStringLiteral("a"));
+    EXPECT_EQ(state.getLastResolutionGroupValue(QStringLiteral("a"), 1), std::nullopt);
 }
 
 }  // namespace

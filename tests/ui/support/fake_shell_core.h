@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 #include "tests/ui/support/qt_printers.h"
 #include "ui/common/shell_core.h"
@@ -40,6 +44,24 @@ class FakeShellCore : public common::ShellCore {
     QString unlockPinAnswer;
     quint64 maxEncryptLen = 128;
     double mouseTime = 0;
+
+    // Servers, identity, trusted devices. An unset options text is the JSON object of `options`.
+    std::optional<QString> optionsText;
+    QMap<QString, QString> serverTestAnswers;  // server -> error text; unknown servers are usable
+    bool usingPublicServer = false;
+    QStringList asyncStatuses;  // answered one after the other, then ""
+    bool validBot = false;
+    QString verifyBotAnswer;
+    QString trustedDevices;
+    // Sessions: the remembered flag, the trust offer, per-peer options by name, the custom quality.
+    std::optional<bool> remember;
+    bool enableTrustedDevices = false;
+    QMap<QString, QString> sessionOptions;
+    std::optional<QList<qint32>> customImageQuality;
+    // Operations (by name) that fail with an error, and those that answer only after a delay of
+    // virtual time.
+    QSet<QString> failing;
+    QMap<QString, int> delaysMs;
 
     // Every write and every call with an effect, as "operation(arguments)".
     QStringList calls;
@@ -82,6 +104,18 @@ class FakeShellCore : public common::ShellCore {
     QString mainGetPrinterNames() override { return printerNames; }
     QCoro::Task<> mainChangeTheme(const QString& dark) override;
 
+    QString inputSource;
+    QString uriPrefix = QStringLiteral("quillmar://");
+    bool wayland = false;
+    QString displays;
+    bool disableSettings = false;
+    QString mainGetInputSource() override { return inputSource; }
+    QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) override;
+    QString mainUriPrefixSync() override { return uriPrefix; }
+    bool mainCurrentIsWayland() override { return wayland; }
+    QString mainGetDisplays() override { return displays; }
+    bool isDisableSettings() override { return disableSettings; }
+
     bool mainHasValid2FaSync() override { return valid2Fa; }
     QCoro::Task<QString> mainGenerate2Fa() override;
     QCoro::Task<bool> mainVerify2Fa(const QString& code) override;
@@ -92,6 +126,41 @@ class FakeShellCore : public common::ShellCore {
     QCoro::Task<> sessionElevateDirect(const QUuid& sessionId) override;
     QCoro::Task<> sessionElevateWithLogon(const QUuid& sessionId, const QString& username,
                                           const QString& password) override;
+
+    QCoro::Task<QString> mainGetOptions() override;
+    QCoro::Task<QString> mainTestIfValidServer(const QString& server, bool testWithProxy) override;
+    QCoro::Task<QString> mainGetApiServer() override;
+    QCoro::Task<bool> mainIsUsingPublicServer() override;
+    QCoro::Task<> mainChangeId(const QString& newId) override;
+    QCoro::Task<QString> mainGetAsyncStatus() override;
+    bool mainHasValidBotSync() override { return validBot; }
+    QCoro::Task<QString> mainVerifyBot(const QString& token) override;
+    QCoro::Task<QString> mainGetTrustedDevices() override;
+    QCoro::Task<> mainRemoveTrustedDevices(const QString& json) override;
+    // "a.b.c" as a * 10^6 + b * 10^3 + c.
+    qint64 versionToNumber(const QString& version) override;
+    QCoro::Task<> mainGetSoftwareUpdateUrl() override;
+    QCoro::Task<std::optional<bool>> sessionGetRemember(const QUuid& sessionId) override;
+    QCoro::Task<> sessionLogin(const QUuid& sessionId, const QString& osUsername, const QString& osPassword,
+                               const QString& password, bool remember) override;
+    QCoro::Task<> sessionSend2Fa(const QUuid& sessionId, const QString& code, bool trustThisDevice) override;
+    bool sessionGetEnableTrustedDevices(const QUuid&) override { return enableTrustedDevices; }
+    QCoro::Task<> sessionSendSelectedSessionId(const QUuid& sessionId, const QString& sid) override;
+    QCoro::Task<std::optional<QString>> sessionGetOption(const QUuid& sessionId, const QString& arg) override;
+    QCoro::Task<> sessionPeerOption(const QUuid& sessionId, const QString& name, const QString& value) override;
+    QCoro::Task<> sessionRestartRemoteDevice(const QUuid& sessionId) override;
+    QCoro::Task<std::optional<QList<qint32>>> sessionGetCustomImageQuality(const QUuid& sessionId) override;
+    QCoro::Task<> sessionSetCustomImageQuality(const QUuid& sessionId, qint32 value) override;
+    QCoro::Task<> sessionSetCustomFps(const QUuid& sessionId, qint32 fps) override;
+    QCoro::Task<> sessionSwitchSides(const QUuid& sessionId) override;
+    QCoro::Task<> sessionSendNote(const QUuid& sessionId, const QString& note) override;
+    QCoro::Task<> sessionInputOsPassword(const QUuid& sessionId, const QString& value) override;
+    QCoro::Task<> sessionSetTrackpadSpeed(const QUuid& sessionId, qint32 value) override;
+    QCoro::Task<> sessionRefresh(const QUuid& sessionId, quint64 display) override;
+
+  private:
+    // Waits the operation's delay, then fails it when it is one of `failing`.
+    QCoro::Task<> enter(QString operation);
 };
 
 }  // namespace quillmar::testing

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QStringList>
 
+#include "tests/support/log_capture.h"
 #include "tests/ui/support/fake_shell_core.h"
 #include "tests/ui/support/manual_timers.h"
 #include "tests/ui/support/run_task.h"
@@ -32,6 +33,12 @@ class RecordingService : public WindowService {
     void center(int id) override { events << QString("center(%1)").arg(id); }
     void setTitle(int id, const QString& title) override { events << QString("title(%1,%2)").arg(id).arg(title); }
     void show(int id) override { events << QString("show(%1)").arg(id); }
+    QList<int> gone;  // windows that do not exist: closing them fails
+    void setPreventClose(int id, bool prevent) override {
+        if (gone.contains(id)) throw std::runtime_error("window " + std::to_string(id) + " not found");
+        events << QString("preventClose(%1,%2)").arg(id).arg(prevent);
+    }
+    void close(int id) override { events << QString("close(%1)").arg(id); }
     QCoro::Task<QJsonValue> invokeMethod(int id, QString method, QJsonValue argument) override {
         const QString arg = argument.isString()
                                 ? argument.toString()
@@ -50,11 +57,23 @@ class ManagerTest : public ::testing::Test {
     quillmar::testing::FakeShellCore core;
     RecordingService service;
     QStringList restored;
+    bool slowSaves = false;  // each save takes 10 ms of virtual time
     QuillmarMultiWindowManager manager{core, service,
                                        [this](WindowType type, int id, const QString& peer) {
                                            restored << QString("%1/%2/%3").arg(windowTypeName(type)).arg(id).arg(peer);
                                        },
+                                       [this](WindowType type, int id) -> QCoro::Task<> {
+                                           service.events << QString("save(%1,%2)").arg(windowTypeName(type)).arg(id);
+                                           if (slowSaves) co_await delay(10, timers);
+                                       },
                                        timers};
+
+    // Opens a window of its own for each session.
+    void openWindows(std::initializer_list<const char*> ids) {
+        core.localOptions.insert("enable-open-new-connections-in-tabs", "N");
+        for (const char* id : ids) open(id);
+        core.localOptions.remove("enable-open-new-connections-in-tabs");
+    }
 
     void open(const QString& id) {
         ASSERT_TRUE(quillmar::testing::start(manager.newRemoteDesktop(id, false, std::nullopt))->done);
@@ -231,6 +250,122 @@ TEST_F(ManagerTest, CoordinatesFromTheMainWindowMustBeAListOfObjectTexts) {
     EXPECT_TRUE(quillmar::testing::start(manager.getOtherRemoteWindowCoordsFromMain(4))->error);
     service.replies[0] = QStringLiteral("[]");
     EXPECT_TRUE(quillmar::testing::start(manager.getOtherRemoteWindowCoordsFromMain(4))->value->isEmpty());
+}
+
+TEST_F(ManagerTest, ClosingAllWithoutSessionWindowsDoesNothing) {
+    auto outcome = quillmar::testing::start(manager.closeAllSubWindows());
+    EXPECT_TRUE(outcome->done);
+    EXPECT_TRUE(service.events.isEmpty());
+}
+
+TEST_F(ManagerTest, EachWindowIsSavedJustBeforeItClosesInListOrder) {
+    openWindows({"A", "B"});
+    ASSERT_TRUE(quillmar::testing::start(manager.newFileTransfer("F", false, std::nullopt))->done);
+    service.events.clear();
+    quillmar::testing::LogCapture log;
+    ASSERT_TRUE(quillmar::testing::start(manager.closeAllSubWindows())->done);
+    // The saves complete at once here, so one kind ends before the next begins.
+    EXPECT_EQ(service.events,
+              QStringList({"save(RemoteDesktop,1)", "preventClose(1,0)", "close(1)", "save(RemoteDesktop,2)",
+                           "preventClose(2,0)", "close(2)", "save(FileTransfer,3)", "preventClose(3,0)", "close(3)"}));
+    EXPECT_EQ(log.lines("ui::multi_window"),
+              (std::vector<std::string>{"closing multi window, type: WindowType.RemoteDesktop id: 1",
+                                        "closing multi window, type: WindowType.RemoteDesktop id: 2",
+                                        "closing multi window, type: WindowType.FileTransfer id: 3"}));
+    EXPECT_TRUE(manager.findWindowsByType(WindowType::RemoteDesktop).empty());
+    EXPECT_TRUE(manager.findWindowsByType(WindowType::FileTransfer).empty());
+    EXPECT_TRUE(manager.activeWindows().empty());
+}
+
+TEST_F(ManagerTest, TheKindsCloseSideBySide) {
+    openWindows({"A", "B"});
+    ASSERT_TRUE(quillmar::testing::start(manager.newFileTransfer("F", false, std::nullopt))->done);
+    timers.advance(0);
+    service.events.clear();
+    slowSaves = true;
+    auto outcome = quillmar::testing::start(manager.closeAllSubWindows());
+    EXPECT_EQ(service.events, QStringList({"save(RemoteDesktop,1)", "save(FileTransfer,3)"}));
+    timers.advance(10);
+    EXPECT_FALSE(outcome->done);
+    timers.advance(10);
+    EXPECT_TRUE(outcome->done);
+    EXPECT_EQ(service.events,
+              QStringList({"save(RemoteDesktop,1)", "save(FileTransfer,3)", "preventClose(1,0)", "close(1)",
+                           "save(RemoteDesktop,2)", "preventClose(3,0)", "close(3)", "preventClose(2,0)", "close(2)"}));
+}
+
+TEST_F(ManagerTest, AFailedCloseStopsItsKindOnly) {
+    openWindows({"A", "B"});
+    ASSERT_TRUE(quillmar::testing::start(manager.newFileTransfer("F", false, std::nullopt))->done);
+    service.gone = {1};
+    service.events.clear();
+    ASSERT_TRUE(quillmar::testing::start(manager.closeAllSubWindows())->done);
+    EXPECT_EQ(service.events,
+              QStringList({"save(RemoteDesktop,1)", "save(FileTransfer,3)", "preventClose(3,0)", "close(3)"}));
+    EXPECT_EQ(manager.findWindowsByType(WindowType::RemoteDesktop), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(manager.activeWindows().count(2));
+    EXPECT_TRUE(manager.findWindowsByType(WindowType::FileTransfer).empty());
+}
+
+TEST_F(ManagerTest, ClearingAKindEmptiesOnlyASessionKind) {
+    openWindows({"A"});
+    manager.clearWindowType(WindowType::Main);
+    manager.clearWindowType(WindowType::Unknown);
+    EXPECT_EQ(manager.findWindowsByType(WindowType::RemoteDesktop), std::vector<int>{1});
+    EXPECT_EQ(manager.findWindowsByType(WindowType::Main), std::vector<int>{0});
+    manager.clearWindowType(WindowType::RemoteDesktop);
+    EXPECT_TRUE(manager.findWindowsByType(WindowType::RemoteDesktop).empty());
+}
+
+TEST_F(ManagerTest, AMovedTabGetsAWindowOfItsOwn) {
+    openWindows({"A"});
+    service.events.clear();
+    ASSERT_TRUE(quillmar::testing::start(manager.moveTabToNewWindow(1, "A", "0b1c", WindowType::RemoteDesktop))->done);
+    EXPECT_EQ(service.events.value(0),
+              QStringLiteral(R"(create({"type":1,"id":"A","tab_window_id":1,"session_id":"0b1c"})=2)"));
+    service.events.clear();
+    ASSERT_TRUE(quillmar::testing::start(manager.moveTabToNewWindow(1, "C", "s", WindowType::ViewCamera))->done);
+    EXPECT_EQ(service.events.value(0),
+              QStringLiteral(R"(create({"type":3,"id":"C","tab_window_id":1,"session_id":"s"})=3)"));
+    EXPECT_EQ(manager.findWindowsByType(WindowType::ViewCamera), std::vector<int>{3});
+}
+
+TEST_F(ManagerTest, AMovedTabOfAnotherKindOpensNothing) {
+    ASSERT_TRUE(quillmar::testing::start(manager.moveTabToNewWindow(1, "A", "s", WindowType::FileTransfer))->done);
+    ASSERT_TRUE(quillmar::testing::start(manager.moveTabToNewWindow(1, "A", "s", WindowType::PortForward))->done);
+    EXPECT_TRUE(service.events.isEmpty());
+}
+
+TEST_F(ManagerTest, AMonitorSessionBesideOneWindowAsksNobodyAndOpensAWindow) {
+    openWindows({"A"});
+    service.events.clear();
+    ASSERT_TRUE(quillmar::testing::start(manager.openMonitorSession(1, "A", -1, 3, std::nullopt, 1))->done);
+    EXPECT_EQ(service.events.value(0),
+              QStringLiteral(R"(create({"type":1,"id":"A","tab_window_id":1,"display":-1,"displays":[0,1,2]})=2)"));
+    EXPECT_EQ(service.events.value(1), QStringLiteral("frame(2,0,0,1320,760)"));
+}
+
+TEST_F(ManagerTest, AMonitorSessionAsksTheWindowsOfItsKindInOrderAndTheFirstYesEndsIt) {
+    openWindows({"A", "B", "C"});
+    service.events.clear();
+    service.replies[2] = true;
+    ASSERT_TRUE(quillmar::testing::start(manager.openMonitorSession(1, "A", 1, 2, std::nullopt, 1))->done);
+    EXPECT_EQ(service.events, QStringList({R"(1:active_display_session({"id":"A","display":1}))",
+                                           R"(2:active_display_session({"id":"A","display":1}))"}));
+}
+
+TEST_F(ManagerTest, AMonitorSessionOnAScreenIsNotFramedAndCarriesTheRectangle) {
+    openWindows({"A", "B"});
+    service.events.clear();
+    ASSERT_TRUE(quillmar::testing::start(
+                    manager.openMonitorSession(2, "A", 1, 2, QRectF(QPointF(1920, 0), QPointF(3200, 1024)), 3))
+                    ->done);
+    // Window type 3 is a camera: no camera window is there to ask.
+    EXPECT_EQ(service.events.value(0),
+              QStringLiteral(R"(create({"type":3,"id":"A","tab_window_id":2,"display":1,"displays":[1],)"
+                             R"("screen_rect":{"l":1920.0,"t":0.0,"r":3200.0,"b":1024.0}})=3)"));
+    EXPECT_FALSE(service.events.value(1).startsWith("frame"));
+    EXPECT_EQ(manager.findWindowsByType(WindowType::ViewCamera), std::vector<int>{3});
 }
 
 }  // namespace

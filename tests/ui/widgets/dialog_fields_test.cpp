@@ -75,6 +75,28 @@ TEST_F(FieldsTest, TheTwoFactorFilterKeepsLettersOut) {
     EXPECT_EQ(field->edit()->text(), QStringLiteral("12"));
 }
 
+TEST_F(FieldsTest, APastedCodeWithALetterKeepsItsDigitsAndIsValidButNotReady) {
+    int ready = 0;
+    auto* field = place(new Dialog2FaField(*window.context, std::nullopt, {}, [&] { ++ready; }));
+    field->edit()->setText("9");
+    field->edit()->setCursorPosition(0);
+    field->edit()->insert("12a45");
+    EXPECT_EQ(field->edit()->text(), QStringLiteral("12459"));
+    EXPECT_EQ(field->edit()->cursorPosition(), 4);
+    EXPECT_EQ(field->shownError(), std::nullopt);
+    EXPECT_FALSE(field->isReady());
+    EXPECT_EQ(ready, 0);
+}
+
+TEST_F(FieldsTest, AnErrorShownBeforeIsClearedWhenTheCodeBecomesEmpty) {
+    auto* field = place(new Dialog2FaField(*window.context, std::nullopt, {}, {}));
+    field->edit()->setText("1234567");
+    ASSERT_NE(field->shownError(), std::nullopt);
+    field->edit()->setText("");
+    EXPECT_EQ(field->shownError(), std::nullopt);
+    EXPECT_FALSE(field->isReady());
+}
+
 TEST_F(FieldsTest, AnEmailCodeIsReadyAtSixCharactersOfAnyKind) {
     int ready = 0;
     auto* field = place(new DialogEmailCodeField(*window.context, {}, [&] { ++ready; }));

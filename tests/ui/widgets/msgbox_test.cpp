@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "tests/ui/support/shell_window.h"
@@ -177,6 +178,25 @@ TEST_F(MsgBoxTest, TitleAndTextAreTranslatedAndLinksOpenWithoutTheirPunctuation)
     EXPECT_TRUE(content->text().contains("https://help.example/x,</a>"));
     emit content->linkActivated("https://help.example/x");
     EXPECT_EQ(window.launched, QList<QUrl>{QUrl("https://help.example/x")});
+}
+
+TEST_F(MsgBoxTest, APlainDialogClosesOnEscapeAndLeavesEnterToItsContent) {
+    window.core.translations = {{"Trackpad speed", "Geschwindigkeit"}};
+    auto* field = new QLineEdit;
+    int entered = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, field, [&] { ++entered; });
+    msgBoxCommon(*window.dialogs, "Trackpad speed", field,
+                 {dialogButton(*window.context, "Close", [this] { window.dialogs->dismissAll(); })});
+    ShellWindow::settle();
+    EXPECT_EQ(window.dialogs->tags(), QStringList{"0"});
+    EXPECT_EQ(window.root->findChild<QLabel*>("msgBoxCommonTitle")->text(), QStringLiteral("Geschwindigkeit"));
+    field->setFocus();
+    press(Qt::Key_Return);
+    EXPECT_EQ(entered, 1);
+    EXPECT_TRUE(open());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(open());
+    EXPECT_EQ(tabs.length(), 1);
 }
 
 }  // namespace

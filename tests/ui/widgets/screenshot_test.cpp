@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
-#include <QSet>
 
+#include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/shell_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog.h"
@@ -14,6 +13,8 @@
 namespace quillmar::widgets {
 namespace {
 
+using quillmar::testing::distinctColours;
+using quillmar::testing::meanLightness;
 using quillmar::testing::ShellWindow;
 
 QImage shoot(theme::Brightness brightness, const QString& file) {
@@ -27,32 +28,7 @@ QImage shoot(theme::Brightness brightness, const QString& file) {
            "Failed to connect: the peer did not answer. See https://help.example/connect, then retry.", "",
            *window.dialogs, actions);
     ShellWindow::settle();
-    const QImage image = window.root->grab().toImage();
-    QDir().mkpath(QStringLiteral("screenshots"));
-    EXPECT_TRUE(image.save(QStringLiteral("screenshots/") + file));
-    return image;
-}
-
-int distinctColours(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            colours.insert(image.pixel(x, y));
-        }
-    }
-    return static_cast<int>(colours.size());
-}
-
-double meanLightness(const QImage& image, const QRect& area) {
-    double sum = 0;
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 3) {
-        for (int x = area.left(); x <= area.right(); x += 3) {
-            sum += QColor(image.pixel(x, y)).lightness();
-            ++count;
-        }
-    }
-    return sum / count;
+    return quillmar::testing::saveScreenshot(window.root.get(), file);
 }
 
 TEST(Screenshot, ADialogInTheLightAndTheDarkThemeIsNotUniform) {

@@ -72,7 +72,18 @@ QString styleSheetFor(const ThemeData& t) {
     sheet += QStringLiteral("QFrame#popupMenu { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
                  .arg(popupBackground, cssColor(t.popupMenuBorder))
                  .arg(t.popupMenuRadius);
-    sheet += QStringLiteral("QCheckBox::indicator { border-radius: %1px; }\n").arg(t.checkboxRadius);
+    // A style sheet that touches the indicator draws all of it: the box, and the tick of the
+    // ticked box from the shell's resources.
+    sheet += QStringLiteral(
+                 "QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: %2px;"
+                 " background: transparent; }\n"
+                 "QCheckBox::indicator:checked { background: %3; border-color: %3;"
+                 " image: url(:/quillmar/theme/checkbox_tick.svg); }\n"
+                 "QCheckBox::indicator:disabled { border-color: %4; }\n"
+                 "QCheckBox::indicator:checked:disabled { background: %4; }\n")
+                 .arg(cssColor(t.hintColor))
+                 .arg(t.checkboxRadius)
+                 .arg(cssColor(t.secondary), cssColor(t.filledButtonDisabledBackground.value_or(0x1F000000)));
     sheet += QStringLiteral("QToolTip { background: %1; color: %2; border: 1px solid %3; }\n")
                  .arg(cssColor(t.surface), cssColor(t.onSurface), cssColor(t.popupMenuBorder));
     sheet += QStringLiteral(

@@ -52,6 +52,7 @@ CustomAlertDialog::CustomAlertDialog(common::ShellContext& context, QWidget* tit
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* body = new QWidget;
+    m_body = body;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -90,12 +91,15 @@ CustomAlertDialog::~CustomAlertDialog() { qApp->removeEventFilter(this); }
 
 QSize CustomAlertDialog::sizeHint() const {
     constexpr int kPreferredWidth = 400;
-    QSize hint = QFrame::sizeHint();
-    const int width = std::min(maximumWidth(), std::max(hint.width(), kPreferredWidth));
-    if (width != hint.width()) {
-        hint = QSize(width, layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : hint.height());
-    }
-    return hint;
+    // The body's own hint: a scroll area would cap it at a few hundred units, and the dialog
+    // should be as tall as its content until the window is too small for it.
+    const QSize body = m_body->sizeHint();
+    // The frame's border, drawn inside the dialog.
+    const QSize border = rect().size() - contentsRect().size();
+    const int width = std::min(maximumWidth(), std::max(body.width() + border.width(), kPreferredWidth));
+    const int inner = width - border.width();
+    const int height = m_body->hasHeightForWidth() ? m_body->heightForWidth(inner) : body.height();
+    return QSize(width, height + border.height());
 }
 
 void CustomAlertDialog::showEvent(QShowEvent* event) {
@@ -265,6 +269,30 @@ QWidget* msgboxContent(common::ShellContext& context, const QString& type, const
     column->addWidget(createDialogContent(context, translated));
     row->addLayout(column, 1);
     return box;
+}
+
+void msgBoxCommon(OverlayDialogManager& dialogManager, const QString& title, QWidget* content,
+                  std::vector<QWidget*> buttons) {
+    bool built = false;
+    (void)dialogManager.show<bool>([&](DialogScope<bool>& scope) -> QWidget* {
+        built = true;
+        auto* titleBox = new QWidget;
+        auto* row = new QHBoxLayout(titleBox);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(scope.context.translate(title));
+        label->setObjectName(QStringLiteral("msgBoxCommonTitle"));
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("font-size: 21px;"));
+        row->addWidget(label);
+        auto close = scope.close;
+        return new CustomAlertDialog(scope.context, titleBox, content, buttons, {}, [close] { close(std::nullopt); });
+    });
+    if (!built) {
+        delete content;
+        for (QWidget* button : buttons) {
+            delete button;
+        }
+    }
 }
 
 QProgressBar* busyBar(const QString& name, int height, bool visible) {

@@ -36,6 +36,9 @@ class CustomAlertDialog : public QFrame {
     ~CustomAlertDialog() override;
 
     bool tabTapped() const { return m_tabTapped; }
+    // The dialog's content changed (a box ticked, a message shown): as after a new build, Enter
+    // submits again even when Tab was pressed before.
+    void markRebuilt() { m_tabTapped = false; }
     // As wide as its content wants, at least 400 units (or its maximum width), so text wraps late.
     QSize sizeHint() const override;
     void setOnSubmit(std::function<void()> onSubmit) { m_onSubmit = std::move(onSubmit); }
@@ -45,6 +48,7 @@ class CustomAlertDialog : public QFrame {
     void showEvent(QShowEvent* event) override;
 
   private:
+    QWidget* m_body = nullptr;
     std::function<void()> m_onSubmit;
     std::function<void()> m_onCancel;
     bool m_tabTapped = false;
@@ -94,6 +98,12 @@ struct MsgBoxActions {
 // is "custom" or this is a port-forward window.
 void msgBox(const QUuid& sessionId, const QString& type, const QString& title, const QString& text, const QString& link,
             OverlayDialogManager& dialogManager, MsgBoxActions actions = {});
+
+// A plain dialog under the next automatic tag: the translated title at size 21, the content and
+// the buttons. Escape closes it; Enter has no role. Without an overlay nothing is shown and the
+// views given are deleted.
+void msgBoxCommon(OverlayDialogManager& dialogManager, const QString& title, QWidget* content,
+                  std::vector<QWidget*> buttons);
 
 // A progress line without an end: thin lines show saving, taller ones waiting.
 QProgressBar* busyBar(const QString& name, int height, bool visible = true);

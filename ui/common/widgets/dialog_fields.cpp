@@ -1,7 +1,7 @@
 #include "ui/common/widgets/dialog_fields.h"
 
 #include <QAction>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QVBoxLayout>
 
 #include "ui/common/code_checks.h"
@@ -13,13 +13,35 @@ namespace {
 
 constexpr int kAutofocusDelayMs = 50;
 
+// Lets through only the digits 0 to 9: a typed or pasted text keeps its digits and loses the rest,
+// instead of being refused as a whole.
+class DigitsFilter : public QValidator {
+  public:
+    State validate(QString& input, int& pos) const override {
+        QString kept;
+        kept.reserve(input.size());
+        int removedBeforeCursor = 0;
+        for (qsizetype i = 0; i < input.size(); ++i) {
+            const char16_t c = input[i].unicode();
+            if (c >= u'0' && c <= u'9') {
+                kept.append(input[i]);
+            } else if (i < pos) {
+                ++removedBeforeCursor;
+            }
+        }
+        input = kept;
+        pos -= removedBeforeCursor;
+        return Acceptable;
+    }
+};
+
 }  // namespace
 
 DialogTextField::DialogTextField(common::ShellContext& context, DialogTextFieldOptions options, QWidget* parent)
     : QWidget(parent), m_edit(new QLineEdit), m_error(new QLabel), m_autofocus(options.autofocus) {
     setObjectName(QStringLiteral("dialogTextField"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(4);
     if (!options.title.isEmpty()) {
         auto* title = new QLabel(options.title);
@@ -56,6 +78,8 @@ DialogTextField::DialogTextField(common::ShellContext& context, DialogTextFieldO
         column->addWidget(helper);
     }
     m_error->setObjectName(QStringLiteral("fieldError"));
+    // Indented 12 and 8 below the input (the column's spacing gives 4 of it).
+    m_error->setContentsMargins(12, 4, 0, 0);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->setStyleSheet(
@@ -209,8 +233,7 @@ DialogVerificationCodeField::ChangeHandler codeHandler(common::CodeCheck (*check
 Dialog2FaField::Dialog2FaField(common::ShellContext& context, std::optional<QString> title,
                                std::function<void()> onChanged, std::function<void()> readyCallback, QWidget* parent)
     : DialogVerificationCodeField(
-          context, title.value_or(context.translate(QStringLiteral("2FA code"))), std::nullopt,
-          new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*"))),
+          context, title.value_or(context.translate(QStringLiteral("2FA code"))), std::nullopt, new DigitsFilter,
           codeHandler(common::check2FaCode, context.translate(QStringLiteral("2FA code must be 6 digits.")),
                       std::move(onChanged), std::move(readyCallback)),
           parent) {

@@ -166,6 +166,80 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
                 cutout(person);
             }
             break;
+        case Icon::password: {
+            p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
+            for (const double x : {5.0, 12.0, 19.0}) {
+                p.drawLine(QPointF(x, 6.5), QPointF(x, 13.5));
+                p.drawLine(QPointF(x - 3, 8), QPointF(x + 3, 12));
+                p.drawLine(QPointF(x + 3, 8), QPointF(x - 3, 12));
+            }
+            p.setPen(pen);
+            p.drawLine(QPointF(3, 19), QPointF(21, 19));
+            break;
+        }
+        case Icon::warning: {
+            QPainterPath triangle;
+            triangle.moveTo(12, 2.5);
+            triangle.lineTo(22.5, 21);
+            triangle.lineTo(1.5, 21);
+            triangle.closeSubpath();
+            p.fillPath(triangle, color);
+            QPainterPath mark;
+            mark.addRect(QRectF(11, 9, 2, 6.5));
+            mark.addEllipse(QRectF(10.8, 16.5, 2.4, 2.4));
+            cutout(mark);
+            break;
+        }
+        case Icon::edit: {
+            QPainterPath pencil;
+            pencil.moveTo(3, 21);
+            pencil.lineTo(4, 16);
+            pencil.lineTo(15.5, 4.5);
+            pencil.lineTo(19.5, 8.5);
+            pencil.lineTo(8, 20);
+            pencil.closeSubpath();
+            p.fillPath(pencil, color);
+            p.save();
+            p.translate(18.6, 5.4);
+            p.rotate(45);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRoundedRect(QRectF(-2.8, -1.6, 5.6, 3.2), 1, 1);
+            p.restore();
+            break;
+        }
+        case Icon::key: {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(2.5, 8, 8, 8));
+            p.drawLine(QPointF(10.5, 12), QPointF(21, 12));
+            p.drawLine(QPointF(17, 12), QPointF(17, 15.5));
+            p.drawLine(QPointF(20.5, 12), QPointF(20.5, 16));
+            break;
+        }
+        case Icon::importFrom:
+        case Icon::exportTo: {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF({QPointF(4, 14), QPointF(4, 20), QPointF(20, 20), QPointF(20, 14)}));
+            p.drawLine(QPointF(12, 3), QPointF(12, 15));
+            if (icon == Icon::importFrom) {
+                p.drawPolyline(QPolygonF({QPointF(7.5, 10.5), QPointF(12, 15), QPointF(16.5, 10.5)}));
+            } else {
+                p.drawPolyline(QPolygonF({QPointF(7.5, 7.5), QPointF(12, 3), QPointF(16.5, 7.5)}));
+            }
+            break;
+        }
+        case Icon::chat: {
+            QPainterPath bubble;
+            bubble.addRoundedRect(QRectF(2, 3, 20, 14), 3, 3);
+            bubble.moveTo(6, 16);
+            bubble.lineTo(6, 21.5);
+            bubble.lineTo(11.5, 16);
+            bubble.closeSubpath();
+            p.fillPath(bubble.simplified(), color);
+            break;
+        }
     }
 }
 

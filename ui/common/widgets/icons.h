@@ -23,6 +23,13 @@ enum class Icon {
     deleteIcon,          // a bin
     wrench,              // settings
     addressBook,         // a book
+    password,            // three asterisks over a line
+    warning,             // a filled triangle with "!"
+    edit,                // a pencil
+    key,                 // a key
+    importFrom,          // an arrow down into a tray
+    exportTo,            // an arrow up out of a tray
+    chat,                // a speech bubble
 };
 
 QPixmap iconPixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);

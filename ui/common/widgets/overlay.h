@@ -119,6 +119,9 @@ class OverlayDialogManager {
     int tagCounter() const { return m_tagCounter; }
     QStringList tags() const;
     common::ShellContext& context() { return m_context; }
+    // Expires when the manager goes: a coroutine that awaited something checks it before it
+    // touches the manager again.
+    std::weak_ptr<void> lifetime() const { return m_alive; }
 
   private:
     struct DialogBase {

@@ -1,0 +1,38 @@
+# The App test harness (support/app_harness.h): the real core and libApp.so in the test program,
+# and the programs of a test installation as processes of their own.
+
+# The host program and the core as a customised build signed with the tests' seed accepts them:
+# a test installation names an application of its own with them.
+add_executable(quillmar_testkey ${PROJECT_SOURCE_DIR}/host/main.cpp)
+target_link_libraries(quillmar_testkey PRIVATE quillmar_host quillmar_custom_client quillmar_custom_client_testkey
+  quillmar_warnings)
+set_target_properties(quillmar_testkey PROPERTIES ENABLE_EXPORTS ON)
+add_library(quillmar_core_testkey SHARED)
+target_link_libraries(quillmar_core_testkey PRIVATE quillmar_core_objects quillmar_custom_client_testkey)
+
+add_library(quillmar_app_installation STATIC support/app_installation.cpp support/app_process.cpp)
+target_include_directories(quillmar_app_installation PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(quillmar_app_installation
+  PUBLIC Qt6::Core quillmar_test_support nlohmann_json::nlohmann_json
+  PRIVATE qm_custom_client_signer quillmar_warnings)
+target_compile_definitions(quillmar_app_installation PRIVATE
+  QUILLMAR_BUILD_BIN_DIR="${PROJECT_BINARY_DIR}/bin"
+  QUILLMAR_TESTKEY_HOST="$<TARGET_FILE:quillmar_testkey>"
+  QUILLMAR_TESTKEY_CORE="$<TARGET_FILE:quillmar_core_testkey>"
+  QUILLMAR_TESTKEY_SERVICE="$<TARGET_FILE:service_testkey>"
+  QUILLMAR_TEST_CUSTOM_CLIENT_SEED="${QUILLMAR_TEST_CUSTOM_CLIENT_SEED}")
+add_dependencies(quillmar_app_installation quillmar_testkey quillmar_core_testkey service_testkey App quillmar)
+
+add_library(quillmar_app_harness STATIC support/app_harness.cpp)
+target_link_libraries(quillmar_app_harness
+  PUBLIC quillmar_app_installation quillmar_host Qt6::Widgets GTest::gtest PRIVATE quillmar_warnings)
+
+# quillmar_app_test(<name> LABEL <label> SOURCES ...): a test on the harness. The program links no
+# user-interface code of its own and exports its symbols, so the App and the core loaded into it
+# bind to its one logging facade and settings store.
+function(quillmar_app_test name)
+  cmake_parse_arguments(A "" "LABEL" "SOURCES" ${ARGN})
+  quillmar_test(${name} LABEL ${A_LABEL} SOURCES ${A_SOURCES} LIBS quillmar_app_harness ENV QT_QPA_PLATFORM=offscreen)
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+endfunction()
+quillmar_app_test(app_start_test LABEL integration SOURCES integration/app_start_test.cpp)
