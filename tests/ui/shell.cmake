@@ -80,3 +80,5 @@ quillmar_test(window_reload_test LABEL widgets SOURCES widgets/window_reload_tes
 quillmar_test(platform_flags_test LABEL unit SOURCES common/platform_flags_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_page_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(start_values_test LABEL integration SOURCES integration/start_values_test.cpp
+  LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)

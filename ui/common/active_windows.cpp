@@ -10,6 +10,10 @@
 #include "ui/common/shell_window.h"
 #include "ui/common/window_frame.h"
 #include "ui/main/ui_instance.h"
+#include "ui/models/ffi.h"
+#include "ui/models/ffi_model.h"
+#include "ui/models/image_model.h"
+#include "ui/models/peer_info.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::common {
@@ -86,6 +90,31 @@ void openMonitorInNewTabOrWindow(UiInstance& instance, int display, const QStrin
             co_await manager.call(utils::WindowType::Main, name, value);
         }(shell.windowManager(), method, argument),
         "open_monitor_session");
+}
+
+void openMonitorInNewTabOrWindow(UiInstance& instance, int display, const QString& peerId, const model::PeerInfo& pi,
+                                 std::optional<QRectF> screenRect) {
+    openMonitorInNewTabOrWindow(instance, display, peerId, static_cast<int>(pi.displays.value().size()), screenRect);
+}
+
+void openMonitorInTheSameTab(int display, model::FFI& ffi, const model::PeerInfo& pi, bool updateCursorPos) {
+    QList<qint32> displays;
+    if (display == -1) {
+        for (int i = 0; i < pi.displays.value().size(); ++i) {
+            displays << i;
+        }
+    } else {
+        displays << display;
+    }
+    if (pi.currentDisplay == -1 && display != -1) {
+        ffi.imageModel->disposeImage();
+    }
+    try {
+        ffi.bridge().sessionSwitchDisplay(true, ffi.sessionId, displays);
+    } catch (const std::exception& e) {
+        VORN_DEBUG(kLogTarget, "session_switch_display failed: {}", e.what());
+    }
+    ffi.ffiModel->switchToNewDisplay(display, ffi.sessionId, ffi.id, updateCursorPos);
 }
 
 }  // namespace quillmar::common

@@ -11,6 +11,11 @@ namespace quillmar {
 class UiInstance;
 }
 
+namespace quillmar::model {
+class FFI;
+class PeerInfo;
+}  // namespace quillmar::model
+
 // What the main window does when its set of shown windows changes, and how a session window
 // asks it for another display of its peer.
 namespace quillmar::common {
@@ -25,5 +30,13 @@ QCoro::Task<> onActiveWindowChanged(UiInstance& instance);
 // `screenRect` when given.
 void openMonitorInNewTabOrWindow(UiInstance& instance, int display, const QString& peerId, int displayCount,
                                  std::optional<QRectF> screenRect = std::nullopt);
+// The same for a peer with the displays `pi` lists.
+void openMonitorInNewTabOrWindow(UiInstance& instance, int display, const QString& peerId, const model::PeerInfo& pi,
+                                 std::optional<QRectF> screenRect = std::nullopt);
+
+// Shows display `display` of the session (all of them for -1) in its own tab: the core switches
+// the session to those displays (not awaited) and the session's view follows. Going from all
+// displays to one drops the image shown so far.
+void openMonitorInTheSameTab(int display, model::FFI& ffi, const model::PeerInfo& pi, bool updateCursorPos = true);
 
 }  // namespace quillmar::common

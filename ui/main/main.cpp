@@ -9,6 +9,7 @@
 #include "libs/redact/redact.h"
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/connect.h"
+#include "ui/common/global_ffi.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/theme_mode.h"
 #include "ui/common/uni_links.h"
@@ -20,6 +21,12 @@
 #include "ui/main/start_arguments.h"
 #include "ui/main/ui_instance.h"
 #include "ui/main/window_options.h"
+#include "ui/models/ab_model.h"
+#include "ui/models/ffi.h"
+#include "ui/models/group_model.h"
+#include "ui/models/server_model.h"
+#include "ui/models/user_model.h"
+#include "ui/plugin/native_ui_handler.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::main {
@@ -38,6 +45,12 @@ struct CmWindow {
     bool cmWindowStarted = false;
     // Links that reach this window go to the core.
     host_api::Subscription links;
+};
+
+// The handlers of a window's global events that keep state.
+struct GlobalEventHandlers {
+    explicit GlobalEventHandlers(UiInstance&) {}
+    plugin::NativeUiHandler nativeUi;
 };
 
 std::string launchLine(const QStringList& arguments) {
@@ -93,6 +106,11 @@ QCoro::Task<> onLanguage(UiInstance& instance) {
     co_return;
 }
 
+QCoro::Task<> onNativeUi(UiInstance& instance, QJsonObject event) {
+    instance.component<GlobalEventHandlers>().nativeUi.onEvent(event);
+    co_return;
+}
+
 void registerEventHandlers(UiInstance& instance) {
     native_model::PlatformFFI& ffi = instance.platformFFI();
     UiInstance* target = &instance;
@@ -103,6 +121,8 @@ void registerEventHandlers(UiInstance& instance) {
         ffi.registerEventHandler(QStringLiteral("language"), QStringLiteral("language"),
                                  [target](const QJsonObject&) { return onLanguage(*target); });
     }
+    ffi.registerEventHandler(QStringLiteral("native_ui"), QStringLiteral("native_ui"),
+                             [target](const QJsonObject& event) { return onNativeUi(*target, event); });
 }
 
 QCoro::Task<> onMainWindowReady(UiInstance& instance) {
@@ -220,6 +240,7 @@ QCoro::Task<> initEnv(UiInstance& instance, QString appType) {
     if (!alive) {
         co_return;
     }
+    common::initGlobalFFI(instance);
     registerEventHandlers(instance);
     common::ShellWindow& shell = common::ShellWindow::of(instance);
     theme::updateSystemWindowTheme(shell.core(), shell.platformChannel());
@@ -259,11 +280,22 @@ QCoro::Task<> runMainApp(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
+    std::shared_ptr<model::FFI> global = model::findGlobalFFI(instance);
+    utils::spawn(global->serverModel->startService(), "startService");
     bridge::QuillmarImpl& bridge = instance.platformFFI().ffiBind();
     utils::spawn(optionalStep("plugin_sync_ui", [&bridge] { return bridge.pluginSyncUi(QStringLiteral("main")); }),
                  "plugin_sync_ui");
     utils::spawn(optionalStep("plugin_list_reload", [&bridge] { return bridge.pluginListReload(); }),
                  "plugin_list_reload");
+    // Both caches load side by side.
+    QCoro::Task<> addressBook = optionalStep("AbModel::loadCache", [&global] { return global->abModel->loadCache(); });
+    QCoro::Task<> groups = optionalStep("GroupModel::loadCache", [&global] { return global->groupModel->loadCache(); });
+    co_await addressBook;
+    co_await groups;
+    if (!alive) {
+        co_return;
+    }
+    global->userModel->refreshCurrentUser();
     common::installMainWindowHandler(instance);
     common::ShellWindow& shell = common::ShellWindow::of(instance);
     runApp(instance, shell.core().mainGetAppNameSync(), new AppRoot(instance));
@@ -318,6 +350,7 @@ QCoro::Task<> runConnectionManagerScreen(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
+    model::findGlobalFFI(instance)->serverModel->hideCm = hide;
     if (hide) {
         co_await hideCmWindow(instance, true);
     } else {

@@ -85,6 +85,11 @@ void AppHarness::destroyInstance(UiInstance* instance) {
 
 AppHarness::AppHarness(Options options) {
     if (g_harness) throw std::logic_error("one AppHarness at a time");
+    // The core is loaded once per process and keeps the state of the first test's home.
+    static int harnesses = 0;
+    if (++harnesses > 1)
+        ADD_FAILURE() << "one AppHarness per test program run: run its tests through ctest, or one at a time "
+                         "with --gtest_filter";
     g_harness = this;
     installation.applyToThisProcess();
     ::setenv("QUILLMAR_CORE_TRACE", trace.path().c_str(), 1);
@@ -92,6 +97,7 @@ AppHarness::AppHarness(Options options) {
     for (const auto& [key, value] : options.localOptions) vorn_common::config::set_local_option(key, value);
     if (options.service) service.emplace(installation, home);
 
+    for (QString& argument : options.arguments) argument.replace(QStringLiteral("{link}"), linkPrefix());
     g_app = loadedApp(installation);
     m_app = {.create = createInstance, .run = runInstance, .shutdown = shutdownInstance, .destroy = destroyInstance};
     m_services = std::make_unique<host::HostServicesImpl>(m_app, options.arguments, [this] {
@@ -158,6 +164,10 @@ host_api::CallResult AppHarness::call(host_api::WindowId from, host_api::WindowI
 
 bool AppHarness::handOverLink(const QString& link) {
     return host::LinkListenerImpl::handOver(host::LinkListenerImpl::defaultSocketPath(), link);
+}
+
+QString AppHarness::linkPrefix() const {
+    return QString::fromStdString(home.app_name()).toLower().remove(u' ') + QStringLiteral("://");
 }
 
 std::unique_ptr<AppProcess> AppHarness::startProcess(QStringList arguments, const std::string& name) {

@@ -36,13 +36,16 @@
 // trace, the log. The connection manager and the install page are processes of their own: start
 // them with startProcess (see AppProcess). Tests that use the harness are declared with
 // quillmar_app_test (tests/ui/app_harness.cmake), which exports the test program's logging and
-// settings code so the App and the core share them with the test.
+// settings code so the App and the core share them with the test. The core stays loaded with the
+// state of the first harness, so a program runs one harness: ctest runs every test case in a
+// process of its own (by hand: --gtest_filter=Suite.Case).
 namespace quillmar::testing {
 
 class AppHarness {
   public:
     struct Options {
-        // Window 0's start arguments (a link, "--connect" ...).
+        // Window 0's start arguments (a link, "--connect" ...); "{link}" in them stands for the
+        // application's link prefix (see linkPrefix), which depends on the test's application name.
         QStringList arguments = {};
         // Start the installation's service before the App; without it the core finds none.
         bool service = true;
@@ -95,6 +98,8 @@ class AppHarness {
                               const QJsonValue& arguments = {}, std::chrono::milliseconds limit = 10s);
     // Hands a link to this process as a second start of `quillmar <link>` does.
     bool handOverLink(const QString& link);
+    // The prefix of the application's own links ("<application name in lower case>://").
+    QString linkPrefix() const;
     // Starts a `quillmar` process of the same installation (the connection manager, the install
     // page, a second start); its core trace is named after `name`.
     std::unique_ptr<AppProcess> startProcess(QStringList arguments, const std::string& name);
