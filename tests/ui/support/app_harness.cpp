@@ -100,11 +100,12 @@ AppHarness::AppHarness(Options options) {
     for (QString& argument : options.arguments) argument.replace(QStringLiteral("{link}"), linkPrefix());
     g_app = loadedApp(installation);
     m_app = {.create = createInstance, .run = runInstance, .shutdown = shutdownInstance, .destroy = destroyInstance};
-    m_services = std::make_unique<host::HostServicesImpl>(m_app, options.arguments, [this] {
-        m_terminateTimes.push_back(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start));
-    });
-    windows().setMainWindowClosedHandler([this] { m_mainWindowClosed = true; });
+    auto now = [this] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+    };
+    m_services = std::make_unique<host::HostServicesImpl>(m_app, options.arguments,
+                                                          [this, now] { m_terminateTimes.push_back(now()); });
+    windows().setMainWindowClosedHandler([this, now] { m_mainWindowClosed = now(); });
     if (options.serveLinks) m_services->links().serve(host::LinkListenerImpl::defaultSocketPath());
     windows().openMainWindow(options.arguments);
 }

@@ -107,8 +107,9 @@ class AppHarness {
     // When the host was told to end (the host channel's "terminate"), measured from the
     // harness's start.
     std::vector<std::chrono::milliseconds> terminateTimes() const { return m_terminateTimes; }
-    // Window 0 was closed (the host would end now).
-    bool mainWindowClosed() const { return m_mainWindowClosed; }
+    // Window 0 was closed (the host would end now), and when, measured like terminateTimes.
+    bool mainWindowClosed() const { return m_mainWindowClosed.has_value(); }
+    std::optional<std::chrono::milliseconds> mainWindowClosedAt() const { return m_mainWindowClosed; }
 
     // The window as a user sees it (the top-level widget grabbed offscreen).
     QImage grab(host_api::WindowId id) const;
@@ -140,7 +141,7 @@ class AppHarness {
     std::map<UiInstance*, host_api::WindowId> m_instances;
     std::vector<Started> m_started;
     std::vector<std::chrono::milliseconds> m_terminateTimes;
-    bool m_mainWindowClosed = false;
+    std::optional<std::chrono::milliseconds> m_mainWindowClosed;
     std::unique_ptr<host::HostServicesImpl> m_services;
 };
 
