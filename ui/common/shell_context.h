@@ -41,8 +41,6 @@ struct ShellContext {
     std::optional<int> windowId;  // absent in the main window
     // The kind of a session window (from its start object); absent in every other window.
     std::optional<utils::WindowType> windowType;
-    // When the title bar was last tapped (ms since the epoch); none before the first tap.
-    std::optional<std::int64_t> lastTapTime;
     utils::Timers& timers;
     utils::Observable<theme::Brightness> brightness{theme::Brightness::light};
     // Opens a link with the platform's URL launcher.

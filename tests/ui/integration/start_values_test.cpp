@@ -27,7 +27,7 @@ TEST_F(StartValuesTest, ASessionWindowKeepsItsIdAndKind) {
     EXPECT_EQ(shell.context().windowType, utils::WindowType::ViewCamera);
     EXPECT_EQ(shell.context().desktopType, common::DesktopType::viewCamera);
     EXPECT_EQ(shell.stateGlobal().windowId, id);
-    EXPECT_EQ(shell.context().lastTapTime, std::nullopt);
+    EXPECT_EQ(shell.lastTapTime, std::nullopt);
     EXPECT_EQ(instanceOf(id)->bootArgs(), QStringList({"multi_window", QString::number(id), R"({"type":3,"id":"7"})"}));
 
     common::ShellWindow& main = common::ShellWindow::of(*this->main());
