@@ -7,6 +7,7 @@
 
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/theme_mode.h"
+#include "ui/desktop/pages/desktop_tab_page.h"
 #include "ui/main/ui_instance.h"
 #include "ui/models/ffi.h"
 #include "ui/models/peer_model.h"
@@ -27,6 +28,7 @@ AppRoot::AppRoot(UiInstance& instance) : m_instance(instance) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(new desktop::DesktopTabPage(instance));
     qApp->installEventFilter(this);
 }
 

@@ -17,6 +17,7 @@
 #include "ui/common/window_helpers.h"
 #include "ui/common/window_names.h"
 #include "ui/desktop/screen/desktop_screens.h"
+#include "ui/desktop/widgets/refresh_wrapper.h"
 #include "ui/main/app_root.h"
 #include "ui/main/start_arguments.h"
 #include "ui/main/ui_instance.h"
@@ -130,8 +131,12 @@ QCoro::Task<> onMainWindowReady(UiInstance& instance) {
     common::ShellWindow& shell = common::ShellWindow::of(instance);
     host_api::WindowService& windows = instance.host().windows();
     if (!common::restoreWindowPosition(shell.core(), shell.frames(), common::RestoreTarget{}, shell.context().timers)) {
-        // A first start: the size a restored frame falls back to, in the middle of the screen.
-        windows.setFrame(kOwnWindow, QRectF(QPointF(), common::adjustRestoreWindowSize(std::nullopt, std::nullopt)));
+        // A first start: the size a restored frame falls back to (an incoming-only window keeps the
+        // size of its home page), in the middle of the screen.
+        if (!shell.core().isIncomingOnly()) {
+            windows.setFrame(kOwnWindow,
+                             QRectF(QPointF(), common::adjustRestoreWindowSize(std::nullopt, std::nullopt)));
+        }
         windows.center(kOwnWindow);
     }
     bool handled = co_await common::initUniLinks(instance);
@@ -259,7 +264,8 @@ void runApp(UiInstance& instance, const QString& title, QWidget* root) {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    layout->addWidget(root);
+    // Inside the refresh wrapper, which rebuilds every view of the window.
+    layout->addWidget(new desktop::RefreshWrapper([root](QWidget*) { return root; }));
     // The overlays stay above the views.
     common::ShellContext& context = common::ShellWindow::of(instance).context();
     for (QWidget* overlay : {context.navigatorOverlay.data(), context.toastLayer.data()}) {
@@ -316,6 +322,9 @@ QCoro::Task<> runMultiWindow(UiInstance& instance, QJsonObject argument, QString
     const QString title = common::getWindowName(shell.core(), type);
     instance.host().windows().setPreventClose(windowId, true);
     common::disableWindowMovable(instance, windowId);
+    if (type == utils::WindowType::RemoteDesktop || type == utils::WindowType::ViewCamera) {
+        shell.draggablePositions().load();
+    }
     runApp(instance, title, desktop::makeDesktopScreen(instance, type, argument));
 
     const bool placesItself = type == utils::WindowType::RemoteDesktop || type == utils::WindowType::ViewCamera;

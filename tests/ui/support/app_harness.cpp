@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "host/app_loader/app_loader.h"
 #include "host/link_listener/link_listener.h"
 #include "libs/vorn_common/src/config/local_config.h"
+#include "libs/vorn_common/src/config/store.h"
 
 namespace quillmar::testing {
 
@@ -95,6 +97,9 @@ AppHarness::AppHarness(Options options) {
     ::setenv("QUILLMAR_CORE_TRACE", trace.path().c_str(), 1);
     g_environment->make();
     for (const auto& [key, value] : options.localOptions) vorn_common::config::set_local_option(key, value);
+    vorn_common::config::OptionMap builtin;
+    for (const auto& [key, value] : options.builtinSettings) builtin[key] = value;
+    vorn_common::config::Store::global().builtin_settings().replace(std::move(builtin));
     if (options.service) service.emplace(installation, home);
 
     for (QString& argument : options.arguments) argument.replace(QStringLiteral("{link}"), linkPrefix());
@@ -145,6 +150,13 @@ bool AppHarness::waitForHidden(host_api::WindowId id, std::chrono::milliseconds 
 void AppHarness::settle(std::chrono::milliseconds time) {
     const auto until = std::chrono::steady_clock::now() + time;
     eventually([&] { return std::chrono::steady_clock::now() >= until; }, time + 1s);
+}
+
+bool AppHarness::click(host_api::WindowId id, const QString& objectName) {
+    QWidget* target = find(id, objectName);
+    if (!target) return false;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    return true;
 }
 
 QStringList AppHarness::objectNames(host_api::WindowId id) const {

@@ -53,6 +53,9 @@ class AppHarness {
         std::vector<std::pair<std::string, std::string>> localOptions = {};
         // Take links handed over by a second start (the main window's link socket).
         bool serveLinks = true;
+        // The build's own settings, as a customised client sets them ("conn-type": "incoming",
+        // "disable-settings": "Y" ...).
+        std::vector<std::pair<std::string, std::string>> builtinSettings = {};
     };
 
     explicit AppHarness(Options options);
@@ -90,6 +93,9 @@ class AppHarness {
         eventually([&] { return (found = find<T>(id, objectName)) != nullptr; }, limit);
         return found;
     }
+    // Clicks the middle of the window's widget with that object name, as a user would; false when
+    // there is no such widget.
+    bool click(host_api::WindowId id, const QString& objectName);
     // The object names of a window's widgets (for a failing test's message).
     QStringList objectNames(host_api::WindowId id) const;
 
