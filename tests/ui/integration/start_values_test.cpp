@@ -118,5 +118,16 @@ TEST_F(ConnectionManagerStart, RequestsBeforeItsStartUpDecisionAreIgnored) {
     EXPECT_EQ(windows().frame(0), topRight);
 }
 
+TEST_F(ConnectionManagerStart, ALinkThatReachesItGoesToTheCore) {
+    ASSERT_TRUE(harness::waitUntil([&] { return windows().isVisible(0); }));
+    harness::LogCapture log;
+    services->links().deliver(QStringLiteral("quillmar://connect/123?password=secret"));
+    // This process has no main window: the core says so, and the link opens nothing here.
+    ASSERT_TRUE(harness::waitUntil([&] { return log.any_contains("send_url_scheme"); }));
+    EXPECT_TRUE(log.any_contains("A uri was received: quillmar://connect/123?password=***, handleByUi: false"));
+    EXPECT_FALSE(log.any_contains("secret"));
+    EXPECT_EQ(windows().subWindowIds(), QList<host_api::WindowId>{});
+}
+
 }  // namespace
 }  // namespace quillmar
