@@ -71,6 +71,17 @@ QCoro::Task<> onActiveWindowChanged(UiInstance& instance) {
     terminateRepeatedly(instance);
 }
 
+QCoro::Task<> closeAllWindows(UiInstance& instance) {
+    const InstanceGuard alive(instance);
+    co_await ShellWindow::of(instance).windowManager().closeAllSubWindows();
+    if (!alive) {
+        co_return;
+    }
+    host_api::WindowService& windows = instance.host().windows();
+    windows.setPreventClose(instance.windowId(), false);
+    windows.close(instance.windowId());
+}
+
 void openMonitorInNewTabOrWindow(UiInstance& instance, int display, const QString& peerId, int displayCount,
                                  std::optional<QRectF> screenRect) {
     ShellWindow& shell = ShellWindow::of(instance);

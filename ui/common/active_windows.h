@@ -25,6 +25,10 @@ namespace quillmar::common {
 // host is told to terminate at once and then every 30 ms until it does (never cancelled).
 QCoro::Task<> onActiveWindowChanged(UiInstance& instance);
 
+// Closes every session window (frames saved), then this window: the application ends. For the
+// link text "close" that another instance hands the main window.
+QCoro::Task<> closeAllWindows(UiInstance& instance);
+
 // In a session window: asks the main window ("open_monitor_session", not awaited) to open
 // display `display` of the peer (all `displayCount` of them for -1) in another window, on
 // `screenRect` when given.
