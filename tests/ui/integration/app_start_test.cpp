@@ -114,7 +114,7 @@ TEST(AppStart, ALinkOfTheSchemeAloneBringsTheMainWindowForward) {
     EXPECT_EQ(app.startedWindows(), std::vector<host_api::WindowId>{0});
 }
 
-TEST(AppStart, ASessionWindowGetsItsViewTitleAndStartValues) {
+TEST(AppStart, ASessionWindowGetsItsViewAndStartValues) {
     AppHarness app;
     ASSERT_TRUE(app.waitForVisible(0));
     const host_api::WindowId id = app.windows().createWindow(QStringLiteral(R"({"type":2,"id":"555"})"));
