@@ -172,6 +172,8 @@ TEST_F(RunMainScript, WithoutADisplayItSaysSoAndStartsNothing) {
 
 TEST_F(RunMainScript, OffscreenItRunsTheServiceAndTheMainWindowUntilTerminated) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const testing::CoreTrace trace(home.path() / "trace.jsonl");
+    environment.insert(QStringLiteral("QUILLMAR_CORE_TRACE"), QString::fromStdString(trace.path().string()));
     script.setProcessEnvironment(environment);
     script.start();
     ASSERT_TRUE(script.waitForStarted());
@@ -183,6 +185,8 @@ TEST_F(RunMainScript, OffscreenItRunsTheServiceAndTheMainWindowUntilTerminated) 
     probe.start(QStringLiteral(QUILLMAR_BUILD_DIR "/tools/qm-ipc"), {"--no-wait", "_service"});
     ASSERT_TRUE(probe.waitForFinished(10000));
     EXPECT_EQ(probe.exitCode(), 0);
+    // A build of its own name (not customised) asks for updates a second after its start.
+    EXPECT_TRUE(testing::eventually([&] { return !trace.callsOf("main_get_software_update_url").empty(); }, 5s));
     const std::vector<pid_t> started = children();
     EXPECT_FALSE(started.empty());
 

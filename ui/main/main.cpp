@@ -13,6 +13,7 @@
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/theme_mode.h"
 #include "ui/common/uni_links.h"
+#include "ui/common/update_check.h"
 #include "ui/common/window_frame.h"
 #include "ui/common/window_helpers.h"
 #include "ui/common/window_names.h"
@@ -281,6 +282,7 @@ QCoro::Task<> runMainApp(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
+    common::checkUpdate(instance);
     co_await optionalStep("main_check_connect_status",
                           [&instance] { return instance.platformFFI().ffiBind().mainCheckConnectStatus(); });
     if (!alive) {
