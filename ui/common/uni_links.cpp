@@ -30,24 +30,27 @@ QCoro::Task<> openSession(UiInstance& instance, LinkCommand command) {
     const QString id = QString::fromStdString(command.id);
     const std::optional<bool> forceRelay = command.forceRelay ? std::optional<bool>(true) : std::nullopt;
     const std::optional<QString> password = text(command.password);
+    // Named arguments: GCC 12 mishandles temporaries inside a co_await expression.
+    const std::optional<bool> isSharedPassword;
+    const std::optional<QString> connToken;
     switch (command.type) {
         case UriLinkType::remoteDesktop: {
             const std::optional<QString> switchUuid = text(command.switchUuid);
-            co_await manager.newRemoteDesktop(id, forceRelay, password, std::nullopt, switchUuid);
+            co_await manager.newRemoteDesktop(id, forceRelay, password, isSharedPassword, switchUuid);
             break;
         }
         case UriLinkType::fileTransfer:
-            co_await manager.newFileTransfer(id, forceRelay, password);
+            co_await manager.newFileTransfer(id, forceRelay, password, isSharedPassword, connToken);
             break;
         case UriLinkType::viewCamera:
-            co_await manager.newViewCamera(id, forceRelay, password);
+            co_await manager.newViewCamera(id, forceRelay, password, isSharedPassword, connToken);
             break;
         case UriLinkType::portForward:
-            co_await manager.newPortForward(id, false, forceRelay, password);
+        case UriLinkType::rdp: {
+            const std::optional<bool> isRdp = command.type == UriLinkType::rdp;
+            co_await manager.newPortForward(id, isRdp, forceRelay, password, isSharedPassword, connToken);
             break;
-        case UriLinkType::rdp:
-            co_await manager.newPortForward(id, true, forceRelay, password);
-            break;
+        }
     }
 }
 

@@ -278,13 +278,15 @@ void runApp(UiInstance& instance, const QString& title, QWidget* root) {
 
 QCoro::Task<> runMainApp(UiInstance& instance) {
     const InstanceGuard alive(instance);
-    co_await initEnv(instance, QStringLiteral("main"));
+    const QString appType = QStringLiteral("main");
+    co_await initEnv(instance, appType);
     if (!alive) {
         co_return;
     }
     common::checkUpdate(instance);
-    co_await optionalStep("main_check_connect_status",
-                          [&instance] { return instance.platformFFI().ffiBind().mainCheckConnectStatus(); });
+    QCoro::Task<> connectStatus = optionalStep(
+        "main_check_connect_status", [&instance] { return instance.platformFFI().ffiBind().mainCheckConnectStatus(); });
+    co_await connectStatus;
     if (!alive) {
         co_return;
     }
@@ -346,15 +348,16 @@ QCoro::Task<> runMultiWindow(UiInstance& instance, QJsonObject argument, QString
 
 QCoro::Task<> runConnectionManagerScreen(UiInstance& instance) {
     const InstanceGuard alive(instance);
-    co_await initEnv(instance, QStringLiteral("cm"));
+    const QString appType = QStringLiteral("cm");
+    co_await initEnv(instance, appType);
     if (!alive) {
         co_return;
     }
     runApp(instance, QString(), emptyRoot(QStringLiteral("desktopServerPage")));
     bool hide = false;
+    const QString name = QStringLiteral("hide_cm");
     try {
-        hide =
-            co_await instance.platformFFI().ffiBind().cmGetConfig(QStringLiteral("hide_cm")) == QLatin1String("true");
+        hide = co_await instance.platformFFI().ffiBind().cmGetConfig(name) == QLatin1String("true");
     } catch (const std::exception& e) {
         VORN_DEBUG(kLogTarget, "cm_get_config failed: {}", e.what());
     }
@@ -390,7 +393,8 @@ QCoro::Task<> showCmWindow(UiInstance& instance, bool isStartup) {
     windows.focus(kOwnWindow);
     windows.minimize(kOwnWindow);
     windows.setFrame(kOwnWindow, topRightFrame(instance, kCmSize));
-    co_await common::windowOnTop(instance, std::nullopt);
+    const std::optional<int> mainWindow;
+    co_await common::windowOnTop(instance, mainWindow);
 }
 
 QCoro::Task<> hideCmWindow(UiInstance& instance, bool isStartup) {
@@ -414,7 +418,8 @@ QCoro::Task<> hideCmWindow(UiInstance& instance, bool isStartup) {
 
 QCoro::Task<> runInstallPage(UiInstance& instance) {
     const InstanceGuard alive(instance);
-    co_await initEnv(instance, QStringLiteral("main"));
+    const QString appType = QStringLiteral("main");
+    co_await initEnv(instance, appType);
     if (!alive) {
         co_return;
     }
