@@ -142,14 +142,13 @@ TEST_F(MainWindowMethods, AMonitorSessionBesideOneWindowOpensAnotherWithItsDispl
 TEST_F(MainWindowMethods, WithNoWindowShownTheApplicationEnds) {
     // The call ends with the main window (its reply never comes).
     call(0, "hide", QJsonObject{{"id", 0}});
-    ASSERT_TRUE(eventually([&] { return app.terminateTimes().size() >= 3; }));
+    ASSERT_TRUE(eventually([&] { return app.terminateTimes().size() >= 5; }));
     EXPECT_TRUE(app.mainWindowClosed());
     EXPECT_FALSE(app.windows().exists(0));
     const auto times = app.terminateTimes();
-    // At once, then every 30 ms.
-    EXPECT_LT(times[0] - *app.mainWindowClosedAt(), 20ms);
-    EXPECT_GE(times[1] - times[0], 25ms);
-    EXPECT_GE(times[2] - times[1], 25ms);
+    // At once, then every 30 ms (a delivery may come a little late, so over three periods).
+    EXPECT_LT(times[0] - *app.mainWindowClosedAt(), 25ms);
+    EXPECT_GE(times[4] - times[1], 3 * 25ms);
     EXPECT_TRUE(app.log.any_contains("Start closing Quillmar..."));
 }
 

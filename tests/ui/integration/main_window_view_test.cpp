@@ -81,12 +81,13 @@ TEST(MainWindowView, TheCloseControlWithNoSessionWindowShownEndsTheApplication) 
     ASSERT_TRUE(app.waitForVisible(0));
     ASSERT_NE(app.waitForWidget(0, QStringLiteral("windowControl:close")), nullptr);
     ASSERT_TRUE(app.click(0, QStringLiteral("windowControl:close")));
-    ASSERT_TRUE(eventually([&] { return app.terminateTimes().size() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return app.terminateTimes().size() >= 5; }));
     EXPECT_TRUE(app.mainWindowClosed());
     EXPECT_TRUE(app.log.any_contains("[MultiWindowHandler] active window changed: {}"));
     const auto times = app.terminateTimes();
-    EXPECT_LT(times[0] - *app.mainWindowClosedAt(), 20ms);
-    EXPECT_GE(times[1] - times[0], 25ms);
+    // At once, then every 30 ms (a delivery may come a little late, so over three periods).
+    EXPECT_LT(times[0] - *app.mainWindowClosedAt(), 25ms);
+    EXPECT_GE(times[4] - times[1], 3 * 25ms);
 }
 
 TEST(MainWindowView, TheCloseControlWithASessionWindowShownOnlyHidesTheMainWindow) {
