@@ -65,9 +65,9 @@ add_library(quillmar_shell_views STATIC
   common/widgets/small_views.cpp
   common/widgets/toast.cpp
   common/widgets/trusted_devices_dialog.cpp
-  desktop/pages/desktop_tab_page.cpp
   desktop/widgets/anchored_popup_menu.cpp
   desktop/widgets/menu_button.cpp
+  desktop/pages/desktop_tab_page_tabs.cpp
   desktop/widgets/action_icon.cpp
   desktop/widgets/close_confirm_dialog.cpp
   desktop/widgets/delayed_tooltip.cpp

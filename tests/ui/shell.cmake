@@ -93,7 +93,9 @@ quillmar_test(window_reload_test LABEL widgets SOURCES widgets/window_reload_tes
   LIBS quillmar_shell_host_test_support)
 quillmar_test(platform_flags_test LABEL unit SOURCES common/platform_flags_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_page_test.cpp
-  LIBS quillmar_shell_widget_test_support)
+  LIBS quillmar_shell_widget_test_support quillmar_ui)
+quillmar_test(start_values_test LABEL integration SOURCES integration/start_values_test.cpp
+  LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(tabbar_widget_test LABEL widgets SOURCES widgets/tabbar_widget_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
@@ -103,3 +105,5 @@ quillmar_test(overlay_panels_test LABEL widgets SOURCES widgets/overlay_panels_t
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(small_controls_test LABEL widgets SOURCES widgets/small_controls_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
+quillmar_test(window_helpers_test LABEL integration SOURCES integration/window_helpers_test.cpp
+  LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)

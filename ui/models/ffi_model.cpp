@@ -6,7 +6,10 @@
 #include <QMetaObject>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/common/active_windows.h"
 #include "ui/common/shared_state.h"
+#include "ui/common/uni_links.h"
+#include "ui/common/window_helpers.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/overlay.h"
@@ -244,16 +247,24 @@ void FfiModel::onUrlSchemeReceived(const QJsonObject& evt) {
     auto ffi = lockParent();
     if (!ffi) return;
     const QString url = evt.value(QStringLiteral("url")).toString().trimmed();
-    if (url.startsWith(ffi->bridge().mainUriPrefixSync())) {
-        logUnbuilt("common::handleUriLink");
+    UiInstance& instance = ffi->instance();
+    if (url.startsWith(ffi->bridge().mainUriPrefixSync()) &&
+        common::handleUriLink(instance, {.uriString = url.toStdString()})) {
         return;
     }
     if (url == QLatin1String("close")) {
         VORN_DEBUG(kTarget, "closing all instances");
-        logUnbuilt("QuillmarMultiWindowManager::closeAllSubWindows");
+        UiInstance* target = &instance;
+        const InstanceGuard alive(instance);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, alive] {
+                if (alive) utils::spawn(common::closeAllWindows(*target), "close all windows");
+            },
+            Qt::QueuedConnection);
         return;
     }
-    logUnbuilt("common::windowOnTop");
+    utils::spawn(common::windowOnTop(instance, std::nullopt), "windowOnTop");
 }
 
 void FfiModel::handleScreenshot(const QJsonObject& evt, const QUuid& session) {

@@ -25,21 +25,13 @@ using quillmar::testing::runTask;
 using quillmar::testing::SessionTest;
 using vorn_common::log::Level;
 
-std::string sid(const model::FFI& ffi) { return ffi.sessionId.toString(QUuid::WithoutBraces).toStdString(); }
-
-bool logged(const quillmar::testing::LogCapture& logs, const std::string& line) {
-    for (const auto& record : logs.records())
-        if (record.message == line) return true;
-    return false;
-}
-
 class FfiTest : public SessionTest {};
 
 TEST_F(FfiTest, ANewSessionIsAddedWithItsOptionsAndStarted) {
     start({.password = QStringLiteral("pw"), .forceRelay = true, .connToken = QStringLiteral("tok")});
     const auto added = script.callsOf("session_add_sync");
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].args, (std::vector<std::string>{sid(*ffi), "123", "false", "false", "false", "false", "", "true",
+    EXPECT_EQ(added[0].args, (std::vector<std::string>{sid(), "123", "false", "false", "false", "false", "", "true",
                                                        "pw", "false", "tok"}));
     EXPECT_EQ(script.count("session_start"), 1);
     EXPECT_EQ(ffi->id, peerId);
@@ -59,7 +51,7 @@ TEST_F(FfiTest, AFailedAddIsShownAndNothingStarts) {
     script.addResult = "Invalid ID";
     start();
     EXPECT_EQ(script.count("session_start"), 0);
-    EXPECT_TRUE(logged(logs, "session_add_sync failed: Invalid ID"));
+    EXPECT_TRUE(logged("session_add_sync failed: Invalid ID"));
     const QString tag = ffi->sessionId.toString(QUuid::WithoutBraces) + "-error-Connection Error-Invalid ID-";
     EXPECT_EQ(ffi->dialogManager().tags(), QStringList{tag});
 }
@@ -70,14 +62,14 @@ TEST_F(FfiTest, OneDisplayFromAnotherWindowNeedsItsDisplayList) {
     EXPECT_EQ(script.count("session_add_existed_sync"), 0);
     EXPECT_EQ(script.count("session_start"), 0);
     EXPECT_TRUE(
-        logged(logs, "Unreachable, failed to add existed session to 123, the displays is null while display is 1"));
+        logged("Unreachable, failed to add existed session to 123, the displays is null while display is 1"));
 }
 
 TEST_F(FfiTest, OneDisplayFromAnotherWindowIsAttachedToTheConnection) {
     start({.tabWindowId = 2, .display = 1, .displays = QList<int>{1}});
     const auto attached = script.callsOf("session_add_existed_sync");
     ASSERT_EQ(attached.size(), 1u);
-    EXPECT_EQ(attached[0].args, (std::vector<std::string>{"123", sid(*ffi), "[1]", "false"}));
+    EXPECT_EQ(attached[0].args, (std::vector<std::string>{"123", sid(), "[1]", "false"}));
     EXPECT_EQ(script.callsOf("session_start_with_displays").at(0).args[2], "[1]");
     EXPECT_EQ(ffi->ffiModel->pi->currentDisplay, 1);
 }
@@ -86,7 +78,7 @@ TEST_F(FfiTest, AFailedAttachStopsTheStart) {
     script.addExistedResult = "no connection";
     start({.tabWindowId = 2, .display = 1, .displays = QList<int>{1}});
     EXPECT_EQ(script.count("session_start_with_displays"), 0);
-    EXPECT_TRUE(logged(logs, "Unreachable, failed to add existed session to 123, no connection"));
+    EXPECT_TRUE(logged("Unreachable, failed to add existed session to 123, no connection"));
 }
 
 TEST_F(FfiTest, AMovedTabAsksItsOldWindowOnceAndClosesItsTabThere) {
@@ -101,7 +93,7 @@ TEST_F(FfiTest, AMovedTabAsksItsOldWindowOnceAndClosesItsTabThere) {
     EXPECT_EQ(host.calls[0].target, 2);
     EXPECT_EQ(host.calls[0].method, "get_cached_session_data");
     EXPECT_EQ(host.calls[0].argument.toString(), R"({"close":true,"id":"123"})");
-    EXPECT_TRUE(logged(logs, "Unreachable, the cached data is empty."));
+    EXPECT_TRUE(logged("Unreachable, the cached data is empty."));
 }
 
 TEST_F(FfiTest, AMovedDisplayKeepsTheOldWindowsTab) {
@@ -111,7 +103,7 @@ TEST_F(FfiTest, AMovedDisplayKeepsTheOldWindowsTab) {
     settle(30);
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(QJsonDocument::fromJson(host.calls[0].argument.toString().toUtf8())["close"].toBool(true), false);
-    EXPECT_TRUE(logged(logs, "Unreachable, the cached data cannot be decoded."));
+    EXPECT_TRUE(logged("Unreachable, the cached data cannot be decoded."));
 }
 
 TEST_F(FfiTest, TheReplayRestoresTheSessionAndAsksForFreshPictures) {
@@ -171,7 +163,7 @@ TEST_F(FfiTest, AfterCloseLaterItemsAreDroppedUnread) {
     script.postEvent("close");
     settle();
     EXPECT_TRUE(ffi->closed);
-    EXPECT_TRUE(logged(logs, "Exit session event loop"));
+    EXPECT_TRUE(logged("Exit session event loop"));
     script.frames[0] = std::vector<uint8_t>(16, 1);
     script.post(core::EventToUi::rgba(0));
     settle();
@@ -194,8 +186,8 @@ TEST_F(FfiTest, AGpuTextureWithoutGpuRenderingOnlyLogs) {
     start();
     script.post(core::EventToUi::texture(0, true));
     settle();
-    EXPECT_TRUE(logged(logs, "EventToUI_Texture display:0, gpuTexture:true"));
-    EXPECT_TRUE(logged(logs, "the gpuTexture is not supported."));
+    EXPECT_TRUE(logged("EventToUI_Texture display:0, gpuTexture:true"));
+    EXPECT_TRUE(logged("the gpuTexture is not supported."));
     EXPECT_EQ(ffi->textureModel->controls.count(0) ? ffi->textureModel->controls[0]->isGpuTexture : false, false);
 }
 
@@ -214,7 +206,7 @@ TEST_F(FfiTest, ClosingWithoutAnImageSavesNoCanvasAndClosesTheSession) {
     EXPECT_EQ(script.count("session_set_ui_option"), 0);
     EXPECT_EQ(script.count("session_close"), 1);
     EXPECT_TRUE(ffi->id.isEmpty());
-    EXPECT_TRUE(logged(logs, "model 123 closed"));
+    EXPECT_TRUE(logged("model 123 closed"));
 }
 
 TEST_F(FfiTest, ClosingAMovedTabKeepsTheCoreSession) {

@@ -173,7 +173,8 @@ void SessionCore::sessionSetUiOption(core::Reply<void> reply, core::SessionId se
     reply.ok();
 }
 
-void SessionCore::sessionGetViewStyle(core::Reply<std::optional<std::string>> reply, core::SessionId) {
+void SessionCore::sessionGetViewStyle(core::Reply<std::optional<std::string>> reply, core::SessionId sessionId) {
+    record("session_get_view_style", {sessionId.text()});
     reply.ok(s.viewStyle);
 }
 

@@ -1,6 +1,8 @@
 #include "tests/ui/models/support/session_fixture.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
@@ -126,7 +128,19 @@ SessionTest::~SessionTest() {
     settle();
 }
 
-void SessionTest::settle(int ms) { drainEvents(ms); }
+void SessionTest::settle(int ms) {
+    // Until nothing is left to do: the test core answers on the GUI thread, so every chain of
+    // replies settles without waiting, however busy the machine is.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QElapsedTimer timer;
+    timer.start();
+    int idle = 0;
+    while (idle < 3 && timer.elapsed() < 10 * ms + 2000) {
+        const bool worked = dispatcher->processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        idle = worked ? 0 : idle + 1;
+    }
+}
 
 void SessionTest::start(model::StartOptions options) {
     auto outcome = testing::start(ffi->start(peerId, options));
@@ -141,5 +155,24 @@ void SessionTest::event(const std::string& json) {
 }
 
 QStringList SessionTest::dialogTags() { return ffi->dialogManager().tags(); }
+
+QList<QPushButton*> SessionTest::buttons(const QString& objectName) {
+    settle();
+    return root.findChildren<QPushButton*>(objectName);
+}
+
+std::string SessionTest::sid() const { return ffi->sessionId.toString(QUuid::WithoutBraces).toStdString(); }
+
+QString SessionTest::tagOf(const QString& suffix) const {
+    return ffi->sessionId.toString(QUuid::WithoutBraces) + u'-' + suffix;
+}
+
+bool SessionTest::logged(const std::string& line) const {
+    for (const auto& record : logs.records())
+        if (record.message == line) return true;
+    return false;
+}
+
+bool SessionTest::loggedPart(const std::string& part) const { return logs.any_contains(part); }
 
 }  // namespace quillmar::testing

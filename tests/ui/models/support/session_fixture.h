@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 
@@ -40,6 +41,7 @@ class FakeHostServices final : public host_api::HostServices {
     host_api::WindowService& windows() override;
     host_api::HostChannel& channel() override;
     host_api::LinkListener& links() override;
+    std::weak_ptr<void> lifetime() const override { return m_lifetime; }
 
     std::vector<Call> calls;
     Answer answer;
@@ -52,12 +54,13 @@ class FakeHostServices final : public host_api::HostServices {
     std::unique_ptr<Windows> m_windows;
     std::unique_ptr<Channel> m_channel;
     std::unique_ptr<Links> m_links;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 // One window's instance over the recording session core, with virtual time and a session
 // object for peer "123" whose shared states exist.
 class SessionTest : public ::testing::Test {
-  protected:
+  public:
     // A session window (a new window ID for every test of the process: a closed window's ID is
     // never used again) or, with `mainWindow`, the main window.
     explicit SessionTest(QString startJson = QStringLiteral(R"({"type":1,"id":"123"})"), bool mainWindow = false);
@@ -71,6 +74,14 @@ class SessionTest : public ::testing::Test {
     void event(const std::string& json);
     // The visible dialogs of the session's dialog manager, by tag.
     QStringList dialogTags();
+    // The window's buttons of that object name ("dialogButton:OK"), in creation order.
+    QList<QPushButton*> buttons(const QString& objectName);
+    // The session ID as the core writes it, and as dialog tags begin.
+    std::string sid() const;
+    QString tagOf(const QString& suffix) const;
+    // Some log line is exactly `line` / contains `part`.
+    bool logged(const std::string& line) const;
+    bool loggedPart(const std::string& part) const;
 
     struct WidgetsApp {
         WidgetsApp() { ensureWidgetsApp(); }

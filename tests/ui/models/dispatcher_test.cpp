@@ -1,0 +1,258 @@
+// The session event dispatcher: every event name reaches its handler, in the fixed order, with
+// text values compared as texts.
+
+#include "ui/models/ffi_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QLabel>
+
+#include <functional>
+#include <string>
+
+#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/run_task.h"
+#include "ui/common/shared_state.h"
+#include "ui/main/ui_instance.h"
+#include "ui/models/cursor_model.h"
+#include "ui/models/ffi.h"
+#include "ui/models/image_model.h"
+#include "ui/models/input_model.h"
+#include "ui/models/quality_monitor_model.h"
+#include "ui/models/server_model.h"
+#include "ui/utils/instance_registry.h"
+
+namespace {
+
+using namespace quillmar;
+using quillmar::testing::SessionTest;
+
+const char* const kPeerInfo =
+    R"({"name":"peer_info","version":"1.3.0","username":"ann","hostname":"box","platform":"Linux",)"
+    R"("sas_enabled":"false","current_display":"0","displays":"[{\"x\":0,\"y\":0,\"width\":1920,\"height\":1080},)"
+    R"({\"x\":1920,\"y\":0,\"width\":1280,\"height\":720}]","features":"{\"privacy_mode\":true}",)"
+    R"("resolutions":"[]","platform_additions":""})";
+
+struct Row {
+    std::string label;
+    std::string event;
+    std::function<void(SessionTest&)> check;
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.label; }
+
+class DispatchRow : public SessionTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(DispatchRow, ReachesItsHandler) {
+    start();
+    event(GetParam().event);
+    settle(20);
+    GetParam().check(*this);
+    EXPECT_FALSE(loggedPart("Event is not handled in the fixed branch"));
+}
+
+std::function<void(SessionTest&)> logsUnbuilt(std::string member) {
+    return [member](SessionTest& t) { EXPECT_TRUE(t.logged(member + ": not built yet")) << member; };
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
+    Row{"msgbox", R"({"name":"msgbox","type":"error","title":"T","text":"X","link":"","hasRetry":"false"})",
+        [](SessionTest& t) { EXPECT_EQ(t.dialogTags(), QStringList{t.tagOf("error-T-X-")}); }},
+    Row{"toast", R"({"name":"toast","type":"info","text":"Hello"})", [](SessionTest& t) {
+        auto* text = t.root.findChild<QLabel*>("sessionToastText");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), "Hello");
+    }},
+    Row{"set_multiple_windows_session", R"({"name":"set_multiple_windows_session","windows_sessions":"[]"})",
+        logsUnbuilt("dialog::showWindowsSessionsDialog")},
+    Row{"peer_info", kPeerInfo, [](SessionTest& t) {
+        EXPECT_TRUE(t.ffi->ffiModel->pi->isSet.value());
+        EXPECT_EQ(t.ffi->ffiModel->pi->hostname, "box");
+    }},
+    Row{"sync_peer_info", R"({"name":"sync_peer_info","displays":"[{\"x\":0,\"y\":0,\"width\":800,\"height\":600}]"})",
+        [](SessionTest& t) { EXPECT_EQ(t.ffi->ffiModel->pi->displays.value().at(0).width, 800); }},
+    Row{"sync_platform_additions", R"({"name":"sync_platform_additions","platform_additions":"{\"headless\":true}"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.ffi->ffiModel->pi->isHeadless()); }},
+    Row{"connection_ready", R"({"name":"connection_ready","secure":"true","direct":"false"})", [](SessionTest& t) {
+        auto& type = shared_state::ConnectionTypeState::find(*t.instance, t.peerId);
+        EXPECT_EQ(type.secure.value(), "secure");
+        EXPECT_EQ(type.direct.value(), "_relay");
+    }},
+    Row{"connection_ready with JSON bools", R"({"name":"connection_ready","secure":true,"direct":true})",
+        [](SessionTest& t) {
+        EXPECT_EQ(shared_state::ConnectionTypeState::find(*t.instance, t.peerId).secure.value(), "insecure");
+        EXPECT_FALSE(t.ffi->ffiModel->cachedPeerData.direct);
+    }},
+    Row{"switch_display", R"({"name":"switch_display","display":"0","x":"0","y":"0","width":"1","height":"1"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("switch_display: no display 0")); }},
+    Row{"cursor_data", R"({"name":"cursor_data","id":"7","hotx":"1","hoty":"2","width":"1","height":"1","colors":"[1,2,3,4]"})",
+        [](SessionTest& t) {
+        EXPECT_EQ(t.ffi->cursorModel->id, "7");
+        EXPECT_TRUE(t.ffi->cursorModel->cacheMap.count("7"));
+        EXPECT_EQ(t.ffi->ffiModel->cachedPeerData.cursorDataList.size(), 1);
+    }},
+    Row{"cursor_id", R"({"name":"cursor_id","id":"5"})", [](SessionTest& t) {
+        EXPECT_EQ(t.ffi->cursorModel->id, "5");
+        EXPECT_EQ(t.ffi->ffiModel->cachedPeerData.lastCursorId.value("id").toString(), "5");
+    }},
+    Row{"cursor_position", R"({"name":"cursor_position","x":"10","y":"20"})", [](SessionTest& t) {
+        EXPECT_EQ(t.ffi->cursorModel->x, 10);
+        EXPECT_TRUE(shared_state::RemoteCursorMovedState::find(*t.instance, t.peerId).value());
+    }},
+    Row{"clipboard", R"({"name":"clipboard","content":"copied there"})",
+        [](SessionTest&) { EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied there"); }},
+    Row{"permission", R"({"name":"permission","keyboard":"false","":"true"})", [](SessionTest& t) {
+        EXPECT_FALSE(t.ffi->ffiModel->keyboard());
+        EXPECT_FALSE(t.ffi->ffiModel->permissions->contains("name"));
+        EXPECT_FALSE(t.ffi->ffiModel->permissions->contains(""));
+        EXPECT_FALSE(shared_state::KeyboardEnabledState::find(*t.instance, t.peerId).value());
+    }},
+    Row{"chat_client_mode", R"({"name":"chat_client_mode","text":"hi"})", logsUnbuilt("ChatModel::receive")},
+    Row{"chat_server_mode", R"({"name":"chat_server_mode","id":"3","text":"hi"})", logsUnbuilt("ChatModel::receive")},
+    Row{"file_dir", R"({"name":"file_dir"})", logsUnbuilt("FileModel::receiveFileDir")},
+    Row{"empty_dirs", R"({"name":"empty_dirs"})", logsUnbuilt("FileModel::receiveEmptyDirs")},
+    Row{"job_progress", R"({"name":"job_progress"})", logsUnbuilt("JobController::tryUpdateJobProgress")},
+    Row{"job_done", R"({"name":"job_done"})", logsUnbuilt("JobController::jobDone")},
+    Row{"job_error", R"({"name":"job_error"})", logsUnbuilt("JobController::jobError")},
+    Row{"override_file_confirm", R"({"name":"override_file_confirm"})", logsUnbuilt("FileModel::postOverrideFileConfirm")},
+    Row{"load_last_job", R"({"name":"load_last_job"})", logsUnbuilt("JobController::loadLastJob")},
+    Row{"update_folder_files", R"({"name":"update_folder_files"})", logsUnbuilt("JobController::updateFolderFiles")},
+    Row{"add_connection", R"({"name":"add_connection"})", logsUnbuilt("ServerModel::addConnection")},
+    Row{"on_client_remove", R"({"name":"on_client_remove"})", logsUnbuilt("ServerModel::onClientRemove")},
+    Row{"update_quality_status", R"({"name":"update_quality_status","speed":"12kb/s"})",
+        [](SessionTest& t) { EXPECT_EQ(t.ffi->qualityMonitorModel->data.speed, "12kb/s"); }},
+    Row{"update_block_input_state", R"({"name":"update_block_input_state","input_state":"on"})",
+        [](SessionTest& t) { EXPECT_TRUE(shared_state::BlockInputState::find(*t.instance, t.peerId).value()); }},
+    Row{"update_privacy_mode", R"({"name":"update_privacy_mode"})", [](SessionTest& t) {
+        EXPECT_EQ(shared_state::PrivacyModeState::find(*t.instance, t.peerId).value(), "");
+    }},
+    Row{"show_elevation", R"({"name":"show_elevation","show":"true"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.ffi->serverModel->showElevation()); }},
+    Row{"show_elevation with a JSON true", R"({"name":"show_elevation","show":true})",
+        [](SessionTest& t) { EXPECT_TRUE(t.ffi->serverModel->showElevation()); }},
+    Row{"switch_back", R"({"name":"switch_back","peer_id":"123"})",
+        [](SessionTest& t) { EXPECT_EQ(t.script.count("session_switch_sides"), 1); }},
+    Row{"portable_service_running", R"({"name":"portable_service_running","running":"true"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.ffi->elevationModel->running); }},
+    Row{"on_voice_call_waiting", R"({"name":"on_voice_call_waiting"})", logsUnbuilt("ChatModel::onVoiceCallWaiting")},
+    Row{"on_voice_call_started", R"({"name":"on_voice_call_started"})", logsUnbuilt("ChatModel::onVoiceCallStarted")},
+    Row{"on_voice_call_closed", R"({"name":"on_voice_call_closed","reason":"x"})", logsUnbuilt("ChatModel::onVoiceCallClosed")},
+    Row{"on_voice_call_incoming", R"({"name":"on_voice_call_incoming"})", logsUnbuilt("ChatModel::onVoiceCallIncoming")},
+    Row{"update_voice_call_state", R"({"name":"update_voice_call_state"})", logsUnbuilt("ServerModel::updateVoiceCallState")},
+    Row{"fingerprint", R"({"name":"fingerprint","fingerprint":"ab:cd"})", [](SessionTest& t) {
+        EXPECT_EQ(shared_state::FingerprintState::find(*t.instance, t.peerId).value(), "ab:cd");
+    }},
+    Row{"plugin_manager", R"({"name":"plugin_manager"})", logsUnbuilt("PluginManager::handleEvent")},
+    Row{"plugin_event", R"({"name":"plugin_event","content":"{\"t\":\"MsgBox\",\"c\":{\"type\":\"info\",\"title\":\"P\",\"text\":\"Q\",\"link\":\"\"}}"})",
+        [](SessionTest& t) { EXPECT_EQ(t.dialogTags(), QStringList{t.tagOf("info-P-Q-")}); }},
+    Row{"plugin_reload", R"({"name":"plugin_reload"})", logsUnbuilt("desc_ui::handleReloading")},
+    Row{"plugin_option", R"({"name":"plugin_option"})", logsUnbuilt("desc_ui::handleOption")},
+    Row{"sync_peer_hash_password_to_personal_ab outside the main window",
+        R"({"name":"sync_peer_hash_password_to_personal_ab","id":"1","hash":"h"})",
+        [](SessionTest& t) { EXPECT_FALSE(t.loggedPart("changePersonalHashPassword")); }},
+    Row{"sync_peer_option", R"({"name":"sync_peer_option","k":"keyboard_mode","v":"map"})",
+        [](SessionTest& t) { EXPECT_EQ(t.ffi->inputModel->keyboardMode, "map"); }},
+    Row{"follow_current_display", R"({"name":"follow_current_display","display_idx":"1"})", [](SessionTest& t) {
+        EXPECT_EQ(t.ffi->ffiModel->pi->currentDisplay, 1);
+        EXPECT_EQ(t.script.callsOf("session_switch_display").at(0).args[2], "[1]");
+    }},
+    Row{"use_texture_render", R"({"name":"use_texture_render","v":"Y"})", [](SessionTest& t) {
+        EXPECT_TRUE(t.ffi->imageModel->useTextureRender);
+        EXPECT_TRUE(t.ffi->ffiModel->rendererSwitched);
+        EXPECT_EQ(t.dialogTags(), QStringList{t.tagOf("waiting-for-image")});
+    }},
+    Row{"selected_files", R"({"name":"selected_files"})", [](SessionTest&) {}},
+    Row{"send_emptry_dirs", R"({"name":"send_emptry_dirs"})", [](SessionTest&) {}},
+    Row{"record_status", R"({"name":"record_status","start":"true"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.ffi->recordingModel->start); }},
+    Row{"printer_request", R"({"name":"printer_request","id":1,"path":"/tmp/x"})",
+        logsUnbuilt("FfiModel::_handlePrinterRequest")},
+    Row{"screenshot", R"({"name":"screenshot"})", [](SessionTest& t) {
+        EXPECT_EQ(t.dialogTags(), QStringList{"custom-nook-nocancel-hasclose-Take screenshot-Take screenshot"});
+    }}),
+    quillmar::testing::ByLabel());
+// clang-format on
+
+class DispatcherTest : public SessionTest {};
+
+TEST_F(DispatcherTest, AnUnknownNameIsLogged) {
+    start();
+    event(R"({"name":"no_such_event"})");
+    EXPECT_TRUE(logged("Event is not handled in the fixed branch: no_such_event"));
+}
+
+TEST_F(DispatcherTest, ACancelledBoxIsClosedByItsTag) {
+    start();
+    event(R"({"name":"msgbox","type":"error","title":"T","text":"X","link":"","hasRetry":"false"})");
+    event(R"({"name":"cancel_msgbox","tag":"error-T-X-"})");
+    EXPECT_TRUE(dialogTags().isEmpty());
+}
+
+TEST_F(DispatcherTest, OnlyTheAwaitedRowsHoldTheDispatcher) {
+    start();
+    // peer_info waits for the core's "touch-mode" answer, but the dispatcher does not wait for it.
+    auto notAwaited = quillmar::testing::start(
+        ffi->ffiModel->startEventListener(QJsonDocument::fromJson(kPeerInfo).object(), ffi->sessionId, peerId));
+    EXPECT_TRUE(notAwaited->done);
+    EXPECT_FALSE(ffi->ffiModel->pi->isSet.value());
+    auto awaited = quillmar::testing::start(ffi->ffiModel->startEventListener(
+        QJsonObject{{"name", "switch_back"}, {"peer_id", "123"}}, ffi->sessionId, peerId));
+    EXPECT_FALSE(awaited->done);
+    settle();
+    EXPECT_TRUE(awaited->done);
+    EXPECT_TRUE(ffi->ffiModel->pi->isSet.value());
+}
+
+TEST_F(DispatcherTest, ViewOnlyFollowsThePeerFromVersion120On) {
+    start();
+    event(R"({"name":"sync_peer_option","k":"view-only","v":true})");
+    EXPECT_FALSE(ffi->ffiModel->viewOnly);  // no version yet: older than 1.2.0
+    event(kPeerInfo);
+    event(R"({"name":"sync_peer_option","k":"view-only","v":true})");
+    EXPECT_TRUE(ffi->ffiModel->viewOnly);
+    EXPECT_TRUE(shared_state::ShowRemoteCursorState::find(*instance, peerId).value());
+}
+
+class FileTransferWindow : public SessionTest {
+  protected:
+    FileTransferWindow() : SessionTest(QStringLiteral(R"({"type":2,"id":"123"})")) {}
+};
+
+TEST_F(FileTransferWindow, RecordStatusChangesNothing) {
+    start({.isFileTransfer = true});
+    event(R"({"name":"record_status","start":"true"})");
+    EXPECT_FALSE(ffi->recordingModel->start);
+}
+
+class MainWindow : public SessionTest {
+  protected:
+    MainWindow() : SessionTest(QString(), true) {
+        globalFFI = model::FFI::create(*instance);
+        instance->component<utils::InstanceRegistry>().put(model::kGlobalFfiTag, globalFFI);
+    }
+    std::shared_ptr<model::FFI> globalFFI;
+};
+
+TEST_F(MainWindow, APersonalPasswordHashGoesToTheGlobalAddressBook) {
+    start();
+    event(R"({"name":"sync_peer_hash_password_to_personal_ab","id":"1","hash":"h"})");
+    EXPECT_TRUE(logged("AbModel::changePersonalHashPassword: not built yet"));
+}
+
+TEST_F(MainWindow, APasswordHashWithoutTheHashChangesNothing) {
+    start();
+    event(R"({"name":"sync_peer_hash_password_to_personal_ab","id":"1"})");
+    EXPECT_FALSE(loggedPart("changePersonalHashPassword"));
+}
+
+TEST_F(MainWindow, TheFileTransferLogGoesToTheGlobalObject) {
+    start();
+    event(R"({"name":"cm_file_transfer_log","transfer":"{}"})");
+    EXPECT_TRUE(logged("CmFileModel::onFileTransferLog: not built yet"));
+}
+
+}  // namespace
