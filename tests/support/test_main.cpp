@@ -1,10 +1,9 @@
-// The main of every test program. Under ctest each test runs in a process of its own, and the
-// tests are written for that: several exercise what a process does once (the log set-up, the
-// hardware-codec check, the privacy-mode slot, the key releases at exit, the core's first stream,
-// the windows of the host). Started by hand with more than one test selected, the program runs
-// each selected test in a child process of its own (the program again, with the same arguments
-// and a filter naming that one test) and sums up the results. QUILLMAR_TEST_IN_ONE_PROCESS=1 runs
-// every test in this process instead, as plain Google Test does.
+// The main of the test programs whose tests check what a process does once (the log set-up, the
+// hardware-codec check, the privacy-mode slot, the key releases at exit, the core's first stream).
+// Under ctest each test runs in a process of its own. Started by hand with more than one test
+// selected, the program runs each selected test in a child process of its own (the program again,
+// with the same arguments and a filter naming that one test) and sums up the results.
+// QUILLMAR_TEST_IN_ONE_PROCESS=1 runs every test in this process instead, as plain Google Test does.
 #include <sys/wait.h>
 #include <unistd.h>
 
