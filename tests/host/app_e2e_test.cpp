@@ -204,5 +204,30 @@ TEST_F(RunMainScript, OffscreenItRunsTheServiceAndTheMainWindowUntilTerminated) 
     }
 }
 
+// The user ends quillmar (here by a signal to it alone): the script ends, and with it the
+// service it started.
+TEST_F(RunMainScript, TheServiceItStartedEndsWhenQuillmarEnds) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    script.setProcessEnvironment(environment);
+    script.start();
+    ASSERT_TRUE(script.waitForStarted());
+    ASSERT_TRUE(LogFile(installation.hostLog()).waitFor("window 0 shown", 10s))
+        << script.readAllStandardError().toStdString();
+    const std::vector<pid_t> started = children();
+    const auto host = std::find_if(started.begin(), started.end(), [](pid_t pid) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        return std::getline(comm, name) && name == "quillmar";
+    });
+    ASSERT_NE(host, started.end());
+    ASSERT_EQ(started.size(), 2u);  // quillmar and the service
+
+    ::kill(*host, SIGTERM);
+    ASSERT_TRUE(script.waitForFinished(10000));
+    for (pid_t pid : started) {
+        EXPECT_TRUE(testing::eventually([pid] { return ::kill(pid, 0) != 0; }, 5s)) << pid << " still runs";
+    }
+}
+
 }  // namespace
 }  // namespace quillmar
