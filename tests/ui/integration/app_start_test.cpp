@@ -99,6 +99,8 @@ TEST(AppStart, ALinkHandedOverOpensItsSessionWithoutLoggingItsPassword) {
     EXPECT_EQ(session.value("type").toInt(), 3);
     EXPECT_EQ(session.value("id").toString(), QStringLiteral("42"));
     EXPECT_EQ(session.value("forceRelay").toBool(), true);
+    // Only the log line is masked: the session gets the password as it came.
+    EXPECT_EQ(session.value("password").toString(), QString::fromLatin1(kPassword));
     EXPECT_TRUE(app.log.any_contains("A uri was received: " + app.linkPrefix().toStdString() +
                                      "view-camera/42?Relay&password=***, handleByUi: true"));
     EXPECT_FALSE(app.log.any_contains(kPassword));
