@@ -39,6 +39,8 @@ struct SessionScript {
     bool useTextureRender = false;
     bool gpuTextureRender = false;
     std::string uriPrefix = "quillmar://";
+    bool wayland = false;  // main_current_is_wayland
+    std::string displays;  // main_get_displays
     std::string screenshotAnswer;
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
@@ -77,6 +79,8 @@ class SessionCore : public core::UnimplementedCore {
     core::SyncResult<bool> mainGetUseTextureRender() override { return s.useTextureRender; }
     core::SyncResult<bool> mainHasGpuTextureRender() override { return s.gpuTextureRender; }
     core::SyncResult<std::string> mainUriPrefixSync() override { return s.uriPrefix; }
+    core::SyncResult<bool> mainCurrentIsWayland() override { return s.wayland; }
+    core::SyncResult<std::string> mainGetDisplays() override { return s.displays; }
     void mainLoadRecentPeers(core::Reply<void> reply) override;
 
     core::SyncResult<std::string> sessionAddExistedSync(std::string id, core::SessionId sessionId,

@@ -46,6 +46,7 @@ class FakeHostServices final : public host_api::HostServices {
     std::vector<Call> calls;
     Answer answer;
     std::map<host_api::WindowId, QRectF> frames;
+    QList<host_api::ScreenInfo> screens;
 
   private:
     class Windows;
