@@ -55,6 +55,16 @@ void PortRegistry::closeWindow(int64_t windowId) {
         if (entry->onWindowClosed) entry->onWindowClosed();
 }
 
+void PortRegistry::reset() {
+    std::unordered_map<int64_t, std::shared_ptr<Entry>> forgotten;
+    {
+        std::lock_guard lock(m_mutex);
+        forgotten.swap(m_ports);
+        m_closedWindows.clear();
+    }
+    // Destroyed outside the lock: a handler's captures may close ports of their own.
+}
+
 bool PortRegistry::post(int64_t port, const QuillmarValue* message) {
     WireValue copy = WireValue::copyFrom(message);
     auto* app = QCoreApplication::instance();

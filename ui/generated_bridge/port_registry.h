@@ -42,6 +42,10 @@ class PortRegistry {
     void close(int64_t port);
     // Closes every port of the window and refuses new ones; runs their `onWindowClosed` on this thread.
     void closeWindow(int64_t windowId);
+    // Forgets every port and every closed window, as the registry of a new process would start.
+    // For test programs whose tests each stand for a process of their own (window IDs start at 0
+    // again in each); the App never calls it. Runs no handler.
+    void reset();
 
     bool post(int64_t port, const QuillmarValue* message);
 

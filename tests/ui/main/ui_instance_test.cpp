@@ -21,6 +21,8 @@ namespace harness = quillmar::testing;
 class UiInstanceTest : public ::testing::Test {
   protected:
     void SetUp() override { harness::ensureWidgetsApp(); }
+    // Each test's windows are those of a new process: a window closed here may open ports again.
+    void TearDown() override { bridge::PortRegistry::process().reset(); }
 
     UiInstance::Environment environment() { return {nullptr, harness::inProcessCore(), &platform}; }
 
@@ -102,6 +104,22 @@ TEST_F(UiInstanceTest, ShutdownClosesTheInstancesPortsAndRefusesNewOnes) {
     EXPECT_TRUE(ports.isOpen(portB));
     EXPECT_THROW(ports.open(1, QStringLiteral("late"), false, [](const bridge::WireValue&) {}), std::runtime_error);
     EXPECT_TRUE(a.isShutDown());
+}
+
+TEST_F(UiInstanceTest, AResetRegistryForgetsItsPortsAndClosedWindowsWithoutRunningHandlers) {
+    auto& ports = bridge::PortRegistry::process();
+    bool closedB = false;
+    UiInstance closed(environment(), 1);
+    closed.shutdown();
+    int64_t portB = ports.open(
+        2, QStringLiteral("b"), false, [](const bridge::WireValue&) {}, [&] { closedB = true; });
+    ports.reset();
+    EXPECT_FALSE(ports.isOpen(portB));
+    EXPECT_EQ(ports.openPortCount(2), 0);
+    EXPECT_FALSE(closedB);
+    const int64_t reopened = ports.open(1, QStringLiteral("again"), false, [](const bridge::WireValue&) {});
+    EXPECT_TRUE(ports.isOpen(reopened));
+    EXPECT_NE(reopened, portB);
 }
 
 }  // namespace
