@@ -39,7 +39,11 @@ class WindowServiceTest : public ::testing::Test {
         // The main window's start-up ends by showing and focusing it.
         harness::waitUntil([this] { return services->windows().isFocused(0); });
     }
-    void TearDown() override { services.reset(); }
+    void TearDown() override {
+        services.reset();
+        // The next test's windows are those of a new process, numbered from 0 again.
+        bridge::PortRegistry::process().reset();
+    }
 
     host::WindowServiceImpl& windows() { return services->windows(); }
     UiInstance* instanceOf(host_api::WindowId id) { return UiInstance::of(windows().windowWidget(id)); }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "ui/common/shell_window.h"
+#include "ui/generated_bridge/port_registry.h"
 #include "ui/main/app_entry.h"
 
 namespace quillmar::testing {
@@ -77,6 +78,8 @@ HostWindowsTest::HostWindowsTest() {
 HostWindowsTest::~HostWindowsTest() {
     services.reset();
     drainEvents(20);
+    // The next test's windows are those of a new process, numbered from 0 again.
+    bridge::PortRegistry::process().reset();
     g_recorder = nullptr;
 }
 

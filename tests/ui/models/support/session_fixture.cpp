@@ -7,6 +7,7 @@
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
+#include "ui/generated_bridge/port_registry.h"
 
 namespace quillmar::testing {
 
@@ -126,6 +127,8 @@ SessionTest::~SessionTest() {
     ffi.reset();
     instance.reset();
     settle();
+    // The main window of the next test is that of a new process and may open ports again.
+    bridge::PortRegistry::process().reset();
 }
 
 void SessionTest::settle(int ms) {
