@@ -1,5 +1,6 @@
 // The main of the test programs whose tests check what a process does once (the log set-up, the
-// hardware-codec check, the privacy-mode slot, the key releases at exit, the core's first stream).
+// hardware-codec check, the privacy-mode slot, the key releases at exit, the core's first stream,
+// the core and the App loaded as the host loads them).
 // Under ctest each test runs in a process of its own. Started by hand with more than one test
 // selected, the program runs each selected test in a child process of its own (the program again,
 // with the same arguments and a filter naming that one test) and sums up the results.

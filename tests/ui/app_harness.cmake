@@ -29,10 +29,13 @@ target_link_libraries(quillmar_app_harness
 
 # quillmar_app_test(<name> LABEL <label> SOURCES ...): a test on the harness. The program links no
 # user-interface code of its own and exports its symbols, so the App and the core loaded into it
-# bind to its one logging facade and settings store.
+# bind to its one logging facade and settings store. The core and the App, once loaded, keep what
+# they set up for the first test (the core object of its home, the trace file, the App's ports), so
+# every test runs in a process of its own.
 function(quillmar_app_test name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES" ${ARGN})
-  quillmar_test(${name} LABEL ${A_LABEL} SOURCES ${A_SOURCES} LIBS quillmar_app_harness ENV QT_QPA_PLATFORM=offscreen)
+  quillmar_test(${name} LABEL ${A_LABEL} SOURCES ${A_SOURCES} LIBS quillmar_app_harness ENV QT_QPA_PLATFORM=offscreen
+    PROCESS_PER_TEST)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 quillmar_app_test(app_start_test LABEL integration SOURCES integration/app_start_test.cpp)

@@ -37,8 +37,9 @@
 // them with startProcess (see AppProcess). Tests that use the harness are declared with
 // quillmar_app_test (tests/ui/app_harness.cmake), which exports the test program's logging and
 // settings code so the App and the core share them with the test. The core stays loaded with the
-// state of the first harness, so a program runs one harness: ctest runs every test case in a
-// process of its own (by hand: --gtest_filter=Suite.Case).
+// state of the first harness (its one core object, made for that test's home and application
+// name, and its trace file), and so does the App (its port registry), so a program runs one
+// harness: quillmar_app_test gives every test case a process of its own, under ctest and by hand.
 namespace quillmar::testing {
 
 class AppHarness {
