@@ -9,6 +9,7 @@
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/login_dialogs.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/session_toast.h"
 #include "ui/generated_bridge/quillmar_impl.h"
@@ -25,6 +26,14 @@ namespace quillmar::model {
 namespace {
 
 constexpr const char* kTarget = "ui::models";
+
+// Closes every session window, then this window.
+QCoro::Task<> closeAllWindows(UiInstance* instance) {
+    host_api::WindowService& windows = instance->host().windows();
+    const host_api::WindowId self = instance->windowId();
+    co_await common::ShellWindow::of(*instance).windowManager().closeAllSubWindows();
+    windows.close(self);
+}
 
 // Runs the dispatcher of a model whose session object may be gone by the time a global event
 // comes.
@@ -183,7 +192,10 @@ void FfiModel::handleSyncPeerOption(const QJsonObject& evt, const QString& peerI
     } else if (key == QLatin1String("keyboard_mode")) {
         if (auto ffi = lockParent()) utils::spawn(ffi->inputModel->updateKeyboardMode(), "updateKeyboardMode");
     } else if (key == QLatin1String("input_source")) {
-        logUnbuilt("StateGlobal::getInputSource");
+        if (auto ffi = lockParent()) {
+            common::ShellWindow& shell = common::ShellWindow::of(ffi->instance());
+            shell.stateGlobal().getInputSource(shell.core(), true);
+        }
     }
 }
 
@@ -235,9 +247,14 @@ QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, QString peerId
     }
 }
 
-void FfiModel::handleMultipleWindowsSession(const QJsonObject&, const QUuid&) {
-    if (!lockParent()) return;
-    logUnbuilt("dialog::showWindowsSessionsDialog");
+void FfiModel::handleMultipleWindowsSession(const QJsonObject& evt, const QUuid& session) {
+    auto ffi = lockParent();
+    if (!ffi) return;
+    common::ShellContext& context = ffi->dialogManager().context();
+    dialog::showWindowsSessionsDialog(
+        context.translate(QStringLiteral("Multiple Windows sessions found")),
+        context.translate(QStringLiteral("Please select the session you want to connect to")), ffi->dialogManager(),
+        session, evt.value(QStringLiteral("windows_sessions")).toString());
 }
 
 void FfiModel::onUrlSchemeReceived(const QJsonObject& evt) {
@@ -250,7 +267,14 @@ void FfiModel::onUrlSchemeReceived(const QJsonObject& evt) {
     }
     if (url == QLatin1String("close")) {
         VORN_DEBUG(kTarget, "closing all instances");
-        logUnbuilt("QuillmarMultiWindowManager::closeAllSubWindows");
+        UiInstance* instance = &ffi->instance();
+        Alive alive(m_parent);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, instance] {
+                if (alive) utils::spawn(closeAllWindows(instance), "closing all instances");
+            },
+            Qt::QueuedConnection);
         return;
     }
     logUnbuilt("common::windowOnTop");

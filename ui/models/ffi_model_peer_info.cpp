@@ -182,7 +182,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(QJsonObject evt, QString peerId, bool isC
         }
     }
     pi->isSet.set(true);
-    logUnbuilt("StateGlobal::resetLastResolutionGroupValues");
+    common::ShellWindow::of(ffi->instance()).stateGlobal().resetLastResolutionGroupValues(peerId);
     utils::spawn(checkDesktopKeyboardMode(), "checkDesktopKeyboardMode");
     notifyListeners();
     if (!isCache)
@@ -385,8 +385,9 @@ QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
     auto ffi = alive.lock();
     if (!ffi) co_return;
     const QUuid session = sessionId;
-    const bool uiCapture =
-        common::ShellWindow::of(ffi->instance()).stateGlobal().inputSource == QLatin1String("Input source 2");
+    common::ShellWindow& shell = common::ShellWindow::of(ffi->instance());
+    // The user interface captures the keyboard itself in this input source.
+    const bool uiCapture = shell.stateGlobal().getInputSource(shell.core()) == QLatin1String("Input source 2");
     const auto supported = [&ffi, session](const QString& mode) {
         return ffi->bridge().sessionIsKeyboardModeSupported(session, mode);
     };

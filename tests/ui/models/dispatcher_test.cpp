@@ -67,8 +67,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text(), "Hello");
     }},
-    Row{"set_multiple_windows_session", R"({"name":"set_multiple_windows_session","windows_sessions":"[]"})",
-        logsUnbuilt("dialog::showWindowsSessionsDialog")},
+    Row{"set_multiple_windows_session",
+        R"({"name":"set_multiple_windows_session","windows_sessions":"[{\"sid\":\"1\",\"name\":\"Console\"}]"})",
+        [](SessionTest& t) {
+        EXPECT_EQ(t.dialogTags().size(), 1);
+        EXPECT_EQ(t.buttons("dialogButton:Connect").size(), 1);
+    }},
     Row{"peer_info", kPeerInfo, [](SessionTest& t) {
         EXPECT_TRUE(t.ffi->ffiModel->pi->isSet.value());
         EXPECT_EQ(t.ffi->ffiModel->pi->hostname, "box");

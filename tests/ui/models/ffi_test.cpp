@@ -61,8 +61,7 @@ TEST_F(FfiTest, OneDisplayFromAnotherWindowNeedsItsDisplayList) {
     EXPECT_EQ(script.count("session_add_sync"), 0);
     EXPECT_EQ(script.count("session_add_existed_sync"), 0);
     EXPECT_EQ(script.count("session_start"), 0);
-    EXPECT_TRUE(
-        logged("Unreachable, failed to add existed session to 123, the displays is null while display is 1"));
+    EXPECT_TRUE(logged("Unreachable, failed to add existed session to 123, the displays is null while display is 1"));
 }
 
 TEST_F(FfiTest, OneDisplayFromAnotherWindowIsAttachedToTheConnection) {

@@ -220,3 +220,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelayHint, ::testing::Values(
 // clang-format on
 
 }  // namespace
+
+namespace {
+
+struct Route {
+    std::string label;
+    std::string type;
+    std::string title;
+    std::string text;
+    QString shows;  // the object name of a widget of the dialog it opens
+};
+
+class MsgBoxRoute : public MsgBoxTest, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(MsgBoxRoute, OpensItsDialog) {
+    start();
+    event(R"({"name":"msgbox","type":")" + GetParam().type + R"(","title":")" + GetParam().title + R"(","text":")" +
+          GetParam().text + R"(","link":"","hasRetry":"false"})");
+    settle();
+    EXPECT_NE(root.findChild<QWidget*>(GetParam().shows), nullptr) << GetParam().shows.toStdString();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Types, MsgBoxRoute, ::testing::Values(
+    Route{"password", "input-password", "Password Required", "", "password"},
+    Route{"wrong password", "re-input-password", "Wrong Password", "Do you want to enter again?", "dialogButton:Retry"},
+    Route{"2fa", "input-2fa", "", "", "dialogButton:OK"},
+    Route{"login", "session-login", "", "", "osUsername"},
+    Route{"re-login", "session-re-login", "", "", "osUsername"},
+    Route{"login and password", "session-login-password", "", "", "osPassword"},
+    Route{"relay hint", "relay-hint", "Connection Error", "Timeout", "connectViaRelay"},
+    Route{"waiting box", "success", "Successful", "Connected, waiting for image...", "dialogButton:Cancel"},
+    Route{"generic", "info", "Note", "Something", "dialogButton:OK"}),
+    quillmar::testing::ByLabel());
+// clang-format on
+
+}  // namespace

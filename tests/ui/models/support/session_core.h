@@ -40,6 +40,7 @@ struct SessionScript {
     bool gpuTextureRender = false;
     std::string uriPrefix = "quillmar://";
     std::string screenshotAnswer;
+    std::string inputSource = "Input source 1";
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
@@ -127,6 +128,11 @@ class SessionCore : public core::UnimplementedCore {
                                                           uint64_t ptr) override;
     vorn_common::Status sessionRegisterGpuTexture(core::SessionId sessionId, uint64_t display, uint64_t ptr) override;
     void sessionSendMouse(core::Reply<void> reply, core::SessionId sessionId, std::string msg) override;
+    void sessionGetRemember(core::Reply<std::optional<bool>> reply, core::SessionId) override {
+        reply.ok(std::optional<bool>(false));
+    }
+    core::SyncResult<bool> sessionGetEnableTrustedDevices(core::SessionId) override { return false; }
+    core::SyncResult<std::string> mainGetInputSource() override { return s.inputSource; }
 
   private:
     void record(std::string op, std::vector<std::string> args);
