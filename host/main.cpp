@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "host/app_loader/app_loader.h"
+#include "host/host_clipboard/host_clipboard.h"
 #include "host/host_facts/host_facts.h"
 #include "host/host_services.h"
 #include "host/link_listener/link_listener.h"
@@ -66,9 +67,11 @@ int main(int argc, char** argv) {
     quillmar::host::HostServicesImpl services(*entry, args, [] { QCoreApplication::quit(); });
     if (isMainWindowStart(args)) services.links().serve(LinkListenerImpl::defaultSocketPath());
     quillmar::host::offerHostFacts(&services.windows());
+    quillmar::host::offerHostClipboard(true);
     services.windows().openMainWindow(args);
     int rc = QApplication::exec();
     services.windows().closeAll();
+    quillmar::host::offerHostClipboard(false);
     quillmar::host::offerHostFacts(nullptr);
     VORN_INFO("quillmar::host", "quillmar ends");
     vorn_common::log::flush();

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "host/core/abi/peer_control.h"
 #include "host/core/core_instance.h"
 #include "host/core/runtime/exported_symbols.h"
 #include "host/core/runtime/records.h"
@@ -32,6 +33,8 @@ extern "C" QUILLMAR_CORE_EXPORT const uint8_t* session_get_rgba(const char* sess
     }
 }
 
+extern "C" QUILLMAR_CORE_EXPORT const char* quillmar_core_peer_control(const char* command);
+
 namespace quillmar::core {
 
 std::span<const ExportedSymbol> supportSymbols() {
@@ -42,6 +45,7 @@ std::span<const ExportedSymbol> supportSymbols() {
         {QUILLMAR_SYMBOL_FREE_SYNC_RETURN, reinterpret_cast<void*>(&free_WireSyncReturn)},
         {QUILLMAR_SYMBOL_REGISTER_POST, reinterpret_cast<void*>(&store_quillmar_post_fn)},
         {QUILLMAR_SYMBOL_GET_RGBA, reinterpret_cast<void*>(&session_get_rgba)},
+        {QUILLMAR_SYMBOL_PEER_CONTROL, reinterpret_cast<void*>(&quillmar_core_peer_control)},
     };
     return kSymbols;
 }

@@ -56,6 +56,9 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
       m_facts(m_setup.fixture, m_setup.hostFacts),
       m_plugins(m_setup.fixture.plugins, m_dir / (store.app_name().get() + "_plugins.json")),
       m_service(*m_setup.service),
+      m_network(m_setup.fixture.peers, m_setup.peerClock),
+      m_peerOptions(m_peers, m_worker),
+      m_settings(m_peerOptions, [this](const std::string& key) { return userDefault(key); }),
       m_options(m_service, m_dir / ".options.lock"),
       m_providerLogin(&nowMs, [this](const std::string& token) { return m_secrets.set(kAccessToken, token); }),
       m_http(std::make_unique<state::HttpRequests>([this] { return proxy(); }, m_setup.httpTimeout)),
@@ -66,6 +69,13 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
           m_setup.loginPoll)) {}
 
 QuillmarCore::~QuillmarCore() {
+    // Sessions end before the peers and the files they use.
+    for (const auto& s : m_sessions.all()) {
+        m_sessions.remove(s->id());
+        s->close();
+    }
+    // No event of a peer is on its way into a session after this.
+    m_network.drain();
     drainWork();
     // The downloads' threads read the proxy under the state mutex: they stop before the
     // directory they wrote into goes.

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/abi/peer_control.h"
+#include "host/core/peer/peer_network.h"
+#include "host/core/runtime/texture_slots.h"
+#include "host/core/session/peer_option_store.h"
+#include "host/core/session/session_registry.h"
+#include "host/core/session/session_settings.h"
 #include "host/core/stand_in_core.h"
 #include "host/core/state/account_login.h"
 #include "host/core/state/build_profile.h"
@@ -51,6 +59,10 @@ struct CoreSetup {
     std::chrono::milliseconds initLimit{2000};
     std::chrono::milliseconds httpTimeout = state::kHttpTimeout;
     std::chrono::milliseconds loginPoll{1000};
+    // The clock of the simulated peers (a test's manual clock); none: the fixture's choice.
+    peer::Clock* peerClock = nullptr;
+    // Puts a PNG on the clipboard; false when there is none. None: the host's (if registered).
+    std::function<bool(const std::vector<uint8_t>& png)> copyImage;
 };
 
 // The stand-in core with real state. Local options, user defaults, peers, favourites, caches and
@@ -60,9 +72,10 @@ struct CoreSetup {
 // reads; the build profile comes from the customised client's file; what this platform cannot
 // answer truly is its fixed fact or an honest error ("not supported on this platform"), and a
 // fixture overrides those facts. Slow work runs on one worker thread, in the order it was asked.
-// What is not overridden here (the sessions, the connection manager's clients) still answers the
-// error reply naming the operation.
-class QuillmarCore : public StandInCore {
+// Sessions talk to the simulated peers of the fixture (see peer/sim_peer.h); a peer ID the fixture
+// lacks does not exist. What is not overridden here (the session input, files, tunnels, chat and
+// printing, the connection manager's clients) still answers the error reply naming the operation.
+class QuillmarCore : public StandInCore, public PeerControlled {
   public:
     explicit QuillmarCore(vorn_common::config::Store& store = vorn_common::config::Store::global(),
                           CoreSetup setup = {});
@@ -263,6 +276,99 @@ class QuillmarCore : public StandInCore {
 
     SyncResult<int64_t> versionToNumber(std::string v) override;
 
+    // Sessions: lifecycle, login and one-shot commands.
+    SyncResult<std::string> sessionAddSync(SessionId sessionId, std::string id, bool isFileTransfer, bool isViewCamera,
+                                           bool isPortForward, bool isRdp, std::string switchUuid, bool forceRelay,
+                                           std::string password, bool isSharedPassword,
+                                           std::optional<std::string> connToken) override;
+    SyncResult<std::string> sessionAddExistedSync(std::string id, SessionId sessionId, std::vector<int32_t> displays,
+                                                  bool isViewCamera) override;
+    void sessionStart(StreamSink<EventToUi> sink, SessionId sessionId, std::string id) override;
+    void sessionStartWithDisplays(StreamSink<EventToUi> sink, SessionId sessionId, std::string id,
+                                  std::vector<int32_t> displays) override;
+    void sessionClose(Reply<void> reply, SessionId sessionId) override;
+    void sessionReconnect(Reply<void> reply, SessionId sessionId, bool forceRelay) override;
+    void sessionLogin(Reply<void> reply, SessionId sessionId, std::string osUsername, std::string osPassword,
+                      std::string password, bool remember) override;
+    void sessionSend2Fa(Reply<void> reply, SessionId sessionId, std::string code, bool trustThisDevice) override;
+    void sessionSendSelectedSessionId(Reply<void> reply, SessionId sessionId, std::string sid) override;
+    void sessionGetRemember(Reply<std::optional<bool>> reply, SessionId sessionId) override;
+    SyncResult<bool> sessionGetEnableTrustedDevices(SessionId sessionId) override;
+    SyncResult<std::optional<std::string>> sessionGetConnToken(SessionId sessionId) override;
+    void sessionInputOsPassword(Reply<void> reply, SessionId sessionId, std::string value) override;
+    void sessionOnWaitingForImageDialogShow(Reply<void> reply, SessionId sessionId) override;
+    void sessionCtrlAltDel(Reply<void> reply, SessionId sessionId) override;
+    void sessionLockScreen(Reply<void> reply, SessionId sessionId) override;
+    void sessionRestartRemoteDevice(Reply<void> reply, SessionId sessionId) override;
+    void sessionSwitchSides(Reply<void> reply, SessionId sessionId) override;
+    void sessionElevateDirect(Reply<void> reply, SessionId sessionId) override;
+    void sessionElevateWithLogon(Reply<void> reply, SessionId sessionId, std::string username,
+                                 std::string password) override;
+    void sessionSendNote(Reply<void> reply, SessionId sessionId, std::string note) override;
+    SyncResult<std::string> sessionGetAuditServerSync(SessionId sessionId, std::string typ) override;
+    SyncResult<std::optional<std::string>> sessionGetCommonSync(SessionId sessionId, std::string key,
+                                                                std::string param) override;
+    SyncResult<uint64_t> peerGetSessionsCount(std::string id, int32_t connType) override;
+
+    // Sessions: displays, frames, textures, views, quality, recording and screenshots.
+    const uint8_t* sessionGetRgba(const std::string& sessionId, int32_t display) override;
+    SyncResult<uint64_t> sessionGetRgbaSize(SessionId sessionId, uint64_t display) override;
+    vorn_common::Status sessionNextRgba(SessionId sessionId, uint64_t display) override;
+    vorn_common::Status sessionRegisterPixelbufferTexture(SessionId sessionId, uint64_t display, uint64_t ptr) override;
+    vorn_common::Status sessionRegisterGpuTexture(SessionId sessionId, uint64_t display, uint64_t ptr) override;
+    void sessionSwitchDisplay(Reply<void> reply, bool isDesktop, SessionId sessionId,
+                              std::vector<int32_t> value) override;
+    void sessionSetSize(Reply<void> reply, SessionId sessionId, uint64_t display, uint64_t width,
+                        uint64_t height) override;
+    void sessionRefresh(Reply<void> reply, SessionId sessionId, uint64_t display) override;
+    void sessionRequestNewDisplayInitMsgs(Reply<void> reply, SessionId sessionId, uint64_t display) override;
+    void sessionChangeResolution(Reply<void> reply, SessionId sessionId, int32_t display, int32_t width,
+                                 int32_t height) override;
+    void sessionToggleVirtualDisplay(Reply<void> reply, SessionId sessionId, int32_t index, bool on) override;
+    void sessionTogglePrivacyMode(Reply<void> reply, SessionId sessionId, std::string implKey, bool on) override;
+    void sessionAlternativeCodecs(Reply<std::string> reply, SessionId sessionId) override;
+    void sessionChangePreferCodec(Reply<void> reply, SessionId sessionId) override;
+    void sessionGetViewStyle(Reply<std::optional<std::string>> reply, SessionId sessionId) override;
+    void sessionSetViewStyle(Reply<void> reply, SessionId sessionId, std::string value) override;
+    void sessionGetScrollStyle(Reply<std::optional<std::string>> reply, SessionId sessionId) override;
+    void sessionSetScrollStyle(Reply<void> reply, SessionId sessionId, std::string value) override;
+    void sessionGetImageQuality(Reply<std::optional<std::string>> reply, SessionId sessionId) override;
+    void sessionSetImageQuality(Reply<void> reply, SessionId sessionId, std::string value) override;
+    void sessionGetCustomImageQuality(Reply<std::optional<std::vector<int32_t>>> reply, SessionId sessionId) override;
+    void sessionSetCustomImageQuality(Reply<void> reply, SessionId sessionId, int32_t value) override;
+    void sessionSetCustomFps(Reply<void> reply, SessionId sessionId, int32_t fps) override;
+    SyncResult<std::optional<std::string>> sessionGetDisplaysAsIndividualWindows(SessionId sessionId) override;
+    void sessionSetDisplaysAsIndividualWindows(Reply<void> reply, SessionId sessionId, std::string value) override;
+    SyncResult<std::optional<std::string>> sessionGetUseAllMyDisplaysForTheRemoteSession(SessionId sessionId) override;
+    void sessionSetUseAllMyDisplaysForTheRemoteSession(Reply<void> reply, SessionId sessionId,
+                                                       std::string value) override;
+    SyncResult<bool> sessionIsMultiUiSession(SessionId sessionId) override;
+    SyncResult<bool> sessionGetIsRecording(SessionId sessionId) override;
+    void sessionRecordScreen(Reply<void> reply, SessionId sessionId, bool start) override;
+    void sessionTakeScreenshot(Reply<void> reply, SessionId sessionId, uint64_t display) override;
+    void sessionHandleScreenshot(Reply<std::string> reply, SessionId sessionId, std::string action) override;
+
+    // Sessions: per-peer options, toggles and the keyboard mode.
+    void sessionGetOption(Reply<std::optional<std::string>> reply, SessionId sessionId, std::string arg) override;
+    void sessionPeerOption(Reply<void> reply, SessionId sessionId, std::string name, std::string value) override;
+    void sessionGetPeerOption(Reply<std::string> reply, SessionId sessionId, std::string name) override;
+    void sessionGetToggleOption(Reply<std::optional<bool>> reply, SessionId sessionId, std::string arg) override;
+    SyncResult<bool> sessionGetToggleOptionSync(SessionId sessionId, std::string arg) override;
+    void sessionToggleOption(Reply<void> reply, SessionId sessionId, std::string value) override;
+    void sessionGetKeyboardMode(Reply<std::optional<std::string>> reply, SessionId sessionId) override;
+    void sessionSetKeyboardMode(Reply<void> reply, SessionId sessionId, std::string value) override;
+    SyncResult<bool> sessionIsKeyboardModeSupported(SessionId sessionId, std::string mode) override;
+    SyncResult<std::optional<std::string>> sessionGetReverseMouseWheelSync(SessionId sessionId) override;
+    void sessionSetReverseMouseWheel(Reply<void> reply, SessionId sessionId, std::string value) override;
+    void sessionGetTrackpadSpeed(Reply<std::optional<int32_t>> reply, SessionId sessionId) override;
+    void sessionSetTrackpadSpeed(Reply<void> reply, SessionId sessionId, int32_t value) override;
+    void sessionSetUiOption(Reply<void> reply, SessionId sessionId, std::string k, std::string v) override;
+
+    // The test control of the simulated peers.
+    std::string peerControl(const std::string& command) override;
+    // Waits until the peers and the worker have nothing left to do now (tests).
+    void settleSessions();
+
     // The peer-store function of a successful login: remembers the peer (its password only when
     // `password` is given) and lists it among the new stored peers.
     vorn_common::Status rememberPeerLogin(const std::string& id, std::optional<std::string> password,
@@ -272,6 +378,28 @@ class QuillmarCore : public StandInCore {
     void drainWork();
 
   private:
+    std::shared_ptr<session::Session> session(const SessionId& id) const { return m_sessions.find(id); }
+    // The session's simulated peer, none when its peer ID does not exist.
+    std::shared_ptr<peer::SimPeer> peerOf(const session::Session& s) const { return m_network.find(s.peerId()); }
+    // Answers the error of an unknown session; false then.
+    template <class T>
+    bool live(Reply<T>& reply, const std::shared_ptr<session::Session>& s) {
+        if (!s) reply.error(kBadArgumentCode, std::string(reply.operation()) + ": no such session");
+        return s != nullptr;
+    }
+    // Sends a request that the peer answers; the reply follows its answer.
+    void requestAnswered(Reply<void> reply, const SessionId& id,
+                         const std::function<peer::PeerRequest(peer::Done done)>& make);
+    // Sends a request that needs no answer from the peer.
+    void requestPlain(Reply<void> reply, const SessionId& id, peer::PeerRequest request);
+    void startSession(StreamSink<EventToUi> sink, const SessionId& id, const std::string& peerId);
+    // Stores a per-peer setting of a live session after checking it against `allowed`.
+    void storeSetting(Reply<void> reply, const SessionId& id, const std::string& key, std::string value,
+                      std::initializer_list<std::string_view> allowed);
+    void answerSetting(Reply<std::optional<std::string>> reply, const SessionId& id, const std::string& key);
+    std::string userDefault(const std::string& key);
+    bool copyImage(const std::vector<uint8_t>& png);
+
     std::string peerListEvent(const char* name, const std::vector<state::PeerRecord>& peers);
     // The proxy of HTTP requests and downloads: the service's, as last read.
     state::ProxySettings proxy();
@@ -329,6 +457,13 @@ class QuillmarCore : public StandInCore {
     std::atomic<double> m_mouseTime{0};
     std::atomic<double> m_clickTime{0};
     std::atomic<int32_t> m_textureKey{0};
+
+    // The sessions and their peers. The sessions go before the peers they talk to.
+    TextureSlots m_textures;
+    peer::PeerNetwork m_network;
+    session::PeerOptionStore m_peerOptions;
+    session::SessionSettings m_settings;
+    session::SessionRegistry m_sessions;
 
     // Declared after what their threads use, so they stop first.
     state::GlobalOptions m_options;

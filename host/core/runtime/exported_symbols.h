@@ -15,7 +15,8 @@ struct ExportedSymbol {
 
 // The 285 wire_* functions (generated).
 std::span<const ExportedSymbol> operationSymbols();
-// The allocators, free_WireSyncReturn, the registration of the posting function and session_get_rgba.
+// The allocators, free_WireSyncReturn, the registration of the posting function, session_get_rgba
+// and the peers' test control.
 std::span<const ExportedSymbol> supportSymbols();
 // The address of an exported symbol, or null.
 void* findExportedSymbol(const char* name);

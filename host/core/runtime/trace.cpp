@@ -37,6 +37,10 @@ TraceFile& file() {
     return *f;
 }
 
+// Operations whose argument "value" is a secret though its name says nothing of it: the OS
+// password that session_input_os_password types on the peer.
+bool valueIsSecret(const Json& line) { return line["op"] == "session_input_os_password"; }
+
 // Byte arguments carry texts (the UI-to-plugin message), so they are traced as text.
 std::string bytesAsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -82,6 +86,8 @@ void Call::write() {
     for (auto& [name, value] : args.items())
         if (value.is_string()) texts.emplace_back(name, value.get<std::string>());
     for (auto& [name, value] : redact::redact_arguments(texts)) args[name] = value;
+    if (valueIsSecret(m_line) && args.contains("value") && args["value"] != "")
+        args["value"] = std::string(redact::kMask);
     for (auto& [name, value] : args.items()) {
         if (value.is_array() && redact::is_secret_name(name)) {
             value = std::string(redact::kMask);

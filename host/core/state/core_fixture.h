@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/state/peer_fixture.h"
 #include "libs/vorn_common/src/result.h"
 
 namespace quillmar::core::state {
@@ -20,7 +21,8 @@ namespace quillmar::core::state {
 //    "connect_status": {"status_num": int, ...},
 //    "lan_peers": [peer objects], "online": ["id", ...],
 //    "languages": [["code", "name"], ...], "plugins": [plugin objects],
-//    "release_url": "https://.../tag/1.2.3"}
+//    "release_url": "https://.../tag/1.2.3",
+//    "peers": {...}, "peer_time": "manual"}   (the simulated peers: see peer_fixture.h)
 struct CoreFixture {
     std::optional<bool> screenRecording;
     std::optional<bool> accessibility;
@@ -33,6 +35,8 @@ struct CoreFixture {
     std::optional<std::vector<std::pair<std::string, std::string>>> languages;
     std::optional<nlohmann::json> plugins;
     std::optional<std::string> releaseUrl;
+    // Present when the fixture declares "peers" (possibly none).
+    std::optional<PeerFixtures> peers;
 };
 
 inline constexpr const char* kFixtureVariable = "QUILLMAR_CORE_FIXTURE";

@@ -40,6 +40,9 @@ std::string optionOf(const PeerRecord& peer, const std::string& key) {
     return it == peer.options.end() ? std::string() : it->second;
 }
 
+// Peer options that are secrets (the OS password of the peer's account) are kept sealed.
+bool sealedOption(const std::string& key) { return key.find("password") != std::string::npos; }
+
 json portForwardsJson(const PeerRecord& peer) {
     auto list = json::array();
     for (const auto& pf : peer.portForwards) list.push_back(json::array({pf.localPort, pf.remoteHost, pf.remotePort}));
@@ -90,6 +93,20 @@ std::optional<PeerRecord> PeerStore::read(const std::filesystem::path& path) {
         peer.password = opened.value_or(std::string());
     }
     peer.options = textMap(object, "options");
+    for (auto it = peer.options.begin(); it != peer.options.end();) {
+        if (!sealedOption(it->first)) {
+            ++it;
+            continue;
+        }
+        auto opened = m_secrets.openSecret(it->second);
+        if (!opened) VORN_WARN(kLogTarget, "a sealed option of a peer does not open on this machine");
+        if (opened && !opened->empty()) {
+            it->second = std::move(*opened);
+            ++it;
+        } else {
+            it = peer.options.erase(it);
+        }
+    }
     peer.uiOptions = textMap(object, "ui_options");
     if (auto info = object.find("info"); info != object.end() && info->is_object())
         peer.info = PeerInfo{text(*info, "hostname"), text(*info, "username"), text(*info, "platform")};
@@ -109,7 +126,10 @@ vorn_common::Status PeerStore::write(const PeerRecord& peer) {
     json object;
     object["id"] = peer.id;
     object["password"] = peer.password.empty() ? std::string() : m_secrets.sealSecret(peer.password);
-    object["options"] = peer.options;
+    auto options = peer.options;
+    for (auto& [key, value] : options)
+        if (sealedOption(key) && !value.empty()) value = m_secrets.sealSecret(value);
+    object["options"] = options;
     object["ui_options"] = peer.uiOptions;
     object["info"] = {
         {"hostname", peer.info.hostname}, {"username", peer.info.username}, {"platform", peer.info.platform}};

@@ -32,8 +32,8 @@ struct PortForward {
     bool operator==(const PortForward&) const = default;
 };
 
-// One peer this machine connected to. The password is plain in memory only; its file holds the
-// stored-secret form.
+// One peer this machine connected to. The password and the options whose names hold "password"
+// (the peer's OS password) are plain in memory only; its file holds their stored-secret form.
 struct PeerRecord {
     std::string id;
     std::string password;

@@ -25,9 +25,7 @@ Confirm Delete	Confirm Delete
 Confirmation	Confirmation
 Connect	Connect
 Connect via relay	Connect via relay
-Connected, waiting for image...	Connected, waiting for the image...
 Connecting...	Connecting...
-Connection Error	Connection Error
 Copied	Copied
 Copy to clipboard	Copy to clipboard
 Days remaining	Days remaining
@@ -180,6 +178,31 @@ wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
+Failed to set the PIN	Failed to set the PIN
+Failed to reach the service	Failed to reach the service
+Invalid server address	Invalid server address
+Timeout	Timeout
+Failed to change the ID	Failed to change the ID
+Not available	Not available
+Connection Error	Connection Error
+ID does not exist	ID does not exist
+Connected, waiting for image...	Connected, waiting for image...
+Password Required	Password Required
+Wrong Password	Wrong Password
+Do you want to enter again?	Do you want to enter again?
+Connection failed	Connection failed
+Connection reset by peer	Connection reset by peer
+Login	Login
+Wrong user name or password	Wrong user name or password
+2FA	2FA
+Please wait for the remote side to accept your session request...	Please wait for the remote side to accept your session request...
+Restarting remote device	Restarting remote device
+remote_restarting_tip	The remote device is restarting. Please close this message box and reconnect with the permanent password after a while.
+Elevation Error	Elevation Error
+Failed to elevate	Failed to elevate
+No such display	No such display
+No screenshot was taken	No screenshot was taken
+No clipboard is available	No clipboard is available
 )TABLE";
 
 constexpr std::string_view kGerman = R"TABLE(

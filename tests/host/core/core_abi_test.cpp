@@ -170,9 +170,9 @@ TEST_F(CoreAbi, TheTraceShowsNoSecretInClearAndOnlyItsOwnerMayReadIt) {
     bridge::QuillmarImpl impl(library(), 0);
     const QString password = QStringLiteral("hunter2"), token = QStringLiteral("tok-77");
     const QUuid session = QUuid::createUuid();
-    EXPECT_THROW(impl.sessionAddSync(session, QStringLiteral("123456789"), false, false, false, false, QString(), false,
-                                     password, false, token),
-                 bridge::BridgeError);
+    EXPECT_EQ(impl.sessionAddSync(session, QStringLiteral("123456789"), false, false, false, false, QString(), false,
+                                  password, false, token),
+              QString());
     std::vector<bridge::Future<void>> pending;
     pending.push_back(impl.mainSetPermanentPassword(password));
     pending.push_back(impl.mainSetOption(QStringLiteral("bot"), password));
@@ -184,6 +184,8 @@ TEST_F(CoreAbi, TheTraceShowsNoSecretInClearAndOnlyItsOwnerMayReadIt) {
                                            QStringLiteral(R"({"username":"u","password":"hunter2"})"),
                                            QStringLiteral(R"({"Authorization":"Bearer tok-77"})")));
     pending.push_back(impl.sessionElevateWithLogon(session, QStringLiteral("admin"), password));
+    pending.push_back(impl.sessionInputOsPassword(session, password));
+    pending.push_back(impl.sessionPeerOption(session, QStringLiteral("os-password"), password));
     auto verify = impl.mainVerify2Fa(QStringLiteral("654321"));
     try {
         impl.mainSetUnlockPin(QStringLiteral("8642"));

@@ -1,6 +1,7 @@
 // Every operation of the real libquillmar_core.so is carried out by the core, except the ones
-// listed here that need a simulated peer: they alone may still answer "not implemented", and
-// they must (so the list shrinks as they become real).
+// listed here that wait for more of the simulated peer: they alone may still answer "not
+// implemented", and they must (so the list shrinks as they become real). A session started for a
+// peer of the fixture delivers its events.
 
 #include <gtest/gtest.h>
 
@@ -26,19 +27,55 @@ namespace {
 
 using namespace quillmar;
 
-// The operations that need a simulated peer: the sessions (every session_* operation), the
-// connection manager's incoming clients, and the current session.
+// The operations that need more of the simulated peer: the session input, files, tunnels, chat,
+// voice calls and printing, the connection manager's incoming clients, and the current session.
 const std::set<std::string> kStillNotImplemented = {
-    "cm_check_clients_length", "cm_close_connection",  "cm_close_voice_call",
-    "cm_elevate_portable",     "cm_get_clients_length", "cm_get_clients_state",
-    "cm_handle_incoming_voice_call", "cm_login_res",    "cm_remove_disconnected_connection",
-    "cm_send_chat",            "cm_switch_back",        "cm_switch_permission",
-    "host_stop_system_key_propagate", "peer_get_sessions_count", "set_cur_session_id",
+    "cm_check_clients_length",
+    "cm_close_connection",
+    "cm_close_voice_call",
+    "cm_elevate_portable",
+    "cm_get_clients_length",
+    "cm_get_clients_state",
+    "cm_handle_incoming_voice_call",
+    "cm_login_res",
+    "cm_remove_disconnected_connection",
+    "cm_send_chat",
+    "cm_switch_back",
+    "cm_switch_permission",
+    "host_stop_system_key_propagate",
+    "set_cur_session_id",
+    "session_enter_or_leave",
+    "session_handle_ui_key_event",
+    "session_handle_ui_raw_key_event",
+    "session_input_key",
+    "session_input_string",
+    "session_send_mouse",
+    "session_send_pointer",
+    "session_add_job",
+    "session_add_port_forward",
+    "session_cancel_job",
+    "session_close_voice_call",
+    "session_create_dir",
+    "session_get_platform",
+    "session_new_rdp",
+    "session_printer_response",
+    "session_read_dir_to_remove_recursive",
+    "session_read_local_dir_sync",
+    "session_read_local_empty_dirs_recursive_sync",
+    "session_read_remote_dir",
+    "session_read_remote_empty_dirs_recursive_sync",
+    "session_remove_all_empty_dirs",
+    "session_remove_file",
+    "session_remove_port_forward",
+    "session_rename_file",
+    "session_request_voice_call",
+    "session_resume_job",
+    "session_send_chat",
+    "session_send_files",
+    "session_set_confirm_override_file",
 };
 
-bool stillNotImplemented(const std::string& op) {
-    return op.starts_with("session_") || kStillNotImplemented.contains(op);
-}
+bool stillNotImplemented(const std::string& op) { return kStillNotImplemented.contains(op); }
 
 // The errors the core answered, seen on their way to the user interface: error replies of async
 // calls, failed synchronous returns.
@@ -95,13 +132,19 @@ TEST(OperationCoverage, OnlyTheListedOperationsStillAnswerNotImplemented) {
     ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("home"))));
     setenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))).constData(), 1);
     setenv("QUILLMAR_SERVICE_PROGRAM", QFile::encodeName(root.filePath(QStringLiteral("no-service"))).constData(), 1);
+    QFile fixture(root.filePath(QStringLiteral("fixture.json")));
+    ASSERT_TRUE(fixture.open(QIODevice::WriteOnly));
+    fixture.write(R"({"peers": {"123456789": {}}})");
+    fixture.close();
+    setenv("QUILLMAR_CORE_FIXTURE", QFile::encodeName(fixture.fileName()).constData(), 1);
     void* handle = dlopen(QUILLMAR_CORE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     g_register = reinterpret_cast<QuillmarRegisterPostFn>(dlsym(handle, QUILLMAR_SYMBOL_REGISTER_POST));
     g_free = reinterpret_cast<QuillmarFreeSyncReturnFn>(dlsym(handle, QUILLMAR_SYMBOL_FREE_SYNC_RETURN));
     ASSERT_TRUE(g_register && g_free);
     bridge::SymbolLookup lookup = [handle](const char* name) -> void* {
-        if (std::string_view(name) == QUILLMAR_SYMBOL_REGISTER_POST) return reinterpret_cast<void*>(&inspectingRegister);
+        if (std::string_view(name) == QUILLMAR_SYMBOL_REGISTER_POST)
+            return reinterpret_cast<void*>(&inspectingRegister);
         if (std::string_view(name) == QUILLMAR_SYMBOL_FREE_SYNC_RETURN) return reinterpret_cast<void*>(&inspectingFree);
         return dlsym(handle, name);
     };
@@ -128,9 +171,31 @@ TEST(OperationCoverage, OnlyTheListedOperationsStillAnswerNotImplemented) {
         if (answeredNotImplemented(errors) && !listed) unexpected.push_back(name);
         if (!answeredNotImplemented(errors) && listed) stale.push_back(name);
     }
-    EXPECT_TRUE(unexpected.empty()) << "answer \"not implemented\" but are not listed: " << ::testing::PrintToString(unexpected);
-    EXPECT_TRUE(stale.empty()) << "listed but implemented now, take them off the list: " << ::testing::PrintToString(stale);
-    EXPECT_EQ(listedSeen, 95 + static_cast<int>(kStillNotImplemented.size()));  // the 97 session operations less two streams
+    EXPECT_TRUE(unexpected.empty()) << "answer \"not implemented\" but are not listed: "
+                                    << ::testing::PrintToString(unexpected);
+    EXPECT_TRUE(stale.empty()) << "listed but implemented now, take them off the list: "
+                               << ::testing::PrintToString(stale);
+    EXPECT_EQ(listedSeen, static_cast<int>(kStillNotImplemented.size()));
+
+    // A session with the fixture's peer: its stream brings events, not an error.
+    const QUuid session = QUuid::createUuid();
+    EXPECT_EQ(impl.sessionAddSync(session, QStringLiteral("123456789"), false, false, false, false, QString(), false,
+                                  QString(), false, std::nullopt),
+              QString());
+    std::vector<QString> events;
+    bool failed = false;
+    auto subscription = impl.sessionStart(session, QStringLiteral("123456789"))
+                            .listen(
+                                [&](const bridge::EventToUI& item) {
+                                    if (item.isEvent()) events.push_back(item.text());
+                                },
+                                [&](std::exception_ptr) { failed = true; });
+    ASSERT_TRUE(quillmar::testing::waitUntil([&] { return !events.empty() || failed; }, 3000));
+    EXPECT_FALSE(failed);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(events.front().contains(QStringLiteral("connection_ready"))) << events.front().toStdString();
+    auto closed = impl.sessionClose(session);
+    quillmar::testing::waitUntil([&] { return closed.isReady(); }, 3000);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "host/core/peer/peer_messages.h"
+
+#include "libs/redact/redact.h"
+
+namespace quillmar::core::peer {
+namespace {
+
+std::string masked(const std::string& secret) { return secret.empty() ? std::string() : std::string(redact::kMask); }
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+}  // namespace
+
+CallRecord describe(const PeerRequest& request) {
+    using nlohmann::json;
+    return std::visit(
+        Overloaded{
+            [](const request::Start& r) {
+                return CallRecord{"session_start", {{"again", r.again}}};
+            },
+            [](const request::Reconnect& r) {
+                return CallRecord{"session_reconnect", {{"forceRelay", r.forceRelay}}};
+            },
+            [](const request::Login& r) {
+                return CallRecord{"session_login",
+                                  {{"osUsername", r.osUsername},
+                                   {"osPassword", masked(r.osPassword)},
+                                   {"password", masked(r.password)},
+                                   {"remember", r.remember}}};
+            },
+            [](const request::SendTwoFactor& r) {
+                return CallRecord{"session_send2fa", {{"code", masked(r.code)}, {"trustThisDevice", r.trust}}};
+            },
+            [](const request::SelectWindowsSession& r) {
+                return CallRecord{"session_send_selected_session_id", {{"sid", r.sid}}};
+            },
+            [](const request::WaitingShown&) {
+                return CallRecord{"session_on_waiting_for_image_dialog_show", json::object()};
+            },
+            [](const request::TypeOsPassword& r) {
+                return CallRecord{"session_input_os_password", {{"value", masked(r.value)}}};
+            },
+            [](const request::Command& r) {
+                return CallRecord{r.op, json::object()};
+            },
+            [](const request::ElevateWithLogon& r) {
+                return CallRecord{"session_elevate_with_logon",
+                                  {{"username", r.username}, {"password", masked(r.password)}}};
+            },
+            [](const request::SendNote& r) {
+                return CallRecord{"session_send_note", {{"note", r.note}}};
+            },
+            [](const request::SwitchDisplay& r) {
+                return CallRecord{"session_switch_display", {{"value", r.displays}}};
+            },
+            [](const request::Refresh& r) {
+                return CallRecord{"session_refresh", {{"display", r.display}}};
+            },
+            [](const request::ChangeResolution& r) {
+                return CallRecord{"session_change_resolution",
+                                  {{"display", r.display}, {"width", r.width}, {"height", r.height}}};
+            },
+            [](const request::SetViewSize& r) {
+                return CallRecord{"session_set_size",
+                                  {{"display", r.display}, {"width", r.width}, {"height", r.height}}};
+            },
+            [](const request::ToggleVirtualDisplay& r) {
+                return CallRecord{"session_toggle_virtual_display", {{"index", r.index}, {"on", r.on}}};
+            },
+            [](const request::TogglePrivacy& r) {
+                return CallRecord{r.implKey.empty() ? "session_toggle_option" : "session_toggle_privacy_mode",
+                                  {{"implKey", r.implKey}, {"on", r.on}}};
+            },
+            [](const request::BlockInput& r) {
+                return CallRecord{"session_toggle_option", {{"value", r.on ? "block-input" : "unblock-input"}}};
+            },
+            [](const request::SetCodec& r) {
+                return CallRecord{"session_change_prefer_codec", {{"codec", r.codec}, {"i444", r.i444}}};
+            },
+            [](const request::SetImageQuality& r) {
+                json args{{"value", r.quality}};
+                if (r.customQuality) args["custom"] = *r.customQuality;
+                return CallRecord{"session_set_image_quality", args};
+            },
+            [](const request::SetFps& r) {
+                return CallRecord{"session_set_custom_fps", {{"fps", r.fps}}};
+            },
+            [](const request::TakeScreenshot& r) {
+                return CallRecord{"session_take_screenshot", {{"display", r.display}}};
+            },
+            [](const request::RequestDisplayInit& r) {
+                return CallRecord{"session_request_new_display_init_msgs", {{"display", r.display}}};
+            },
+            [](const request::ReleaseFrame& r) {
+                return CallRecord{"session_next_rgba", {{"display", r.display}}};
+            },
+            [](const request::Close&) {
+                return CallRecord{"session_close", json::object()};
+            },
+        },
+        request);
+}
+
+}  // namespace quillmar::core::peer

@@ -1,0 +1,60 @@
+#include "host/core/peer/peer_network.h"
+
+namespace quillmar::core::peer {
+
+using nlohmann::json;
+
+PeerNetwork::PeerNetwork(const std::optional<state::PeerFixtures>& fixtures, Clock* clock) {
+    m_declared = fixtures.has_value();
+    if (!clock && fixtures && fixtures->manualTime) {
+        m_ownClock = std::make_unique<ManualClock>();
+        clock = m_ownClock.get();
+    }
+    m_clock = clock ? clock : &realClock();
+    if (!fixtures) return;
+    for (const auto& [id, fixture] : fixtures->peers)
+        m_peers.emplace(id, std::make_shared<SimPeer>(id, fixture, *m_clock));
+}
+
+PeerNetwork::~PeerNetwork() = default;
+
+std::shared_ptr<SimPeer> PeerNetwork::find(const std::string& id) const {
+    auto it = m_peers.find(id);
+    return it == m_peers.end() ? nullptr : it->second;
+}
+
+void PeerNetwork::drain() {
+    for (auto& [id, peer] : m_peers) peer->drain();
+}
+
+json PeerNetwork::control(const json& command) {
+    if (!m_declared) return {{"error", "the core fixture declares no peers"}};
+    if (!command.is_object() || !command.contains("cmd") || !command["cmd"].is_string())
+        return {{"error", "a command is an object with \"cmd\""}};
+    std::string cmd = command["cmd"].get<std::string>();
+    if (cmd == "peers") {
+        auto ids = json::array();
+        for (const auto& [id, peer] : m_peers) ids.push_back(id);
+        return {{"ok", true}, {"peers", ids}};
+    }
+    if (cmd == "drain") {
+        drain();
+        return {{"ok", true}};
+    }
+    if (cmd == "advance") {
+        auto* manual = dynamic_cast<ManualClock*>(m_clock);
+        if (!manual) return {{"error", "the peers run in real time (\"peer_time\": \"manual\" moves them by hand)"}};
+        if (!command.contains("ms") || !command["ms"].is_number_integer() || command["ms"].get<int64_t>() < 0)
+            return {{"error", "\"advance\" needs \"ms\""}};
+        drain();
+        manual->advance(std::chrono::milliseconds(command["ms"].get<int64_t>()));
+        drain();
+        return {{"ok", true}, {"now_ms", manual->now().count()}};
+    }
+    if (!command.contains("peer") || !command["peer"].is_string()) return {{"error", "\"" + cmd + "\" needs \"peer\""}};
+    auto peer = find(command["peer"].get<std::string>());
+    if (!peer) return {{"error", "the fixture has no peer " + command["peer"].get<std::string>()}};
+    return peer->control(command);
+}
+
+}  // namespace quillmar::core::peer

@@ -1,0 +1,332 @@
+#include "host/core/session/session.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "host/core/peer/sim_peer.h"
+#include "host/core/session/png_encoder.h"
+#include "libs/vorn_common/src/log/log.h"
+
+namespace quillmar::core::session {
+namespace {
+
+using nlohmann::ordered_json;
+using vorn_common::Error;
+using vorn_common::ErrorKind;
+
+constexpr const char* kLogTarget = "quillmar_core::session";
+constexpr size_t kTokenBytes = 32;
+constexpr int32_t kFormatBgra = 1;
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+std::string eventText(ordered_json event) { return event.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+
+// A peer ID as part of a directory name: letters, digits, "-" and "_" kept, anything else "_".
+std::string nameSafe(const std::string& id) {
+    std::string out;
+    for (unsigned char c : id) out += std::isalnum(c) || c == '-' || c == '_' ? char(c) : '_';
+    return out.empty() ? std::string("peer") : out;
+}
+
+std::string timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+}  // namespace
+
+Session::Session(Setup setup, SessionServices services)
+    : m_setup(std::move(setup)),
+      m_idText(m_setup.id.text()),
+      m_services(std::move(services)),
+      m_frames([this](int64_t display) { return post(EventToUi::rgba(display)); },
+               [this](int64_t display, FrameSlots::Frame frame) { recycle(display, std::move(frame)); }) {
+    m_setup.connect.sessionId = m_idText;
+}
+
+Session::~Session() { close(); }
+
+void Session::start(StreamSink<EventToUi> sink, const std::shared_ptr<peer::SimPeer>& peer,
+                    const std::function<void(peer::ConnectParams&)>& prepare) {
+    std::shared_ptr<peer::PeerConnection> connection;
+    bool first;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return sink.error(kBadArgumentCode, std::string(sink.operation()) + ": the session is closed");
+        // The previous stream ends: its window gave the session to the window of the new one.
+        if (m_sink) m_sink->end();
+        m_sink = std::move(sink);
+        first = !m_started;
+        m_started = true;
+        connection = m_connection;
+    }
+    if (!first && connection) {
+        // Frames announced on the old stream are never released there: they all start again.
+        m_frames.reset(true);
+        connection->request(peer::request::Start{.again = true});
+        return;
+    }
+    if (!peer) return postMissingPeer();
+    if (prepare) prepare(m_setup.connect);
+    connection = peer->connect(m_setup.connect);
+    connection->setListener([weak = weak_from_this()](peer::PeerEvent&& event) {
+        if (auto self = weak.lock()) self->onPeerEvent(std::move(event));
+    });
+    {
+        std::lock_guard lock(m_mutex);
+        m_connection = connection;
+        m_textures = m_setup.connect.textures;
+        m_loggedIn = m_setup.connect.attached;
+    }
+    connection->request(peer::request::Start{});
+}
+
+void Session::close() {
+    std::shared_ptr<peer::PeerConnection> connection;
+    std::optional<StreamSink<EventToUi>> sink;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+        m_closed = true;
+        connection = std::exchange(m_connection, nullptr);
+        sink = std::exchange(m_sink, std::nullopt);
+        m_recordDir.reset();
+        m_screenshot.reset();
+    }
+    if (sink) {
+        sink->add(EventToUi::event("close"));
+        sink->end();
+    }
+    m_services.textures.releaseSession(m_idText);
+    if (connection) connection->close();
+    m_frames.reset(true);
+}
+
+void Session::reconnect(bool forceRelay) {
+    bool started;
+    {
+        std::lock_guard lock(m_mutex);
+        started = m_started && !m_closed;
+    }
+    if (!request(peer::request::Reconnect{.forceRelay = forceRelay}) && started) postMissingPeer();
+}
+
+void Session::postMissingPeer() {
+    ordered_json box;
+    box["name"] = "msgbox";
+    box["type"] = "error";
+    box["title"] = "Connection Error";
+    box["text"] = "ID does not exist";
+    box["link"] = "";
+    box["hasRetry"] = "false";
+    postEvent(eventText(box));
+}
+
+bool Session::request(peer::PeerRequest request) {
+    std::shared_ptr<peer::PeerConnection> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        connection = m_connection;
+    }
+    if (!connection) return false;
+    connection->request(std::move(request));
+    return true;
+}
+
+bool Session::registerTexture(int64_t display, uintptr_t address) {
+    return m_services.textures.registerSink(m_idText, uint64_t(display), address);
+}
+
+bool Session::loggedIn() const {
+    std::lock_guard lock(m_mutex);
+    return m_loggedIn;
+}
+
+std::optional<std::string> Session::connToken() {
+    std::lock_guard lock(m_mutex);
+    if (!m_loggedIn || m_closed) return std::nullopt;
+    if (m_token.empty()) {
+        unsigned char bytes[kTokenBytes];
+        randombytes_buf(bytes, sizeof bytes);
+        char hex[kTokenBytes * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+        m_token = hex;
+        sodium_memzero(bytes, sizeof bytes);
+    }
+    return m_token;
+}
+
+bool Session::admits(const std::string& token) const {
+    std::lock_guard lock(m_mutex);
+    if (m_closed || !m_loggedIn || m_token.empty() || token.size() != m_token.size()) return false;
+    return sodium_memcmp(token.data(), m_token.data(), m_token.size()) == 0;
+}
+
+bool Session::privacyOn() const {
+    std::lock_guard lock(m_mutex);
+    return m_privacy;
+}
+
+vorn_common::Status Session::startRecording(const std::filesystem::path& directory) {
+    if (directory.empty()) return Error{ErrorKind::NotFound, "there is no directory to record into"};
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (ec) return Error{ErrorKind::Other, "cannot make " + directory.string() + ": " + ec.message()};
+    std::filesystem::path made;
+    std::string base = nameSafe(m_setup.peerId) + "_" + timestamp();
+    for (int attempt = 0; attempt < 100 && made.empty(); ++attempt) {
+        auto path = directory / (attempt ? base + "-" + std::to_string(attempt) : base);
+        if (::mkdir(path.c_str(), 0700) == 0)
+            made = path;
+        else if (errno != EEXIST)
+            return Error{ErrorKind::Other, "cannot make " + path.string() + ": " + std::strerror(errno)};
+    }
+    if (made.empty()) return Error{ErrorKind::Other, "cannot make a new directory in " + directory.string()};
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return Error{ErrorKind::InvalidInput, "the session is closed"};
+        m_recordDir = made;
+        m_lastRecorded.clear();
+        m_recordedCount.clear();
+    }
+    ordered_json status;
+    status["name"] = "record_status";
+    status["start"] = "true";
+    postEvent(eventText(status));
+    return {};
+}
+
+void Session::stopRecording() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_recordDir) return;
+        m_recordDir.reset();
+    }
+    ordered_json status;
+    status["name"] = "record_status";
+    status["start"] = "false";
+    postEvent(eventText(status));
+}
+
+bool Session::recording() const {
+    std::lock_guard lock(m_mutex);
+    return m_recordDir.has_value();
+}
+
+std::optional<std::filesystem::path> Session::recordingDirectory() const {
+    std::lock_guard lock(m_mutex);
+    return m_recordDir;
+}
+
+std::unique_ptr<peer::FrameBuffer> Session::takeScreenshot() {
+    std::lock_guard lock(m_mutex);
+    return std::move(m_screenshot);
+}
+
+void Session::onPeerEvent(peer::PeerEvent&& event) {
+    std::visit(Overloaded{
+                   [&](peer::event::Ui& e) { postEvent(e.json); },
+                   [&](peer::event::Frame& e) { onFrame(e.display, std::move(e.frame)); },
+                   [&](peer::event::Connected& e) {
+                       {
+                           std::lock_guard lock(m_mutex);
+                           m_loggedIn = true;
+                       }
+                       if (m_services.remember) m_services.remember(m_setup.peerId, e);
+                   },
+                   [&](peer::event::Disconnected&) {
+                       {
+                           std::lock_guard lock(m_mutex);
+                           m_loggedIn = false;
+                       }
+                       m_frames.reset(false);
+                   },
+                   [&](peer::event::DisplaySize& e) { m_frames.resized(e.display, e.width, e.height); },
+                   [&](peer::event::TextureMode& e) {
+                       std::lock_guard lock(m_mutex);
+                       m_textures = e.on;
+                   },
+                   [&](peer::event::Privacy& e) {
+                       std::lock_guard lock(m_mutex);
+                       m_privacy = e.on;
+                   },
+                   [&](peer::event::Screenshot& e) {
+                       std::lock_guard lock(m_mutex);
+                       m_screenshot = std::move(e.picture);
+                   },
+               },
+               event);
+}
+
+void Session::onFrame(int64_t display, std::unique_ptr<peer::FrameBuffer> frame) {
+    if (!frame) return;
+    bool textures, recording;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+        // Without a listener the frame is parked among the slots (the peer then waits).
+        textures = m_textures && m_sink && !m_sink->closed();
+        recording = m_recordDir.has_value();
+    }
+    if (recording) recordFrame(display, *frame);
+    if (textures) {
+        bool written =
+            m_services.textures.write(m_idText, uint64_t(display), frame->bytes.data(), int32_t(frame->width),
+                                      int32_t(frame->height), int32_t(frame->width * 4), kFormatBgra);
+        if (written) post(EventToUi::texture(display, false));
+        return recycle(display, std::move(frame));
+    }
+    m_frames.offer(display, std::move(frame));
+}
+
+void Session::recordFrame(int64_t display, const peer::FrameBuffer& frame) {
+    std::filesystem::path file;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_recordDir) return;
+        auto now = m_services.clock.now();
+        auto last = m_lastRecorded.find(display);
+        if (last != m_lastRecorded.end() && now - last->second < std::chrono::seconds(1)) return;
+        m_lastRecorded[display] = now;
+        char name[64];
+        std::snprintf(name, sizeof name, "display%lld-%06llu.png", static_cast<long long>(display),
+                      static_cast<unsigned long long>(++m_recordedCount[display]));
+        file = *m_recordDir / name;
+    }
+    auto png = encodePng(frame.bytes, frame.width, frame.height);
+    auto written = png.ok() ? writeFile(file, png.value(), 0600) : vorn_common::Status(png.error());
+    if (!written.ok()) VORN_WARN(kLogTarget, "recording: {}", written.error().text);
+}
+
+bool Session::post(const EventToUi& item) {
+    std::lock_guard lock(m_mutex);
+    return m_sink && m_sink->add(item);
+}
+
+void Session::postEvent(const std::string& json) { post(EventToUi::event(json)); }
+
+void Session::recycle(int64_t display, std::unique_ptr<peer::FrameBuffer> frame) {
+    std::shared_ptr<peer::PeerConnection> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        connection = m_connection;
+    }
+    if (connection) connection->request(peer::request::ReleaseFrame{display, std::move(frame)});
+}
+
+}  // namespace quillmar::core::session

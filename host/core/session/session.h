@@ -1,0 +1,128 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/peer/peer_connection.h"
+#include "host/core/peer/peer_messages.h"
+#include "host/core/peer/task_loop.h"
+#include "host/core/runtime/reply.h"
+#include "host/core/runtime/texture_slots.h"
+#include "host/core/runtime/value.h"
+#include "host/core/session/frame_slots.h"
+#include "libs/vorn_common/src/result.h"
+
+namespace quillmar::core::peer {
+class SimPeer;
+}
+
+namespace quillmar::core::session {
+
+// What a session needs from the core around it.
+struct SessionServices {
+    TextureSlots& textures;
+    peer::Clock& clock;
+    // Stores the peer of a successful login (called on the peer's thread; it should not wait).
+    std::function<void(const std::string& peerId, const peer::event::Connected& login)> remember;
+};
+
+// One session of the user interface with a peer: its event stream, the frames and textures of
+// its displays, its recording and screenshot, and its connection to the simulated peer. Made by
+// session_add_sync (or session_add_existed_sync), live until session_close. A session whose
+// peer does not exist has no connection: its start reports the error and nothing follows.
+class Session : public std::enable_shared_from_this<Session> {
+  public:
+    struct Setup {
+        SessionId id;
+        std::string peerId;
+        peer::SessionKind kind = peer::SessionKind::Desktop;
+        // The session whose connection this one shares (itself when it made its own).
+        std::string group;
+        peer::ConnectParams connect;
+    };
+
+    Session(Setup setup, SessionServices services);
+    ~Session();
+
+    const SessionId& id() const { return m_setup.id; }
+    const std::string& idText() const { return m_idText; }
+    const std::string& peerId() const { return m_setup.peerId; }
+    peer::SessionKind kind() const { return m_setup.kind; }
+    const std::string& group() const { return m_setup.group; }
+    bool attached() const { return m_setup.connect.attached; }
+
+    // Starts the stream. The first start connects to `peer` (none: the peer does not exist and
+    // the error box is posted), with the connection's parameters completed by `prepare`; a later
+    // one ends the previous stream and carries on in the new one.
+    void start(StreamSink<EventToUi> sink, const std::shared_ptr<peer::SimPeer>& peer,
+               const std::function<void(peer::ConnectParams&)>& prepare = {});
+    // Runs the login again on the same stream (for a peer that does not exist: its error again).
+    void reconnect(bool forceRelay);
+    // Posts "close", ends the stream, withdraws the textures and ends the connection.
+    void close();
+
+    // Sends a request to the peer; false when the session has no connection.
+    bool request(peer::PeerRequest request);
+
+    // The frames (any thread).
+    uint64_t frameSize(int64_t display) const { return m_frames.size(display); }
+    const uint8_t* frameBytes(int64_t display) const { return m_frames.bytes(display); }
+    void releaseFrame(int64_t display) { m_frames.release(display); }
+    bool registerTexture(int64_t display, uintptr_t address);
+
+    // Whether the login succeeded (a further view of a live connection counts as logged in).
+    bool loggedIn() const;
+    // The token that admits a further session to the peer while this one lives; none before login.
+    std::optional<std::string> connToken();
+    // Whether `token` is this session's token (compared in constant time).
+    bool admits(const std::string& token) const;
+    bool privacyOn() const;
+
+    // Recording: a PNG of each display's picture every second into a new directory (0700)
+    // inside `directory`; "record_status" tells the user interface.
+    vorn_common::Status startRecording(const std::filesystem::path& directory);
+    void stopRecording();
+    bool recording() const;
+    std::optional<std::filesystem::path> recordingDirectory() const;
+
+    // The picture of the last screenshot, taken away (none when there is none).
+    std::unique_ptr<peer::FrameBuffer> takeScreenshot();
+
+  private:
+    void onPeerEvent(peer::PeerEvent&& event);
+    void onFrame(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
+    void recordFrame(int64_t display, const peer::FrameBuffer& frame);
+    bool post(const EventToUi& item);
+    void postEvent(const std::string& json);
+    void postMissingPeer();
+    void recycle(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
+
+    Setup m_setup;
+    std::string m_idText;
+    SessionServices m_services;
+    FrameSlots m_frames;
+
+    mutable std::mutex m_mutex;  // guards the members below
+    std::optional<StreamSink<EventToUi>> m_sink;
+    std::shared_ptr<peer::PeerConnection> m_connection;
+    bool m_started = false;
+    bool m_closed = false;
+    bool m_loggedIn = false;
+    bool m_textures = false;
+    bool m_privacy = false;
+    std::string m_token;
+    std::unique_ptr<peer::FrameBuffer> m_screenshot;
+    std::optional<std::filesystem::path> m_recordDir;
+    std::map<int64_t, std::chrono::milliseconds> m_lastRecorded;
+    std::map<int64_t, uint64_t> m_recordedCount;
+};
+
+}  // namespace quillmar::core::session
