@@ -178,16 +178,9 @@ wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
-Failed to set the PIN	Failed to set the PIN
-Failed to reach the service	Failed to reach the service
-Invalid server address	Invalid server address
-Timeout	Timeout
-Failed to change the ID	Failed to change the ID
-Not available	Not available
 Connection Error	Connection Error
 ID does not exist	ID does not exist
 Connected, waiting for image...	Connected, waiting for image...
-Password Required	Password Required
 Wrong Password	Wrong Password
 Do you want to enter again?	Do you want to enter again?
 Connection failed	Connection failed
