@@ -256,3 +256,38 @@ INSTANTIATE_TEST_SUITE_P(Types, MsgBoxRoute, ::testing::Values(
 // clang-format on
 
 }  // namespace
+
+namespace {
+
+TEST_F(MsgBoxTest, PeerTextsInBoxesAndToastsArePlainText) {
+    start();
+    event(R"({"name":"msgbox","type":"error","title":"<b>Bold</b>","text":"<i>x</i>","link":"","hasRetry":"false"})");
+    auto* title = root.findChild<QLabel*>("msgboxTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(root.findChild<QLabel*>("dialogContent")->textFormat(), Qt::PlainText);
+    event(R"({"name":"toast","type":"error","text":"<img src=x>"})");
+    auto* toast = root.findChild<QLabel*>("sessionToastText");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->textFormat(), Qt::PlainText);
+    EXPECT_EQ(toast->text(), "<img src=x>");
+    EXPECT_TRUE(toast->styleSheet().contains("rgba(255,0,0,255)"));  // an error is red
+}
+
+TEST_F(MsgBoxTest, AToastStaysTwoSecondsByDefaultAndAnEmptyTextShowsLoading) {
+    start();
+    event(R"({"name":"toast","text":"Hello"})");
+    timers.advance(1999);
+    settle();
+    EXPECT_NE(root.findChild<QLabel*>("sessionToastText"), nullptr);
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(root.findChild<QLabel*>("sessionToastText"), nullptr);
+    event(R"({"name":"toast","text":"","dur_msec":500})");
+    EXPECT_NE(root.findChild<QWidget*>("sessionToastLoading"), nullptr);
+    timers.advance(500);
+    settle();
+    EXPECT_EQ(root.findChild<QWidget*>("sessionToastLoading"), nullptr);
+}
+
+}  // namespace
