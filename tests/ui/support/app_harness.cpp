@@ -83,7 +83,7 @@ void AppHarness::destroyInstance(UiInstance* instance) {
     g_app.destroy(instance);
 }
 
-AppHarness::AppHarness(Options options) {
+AppHarness::AppHarness(Options options) : installation(home, options.app) {
     if (g_harness) throw std::logic_error("one AppHarness at a time");
     g_harness = this;
     installation.applyToThisProcess();

@@ -1,0 +1,171 @@
+// Sessions as a user runs them: the App (with a test session view per session, since the
+// session pages come later) on the real core, whose simulated peers come from the fixture.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host/core/abi/peer_control.h"
+#include "tests/ui/support/app_harness.h"
+
+namespace quillmar {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::AppHarness;
+using testing::eventually;
+
+// The fixture of the core, written before the harness loads it.
+class Fixture {
+  public:
+    explicit Fixture(const json& peers) {
+        const std::string path = (std::filesystem::path(m_dir.path().toStdString()) / "fixture.json").string();
+        std::ofstream(path) << json{{"peers", peers}}.dump();
+        ::setenv("QUILLMAR_CORE_FIXTURE", path.c_str(), 1);
+    }
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+// The test control of the peers of the core the harness loaded.
+json peerControl(AppHarness& app, const json& command) {
+    const auto core = app.installation.bin() / "libquillmar_core.so";
+    void* handle = ::dlopen(core.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    auto control =
+        handle ? reinterpret_cast<QuillmarPeerControlFn>(::dlsym(handle, QUILLMAR_SYMBOL_PEER_CONTROL)) : nullptr;
+    if (!control) return {{"error", "no peer control"}};
+    return json::parse(control(command.dump().c_str()), nullptr, false);
+}
+
+class SessionFlow : public ::testing::Test {
+  protected:
+    explicit SessionFlow(const json& peers) : fixture(peers) {}
+
+    void connect(const std::string& peer, std::optional<std::string> password = std::nullopt) {
+        QJsonObject request{{"id", QString::fromStdString(peer)}};
+        if (password) request.insert("password", QString::fromStdString(*password));
+        const auto result = app.call(0, 0, "connect", request);
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        ASSERT_TRUE(app.waitForWidget<QWidget>(1, "testSessionView")) << app.objectNames(1).join(",").toStdString();
+    }
+    QJsonObject state(host_api::WindowId window, const std::string& peer) {
+        return app.call(0, window, "test_state", QJsonObject{{"id", QString::fromStdString(peer)}}).reply.toObject();
+    }
+    bool framesShown(host_api::WindowId window, const std::string& peer, int atLeast,
+                     std::chrono::milliseconds limit = 10s) {
+        return eventually([&] { return state(window, peer).value("images").toInt() >= atLeast; }, limit);
+    }
+    json peerState(const std::string& peer) { return peerControl(app, {{"cmd", "state"}, {"peer", peer}})["state"]; }
+    QPushButton* button(host_api::WindowId window, const QString& name) {
+        return app.waitForWidget<QPushButton>(window, name, 5s);
+    }
+    QLineEdit* field(host_api::WindowId window, const QString& name) {
+        QWidget* widget = app.waitForWidget<QWidget>(window, name, 5s);
+        return widget ? widget->findChild<QLineEdit*>() : nullptr;
+    }
+    int calls(const std::string& op) { return static_cast<int>(app.trace.callsOf(op).size()); }
+
+    Fixture fixture;
+    AppHarness app{{.app = QUILLMAR_SESSION_APP}};
+};
+
+const std::string kPassword = "Zq7-right-pass";
+
+class PasswordPeer : public SessionFlow {
+  protected:
+    PasswordPeer() : SessionFlow({{"pw", {{"password", kPassword}, {"colour", "#3366cc"}, {"fps", 60}}}}) {}
+};
+
+TEST_F(PasswordPeer, APasswordGivenAtAddShowsFramesEachReleasedOnce) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("pw", kPassword);
+    ASSERT_TRUE(framesShown(1, "pw", 10));
+    const QJsonObject shown = state(1, "pw");
+    EXPECT_EQ(shown.value("centre").toString(), "#3366cc");
+    EXPECT_EQ(shown.value("width").toInt(), 640);
+    EXPECT_GE(shown.value("firstImages").toInt(), 1);
+    peerControl(app, {{"cmd", "pause_frames"}, {"peer", "pw"}, {"paused", true}});
+    AppHarness::settle(300ms);
+    const json frames = peerState("pw")["connections"][0]["frames"]["0"];
+    const int sent = frames["sent"].get<int>();
+    const int out = frames["out"].get<int>();
+    EXPECT_LE(out, 1);
+    // Every frame the peer sent was released once: none twice, none left behind but the last.
+    EXPECT_EQ(calls("session_next_rgba"), sent - out);
+    EXPECT_EQ(calls("session_get_rgba_size"), calls("session_next_rgba") + out);
+    app.savePng(1, "frames");
+}
+
+TEST_F(PasswordPeer, AWrongPasswordAsksAgainAndTheRightOneConnects) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("pw", "wrong");
+    QPushButton* retry = button(1, "dialogButton:Retry");
+    ASSERT_NE(retry, nullptr) << app.objectNames(1).join(",").toStdString();
+    retry->click();
+    QLineEdit* password = field(1, "password");
+    ASSERT_NE(password, nullptr) << app.objectNames(1).join(",").toStdString();
+    password->setText(QString::fromStdString(kPassword));
+    app.savePng(1, "login-dialog");
+    QPushButton* ok = button(1, "dialogButton:OK");
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    ASSERT_TRUE(framesShown(1, "pw", 3));
+}
+
+TEST_F(PasswordPeer, NoPasswordIsWrittenToAnyFileLogOrTrace) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("pw", kPassword);
+    ASSERT_TRUE(framesShown(1, "pw", 2));
+    ASSERT_TRUE(state(1, "pw").value("images").toInt() > 0);
+    EXPECT_FALSE(app.log.any_contains(kPassword));
+    EXPECT_EQ(app.trace.text().find(kPassword), std::string::npos);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(app.home.path())) {
+        if (!entry.is_regular_file() || entry.path().filename() == "fixture.json") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content.find(kPassword), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(PasswordPeer, TheCanvasIsSavedOnlyAfterAnImage) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("pw", "wrong");
+    ASSERT_NE(button(1, "dialogButton:Retry"), nullptr);
+    ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", "pw"}}).ok());
+    EXPECT_EQ(calls("session_set_ui_option"), 0);
+    EXPECT_EQ(calls("session_close"), 1);
+}
+
+class PlainPeer : public SessionFlow {
+  protected:
+    PlainPeer() : SessionFlow({{"plain", {{"colour", "#cc3366"}}}}) {}
+};
+
+TEST_F(PlainPeer, ClosingAfterAnImageSavesTheCanvas) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("plain");
+    ASSERT_TRUE(framesShown(1, "plain", 2));
+    ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", "plain"}}).ok());
+    const auto saved = app.trace.callsOf("session_set_ui_option");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(calls("session_close"), 1);
+}
+
+}  // namespace
+}  // namespace quillmar
