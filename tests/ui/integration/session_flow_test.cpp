@@ -55,7 +55,11 @@ json peerControl(AppHarness& app, const json& command) {
 
 class SessionFlow : public ::testing::Test {
   protected:
-    explicit SessionFlow(const json& peers) : fixture(peers) {}
+    explicit SessionFlow(const json& peers, AppHarness::Options options = {}) : fixture(peers), app(withApp(options)) {}
+    static AppHarness::Options withApp(AppHarness::Options options) {
+        options.app = QUILLMAR_SESSION_APP;
+        return options;
+    }
 
     void connect(const std::string& peer, std::optional<std::string> password = std::nullopt) {
         QJsonObject request{{"id", QString::fromStdString(peer)}};
@@ -82,7 +86,7 @@ class SessionFlow : public ::testing::Test {
     int calls(const std::string& op) { return static_cast<int>(app.trace.callsOf(op).size()); }
 
     Fixture fixture;
-    AppHarness app{{.app = QUILLMAR_SESSION_APP}};
+    AppHarness app;
 };
 
 const std::string kPassword = "Zq7-right-pass";
@@ -165,6 +169,163 @@ TEST_F(PlainPeer, ClosingAfterAnImageSavesTheCanvas) {
     const auto saved = app.trace.callsOf("session_set_ui_option");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(calls("session_close"), 1);
+}
+
+class TwoFactorPeer : public SessionFlow {
+  protected:
+    TwoFactorPeer() : SessionFlow({{"2fa", {{"two_factor", "123456"}}}}) {}
+};
+
+TEST_F(TwoFactorPeer, TheCodeConnects) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("2fa");
+    QLineEdit* code = field(1, "dialog2FaField");
+    ASSERT_NE(code, nullptr) << app.objectNames(1).join(",").toStdString();
+    code->setText("123456");
+    QPushButton* ok = button(1, "dialogButton:OK");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(eventually([&] { return ok->isEnabled(); }));
+    ok->click();
+    ASSERT_TRUE(framesShown(1, "2fa", 2));
+    EXPECT_EQ(peerControl(app, {{"cmd", "calls"}, {"peer", "2fa"}})["calls"].dump().find("123456"), std::string::npos);
+}
+
+class FlakyPeer : public SessionFlow {
+  protected:
+    FlakyPeer()
+        : SessionFlow({{"flaky",
+                        {{"steps", json::array({{{"on", "connect"},
+                                                 {"times", 2},
+                                                 {"fail",
+                                                  {{"type", "error"},
+                                                   {"title", "Connection Error"},
+                                                   {"text", "Connection failed"},
+                                                   {"link", ""},
+                                                   {"retry", true}}}}})}}}}) {}
+};
+
+TEST_F(FlakyPeer, TwoRetryBoxesThenTheSessionComes) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("flaky");
+    // The boxes reconnect after 1 and then 2 seconds.
+    ASSERT_TRUE(framesShown(1, "flaky", 2, 15s));
+    EXPECT_EQ(calls("session_reconnect"), 2);
+    EXPECT_TRUE(state(1, "flaky").value("dialogs").toArray().isEmpty());
+}
+
+class MovingPeer : public SessionFlow {
+  protected:
+    MovingPeer()
+        : SessionFlow(
+              {{"mv",
+                {{"colour", "#22aa44"},
+                 {"displays", json::array({{{"width", 640}, {"height", 360}, {"colour", "#22aa44"}},
+                                           {{"x", 640}, {"width", 320}, {"height", 240}, {"colour", "#aa2244"}}})}}}}) {
+    }
+
+    // Moves window 1's tab of the peer into a window of its own, as the tab bar's drag does.
+    void moveTab() {
+        const QString sessionId = state(1, "mv").value("sessionId").toString();
+        ASSERT_TRUE(app.call(1, 0, "move_tab_to_new_window", "1,mv," + sessionId + ",RemoteDesktop").ok());
+        ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
+    }
+};
+
+TEST_F(MovingPeer, AMovedTabGoesOnInItsNewWindowAndClosesOnce) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("mv");
+    ASSERT_TRUE(framesShown(1, "mv", 3));
+    moveTab();
+    ASSERT_TRUE(framesShown(2, "mv", 3));
+    EXPECT_EQ(state(2, "mv").value("centre").toString(), "#22aa44");
+    EXPECT_EQ(state(2, "mv").value("sessionId"), state(2, "mv").value("sessionId"));
+    // The old window handed over its tab without closing the session.
+    ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
+    EXPECT_EQ(calls("session_close"), 0);
+    EXPECT_EQ(calls("session_add_sync"), 1);
+    const auto asked = app.trace.callsOf("session_start");
+    ASSERT_EQ(asked.size(), 2u);
+    ASSERT_TRUE(app.call(0, 2, "test_close", QJsonObject{{"id", "mv"}}).ok());
+    EXPECT_EQ(calls("session_close"), 1);
+}
+
+TEST_F(MovingPeer, ADisplayOpenedInAnotherWindowJoinsTheConnection) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("mv");
+    ASSERT_TRUE(framesShown(1, "mv", 2));
+    ASSERT_TRUE(
+        app.call(1, 0, "open_monitor_session",
+                 QJsonObject{
+                     {"window_id", 1}, {"peer_id", "mv"}, {"display", 1}, {"display_count", 2}, {"window_type", 1}})
+            .ok());
+    ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
+    ASSERT_TRUE(framesShown(2, "mv", 2));
+    EXPECT_EQ(calls("session_add_existed_sync"), 1);
+    EXPECT_EQ(calls("session_start_with_displays"), 1);
+    const QJsonObject second = state(2, "mv");
+    EXPECT_EQ(second.value("currentDisplay").toInt(), 1);
+    EXPECT_EQ(second.value("centre").toString(), "#aa2244");
+    EXPECT_EQ(second.value("width").toInt(), 320);
+    // The first window keeps its own session and display.
+    EXPECT_NE(app.find<QWidget>(1, "testSessionView"), nullptr);
+    EXPECT_EQ(state(1, "mv").value("currentDisplay").toInt(), 0);
+}
+
+class TexturePeer : public SessionFlow {
+  protected:
+    // Every session renders into textures from its start (the local option the user sets).
+    TexturePeer() : SessionFlow({{"tx", {{"colour", "#8844cc"}}}}, {.localOptions = {{"use-texture-render", "Y"}}}) {}
+};
+
+TEST_F(TexturePeer, TexturesFollowTheTabIntoItsNewWindow) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("tx");
+    ASSERT_TRUE(eventually([&] { return state(1, "tx").value("centre").toString() == "#8844cc"; }));
+    EXPECT_TRUE(state(1, "tx").value("useTextureRender").toBool());
+    app.savePng(1, "texture");
+    const QString sessionId = state(1, "tx").value("sessionId").toString();
+    ASSERT_TRUE(app.call(1, 0, "move_tab_to_new_window", "1,tx," + sessionId + ",RemoteDesktop").ok());
+    ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
+    ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
+    ASSERT_TRUE(eventually([&] { return state(2, "tx").value("centre").toString() == "#8844cc"; }));
+    AppHarness::settle(300ms);
+    ASSERT_TRUE(app.call(0, 2, "test_close", QJsonObject{{"id", "tx"}}).ok());
+    AppHarness::settle(300ms);
+    EXPECT_EQ(calls("session_close"), 1);
+}
+
+class PicturePeer : public SessionFlow {
+  protected:
+    PicturePeer() : SessionFlow({{"pic", {{"colour", "#2f6f9f"}, {"fps", 60}}}}) {}
+};
+
+TEST_F(PicturePeer, TheWaitingBoxOverThePicture) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("pic");
+    ASSERT_TRUE(framesShown(1, "pic", 3));
+    peerControl(app, {{"cmd", "pause_frames"}, {"peer", "pic"}, {"paused", true}});
+    peerControl(app, {{"cmd", "emit"}, {"peer", "pic"}, {"event", {{"name", "use_texture_render"}, {"v", "N"}}}});
+    ASSERT_TRUE(app.waitForWidget<QPushButton>(1, "dialogButton:Cancel"));
+    AppHarness::settle(100ms);
+    const auto path = app.savePng(1, "waiting-box");
+    EXPECT_FALSE(testing::isUniform(app.grab(1)));
+    (void)path;
+}
+
+TEST_F(PicturePeer, TheLoginDialogOverThePicture) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("pic");
+    ASSERT_TRUE(framesShown(1, "pic", 3));
+    peerControl(app, {{"cmd", "pause_frames"}, {"peer", "pic"}, {"paused", true}});
+    peerControl(
+        app, {{"cmd", "box"},
+              {"peer", "pic"},
+              {"box",
+               {{"type", "session-re-login"}, {"title", "Login"}, {"text", ""}, {"link", ""}, {"hasRetry", "false"}}}});
+    ASSERT_TRUE(app.waitForWidget<QWidget>(1, "osUsername"));
+    AppHarness::settle(100ms);
+    app.savePng(1, "login-dialog");
+    EXPECT_FALSE(testing::isUniform(app.grab(1)));
 }
 
 }  // namespace

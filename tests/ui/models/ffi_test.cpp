@@ -243,3 +243,18 @@ TEST_F(FfiTest, CloseFinishesAlthoughThePageLetsGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FfiTest, ASessionObjectThatOutlivesItsWindowLetsGoOfItsDialogs) {
+    start();
+    event(R"({"name":"msgbox","type":"error","title":"T","text":"X","link":"","hasRetry":"false"})");
+    ASSERT_EQ(dialogTags().size(), 1);
+    std::shared_ptr<model::FFI> kept = ffi;
+    ffi.reset();
+    instance.reset();
+    EXPECT_FALSE(kept->instanceAlive());
+    kept.reset();
+}
+
+}  // namespace

@@ -41,6 +41,7 @@ struct SessionScript {
     std::string uriPrefix = "quillmar://";
     std::string screenshotAnswer;
     std::string inputSource = "Input source 1";
+    std::map<std::string, std::string> translations;  // none: every key reads as itself
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
@@ -70,7 +71,10 @@ class SessionCore : public core::UnimplementedCore {
     void mainSetHomeDir(core::Reply<void> reply, std::string) override { reply.ok(); }
     void mainInit(core::Reply<void> reply, std::string, std::string) override { reply.ok(); }
     void mainStartIpcUrlServer(core::Reply<void> reply) override { reply.ok(); }
-    core::SyncResult<std::string> translate(std::string name, std::string) override { return name; }
+    core::SyncResult<std::string> translate(std::string name, std::string) override {
+        auto it = s.translations.find(name);
+        return it == s.translations.end() ? name : it->second;
+    }
     core::SyncResult<int64_t> versionToNumber(std::string v) override;
     core::SyncResult<bool> isSupportMultiUiSession(std::string version) override;
     core::SyncResult<uint64_t> peerGetSessionsCount(std::string id, int32_t connType) override;
