@@ -24,6 +24,8 @@ add_library(quillmar_shell_models STATIC
   desktop/widgets/desktop_tab_controller.cpp
   desktop/widgets/menu_entry.cpp
   desktop/widgets/popup_menu_layout.cpp
+  desktop/widgets/scroll_animation.cpp
+  desktop/widgets/tab_rules.cpp
   models/state_model.cpp
   utils/multi_window_manager.cpp
   utils/number_text.cpp
@@ -60,6 +62,14 @@ add_library(quillmar_shell_views STATIC
   desktop/pages/desktop_tab_page.cpp
   desktop/widgets/anchored_popup_menu.cpp
   desktop/widgets/menu_button.cpp
+  desktop/widgets/action_icon.cpp
+  desktop/widgets/close_confirm_dialog.cpp
+  desktop/widgets/delayed_tooltip.cpp
+  desktop/widgets/dragable_divider.cpp
+  desktop/widgets/list_search_action_listener.cpp
+  desktop/widgets/tab_strip.cpp
+  desktop/widgets/tabbar_widget.cpp
+  desktop/widgets/window_action_panel.cpp
 )
 set_target_properties(quillmar_shell_views PROPERTIES AUTOMOC ON)
 qt_add_resources(quillmar_shell_views shell_theme PREFIX "/quillmar/theme" BASE common/theme

@@ -9,6 +9,28 @@
 
 namespace quillmar::host {
 
+// The close, minimise and zoom controls a window draws at the start of the App's title bar
+// while the system's own title bar is hidden: they act as the window system's controls would,
+// so they raise exactly the window's own events.
+class WindowControls : public QWidget {
+  public:
+    // The gap the App leaves for them at the left of its 28-px bar.
+    static constexpr int kGapWidth = 78;
+    static constexpr int kBarHeight = 28;
+    static constexpr int kButtonSize = 22;
+
+    enum class Control { close, minimize, zoom };
+
+    WindowControls(QWidget* window, std::function<void(Control)> onControl);
+    // "dark" draws light glyphs; anything else dark ones.
+    void setTheme(const QString& theme);
+    QWidget* button(Control control) const;
+
+  private:
+    std::function<void(Control)> m_onControl;
+    QString m_theme;
+};
+
 // The top-level widget of one window. The App fills it with its views; the window service
 // controls it. It turns the window system's changes into WindowEvents and keeps the flags that
 // Qt has no property for (resizable, movable, prevent-close, title-bar theme).
@@ -32,20 +54,28 @@ class HostWindow : public QWidget {
     bool isAlwaysOnTop() const;
     void setTitleBarHidden(bool hidden);
     bool isTitleBarHidden() const;
-    void setTitleBarTheme(const QString& theme) { m_titleBarTheme = theme; }
+    void setTitleBarTheme(const QString& theme);
     const QString& titleBarTheme() const { return m_titleBarTheme; }
 
     // Sets the geometry, keeping a fixed size in step while the window is not resizable.
     void setFrame(const QRect& frame);
+    // Hands the pointer's drag to the system. It does so whether or not the window is movable:
+    // that flag is about drags of the window's background, which the system would start itself.
     void startDragging();
+    // The controls drawn while the title bar is hidden (not in full screen).
+    WindowControls* controls() const { return m_controls; }
 
   protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void setFlag(Qt::WindowType flag, bool on);
+    void onControl(WindowControls::Control control);
+    void placeControls();
 
     host_api::WindowId m_id;
     EventSink m_events;
@@ -54,6 +84,7 @@ class HostWindow : public QWidget {
     bool m_movable = true;
     bool m_preventClose = false;
     QString m_titleBarTheme;
+    WindowControls* m_controls = nullptr;
 };
 
 }  // namespace quillmar::host

@@ -10,7 +10,8 @@ target_include_directories(quillmar_shell_test_support PUBLIC ${PROJECT_SOURCE_D
 target_link_libraries(quillmar_shell_test_support PUBLIC quillmar_shell_models quillmar_test_support PRIVATE quillmar_warnings)
 
 # Fixtures of the widgets tests: the offscreen application and a window with its overlays.
-add_library(quillmar_shell_widget_test_support STATIC support/shell_window.cpp support/screenshots.cpp)
+add_library(quillmar_shell_widget_test_support STATIC support/shell_window.cpp support/screenshots.cpp
+  support/fake_host_windows.cpp)
 target_link_libraries(quillmar_shell_widget_test_support
   PUBLIC quillmar_shell_test_support quillmar_shell_views Qt6::Test PRIVATE quillmar_core_state quillmar_warnings)
 
@@ -80,3 +81,12 @@ quillmar_test(window_reload_test LABEL widgets SOURCES widgets/window_reload_tes
 quillmar_test(platform_flags_test LABEL unit SOURCES common/platform_flags_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_page_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(tabbar_widget_test LABEL widgets SOURCES widgets/tabbar_widget_test.cpp
+  LIBS quillmar_shell_widget_test_support quillmar_ui)
+quillmar_test(quality_monitor_rows_test LABEL unit SOURCES common/quality_monitor_rows_test.cpp
+  LIBS quillmar_shell_widget_test_support quillmar_ui)
+quillmar_test(overlay_panels_test LABEL widgets SOURCES widgets/overlay_panels_test.cpp
+  LIBS quillmar_shell_widget_test_support quillmar_ui)
+quillmar_test(small_controls_test LABEL widgets SOURCES widgets/small_controls_test.cpp
+  LIBS quillmar_shell_widget_test_support quillmar_ui)

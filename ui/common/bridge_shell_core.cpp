@@ -135,6 +135,11 @@ QString BridgeShellCore::mainGetPrinterNames() {
 
 QCoro::Task<> BridgeShellCore::mainChangeTheme(const QString& dark) { co_await bridge().mainChangeTheme(dark); }
 
+int BridgeShellCore::getDoubleClickTime() {
+    // Without an answer no two taps count as a double click.
+    return readOr("get_double_click_time", 0, [&] { return static_cast<int>(bridge().getDoubleClickTime()); });
+}
+
 QString BridgeShellCore::mainGetInputSource() {
     return readOr("main_get_input_source", QString(), [&] { return bridge().mainGetInputSource(); });
 }

@@ -49,6 +49,7 @@ class BridgeShellCore final : public ShellCore {
     QCoro::Task<bool> mainCheckSuperUserPermission() override;
     QString mainGetPrinterNames() override;
     QCoro::Task<> mainChangeTheme(const QString& dark) override;
+    int getDoubleClickTime() override;
     QString mainGetInputSource() override;
     QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) override;
     QString mainUriPrefixSync() override;

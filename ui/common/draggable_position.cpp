@@ -2,6 +2,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
+
+#include "ui/utils/number_text.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::common {
@@ -9,6 +13,8 @@ namespace quillmar::common {
 namespace {
 
 constexpr int kStoreDelayMs = 500;
+// A bar stays this far above the window's bottom edge.
+constexpr double kBottomMargin = 28;
 
 double clampAxis(double value, double size, double limit) {
     if (value + size > limit) {
@@ -31,10 +37,15 @@ std::optional<QPointF> DraggableKeyPosition::parse(const QString& text) {
     bool yOk = false;
     const double x = parts[0].trimmed().toDouble(&xOk);
     const double y = parts[1].trimmed().toDouble(&yOk);
-    if (!xOk || !yOk) {
+    // "inf" and "nan" read as numbers to Qt but are no places in a window.
+    if (!xOk || !yOk || !std::isfinite(x) || !std::isfinite(y)) {
         return std::nullopt;
     }
     return QPointF(x, y);
+}
+
+QString DraggableKeyPosition::format(QPointF position) {
+    return QString::fromStdString(utils::decimalText(position.x()) + ',' + utils::decimalText(position.y()));
 }
 
 void DraggableKeyPosition::load() {
@@ -46,22 +57,59 @@ void DraggableKeyPosition::update(QPointF position) {
     scheduleStore();
 }
 
-void DraggableKeyPosition::tryAdjust(const QSizeF& window, const QSizeF& frame) {
+void DraggableKeyPosition::tryAdjust(const QSizeF& window, double width, double height, double scale) {
     if (isInvalid()) {
         return;
     }
-    const QPointF adjusted(clampAxis(m_position.x(), frame.width(), window.width()),
-                           clampAxis(m_position.y(), frame.height(), window.height()));
-    if (adjusted != m_position) {
-        update(adjusted);
+    const double w = width * scale;
+    const double h = height * scale;
+    double x = m_position.x();
+    double y = m_position.y();
+    if (x + w > window.width()) {
+        x = window.width() - w;
+    }
+    if (y + h > window.height() - kBottomMargin) {
+        y = window.height() - kBottomMargin - h;
+    }
+    x = std::max(x, 0.0);
+    y = std::max(y, 0.0);
+    if (QPointF(x, y) != m_position) {
+        update(QPointF(x, y));
     }
 }
 
 void DraggableKeyPosition::scheduleStore() {
     m_store.startOnce(kStoreDelayMs, [this] {
-        const QString value = QString::number(m_position.x()) + u',' + QString::number(m_position.y());
-        utils::spawn(m_core.setLocalUiOption(m_key, value), "store draggable position");
+        utils::spawn(m_core.setLocalUiOption(m_key, format(m_position)), "store draggable position");
     });
+}
+
+DraggablePositions::DraggablePositions(ShellCore& core, utils::Timers& timers)
+    : chatWindow(core, QStringLiteral("draggablePositionChat"), timers),
+      mobileActions(core, QStringLiteral("draggablePositionMobile"), timers),
+      iosActions(core, QStringLiteral("draggablePositionIOS"), timers) {}
+
+void DraggablePositions::load() {
+    chatWindow.load();
+    mobileActions.load();
+    iosActions.load();
+}
+
+double KeyboardAvoidance::follow(double inset, double y, double height, double windowHeight) {
+    if (inset > 0 && m_lastInset <= 0) {
+        m_keyboardShown = true;
+        m_savedY = y;
+    }
+    m_lastInset = inset;
+    if (inset <= 0) {
+        if (!m_keyboardShown) {
+            return y;
+        }
+        m_keyboardShown = false;
+        return m_savedY;
+    }
+    const double limit = windowHeight - inset;
+    return y + height > limit ? limit - height : y;
 }
 
 QPointF dragFrame(QPointF position, QPointF delta, const QSizeF& frame, const QSizeF& window) {

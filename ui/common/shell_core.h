@@ -53,6 +53,8 @@ class ShellCore {
     virtual QCoro::Task<bool> mainCheckSuperUserPermission() = 0;
     virtual QString mainGetPrinterNames() = 0;
     virtual QCoro::Task<> mainChangeTheme(const QString& dark) = 0;
+    // The system's double-click interval in milliseconds.
+    virtual int getDoubleClickTime() = 0;
 
     // Input source, links, screens and the settings switch of the build.
     virtual QString mainGetInputSource() = 0;

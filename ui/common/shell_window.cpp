@@ -97,6 +97,7 @@ ShellWindow::ShellWindow(UiInstance& instance)
                                   m_context->timers);
         },
         [this](utils::WindowType type, int windowId) { return saveWindowPosition(m_core, m_frames, type, windowId); });
+    m_draggablePositions = std::make_unique<DraggablePositions>(m_core, m_context->timers);
     if (QWidget* root = instance.root()) {
         attachOverlays(root);
     }
@@ -146,8 +147,9 @@ void ShellWindow::reload() {
                "=====Global State Rebuild (win-{})=====", id == 0 ? std::string("main") : std::to_string(id));
     QWidget* root = m_instance.root();
     if (root != nullptr) {
-        // Views re-read their models and texts on a language change.
-        for (QWidget* widget : root->findChildren<QWidget*>()) {
+        // Views re-read their models and texts on a language change. A widget hands the event
+        // on to its children, so each view gets it once from its top-level parent.
+        for (QWidget* widget : root->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             QEvent change(QEvent::LanguageChange);
             QApplication::sendEvent(widget, &change);
         }

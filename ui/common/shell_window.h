@@ -4,10 +4,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "host/api/host_services.h"
 #include "ui/common/bridge_shell_core.h"
+#include "ui/common/draggable_position.h"
 #include "ui/common/shell_context.h"
 #include "ui/common/theme/theme_mode.h"
 #include "ui/common/widgets/id_text_field.h"
@@ -62,6 +65,10 @@ class ShellWindow {
 
     // The connection page's ID field, when it is shown.
     QPointer<widgets::IdTextField> idField;
+    // When a title bar of this window was last tapped (milliseconds since the epoch); none yet.
+    std::optional<std::int64_t> lastTapTime;
+    // The remembered places of the window's floating panels (loaded by the session windows).
+    DraggablePositions& draggablePositions() { return *m_draggablePositions; }
 
   private:
     void attachOverlays(QWidget* root);
@@ -77,6 +84,7 @@ class ShellWindow {
     std::shared_ptr<utils::HostFrameControl> m_frames;
     std::unique_ptr<utils::QuillmarMultiWindowManager> m_manager;
     utils::QmPlatformChannel m_channel;
+    std::unique_ptr<DraggablePositions> m_draggablePositions;
     QPointer<QObject> m_backKeyFilter;
 };
 

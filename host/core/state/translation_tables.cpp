@@ -16,12 +16,14 @@ Are you sure to close the connection?	Are you sure you want to close the connect
 Ask the remote user for authentication	Ask the remote user for authentication
 Bitrate	Bitrate
 Cancel	Cancel
+Chat	Chat
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
 Clear	Clear
 Clipboard is empty	Clipboard is empty
 Close	Close
 Configure	Configure
 Confirm Delete	Confirm Delete
+Confirm before closing multiple tabs	Confirm before closing multiple tabs
 Confirmation	Confirmation
 Connect	Connect
 Connect via relay	Connect via relay
@@ -31,6 +33,7 @@ Copy to clipboard	Copy to clipboard
 Days remaining	Days remaining
 Delete	Delete
 Directory	Directory
+Disconnect all devices?	Disconnect all devices?
 Edit Tag	Edit Tag
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
 Empty Password	The password is empty
@@ -61,6 +64,7 @@ More	More
 Multiple Windows sessions found	Multiple Windows sessions found
 No Displays	The remote computer has no displays.
 Not available	Not available
+New Connection	New Connection
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
@@ -97,6 +101,7 @@ Username	Username
 Verification code	Verification code
 Wait	Wait
 Weak	Weak
+Warning	Warning
 Wrong PIN	Wrong PIN
 Your Desktop	Your Desktop
 ab_web_console_tip	More on the web console

@@ -193,7 +193,7 @@ TEST_F(WindowServiceTest, FlagsOfAWindow) {
 
     windows().setMovable(id, false);
     EXPECT_FALSE(windows().isMovable(id));
-    windows().startDragging(id);  // ignored while not movable
+    windows().startDragging(id);  // an explicit hand-over works whether or not the window is movable
     windows().setAlwaysOnTop(id, true);
     EXPECT_TRUE(windows().isAlwaysOnTop(id));
     EXPECT_TRUE(windows().isVisible(id));  // changing the flags keeps it shown

@@ -135,5 +135,60 @@ TEST_F(TabControllerTest, PendingJumpsDieWithTheController) {
     EXPECT_EQ(timers.pending(), 0u);
 }
 
+TEST_F(TabControllerTest, ClearEmptiesTheTabsWithoutReportingAndKeepsTheSelection) {
+    auto controller = make({"A", "B", "C"}, 2);
+    controller->clear();
+    EXPECT_EQ(controller->length(), 0);
+    EXPECT_EQ(controller->state.value().selected, 2);
+    EXPECT_TRUE(selected.isEmpty());
+    EXPECT_TRUE(removed.isEmpty());
+    controller->add(TabInfo{"D", "D", {}, {}, true, {}, {}, {}});
+    EXPECT_EQ(controller->state.value().selected, 0);
+}
+
+TEST_F(TabControllerTest, JumpToByKeySelectsTheFirstTabOfTheKeyAndReportsIt) {
+    auto controller = make({"A", "B"}, 0);
+    EXPECT_TRUE(controller->jumpToByKey("B"));
+    EXPECT_EQ(controller->state.value().selected, 1);
+    EXPECT_EQ(selected, QStringList{"B"});
+    EXPECT_FALSE(controller->jumpToByKey("missing"));
+    EXPECT_EQ(controller->state.value().selected, 1);
+    EXPECT_EQ(selected, QStringList{"B"});
+}
+
+// A session page that shows one display of its peer.
+class DisplayPage : public QObject, public SessionTabPage {
+  public:
+    DisplayPage(bool camera, std::optional<int> display) : m_camera(camera), m_display(display) {}
+    bool isViewCamera() const override { return m_camera; }
+    std::optional<int> currentDisplay() const override { return m_display; }
+
+  private:
+    bool m_camera;
+    std::optional<int> m_display;
+};
+
+TEST_F(TabControllerTest, JumpToByKeyAndDisplayLooksForThePageShowingTheDisplay) {
+    auto controller = std::make_unique<DesktopTabController>(DesktopTabType::remoteScreen, false, timers);
+    DisplayPage second(false, 1);
+    DisplayPage camera(true, 2);
+    DisplayPage unknown(false, std::nullopt);
+    controller->add(TabInfo{"peer", "peer", {}, {}, true, {}, {}, &unknown});
+    controller->add(TabInfo{"other", "other", {}, {}, true, {}, {}, &second});
+    // Further tabs of the same key (displays of one peer) do not come through `add`.
+    controller->state.update([&](DesktopTabState& s) {
+        s.tabs.push_back(TabInfo{"peer", "peer", {}, {}, true, {}, {}, &second});
+        s.tabs.push_back(TabInfo{"peer", "peer", {}, {}, true, {}, {}, &camera});
+    });
+    EXPECT_TRUE(controller->jumpToByKeyAndDisplay("peer", 1));
+    EXPECT_EQ(controller->state.value().selected, 2);
+    EXPECT_FALSE(controller->jumpToByKeyAndDisplay("peer", 2));
+    EXPECT_TRUE(controller->jumpToByKeyAndDisplay("peer", 2, true));
+    EXPECT_EQ(controller->state.value().selected, 3);
+    EXPECT_FALSE(controller->jumpToByKeyAndDisplay("missing", 0));
+    EXPECT_EQ(controller->widget("other"), &second);
+    EXPECT_EQ(controller->widget("missing"), nullptr);
+}
+
 }  // namespace
 }  // namespace quillmar::desktop

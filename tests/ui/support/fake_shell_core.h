@@ -44,6 +44,7 @@ class FakeShellCore : public common::ShellCore {
     QString unlockPinAnswer;
     quint64 maxEncryptLen = 128;
     double mouseTime = 0;
+    int doubleClickTime = 500;
 
     // Servers, identity, trusted devices. An unset options text is the JSON object of `options`.
     std::optional<QString> optionsText;
@@ -103,6 +104,7 @@ class FakeShellCore : public common::ShellCore {
     QCoro::Task<bool> mainCheckSuperUserPermission() override;
     QString mainGetPrinterNames() override { return printerNames; }
     QCoro::Task<> mainChangeTheme(const QString& dark) override;
+    int getDoubleClickTime() override { return doubleClickTime; }
 
     QString inputSource;
     QString uriPrefix = QStringLiteral("quillmar://");

@@ -171,7 +171,7 @@ TEST(Draggable, StopsFlushWithTheWindowEdgesAndStoresItsPlace) {
     frame->drag(QPointF(-1000, -1000));
     EXPECT_EQ(frame->pos(), QPoint(0, 0));
     window.timers.advance(500);
-    EXPECT_EQ(window.core.localUiOptions.value("draggable-chat"), QStringLiteral("0,0"));
+    EXPECT_EQ(window.core.localUiOptions.value("draggable-chat"), QStringLiteral("0.0,0.0"));
 }
 
 }  // namespace

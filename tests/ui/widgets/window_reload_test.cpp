@@ -9,6 +9,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/ui/support/host_windows_fixture.h"
 #include "ui/common/shell_window.h"
+#include "ui/desktop/widgets/refresh_wrapper.h"
 
 namespace quillmar {
 namespace {
@@ -54,6 +55,16 @@ TEST_F(WindowReloadTest, TheMainWindowRebuildsUnderItsNameAlsoWhenAskedByAnother
     const host_api::CallResult result = harness::await(windows().invokeMethod(1, 0, "rebuild", QJsonValue()));
     EXPECT_TRUE(result.ok()) << result.error.toStdString();
     EXPECT_EQ(view->rebuilds, 2);
+    EXPECT_EQ(capture.lines(kTarget), std::vector<std::string>{"=====Global State Rebuild (win-main)====="});
+}
+
+TEST_F(WindowReloadTest, RebuildingTheRootWrapperRebuildsTheWindowUnderItsName) {
+    auto* wrapper = new desktop::RefreshWrapper([](QWidget*) { return new CountingView; }, windows().windowWidget(0));
+    auto* view = wrapper->findChild<CountingView*>();
+    ASSERT_NE(view, nullptr);
+    harness::LogCapture capture;
+    desktop::RefreshWrapper::of(view)->rebuild();
+    EXPECT_EQ(view->rebuilds, 1);
     EXPECT_EQ(capture.lines(kTarget), std::vector<std::string>{"=====Global State Rebuild (win-main)====="});
 }
 

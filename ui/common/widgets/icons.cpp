@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
+#include <QPair>
+#include <QList>
 
 namespace quillmar::widgets {
 
@@ -240,10 +243,115 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             p.fillPath(bubble.simplified(), color);
             break;
         }
+        case Icon::arrowDropDown: {
+            QPainterPath arrow;
+            arrow.moveTo(6, 9);
+            arrow.lineTo(18, 9);
+            arrow.lineTo(12, 16);
+            arrow.closeSubpath();
+            p.fillPath(arrow, color);
+            break;
+        }
+        case Icon::add:
+            p.setPen(pen);
+            p.drawLine(QPointF(12, 4), QPointF(12, 20));
+            p.drawLine(QPointF(4, 12), QPointF(20, 12));
+            break;
+        case Icon::settings: {
+            // Eight teeth around a ring.
+            QPainterPath gear;
+            for (int i = 0; i < 8; ++i) {
+                QTransform turn;
+                turn.translate(12, 12);
+                turn.rotate(i * 45.0);
+                QPainterPath tooth;
+                tooth.addRoundedRect(QRectF(-2, -11, 4, 6), 1, 1);
+                gear.addPath(turn.map(tooth));
+            }
+            gear.addEllipse(QPointF(12, 12), 7.5, 7.5);
+            p.fillPath(gear.simplified(), color);
+            QPainterPath hole;
+            hole.addEllipse(QPointF(12, 12), 3, 3);
+            cutout(hole);
+            break;
+        }
+        case Icon::home: {
+            QPainterPath house;
+            house.moveTo(12, 3);
+            house.lineTo(22, 12);
+            house.lineTo(19, 12);
+            house.lineTo(19, 21);
+            house.lineTo(14.5, 21);
+            house.lineTo(14.5, 15);
+            house.lineTo(9.5, 15);
+            house.lineTo(9.5, 21);
+            house.lineTo(5, 21);
+            house.lineTo(5, 12);
+            house.lineTo(2, 12);
+            house.closeSubpath();
+            p.fillPath(house, color);
+            break;
+        }
+        case Icon::chatBubbleOutline: {
+            p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            QPainterPath bubble;
+            bubble.moveTo(6, 4);
+            bubble.lineTo(18, 4);
+            bubble.quadTo(21, 4, 21, 7);
+            bubble.lineTo(21, 14);
+            bubble.quadTo(21, 17, 18, 17);
+            bubble.lineTo(10, 17);
+            bubble.lineTo(5, 21);
+            bubble.lineTo(5, 17);
+            bubble.quadTo(3, 16.5, 3, 14);
+            bubble.lineTo(3, 7);
+            bubble.quadTo(3, 4, 6, 4);
+            p.drawPath(bubble);
+            break;
+        }
+        case Icon::arrowBack:
+            p.setPen(pen);
+            p.drawLine(QPointF(20, 12), QPointF(4.5, 12));
+            p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(4, 12), QPointF(11, 19)}));
+            break;
+        case Icon::moreHoriz:
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            for (double x : {6.0, 12.0, 18.0}) {
+                p.drawEllipse(QPointF(x, 12), 2, 2);
+            }
+            break;
+        case Icon::expandMore:
+            p.setPen(pen);
+            p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
+            break;
     }
 }
 
 }  // namespace
+
+std::optional<Icon> iconNamed(const QString& name) {
+    // clang-format off
+    static const QList<QPair<QString, Icon>> names = {
+        {QStringLiteral("home"), Icon::home},
+        {QStringLiteral("settings"), Icon::settings},
+        {QStringLiteral("settings_sharp"), Icon::settings},
+        {QStringLiteral("settings_outlined"), Icon::settings},
+        {QStringLiteral("close"), Icon::close},
+        {QStringLiteral("add"), Icon::add},
+        {QStringLiteral("chat"), Icon::chat},
+        {QStringLiteral("lock"), Icon::lock},
+        {QStringLiteral("account"), Icon::account},
+    };
+    // clang-format on
+    for (const auto& [known, icon] : names) {
+        if (known == name) {
+            return icon;
+        }
+    }
+    return std::nullopt;
+}
 
 QPixmap iconPixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio) {
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <optional>
+
 // The few standard icons the shell draws, painted as vectors in one colour.
 namespace quillmar::widgets {
 
@@ -30,7 +32,19 @@ enum class Icon {
     importFrom,          // an arrow down into a tray
     exportTo,            // an arrow up out of a tray
     chat,                // a speech bubble
+    arrowDropDown,       // a small downward triangle
+    add,                 // a plus
+    settings,            // a gear
+    home,                // a house
+    chatBubbleOutline,   // the outline of a speech bubble
+    arrowBack,           // an arrow pointing left
+    moreHoriz,           // three dots in a row
+    expandMore,          // a chevron pointing down
 };
+
+// The icon of a name that tab records and pages use ("home", "settings", ...); absent for a
+// name the shell does not draw.
+std::optional<Icon> iconNamed(const QString& name);
 
 QPixmap iconPixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 

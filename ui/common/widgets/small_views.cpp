@@ -2,6 +2,8 @@
 
 #include <QEnterEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -23,6 +25,7 @@ namespace quillmar::widgets {
 namespace {
 
 constexpr quint32 kBannerIconColor = 0xFFF95151;
+constexpr int kFixedButtonWidth = 150;
 
 QCoro::Task<> askPresetPassword(common::ShellContext& context, QPointer<QWidget> box) {
     QString failure;
@@ -365,7 +368,7 @@ FixedWidthButton::FixedWidthButton(common::ShellContext& context, const QString&
                                    QWidget* parent)
     : QPushButton(context.translate(text), parent) {
     setObjectName(QStringLiteral("fixedWidthButton"));
-    setFixedWidth(150);
+    setFixedWidth(kFixedButtonWidth);
     connect(this, &QPushButton::clicked, this, [onTap] {
         if (onTap) {
             onTap();
@@ -374,13 +377,30 @@ FixedWidthButton::FixedWidthButton(common::ShellContext& context, const QString&
     restyle();
 }
 
+int FixedWidthButton::fontSize() const {
+    // One line at 20 px, a pixel smaller at a time down to 12 px until it fits inside the
+    // button's padding and the text's own 12 px on both sides.
+    const int room = kFixedButtonWidth - 2 * 8 - 2 * 12;
+    QFont sized = font();
+    int size = 20;
+    for (; size > 12; --size) {
+        sized.setPixelSize(size);
+        if (QFontMetrics(sized).horizontalAdvance(text()) <= room) {
+            break;
+        }
+    }
+    return size;
+}
+
 void FixedWidthButton::restyle() {
-    const QString fill = m_pressed ? QStringLiteral("rgba(0,113,255,60)")
-                                   : (m_hover ? QStringLiteral("rgba(0,113,255,30)") : QStringLiteral("transparent"));
-    const QString border = (m_hover || m_pressed) ? QStringLiteral("#0071FF") : QStringLiteral("#9E9E9E");
+    const QString fill = m_pressed ? QStringLiteral("#0071FF") : QStringLiteral("transparent");
+    const QString border =
+        m_pressed ? QStringLiteral("#0071FF") : (m_hover ? QStringLiteral("#999999") : QStringLiteral("white"));
     setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px; }")
-            .arg(fill, border));
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; padding: 8px 20px;"
+                       " color: white; font-size: %3px; }")
+            .arg(fill, border)
+            .arg(fontSize()));
 }
 
 void FixedWidthButton::enterEvent(QEnterEvent* event) {
@@ -402,6 +422,15 @@ void FixedWidthButton::mousePressEvent(QMouseEvent* event) {
     QPushButton::mousePressEvent(event);
 }
 
+void FixedWidthButton::mouseMoveEvent(QMouseEvent* event) {
+    // Dragged away, the press is cancelled: no fill, and its release does not tap.
+    if (m_pressed && !rect().contains(event->position().toPoint())) {
+        m_pressed = false;
+        restyle();
+    }
+    QPushButton::mouseMoveEvent(event);
+}
+
 void FixedWidthButton::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = false;
     restyle();
@@ -415,10 +444,26 @@ Draggable::Draggable(common::DraggableKeyPosition& position, QSizeF size, QWidge
     resize(size.toSize());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
+    if (content != nullptr) {
+        layout->addWidget(content);
+    }
     if (!m_position.isInvalid()) {
         move(m_position.position().toPoint());
     }
+}
+
+void Draggable::setContent(QWidget* content) { layout()->addWidget(content); }
+
+void Draggable::followKeyboard() {
+    QInputMethod* input = QGuiApplication::inputMethod();
+    connect(input, &QInputMethod::keyboardRectangleChanged, this,
+            [this, input] { keyboardInsetChanged(input->isVisible() ? input->keyboardRectangle().height() : 0.0); });
+}
+
+void Draggable::keyboardInsetChanged(double inset) {
+    // Only the view moves: the stored place stays where the user put the panel.
+    const double y = m_keyboard.follow(inset, pos().y(), m_size.height(), parentWidget()->height());
+    move(pos().x(), qRound(y));
 }
 
 void Draggable::drag(QPointF delta) {

@@ -152,18 +152,21 @@ class AnimatedRotationWidget : public QWidget {
     double m_angle = 0;
 };
 
-// A 150-unit wide button of one line of translated text that shows hover and press.
+// A 150-unit wide outlined button of one line of translated white text (20 px, smaller down to
+// 12 px when it does not fit): white border, grey while hovered, filled blue while pressed.
 class FixedWidthButton : public QPushButton {
   public:
     FixedWidthButton(common::ShellContext& context, const QString& text, std::function<void()> onTap,
                      QWidget* parent = nullptr);
     bool hovered() const { return m_hover; }
     bool pressedDown() const { return m_pressed; }
+    int fontSize() const;
 
   protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
@@ -172,13 +175,19 @@ class FixedWidthButton : public QPushButton {
     bool m_pressed = false;
 };
 
-// A frame the user drags around the window by its content; it stays inside the window and
-// stores its position.
+// A frame the user drags around the window by its content (where the content does not take the
+// pointer itself); it stays inside the window and stores its position.
 class Draggable : public QWidget {
   public:
+    // Without `content` now, `setContent` gives it later (content that needs `drag`).
     Draggable(common::DraggableKeyPosition& position, QSizeF size, QWidget* content, QWidget* window,
               std::function<void(QPointF)> onMoved = {});
     void drag(QPointF delta);
+    void setContent(QWidget* content);
+    // Moves up while an on-screen keyboard would cover it, and back when the keyboard goes.
+    void followKeyboard();
+    // The window's bottom inset became `inset` (0 without a keyboard).
+    void keyboardInsetChanged(double inset);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -189,6 +198,7 @@ class Draggable : public QWidget {
     QSizeF m_size;
     QPointF m_last;
     std::function<void(QPointF)> m_onMoved;
+    common::KeyboardAvoidance m_keyboard;
 };
 
 }  // namespace quillmar::widgets

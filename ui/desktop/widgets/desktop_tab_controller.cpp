@@ -12,6 +12,12 @@ namespace {
 constexpr const char* kLogTarget = "ui::tabs";
 constexpr int kPageJumpDelayMs = 100;
 
+// The index of the first tab with `key`, or -1.
+int indexOfKey(const std::vector<TabInfo>& tabs, const QString& key) {
+    auto found = std::find_if(tabs.begin(), tabs.end(), [&](const TabInfo& t) { return t.key == key; });
+    return found == tabs.end() ? -1 : static_cast<int>(found - tabs.begin());
+}
+
 }  // namespace
 
 DesktopTabController::DesktopTabController(DesktopTabType tabType, bool singleDirectionBuild, utils::Timers& timers)
@@ -24,10 +30,8 @@ DesktopTabController::~DesktopTabController() {
 }
 
 void DesktopTabController::add(TabInfo tab) {
-    const auto& tabs = state.value().tabs;
-    auto found = std::find_if(tabs.begin(), tabs.end(), [&](const TabInfo& t) { return t.key == tab.key; });
-    int index = static_cast<int>(found - tabs.begin());
-    if (found == tabs.end()) {
+    int index = indexOfKey(state.value().tabs, tab.key);
+    if (index < 0) {
         state.update([&](DesktopTabState& s) { s.tabs.push_back(std::move(tab)); });
         index = length() - 1;
     }
@@ -46,7 +50,7 @@ bool DesktopTabController::jumpTo(int index, bool callOnSelected) {
     auto id = std::make_shared<utils::Timers::Id>(0);
     *id = m_timers.singleShot(kPageJumpDelayMs, [this, index, id] {
         std::erase(m_pendingJumps, *id);
-        page.set(index);
+        page.update([index](int& p) { p = index; });
     });
     m_pendingJumps.push_back(*id);
     if (!m_singleDirectionBuild && !callOnSelected) {
@@ -67,8 +71,7 @@ void DesktopTabController::closeBy(const std::optional<QString>& key) {
         }
         index = s.selected;
     } else {
-        auto found = std::find_if(s.tabs.begin(), s.tabs.end(), [&](const TabInfo& t) { return t.key == *key; });
-        index = found == s.tabs.end() ? -1 : static_cast<int>(found - s.tabs.begin());
+        index = indexOfKey(s.tabs, *key);
     }
     remove(index);
 }
@@ -88,6 +91,32 @@ void DesktopTabController::remove(int index) {
     if (onRemoved) {
         onRemoved(index, key);
     }
+}
+
+void DesktopTabController::clear() {
+    state.update([](DesktopTabState& s) { s.tabs.clear(); });
+}
+
+bool DesktopTabController::jumpToByKey(const QString& key) { return jumpTo(indexOfKey(state.value().tabs, key)); }
+
+bool DesktopTabController::jumpToByKeyAndDisplay(const QString& key, int display, bool isCamera) {
+    const auto& tabs = state.value().tabs;
+    for (int i = 0; i < length(); ++i) {
+        if (tabs[i].key != key) {
+            continue;
+        }
+        const auto* page = dynamic_cast<const SessionTabPage*>(tabs[i].page.data());
+        if (page != nullptr && page->isViewCamera() == isCamera && page->currentDisplay() == display) {
+            return jumpTo(i);
+        }
+    }
+    return false;
+}
+
+QObject* DesktopTabController::widget(const QString& key) const {
+    const auto& tabs = state.value().tabs;
+    const int index = indexOfKey(tabs, key);
+    return index < 0 ? nullptr : tabs[index].page.data();
 }
 
 }  // namespace quillmar::desktop

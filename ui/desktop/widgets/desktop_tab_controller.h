@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,8 +23,8 @@ struct TabInfo {
     QString selectedIcon;  // icon names, drawn by the tab bar
     QString unselectedIcon;
     bool closable = true;
-    std::function<void()> onTabCloseButton;  // session tabs ask before closing
-    std::function<void()> onClose;
+    std::function<void()> onTabCloseButton;  // run instead of removing the tab when its close button is pressed
+    std::function<void()> onTap;             // run after a click selected the tab
     // The content shown while the tab is selected. The tab view shows and owns it; the
     // controller never touches it.
     QPointer<QObject> page;
@@ -32,6 +33,16 @@ struct TabInfo {
 struct DesktopTabState {
     std::vector<TabInfo> tabs;
     int selected = 0;
+};
+
+// What the tabs reach of a session page: a remote-desktop or camera page implements it beside
+// its widget base, so a window can find the tab that shows a peer's display.
+class SessionTabPage {
+  public:
+    virtual ~SessionTabPage() = default;
+    virtual bool isViewCamera() const = 0;
+    // The display the session shows (its peer record's current display); absent before it knows.
+    virtual std::optional<int> currentDisplay() const = 0;
 };
 
 // A window's tabs and their selection; the only way to add, select and remove a tab. The tab
@@ -52,12 +63,24 @@ class DesktopTabController {
     void closeBy(const std::optional<QString>& key = std::nullopt);
     // Removes the tab at `index` and selects another.
     void remove(int index);
+    // Removes every tab without reporting it; the selection index stays as it was.
+    void clear();
+    // Selects the first tab with `key`, reporting the selection; false when no tab has it.
+    bool jumpToByKey(const QString& key);
+    // Selects the first tab of `key` whose remote-desktop (or, with `isCamera`, camera) page
+    // shows `display`; false when none does.
+    bool jumpToByKeyAndDisplay(const QString& key, int display, bool isCamera = false);
+    // The page of the first tab with `key`, or null.
+    QObject* widget(const QString& key) const;
 
     int length() const { return static_cast<int>(state.value().tabs.size()); }
+    // Expires when the controller is destroyed: coroutines check it after each wait.
+    std::weak_ptr<const void> lifetime() const { return m_alive; }
     DesktopTabType tabType() const { return m_tabType; }
 
     utils::Observable<DesktopTabState> state;
-    // The page the page view and the strip show: follows each selection 100 ms later.
+    // The page the page view and the strip show: follows each selection 100 ms later, and
+    // notifies on every such step, also when the index stays the same.
     utils::Observable<int> page{0};
     std::function<void(int index, const QString& key)> onRemoved;
     std::function<void(const QString& key)> onSelected;
@@ -67,6 +90,7 @@ class DesktopTabController {
     bool m_singleDirectionBuild;  // incoming-only or outgoing-only: every selection reports itself
     utils::Timers& m_timers;
     std::vector<utils::Timers::Id> m_pendingJumps;
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
 
 }  // namespace quillmar::desktop

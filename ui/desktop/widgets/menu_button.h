@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "ui/common/shell_context.h"
-#include "ui/utils/timer.h"
+#include "ui/desktop/widgets/delayed_tooltip.h"
 
 namespace quillmar::desktop {
 
@@ -19,21 +19,18 @@ class MenuButton : public QToolButton {
                std::function<void()> onPressed, QWidget* parent = nullptr);
 
     bool hovered() const { return m_hover; }
-    bool tooltipShown() const { return m_tooltipShown; }
+    bool tooltipShown() const { return m_tooltip->shown(); }
 
   protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
 
   private:
     void restyle();
-    QString m_tooltip;
     QColor m_color;
     QColor m_hoverColor;
     bool m_hover = false;
-    bool m_tooltipShown = false;
-    utils::ScopedTimer m_tooltipTimer;
+    DelayedTooltip* m_tooltip;
 };
 
 }  // namespace quillmar::desktop
