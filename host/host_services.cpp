@@ -11,6 +11,7 @@ HostServicesImpl::HostServicesImpl(host_api::AppEntryPoints app, const QStringLi
 }
 
 HostServicesImpl::~HostServicesImpl() {
+    m_lifetime.reset();
     // Instances may still use the channel and the links while they are destroyed.
     m_windows.reset();
 }

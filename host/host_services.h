@@ -23,8 +23,10 @@ class HostServicesImpl : public host_api::HostServices {
     WindowServiceImpl& windows() override { return *m_windows; }
     HostChannelImpl& channel() override { return *m_channel; }
     LinkListenerImpl& links() override { return *m_links; }
+    std::weak_ptr<void> lifetime() const override { return m_lifetime; }
 
   private:
+    std::shared_ptr<void> m_lifetime = std::make_shared<int>(0);
     std::unique_ptr<LinkListenerImpl> m_links;
     std::unique_ptr<WindowServiceImpl> m_windows;
     std::unique_ptr<HostChannelImpl> m_channel;

@@ -6,6 +6,7 @@ find_library(ZXCVBN_LIBRARY zxcvbn REQUIRED)
 # The app shell's models and rules: Qt Core only, so they are tested without widgets.
 add_library(quillmar_shell_models STATIC
   common/code_checks.cpp
+  common/common_utils.cpp
   common/countdown.cpp
   common/draggable_position.cpp
   common/formatter/id_formatter.cpp
@@ -46,22 +47,27 @@ add_library(quillmar_shell_views STATIC
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
   common/widgets/combo_box.cpp
+  common/widgets/common_views.cpp
   common/widgets/custom_password.cpp
   common/widgets/dialog.cpp
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp
   common/widgets/icons.cpp
   common/widgets/id_text_field.cpp
+  common/widgets/identity_dialogs.cpp
   common/widgets/login_dialogs.cpp
   common/widgets/overlay.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
+  common/widgets/server_settings_dialog.cpp
+  common/widgets/session_option_dialogs.cpp
+  common/widgets/setting_widgets.cpp
   common/widgets/small_views.cpp
   common/widgets/toast.cpp
   common/widgets/trusted_devices_dialog.cpp
-  desktop/pages/desktop_tab_page.cpp
   desktop/widgets/anchored_popup_menu.cpp
   desktop/widgets/menu_button.cpp
+  desktop/pages/desktop_tab_page_tabs.cpp
   desktop/widgets/action_icon.cpp
   desktop/widgets/close_confirm_dialog.cpp
   desktop/widgets/delayed_tooltip.cpp
@@ -74,6 +80,7 @@ add_library(quillmar_shell_views STATIC
 set_target_properties(quillmar_shell_views PROPERTIES AUTOMOC ON)
 qt_add_resources(quillmar_shell_views shell_theme PREFIX "/quillmar/theme" BASE common/theme
   FILES common/theme/checkbox_tick.svg)
+qt_add_resources(quillmar_shell_views shell_assets PREFIX "/" BASE . FILES assets/icon.svg)
 target_link_libraries(quillmar_shell_views
   PUBLIC quillmar_shell_models Qt6::Widgets Qt6::Svg
   PRIVATE PkgConfig::qrencode quillmar_warnings)

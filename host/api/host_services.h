@@ -144,6 +144,9 @@ class HostServices {
     virtual WindowService& windows() = 0;
     virtual HostChannel& channel() = 0;
     virtual LinkListener& links() = 0;
+    // Expires when the services end: work that outlives every window (the repeated "terminate")
+    // checks it before it reaches the services.
+    virtual std::weak_ptr<void> lifetime() const = 0;
 };
 
 }  // namespace quillmar::host_api

@@ -25,7 +25,7 @@ add_dependencies(quillmar_app_installation quillmar_testkey quillmar_core_testke
 
 add_library(quillmar_app_harness STATIC support/app_harness.cpp)
 target_link_libraries(quillmar_app_harness
-  PUBLIC quillmar_app_installation quillmar_host Qt6::Widgets GTest::gtest PRIVATE quillmar_warnings)
+  PUBLIC quillmar_app_installation quillmar_host Qt6::Widgets Qt6::Test GTest::gtest PRIVATE quillmar_warnings)
 
 # quillmar_app_test(<name> LABEL <label> SOURCES ...): a test on the harness. The program links no
 # user-interface code of its own and exports its symbols, so the App and the core loaded into it
@@ -36,3 +36,5 @@ function(quillmar_app_test name)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 quillmar_app_test(app_start_test LABEL integration SOURCES integration/app_start_test.cpp)
+quillmar_app_test(main_window_methods_test LABEL integration SOURCES integration/main_window_methods_test.cpp)
+quillmar_app_test(main_window_view_test LABEL integration SOURCES integration/main_window_view_test.cpp)

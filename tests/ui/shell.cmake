@@ -25,6 +25,9 @@ quillmar_test(countdown_test LABEL unit SOURCES common/countdown_test.cpp LIBS q
 quillmar_test(server_config_test LABEL unit SOURCES common/server_config_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(password_rules_test LABEL unit SOURCES common/password_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(trusted_device_test LABEL unit SOURCES common/trusted_device_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(common_utils_test LABEL unit SOURCES common/common_utils_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(update_check_test LABEL unit SOURCES common/update_check_test.cpp
+  LIBS quillmar_ui_test_support quillmar_shell_test_support)
 quillmar_test(whitelist_test LABEL unit SOURCES common/whitelist_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_controller_test LABEL unit SOURCES desktop/desktop_tab_controller_test.cpp
   LIBS quillmar_shell_test_support)
@@ -49,6 +52,16 @@ quillmar_test(custom_password_test LABEL widgets SOURCES widgets/custom_password
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(trusted_devices_dialog_test LABEL widgets SOURCES widgets/trusted_devices_dialog_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(identity_dialogs_test LABEL widgets SOURCES widgets/identity_dialogs_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(server_settings_dialog_test LABEL widgets SOURCES widgets/server_settings_dialog_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(session_option_dialogs_test LABEL widgets SOURCES widgets/session_option_dialogs_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(common_views_test LABEL widgets SOURCES widgets/common_views_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(mobile_actions_entry_test LABEL widgets SOURCES widgets/mobile_actions_entry_test.cpp
+  LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp
@@ -80,7 +93,9 @@ quillmar_test(window_reload_test LABEL widgets SOURCES widgets/window_reload_tes
   LIBS quillmar_shell_host_test_support)
 quillmar_test(platform_flags_test LABEL unit SOURCES common/platform_flags_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_page_test.cpp
-  LIBS quillmar_shell_widget_test_support)
+  LIBS quillmar_shell_widget_test_support quillmar_ui)
+quillmar_test(start_values_test LABEL integration SOURCES integration/start_values_test.cpp
+  LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(tabbar_widget_test LABEL widgets SOURCES widgets/tabbar_widget_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
@@ -90,3 +105,5 @@ quillmar_test(overlay_panels_test LABEL widgets SOURCES widgets/overlay_panels_t
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(small_controls_test LABEL widgets SOURCES widgets/small_controls_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
+quillmar_test(window_helpers_test LABEL integration SOURCES integration/window_helpers_test.cpp
+  LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)

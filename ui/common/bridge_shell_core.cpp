@@ -152,6 +152,8 @@ QString BridgeShellCore::mainUriPrefixSync() {
     return readOr("main_uri_prefix_sync", QString(), [&] { return bridge().mainUriPrefixSync(); });
 }
 
+QCoro::Task<> BridgeShellCore::sendUrlScheme(const QString& url) { co_await bridge().sendUrlScheme(url); }
+
 bool BridgeShellCore::mainCurrentIsWayland() {
     return readOr("main_current_is_wayland", false, [&] { return bridge().mainCurrentIsWayland(); });
 }

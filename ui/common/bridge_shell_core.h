@@ -53,6 +53,7 @@ class BridgeShellCore final : public ShellCore {
     QString mainGetInputSource() override;
     QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) override;
     QString mainUriPrefixSync() override;
+    QCoro::Task<> sendUrlScheme(const QString& url) override;
     bool mainCurrentIsWayland() override;
     QString mainGetDisplays() override;
     bool isDisableSettings() override;

@@ -10,8 +10,14 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/formatter/id_formatter.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/active_windows.h"
+#include "ui/common/main_window_arguments.h"
+#include "ui/common/uni_links.h"
 #include "ui/common/widgets/id_text_field.h"
+#include "ui/common/window_frame.h"
+#include "ui/common/window_helpers.h"
 #include "ui/main/ui_instance.h"
+#include "ui/utils/spawn.h"
 
 namespace quillmar::common {
 
@@ -22,14 +28,6 @@ constexpr const char* kLogTarget = "ui::connect";
 template <class T>
 QJsonValue orNull(const std::optional<T>& value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-std::optional<QString> optionalText(const QJsonValue& value) {
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
-std::optional<bool> optionalFlag(const QJsonValue& value) {
-    return value.isBool() ? std::optional<bool>(value.toBool()) : std::nullopt;
 }
 
 QString argumentText(const QJsonValue& argument) {
@@ -45,30 +43,67 @@ QString argumentText(const QJsonValue& argument) {
     return argument.isNull() || argument.isUndefined() ? QStringLiteral("null") : argument.toVariant().toString();
 }
 
+void moveTab(utils::QuillmarMultiWindowManager& manager, const QString& argument) {
+    const MoveTabArgument read = readMoveTabArgument(argument);
+    for (const QString& problem : read.problems) {
+        VORN_DEBUG(kLogTarget, "{}", problem.toStdString());
+    }
+    if (read.windowId && read.type) {
+        utils::spawn(manager.moveTabToNewWindow(*read.windowId, read.peerId, read.sessionId, *read.type),
+                     "move_tab_to_new_window");
+    }
+}
+
+// The screen that holds the main window: the one with the centre of its frame.
+std::optional<host_api::ScreenInfo> mainWindowScreen(host_api::WindowService& windows) {
+    const std::optional<QRectF> frame = windows.frame(0);
+    if (!frame) {
+        return std::nullopt;
+    }
+    for (const host_api::ScreenInfo& screen : windows.screens()) {
+        if (screen.frame.contains(frame->center())) {
+            return screen;
+        }
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<QJsonValue> handleMainWindowMethod(UiInstance& instance, host_api::WindowId from, QString method,
                                                QJsonValue arguments) {
     VORN_DEBUG(kLogTarget, "[Main] call {} with args {} from window {}", method.toStdString(),
                redact::redact_text(argumentText(arguments).toStdString()), from);
     ShellWindow& shell = ShellWindow::of(instance);
-    const QJsonObject map = arguments.toObject();
-    if (method == QLatin1String("connect")) {
+    utils::QuillmarMultiWindowManager& manager = shell.windowManager();
+    host_api::WindowService& windows = instance.host().windows();
+    if (method == QLatin1String("main_window_on_top")) {
+        utils::spawn(windowOnTop(instance, std::nullopt), "main_window_on_top");
+    } else if (method == QLatin1String("get_window_info")) {
+        const std::optional<host_api::ScreenInfo> screen = mainWindowScreen(windows);
+        co_return screen ? QString::fromStdString(screenMapText(*screen)) : QString();
+    } else if (method == QLatin1String("get_screen_list")) {
+        co_return QString::fromStdString(screenListText(windows.screens()));
+    } else if (method == QLatin1String("connect")) {
         // Named values: GCC 12 mishandles temporaries inside a co_await expression.
-        const QString id = map.value(QStringLiteral("id")).toString();
-        const std::optional<QString> password = optionalText(map.value(QStringLiteral("password")));
-        const std::optional<bool> isSharedPassword = optionalFlag(map.value(QStringLiteral("isSharedPassword")));
-        const std::optional<QString> connToken = optionalText(map.value(QStringLiteral("connToken")));
-        co_await connectMainDesktop(
-            instance, id, map.value(QStringLiteral("forceRelay")).toBool(),
-            map.value(QStringLiteral("isFileTransfer")).toBool(), map.value(QStringLiteral("isRDP")).toBool(),
-            map.value(QStringLiteral("isTcpTunneling")).toBool(), map.value(QStringLiteral("isViewCamera")).toBool(),
-            password, isSharedPassword, connToken);
+        const ConnectArgument request = readConnectArgument(arguments);
+        co_await connectMainDesktop(instance, request.id, request.forceRelay.value_or(false), request.isFileTransfer,
+                                    request.isRDP, request.isTcpTunneling, request.isViewCamera, request.password,
+                                    request.isSharedPassword, request.connToken);
     } else if (method == QLatin1String("show")) {
-        co_await shell.windowManager().registerActiveWindow(map.value(QStringLiteral("id")).toInt());
+        co_await manager.registerActiveWindow(readWindowIdArgument(method, arguments));
     } else if (method == QLatin1String("hide")) {
-        co_await shell.windowManager().unregisterActiveWindow(map.value(QStringLiteral("id")).toInt());
+        co_await manager.unregisterActiveWindow(readWindowIdArgument(method, arguments));
+    } else if (method == QLatin1String("move_tab_to_new_window")) {
+        moveTab(manager, arguments.toString());
+    } else if (method == QLatin1String("open_monitor_session")) {
+        const MonitorArgument request = readMonitorArgument(arguments);
+        co_await manager.openMonitorSession(request.windowId, request.peerId, request.display, request.displayCount,
+                                            request.screenRect, request.windowType);
     } else if (method == QLatin1String("remote_window_coords")) {
-        const QStringList coords =
-            co_await shell.windowManager().getOtherRemoteWindowCoords(arguments.toString().toInt());
+        const std::optional<int> windowId = readWindowCoordsArgument(arguments);
+        if (!windowId) {
+            co_return QJsonValue();
+        }
+        const QStringList coords = co_await manager.getOtherRemoteWindowCoords(*windowId);
         co_return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(coords)).toJson(QJsonDocument::Compact));
     } else if (method == QLatin1String("rebuild")) {
         reloadCurrentWindow(instance);
@@ -127,6 +162,14 @@ QCoro::Task<> connectMainDesktop(UiInstance& instance, QString id, bool forceRel
     } else {
         co_await manager.newRemoteDesktop(id, forceRelay, password, isSharedPassword);
     }
+}
+
+void installMainWindowHandler(UiInstance& instance) {
+    instance.host().windows().setMethodHandler(0, mainWindowMethodHandler(instance));
+    UiInstance* target = &instance;
+    ShellWindow& shell = ShellWindow::of(instance);
+    shell.windowManager().registerActiveWindowListener([target] { return onActiveWindowChanged(*target); });
+    shell.linkSubscription = listenUniLinks(instance);
 }
 
 host_api::MethodHandler mainWindowMethodHandler(UiInstance& instance) {

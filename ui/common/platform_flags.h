@@ -16,6 +16,12 @@ inline constexpr bool isLinux = false;
 inline constexpr bool isAndroid = false;
 inline constexpr bool isIOS = false;
 inline constexpr bool isMobile = isAndroid || isIOS;
+inline constexpr bool isWeb = false;
+inline constexpr bool isWebDesktop = false;
+inline constexpr bool isWebOnLinux = false;
+inline constexpr bool isWebOnWindows = false;
+// A Windows 10 window frame, which would need a border of its own.
+inline constexpr bool isWin10 = false;
 
 // The border drawn around a window.
 inline constexpr double kWindowBorderWidth = 1.0;

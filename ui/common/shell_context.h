@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ struct ShellContext {
     QString locale;  // "en_US"
     DesktopType desktopType;
     std::optional<int> windowId;  // absent in the main window
+    // The kind of a session window (from its start object); absent in every other window.
+    std::optional<utils::WindowType> windowType;
     utils::Timers& timers;
     utils::Observable<theme::Brightness> brightness{theme::Brightness::light};
     // Opens a link with the platform's URL launcher.

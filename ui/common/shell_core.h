@@ -60,6 +60,8 @@ class ShellCore {
     virtual QString mainGetInputSource() = 0;
     virtual QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) = 0;
     virtual QString mainUriPrefixSync() = 0;
+    // Hands a link to the core for the main window (from a window that does not take links).
+    virtual QCoro::Task<> sendUrlScheme(const QString& url) = 0;
     virtual bool mainCurrentIsWayland() = 0;
     virtual QString mainGetDisplays() = 0;
     virtual bool isDisableSettings() = 0;

@@ -10,7 +10,8 @@
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/translate.h"
 #include "ui/common/window_frame.h"
-#include "ui/main/app_entry.h"
+#include "ui/main/start_arguments.h"
+#include "ui/main/supported_locales.h"
 #include "ui/main/ui_instance.h"
 #include "ui/utils/spawn.h"
 
@@ -19,30 +20,6 @@ namespace quillmar::common {
 namespace {
 
 constexpr const char* kLogTarget = "ui::shell";
-
-DesktopType desktopTypeOf(const QString& appType) {
-    if (appType == QLatin1String("cm")) {
-        return DesktopType::cm;
-    }
-    if (appType == QLatin1String("remote")) {
-        return DesktopType::remote;
-    }
-    if (appType == QLatin1String("file transfer")) {
-        return DesktopType::fileTransfer;
-    }
-    if (appType == QLatin1String("view camera")) {
-        return DesktopType::viewCamera;
-    }
-    if (appType == QLatin1String("port forward")) {
-        return DesktopType::portForward;
-    }
-    return DesktopType::main;
-}
-
-theme::Brightness platformBrightness() {
-    return QApplication::palette().color(QPalette::Window).lightness() >= 128 ? theme::Brightness::light
-                                                                              : theme::Brightness::dark;
-}
 
 // Turns the back key and Alt+Left of the window into a back navigation.
 class BackKeyFilter : public QObject {
@@ -66,6 +43,11 @@ class BackKeyFilter : public QObject {
 
 }  // namespace
 
+theme::Brightness platformBrightness() {
+    return QApplication::palette().color(QPalette::Window).lightness() >= 128 ? theme::Brightness::light
+                                                                              : theme::Brightness::dark;
+}
+
 ShellWindow::ShellWindow(UiInstance& instance)
     : m_instance(instance),
       m_core(instance),
@@ -76,9 +58,14 @@ ShellWindow::ShellWindow(UiInstance& instance)
           return instance.host().channel().invokeMethod(method, arguments);
       }) {
     const host_api::WindowId id = instance.windowId();
-    m_context = std::make_unique<ShellContext>(m_core, instance.platform().localeName(),
-                                               desktopTypeOf(app::appTypeForArguments(instance.bootArgs())));
-    if (id != 0) {
+    const main::StartArguments start = main::readStartArguments(instance.bootArgs());
+    m_context = std::make_unique<ShellContext>(m_core, main::resolveLocale(instance.platform().localeName()),
+                                               main::desktopTypeOf(start).value_or(DesktopType::main));
+    if (start.kind == main::WindowKind::sessionWindow && start.problem.isEmpty()) {
+        m_context->windowId = start.windowId;
+        m_context->windowType = start.windowType;
+        m_state.windowId = start.windowId;
+    } else if (id != 0) {
         m_context->windowId = static_cast<int>(id);
         m_state.windowId = static_cast<int>(id);
     }

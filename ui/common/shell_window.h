@@ -65,6 +65,8 @@ class ShellWindow {
 
     // The connection page's ID field, when it is shown.
     QPointer<widgets::IdTextField> idField;
+    // The main window's subscription to the links that reach the application.
+    host_api::Subscription linkSubscription;
     // When a title bar of this window was last tapped (milliseconds since the epoch); none yet.
     std::optional<std::int64_t> lastTapTime;
     // The remembered places of the window's floating panels (loaded by the session windows).
@@ -87,6 +89,9 @@ class ShellWindow {
     std::unique_ptr<DraggablePositions> m_draggablePositions;
     QPointer<QObject> m_backKeyFilter;
 };
+
+// The brightness of the platform's appearance.
+theme::Brightness platformBrightness();
 
 // Every visible text of a window goes through its translation.
 QString translate(UiInstance& instance, const QString& text);

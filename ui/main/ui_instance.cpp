@@ -18,6 +18,7 @@ UiInstance::UiInstance(Environment environment, host_api::WindowId windowId)
           std::make_unique<native_model::PlatformFFI>(windowId, m_environment.library, *m_environment.platform)) {}
 
 UiInstance::~UiInstance() {
+    m_lifetime.reset();
     shutdown();
     while (!m_components.empty()) m_components.pop_back();
     m_platformFFI.reset();

@@ -81,6 +81,9 @@ class UiInstance {
     // end) and its bridge is released. Idempotent; the destructor calls it too.
     void shutdown();
     bool isShutDown() const { return m_shutDown; }
+    // Expires when the instance is destroyed: a timer or a coroutine that may outlive the
+    // window checks it before it touches the instance again.
+    std::weak_ptr<void> lifetime() const { return m_lifetime; }
 
   private:
     Environment m_environment;
@@ -90,6 +93,20 @@ class UiInstance {
     std::unique_ptr<native_model::PlatformFFI> m_platformFFI;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_components;
     bool m_shutDown = false;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+};
+
+// Taken before a wait (a coroutine's co_await, a timer): afterwards it tells whether the instance
+// is still there and not shutting down, before anything touches it again.
+class InstanceGuard {
+  public:
+    explicit InstanceGuard(UiInstance& instance) : m_instance(&instance), m_token(instance.lifetime()) {}
+    bool alive() const { return !m_token.expired() && !m_instance->isShutDown(); }
+    explicit operator bool() const { return alive(); }
+
+  private:
+    UiInstance* m_instance;
+    std::weak_ptr<void> m_token;
 };
 
 }  // namespace quillmar

@@ -6,7 +6,11 @@
 #include <QMetaObject>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/common/active_windows.h"
+#include "ui/common/common_utils.h"
 #include "ui/common/shared_state.h"
+#include "ui/common/uni_links.h"
+#include "ui/common/window_helpers.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/login_dialogs.h"
@@ -26,14 +30,6 @@ namespace quillmar::model {
 namespace {
 
 constexpr const char* kTarget = "ui::models";
-
-// Closes every session window, then this window.
-QCoro::Task<> closeAllWindows(UiInstance* instance) {
-    host_api::WindowService& windows = instance->host().windows();
-    const host_api::WindowId self = instance->windowId();
-    co_await common::ShellWindow::of(*instance).windowManager().closeAllSubWindows();
-    windows.close(self);
-}
 
 // Runs the dispatcher of a model whose session object may be gone by the time a global event
 // comes.
@@ -202,7 +198,8 @@ void FfiModel::handleSyncPeerOption(const QJsonObject& evt, const QString& peerI
 void FfiModel::setViewOnly(const QString& peerId, bool value) {
     auto ffi = lockParent();
     if (!ffi) return;
-    if (versionCmp(pi->version, QStringLiteral("1.2.0")) < 0) return;
+    if (common::versionCmp(common::ShellWindow::of(ffi->instance()).core(), pi->version, QStringLiteral("1.2.0")) < 0)
+        return;
     try {
         utils::Observable<bool>& show = shared_state::ShowRemoteCursorState::find(ffi->instance(), peerId);
         show.set(value ? true
@@ -261,23 +258,24 @@ void FfiModel::onUrlSchemeReceived(const QJsonObject& evt) {
     auto ffi = lockParent();
     if (!ffi) return;
     const QString url = evt.value(QStringLiteral("url")).toString().trimmed();
-    if (url.startsWith(ffi->bridge().mainUriPrefixSync())) {
-        logUnbuilt("common::handleUriLink");
+    UiInstance& instance = ffi->instance();
+    if (url.startsWith(ffi->bridge().mainUriPrefixSync()) &&
+        common::handleUriLink(instance, {.uriString = url.toStdString()})) {
         return;
     }
     if (url == QLatin1String("close")) {
         VORN_DEBUG(kTarget, "closing all instances");
-        UiInstance* instance = &ffi->instance();
-        Alive alive(m_parent);
+        UiInstance* target = &instance;
+        const InstanceGuard alive(instance);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [alive, instance] {
-                if (alive) utils::spawn(closeAllWindows(instance), "closing all instances");
+            [target, alive] {
+                if (alive) utils::spawn(common::closeAllWindows(*target), "close all windows");
             },
             Qt::QueuedConnection);
         return;
     }
-    logUnbuilt("common::windowOnTop");
+    utils::spawn(common::windowOnTop(instance, std::nullopt), "windowOnTop");
 }
 
 void FfiModel::handleScreenshot(const QJsonObject& evt, const QUuid& session) {
@@ -345,12 +343,6 @@ void FfiModel::handleScreenshot(const QJsonObject& evt, const QUuid& session) {
                 widgets::msgboxContent(*context, type, title, QStringLiteral("screenshot-action-tip")), buttons);
         },
         type + u'-' + title + u'-' + title);
-}
-
-int64_t FfiModel::versionCmp(const QString& left, const QString& right) const {
-    auto ffi = lockParent();
-    if (!ffi) return 0;
-    return ffi->bridge().versionToNumber(left) - ffi->bridge().versionToNumber(right);
 }
 
 }  // namespace quillmar::model

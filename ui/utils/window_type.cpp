@@ -27,4 +27,14 @@ WindowType windowTypeFromIndex(int index) {
     return static_cast<WindowType>(index);
 }
 
+std::optional<WindowType> windowTypeFromName(const QString& name) {
+    for (int index = 0; index <= static_cast<int>(WindowType::Unknown); ++index) {
+        const WindowType type = static_cast<WindowType>(index);
+        if (windowTypeName(type) == name) {
+            return type;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace quillmar::utils

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace quillmar::utils {
 
 // The kind of a window. The index travels in JSON ("type" of a session) and the name is part of
@@ -11,6 +13,8 @@ enum class WindowType { Main = 0, RemoteDesktop = 1, FileTransfer = 2, ViewCamer
 QString windowTypeName(WindowType type);
 // The kind of a JSON index; an index out of range is Unknown.
 WindowType windowTypeFromIndex(int index);
+// The kind of a member name ("RemoteDesktop"); none for a text that names no kind.
+std::optional<WindowType> windowTypeFromName(const QString& name);
 inline int windowTypeIndex(WindowType type) { return static_cast<int>(type); }
 
 }  // namespace quillmar::utils

@@ -13,9 +13,13 @@ API Server	API Server
 About Quillmar	About Quillmar
 Add to address book	Add to address book
 Are you sure to close the connection?	Are you sure you want to close the connection?
+Are you sure you want to restart	Are you sure you want to restart
 Ask the remote user for authentication	Ask the remote user for authentication
+Auto Login	Auto Login
 Bitrate	Bitrate
 Cancel	Cancel
+Change ID	Change ID
+Change Password	Change Password
 Chat	Chat
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
 Clear	Clear
@@ -30,6 +34,7 @@ Connect via relay	Connect via relay
 Connecting...	Connecting...
 Copied	Copied
 Copy to clipboard	Copy to clipboard
+Custom Image Quality	Custom Image Quality
 Days remaining	Days remaining
 Delete	Delete
 Directory	Directory
@@ -40,10 +45,26 @@ Empty Password	The password is empty
 Empty Username	The username is empty
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
+Export Server Config	Export server config
 Export server configuration successfully	Server configuration exported
 FPS	FPS
+Failed	Failed
 Failed to change the ID	Failed to change the ID
 Failed to reach the service	Failed to reach the service
+ID Server	ID Server
+ID/Relay Server	ID/Relay Server
+Import server config	Import server config
+Name	Name
+Note	Note
+OS Account	OS Account
+OS Password	OS Password
+Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
+Relay Server	Relay Server
+Remove	Remove
+Restart remote device	Restart remote device
+Set shared password	Set shared password
+Switch Sides	Switch Sides
+Trackpad speed	Trackpad speed
 Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
 Help	Help
@@ -68,6 +89,7 @@ New Connection	New Connection
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite
+PIN	PIN
 Password	Password
 Password Required	Password Required
 Platform	Platform
@@ -95,6 +117,7 @@ Take screenshot	Take screenshot
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
 Timeout	Timeout
+Token	Token
 Transmit the username and password of administrator	Send the username and password of an administrator
 Trust this device	Trust this device
 Username	Username
@@ -104,6 +127,7 @@ Weak	Weak
 Warning	Warning
 Wrong PIN	Wrong PIN
 Your Desktop	Your Desktop
+Your new ID	Your new ID
 ab_web_console_tip	More on the web console
 agreement_tip	By starting the installation, you accept the license agreement.
 allow-only-conn-window-open-tip	Only allow connections while the main window is open
@@ -125,6 +149,7 @@ empty_lan_tip	No peers have been discovered yet.
 empty_recent_tip	No recent sessions yet. Time to plan a new one!
 enable-2fa-desc	Set up your authenticator now. You can use an authenticator app such as Authy, Microsoft or Google Authenticator on your phone or desktop. Scan the QR code with your app and enter the code that it shows to enable two-factor authentication.
 enable-2fa-title	Enable two-factor authentication
+enable-bot-desc	Create a bot with your messaging service, paste its token below, then send the bot a message that begins with "/" to activate it. Two-factor codes and connection notices then reach you there.
 enable-bot-tip	With this on you receive 2FA codes from your bot. It can also notify you of connections.
 enable-trusted-devices-tip	Skip 2FA verification on trusted devices
 enter-2fa-title	Two-factor authentication
@@ -139,6 +164,7 @@ length>=8	at least 8 characters
 login_linux_tip	You need to log in to the remote Linux account to enable an X desktop session
 logout_tip	Are you sure you want to log out?
 lowercase	lowercase
+messaging bot	Messaging bot
 network_error_tip	Please check your network connection, then click retry.
 new-version-of-{}-tip	There is a new version of {} available
 no fingerprints	No fingerprints

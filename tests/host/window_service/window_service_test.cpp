@@ -36,6 +36,8 @@ class WindowServiceTest : public ::testing::Test {
         services = std::make_unique<host::HostServicesImpl>(harness::testAppEntryPoints(), QStringList(),
                                                             [this] { ++terminations; });
         services->windows().openMainWindow({});
+        // The main window's start-up ends by showing and focusing it.
+        harness::waitUntil([this] { return services->windows().isFocused(0); });
     }
     void TearDown() override { services.reset(); }
 
@@ -69,7 +71,7 @@ host_api::MethodHandler answering(Received& received, QJsonValue reply) {
 TEST_F(WindowServiceTest, TheMainWindowRunsTheAppWithTheProcessArgumentsAtOnce) {
     ASSERT_NE(instanceOf(0), nullptr);
     EXPECT_EQ(instanceOf(0)->windowId(), 0);
-    EXPECT_TRUE(windows().isVisible(0));
+    EXPECT_TRUE(harness::waitUntil([&] { return windows().isVisible(0); }));
     ASSERT_TRUE(harness::waitUntil([&] { return journal.calls.size() >= 6; }));
     EXPECT_EQ(journal.calls[1], "start_global_event_stream(main)");
 }
@@ -254,8 +256,9 @@ TEST_F(WindowServiceTest, InstancesHaveTheirOwnBridgeRegistryAndGlobalStream) {
             co_return;
         };
     };
-    main->platformFFI().registerEventHandler("theme", "theme", recorder(heardByMain));
-    remote->platformFFI().registerEventHandler("theme", "theme", recorder(heardByRemote));
+    // Beside the App's own handler of the event (session windows have one).
+    main->platformFFI().registerEventHandler("theme", "test", recorder(heardByMain));
+    remote->platformFFI().registerEventHandler("theme", "test", recorder(heardByRemote));
     journal.streamsOf(id)[0]->sink.add(R"({"name":"theme","dark":"dark"})");
     ASSERT_TRUE(harness::waitUntil([&] { return heardByRemote.size() == 1; }));
     harness::drainEvents();

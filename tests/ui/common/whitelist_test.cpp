@@ -45,6 +45,46 @@ TEST(Whitelist, SplitsAtBlanksCommasSemicolonsAndLineBreaks) {
     EXPECT_EQ(check.joined, QStringLiteral("1.2.3.4,5.6.7.8,::1,10.0.0.0/8"));
 }
 
+struct ListCase {
+    const char* name;
+    QString text;
+    bool ok;
+    QString badEntry;
+    QString joined;
+};
+
+// clang-format off
+const ListCase kListCases[] = {
+    {.name = "FourKindsWithMixedSeparators",
+     .text = "192.168.1.20,\n10.1.2.0/24 ;\n::1;  ,\n2001:db8:1234:5678::/64\n", .ok = true, .badEntry = "",
+     .joined = "192.168.1.20,10.1.2.0/24,::1,2001:db8:1234:5678::/64"},
+    {.name = "ALeadingZeroInAnOctet", .text = "1.2.3.4\n10.01.2.3\n::1/129", .ok = false, .badEntry = "10.01.2.3",
+     .joined = ""},
+    {.name = "AnIpv4PrefixOfZero", .text = "10.0.0.0/0 10.0.0.0/33", .ok = false, .badEntry = "10.0.0.0/0",
+     .joined = ""},
+    {.name = "AnIpv4PrefixOfThirtyThree", .text = "10.0.0.0/33", .ok = false, .badEntry = "10.0.0.0/33",
+     .joined = ""},
+    {.name = "AnIpv6PrefixOf129", .text = "::1\n2001:db8::/129", .ok = false, .badEntry = "2001:db8::/129",
+     .joined = ""},
+    {.name = "OnlyWhiteSpace", .text = " \t\n\n ", .ok = true, .badEntry = "", .joined = ""},
+    {.name = "ACommaFirst", .text = ",1.2.3.4", .ok = false, .badEntry = "", .joined = ""},
+    {.name = "ASemicolonLast", .text = "1.2.3.4;", .ok = false, .badEntry = "", .joined = ""},
+    {.name = "OnlySeparators", .text = ",;,", .ok = false, .badEntry = "", .joined = ""},
+};
+// clang-format on
+
+class WhitelistListTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(WhitelistListTest, ChecksEveryPieceInOrder) {
+    const WhitelistCheck check = checkWhitelist(GetParam().text);
+    EXPECT_EQ(check.ok, GetParam().ok);
+    EXPECT_EQ(check.badEntry, GetParam().badEntry);
+    EXPECT_EQ(check.joined, GetParam().joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, WhitelistListTest, ::testing::ValuesIn(kListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Whitelist, NamesTheFirstBadEntry) {
     const WhitelistCheck check = checkWhitelist("1.2.3.4 bad 999.1.1.1");
     EXPECT_FALSE(check.ok);

@@ -253,11 +253,10 @@ TEST_F(MovingPeer, ADisplayOpenedInAnotherWindowJoinsTheConnection) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("mv");
     ASSERT_TRUE(framesShown(1, "mv", 2));
-    ASSERT_TRUE(
-        app.call(1, 0, "open_monitor_session",
-                 QJsonObject{
-                     {"window_id", 1}, {"peer_id", "mv"}, {"display", 1}, {"display_count", 2}, {"window_type", 1}})
-            .ok());
+    const QJsonObject monitor{
+        {"window_id", 1}, {"peer_id", "mv"}, {"display", 1}, {"display_count", 2}, {"window_type", 1}};
+    const QString monitorText = QString::fromUtf8(QJsonDocument(monitor).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(app.call(1, 0, "open_monitor_session", monitorText).ok());
     ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
     ASSERT_TRUE(framesShown(2, "mv", 2));
     EXPECT_EQ(calls("session_add_existed_sync"), 1);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "host/app_loader/app_loader.h"
 #include "host/link_listener/link_listener.h"
 #include "libs/vorn_common/src/config/local_config.h"
+#include "libs/vorn_common/src/config/store.h"
 
 namespace quillmar::testing {
 
@@ -85,20 +87,30 @@ void AppHarness::destroyInstance(UiInstance* instance) {
 
 AppHarness::AppHarness(Options options) : installation(home, options.app) {
     if (g_harness) throw std::logic_error("one AppHarness at a time");
+    // The core is loaded once per process and keeps the state of the first test's home.
+    static int harnesses = 0;
+    if (++harnesses > 1)
+        ADD_FAILURE() << "one AppHarness per test program run: run its tests through ctest, or one at a time "
+                         "with --gtest_filter";
     g_harness = this;
     installation.applyToThisProcess();
     ::setenv("QUILLMAR_CORE_TRACE", trace.path().c_str(), 1);
     g_environment->make();
     for (const auto& [key, value] : options.localOptions) vorn_common::config::set_local_option(key, value);
+    vorn_common::config::OptionMap builtin;
+    for (const auto& [key, value] : options.builtinSettings) builtin[key] = value;
+    vorn_common::config::Store::global().builtin_settings().replace(std::move(builtin));
     if (options.service) service.emplace(installation, home);
 
+    for (QString& argument : options.arguments) argument.replace(QStringLiteral("{link}"), linkPrefix());
     g_app = loadedApp(installation);
     m_app = {.create = createInstance, .run = runInstance, .shutdown = shutdownInstance, .destroy = destroyInstance};
-    m_services = std::make_unique<host::HostServicesImpl>(m_app, options.arguments, [this] {
-        m_terminateTimes.push_back(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start));
-    });
-    windows().setMainWindowClosedHandler([this] { m_mainWindowClosed = true; });
+    auto now = [this] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+    };
+    m_services = std::make_unique<host::HostServicesImpl>(m_app, options.arguments,
+                                                          [this, now] { m_terminateTimes.push_back(now()); });
+    windows().setMainWindowClosedHandler([this, now] { m_mainWindowClosed = now(); });
     if (options.serveLinks) m_services->links().serve(host::LinkListenerImpl::defaultSocketPath());
     windows().openMainWindow(options.arguments);
 }
@@ -140,6 +152,13 @@ void AppHarness::settle(std::chrono::milliseconds time) {
     eventually([&] { return std::chrono::steady_clock::now() >= until; }, time + 1s);
 }
 
+bool AppHarness::click(host_api::WindowId id, const QString& objectName) {
+    QWidget* target = find(id, objectName);
+    if (!target) return false;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    return true;
+}
+
 QStringList AppHarness::objectNames(host_api::WindowId id) const {
     QStringList names;
     if (QWidget* root = window(id))
@@ -158,6 +177,10 @@ host_api::CallResult AppHarness::call(host_api::WindowId from, host_api::WindowI
 
 bool AppHarness::handOverLink(const QString& link) {
     return host::LinkListenerImpl::handOver(host::LinkListenerImpl::defaultSocketPath(), link);
+}
+
+QString AppHarness::linkPrefix() const {
+    return QString::fromStdString(home.app_name()).toLower().remove(u' ') + QStringLiteral("://");
 }
 
 std::unique_ptr<AppProcess> AppHarness::startProcess(QStringList arguments, const std::string& name) {

@@ -36,13 +36,16 @@
 // trace, the log. The connection manager and the install page are processes of their own: start
 // them with startProcess (see AppProcess). Tests that use the harness are declared with
 // quillmar_app_test (tests/ui/app_harness.cmake), which exports the test program's logging and
-// settings code so the App and the core share them with the test.
+// settings code so the App and the core share them with the test. The core stays loaded with the
+// state of the first harness, so a program runs one harness: ctest runs every test case in a
+// process of its own (by hand: --gtest_filter=Suite.Case).
 namespace quillmar::testing {
 
 class AppHarness {
   public:
     struct Options {
-        // Window 0's start arguments (a link, "--connect" ...).
+        // Window 0's start arguments (a link, "--connect" ...); "{link}" in them stands for the
+        // application's link prefix (see linkPrefix), which depends on the test's application name.
         QStringList arguments = {};
         // Start the installation's service before the App; without it the core finds none.
         bool service = true;
@@ -52,6 +55,9 @@ class AppHarness {
         bool serveLinks = true;
         // The App library to run (the build's libApp.so when empty); one per test program.
         std::filesystem::path app = {};
+        // The build's own settings, as a customised client sets them ("conn-type": "incoming",
+        // "disable-settings": "Y" ...).
+        std::vector<std::pair<std::string, std::string>> builtinSettings = {};
     };
 
     explicit AppHarness(Options options);
@@ -89,6 +95,9 @@ class AppHarness {
         eventually([&] { return (found = find<T>(id, objectName)) != nullptr; }, limit);
         return found;
     }
+    // Clicks the middle of the window's widget with that object name, as a user would; false when
+    // there is no such widget.
+    bool click(host_api::WindowId id, const QString& objectName);
     // The object names of a window's widgets (for a failing test's message).
     QStringList objectNames(host_api::WindowId id) const;
 
@@ -97,6 +106,8 @@ class AppHarness {
                               const QJsonValue& arguments = {}, std::chrono::milliseconds limit = 10s);
     // Hands a link to this process as a second start of `quillmar <link>` does.
     bool handOverLink(const QString& link);
+    // The prefix of the application's own links ("<application name in lower case>://").
+    QString linkPrefix() const;
     // Starts a `quillmar` process of the same installation (the connection manager, the install
     // page, a second start); its core trace is named after `name`.
     std::unique_ptr<AppProcess> startProcess(QStringList arguments, const std::string& name);
@@ -104,8 +115,9 @@ class AppHarness {
     // When the host was told to end (the host channel's "terminate"), measured from the
     // harness's start.
     std::vector<std::chrono::milliseconds> terminateTimes() const { return m_terminateTimes; }
-    // Window 0 was closed (the host would end now).
-    bool mainWindowClosed() const { return m_mainWindowClosed; }
+    // Window 0 was closed (the host would end now), and when, measured like terminateTimes.
+    bool mainWindowClosed() const { return m_mainWindowClosed.has_value(); }
+    std::optional<std::chrono::milliseconds> mainWindowClosedAt() const { return m_mainWindowClosed; }
 
     // The window as a user sees it (the top-level widget grabbed offscreen).
     QImage grab(host_api::WindowId id) const;
@@ -137,7 +149,7 @@ class AppHarness {
     std::map<UiInstance*, host_api::WindowId> m_instances;
     std::vector<Started> m_started;
     std::vector<std::chrono::milliseconds> m_terminateTimes;
-    bool m_mainWindowClosed = false;
+    std::optional<std::chrono::milliseconds> m_mainWindowClosed;
     std::unique_ptr<host::HostServicesImpl> m_services;
 };
 

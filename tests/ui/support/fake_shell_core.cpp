@@ -84,6 +84,11 @@ QCoro::Task<> FakeShellCore::mainSetInputSource(const QUuid& sessionId, const QS
     co_return;
 }
 
+QCoro::Task<> FakeShellCore::sendUrlScheme(const QString& url) {
+    calls.append(record(QStringLiteral("send_url_scheme"), {url}));
+    co_return;
+}
+
 QCoro::Task<QString> FakeShellCore::mainGenerate2Fa() {
     calls.append(QStringLiteral("main_generate2fa()"));
     // A copy: GCC 12 moves from a member named in co_return.

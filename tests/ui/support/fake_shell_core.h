@@ -114,6 +114,7 @@ class FakeShellCore : public common::ShellCore {
     QString mainGetInputSource() override { return inputSource; }
     QCoro::Task<> mainSetInputSource(const QUuid& sessionId, const QString& value) override;
     QString mainUriPrefixSync() override { return uriPrefix; }
+    QCoro::Task<> sendUrlScheme(const QString& url) override;
     bool mainCurrentIsWayland() override { return wayland; }
     QString mainGetDisplays() override { return displays; }
     bool isDisableSettings() override { return disableSettings; }

@@ -70,7 +70,8 @@ HostWindowsTest::HostWindowsTest() {
             .create = createInstance, .run = runInstance, .shutdown = shutdownInstance, .destroy = destroyInstance},
         QStringList{}, [] {});
     services->windows().openMainWindow({});
-    EXPECT_TRUE(waitUntil([this] { return main() != nullptr && main()->platformFFI().hasBridge(); }));
+    // The main window's start-up has run once it shows.
+    EXPECT_TRUE(waitUntil([this] { return main() != nullptr && services->windows().isVisible(0); }));
 }
 
 HostWindowsTest::~HostWindowsTest() {

@@ -1,7 +1,6 @@
 // The App for tests of sessions (libApp.so of a test installation): the App's own entry, and in
-// every remote-desktop or camera window a TestSessionView per session, since the session pages
-// come later. The main window answers the shell's window methods and the tab moves and monitor
-// sessions its home page will answer; a session window answers for its views.
+// every remote-desktop or camera window a TestSessionView per session over the window, since the
+// session pages come later; a session window answers the window methods for its views.
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,13 +8,14 @@
 
 #include "host/api/app_entry.h"
 #include "tests/ui/support/test_session_view.h"
-#include "ui/common/connect.h"
 #include "ui/common/shell_window.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/main/app_entry.h"
 #include "ui/main/ui_instance.h"
 #include "ui/models/platform_model/platform_info.h"
-#include "ui/utils/window_type.h"
+#include "ui/models/ffi.h"
+#include "ui/utils/spawn.h"
+#include "ui/utils/timer.h"
 
 #define QUILLMAR_APP_EXPORT __attribute__((visibility("default")))
 
@@ -41,12 +41,33 @@ TestSessionView* viewOf(UiInstance& instance, const QString& peerId) {
     return nullptr;
 }
 
+// Keeps a view over the whole window, below the window's overlays.
+class FillWindow : public QObject {
+  public:
+    FillWindow(QWidget* view, QWidget* root) : QObject(view), m_view(view) {
+        root->installEventFilter(this);
+        m_view->setGeometry(root->rect());
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) m_view->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+  private:
+    QWidget* m_view;
+};
+
 void addView(UiInstance& instance, const QJsonObject& start) {
     QWidget* root = instance.root();
     if (!root) return;
-    if (!root->layout()) new QVBoxLayout(root);
-    root->layout()->setContentsMargins(0, 0, 0, 0);
-    root->layout()->addWidget(new TestSessionView(instance, start, root));
+    auto* view = new TestSessionView(instance, start, root);
+    new FillWindow(view, root);
+    view->show();
+    common::ShellContext& context = common::ShellWindow::of(instance).context();
+    for (QWidget* overlay : {context.navigatorOverlay.data(), context.toastLayer.data()})
+        if (overlay) overlay->raise();
 }
 
 QCoro::Task<QJsonValue> sessionWindowMethod(UiInstance* instance, QString method, QJsonValue arguments) {
@@ -67,27 +88,17 @@ QCoro::Task<QJsonValue> sessionWindowMethod(UiInstance* instance, QString method
     co_return QJsonValue();
 }
 
-// The main window's methods: the shell's, and the tab moves and monitor sessions.
-QCoro::Task<QJsonValue> mainWindowMethod(UiInstance* instance, host_api::MethodHandler shell, host_api::WindowId from,
-                                         QString method, QJsonValue arguments) {
-    utils::QuillmarMultiWindowManager& manager = common::ShellWindow::of(*instance).windowManager();
-    if (method == QLatin1String("move_tab_to_new_window")) {
-        const QStringList parts = arguments.toString().split(u',');
-        if (parts.size() == 4)
-            co_await manager.moveTabToNewWindow(parts[0].toInt(), parts[1], parts[2],
-                                                parts[3] == QLatin1String("ViewCamera")
-                                                    ? utils::WindowType::ViewCamera
-                                                    : utils::WindowType::RemoteDesktop);
-        co_return QJsonValue();
-    }
-    if (method == QLatin1String("open_monitor_session")) {
-        const QJsonObject map = objectOf(arguments);
-        co_await manager.openMonitorSession(map.value("window_id").toInt(), map.value("peer_id").toString(),
-                                            map.value("display").toInt(), map.value("display_count").toInt(),
-                                            std::nullopt, map.value("window_type").toInt(1));
-        co_return QJsonValue();
-    }
-    co_return co_await shell(from, std::move(method), std::move(arguments));
+QCoro::Task<> attachWhenStarted(UiInstance* instance, QJsonObject start) {
+    const InstanceGuard alive(*instance);
+    while (alive && !(instance->platformFFI().hasBridge() && model::findGlobalFFI(*instance) &&
+                      instance->host().windows().isVisible(instance->windowId())))
+        co_await utils::delay(5);
+    if (!alive) co_return;
+    addView(*instance, start);
+    instance->host().windows().setMethodHandler(
+        instance->windowId(), [instance](host_api::WindowId, QString method, QJsonValue args) {
+            return sessionWindowMethod(instance, std::move(method), std::move(args));
+        });
 }
 
 }  // namespace
@@ -102,23 +113,13 @@ extern "C" QUILLMAR_APP_EXPORT UiInstance* quillmar_app_create_instance(host_api
 
 extern "C" QUILLMAR_APP_EXPORT void quillmar_app_run(UiInstance* instance, const QStringList* arguments) {
     app::run(*instance, *arguments);
-    host_api::WindowService& windows = instance->host().windows();
-    const host_api::WindowId id = instance->windowId();
-    if (id == 0) {
-        host_api::MethodHandler shell = common::mainWindowMethodHandler(*instance);
-        windows.setMethodHandler(0, [instance, shell](host_api::WindowId from, QString method, QJsonValue args) {
-            return mainWindowMethod(instance, shell, from, std::move(method), std::move(args));
-        });
-        return;
-    }
     if (arguments->value(0) != QLatin1String("multi_window")) return;
     const QJsonObject start = QJsonDocument::fromJson(arguments->value(2).toUtf8()).object();
     const int type = start.value(QStringLiteral("type")).toInt();
     if (type != 1 && type != 3) return;
-    addView(*instance, start);
-    windows.setMethodHandler(id, [instance](host_api::WindowId, QString method, QJsonValue args) {
-        return sessionWindowMethod(instance, std::move(method), std::move(args));
-    });
+    // The page comes once the window's start-up (its bridge, its global session object, its
+    // screen) is done.
+    utils::spawn(attachWhenStarted(instance, start), "test session view");
 }
 
 extern "C" QUILLMAR_APP_EXPORT void quillmar_app_shutdown_instance(UiInstance* instance) {

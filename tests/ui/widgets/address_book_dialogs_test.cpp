@@ -5,40 +5,19 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
 
+#include "tests/ui/support/fake_address_book.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/shell_window.h"
+#include "ui/common/widgets/dialog_fields.h"
 
 namespace quillmar::dialog {
 namespace {
 
+using quillmar::testing::FakeAddressBook;
 using quillmar::testing::ShellWindow;
-
-// An address-book model with named books; adding records what was sent.
-class FakeAddressBook : public AddressBookAccess {
-  public:
-    QStringList tags{"work", "home"};
-    QStringList books{"My address book"};
-    QStringList writable{"My address book"};
-    QString current = "My address book";
-    bool personal = true;
-    bool tabShown = false;
-    std::optional<QString> refusal;
-    QList<QPair<QString, QList<QJsonObject>>> added;
-
-    QStringList currentTags() const override { return tags; }
-    int bookCount() const override { return static_cast<int>(books.size()); }
-    bool currentIsPersonal() const override { return personal; }
-    QString currentName() const override { return current; }
-    QStringList addressBooksCanWrite() const override { return writable; }
-    QString translatedName(const QString& name) const override { return name == "My address book" ? "Mine" : name; }
-    bool addressBookTabShown() const override { return tabShown; }
-    QCoro::Task<std::optional<QString>> addPeersTo(QList<QJsonObject> peers, QString book) override {
-        added.append({book, peers});
-        std::optional<QString> answer = refusal;
-        co_return answer;
-    }
-};
 
 class AddressBookDialogTest : public ::testing::Test {
   protected:
@@ -147,6 +126,91 @@ TEST_F(AddressBookDialogTest, AFailingDeleteLeavesTheConfirmationOpen) {
     EXPECT_EQ(window.root->findChild<QLabel*>("deleteTitle")->text(), QStringLiteral("Delete"));
     window.button("OK")->click();
     EXPECT_FALSE(window.dialogs->tags().isEmpty());
+}
+
+class SharedPasswordTest : public AddressBookDialogTest {
+  protected:
+    void open(bool peerHasPassword) {
+        setSharedAbPasswordDialog(*window.dialogs, book, "Team", "123456789", peerHasPassword);
+        ShellWindow::settle();
+    }
+    QLineEdit* edit() const {
+        for (QWidget* widget : window.root->findChildren<QWidget*>("sharedPassword")) {
+            if (auto* field = dynamic_cast<widgets::DialogTextField*>(widget)) {
+                return field->edit();
+            }
+        }
+        return nullptr;
+    }
+    void press(int key) {
+        QTest::keyClick(window.keyTarget(), static_cast<Qt::Key>(key));
+        ShellWindow::settle();
+    }
+    using Change = std::tuple<QString, QString, QString>;
+};
+
+TEST_F(SharedPasswordTest, APeerWithoutAPasswordIsOfferedToSetOneAndNoRemove) {
+    book.personal = false;
+    open(false);
+    EXPECT_EQ(window.visibleButtons(), QStringList({"Cancel", "OK"}));
+    EXPECT_NE(window.root->findChild<QWidget*>("shareWarning"), nullptr);
+    const auto labels = window.root->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel* label) { return label->text() == "Set shared password"; }));
+}
+
+TEST_F(SharedPasswordTest, RemoveSendsTheEmptyPasswordAndCloses) {
+    open(true);
+    EXPECT_EQ(window.visibleButtons(), QStringList({"Cancel", "Remove", "OK"}));
+    EXPECT_EQ(window.root->findChild<QWidget*>("shareWarning"), nullptr);
+    window.button("Remove")->click();
+    ShellWindow::settle();
+    EXPECT_EQ(book.sharedPasswordChanges, QList<Change>{Change("Team", "123456789", "")});
+    EXPECT_TRUE(window.dialogs->tags().isEmpty());
+    EXPECT_EQ(toasts(), QStringList{"Successful"});
+}
+
+TEST_F(SharedPasswordTest, OkAndEnterWaitForACharacterAndSendItAsTyped) {
+    open(false);
+    EXPECT_FALSE(window.button("OK")->isEnabled());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(book.sharedPasswordChanges.isEmpty());
+    edit()->setText("x");
+    EXPECT_TRUE(window.button("OK")->isEnabled());
+    edit()->setText("");
+    EXPECT_FALSE(window.button("OK")->isEnabled());
+    edit()->setText("   ");
+    book.changeDelayMs = 10;
+    press(Qt::Key_Return);
+    EXPECT_TRUE(window.root->findChild<QWidget*>("sharedPasswordProgress")->isVisible());
+    window.timers.advance(10);
+    ShellWindow::settle();
+    EXPECT_EQ(book.sharedPasswordChanges, QList<Change>{Change("Team", "123456789", "   ")});
+    EXPECT_TRUE(window.dialogs->tags().isEmpty());
+}
+
+TEST_F(SharedPasswordTest, AFailedChangeClosesWithoutTheToast) {
+    book.changeAnswer = false;
+    open(true);
+    edit()->setText("new");
+    window.button("OK")->click();
+    ShellWindow::settle();
+    EXPECT_EQ(book.sharedPasswordChanges.size(), 1);
+    EXPECT_TRUE(window.dialogs->tags().isEmpty());
+    EXPECT_TRUE(toasts().isEmpty());
+}
+
+TEST_F(SharedPasswordTest, TheEyeShowsAndHidesThePasswordAndEscapeCancels) {
+    open(false);
+    EXPECT_EQ(edit()->echoMode(), QLineEdit::Password);
+    auto* eye = window.root->findChild<QToolButton*>("sharedPasswordVisibility");
+    eye->click();
+    EXPECT_EQ(edit()->echoMode(), QLineEdit::Normal);
+    eye->click();
+    EXPECT_EQ(edit()->echoMode(), QLineEdit::Password);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(window.dialogs->tags().isEmpty());
+    EXPECT_TRUE(book.sharedPasswordChanges.isEmpty());
 }
 
 }  // namespace

@@ -13,7 +13,12 @@
 #include "tests/ui/support/shell_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog_fields.h"
+#include "tests/ui/support/fake_address_book.h"
+#include "ui/common/widgets/address_book_dialogs.h"
+#include "ui/common/widgets/identity_dialogs.h"
 #include "ui/common/widgets/login_dialogs.h"
+#include "ui/common/widgets/session_option_dialogs.h"
+#include "ui/common/widgets/server_settings_dialog.h"
 #include "ui/common/widgets/trusted_devices_dialog.h"
 #include "ui/utils/spawn.h"
 
@@ -55,6 +60,37 @@ const Picture kPictures[] = {
          enter2FaDialog(kSession, *w.dialogs);
          ShellWindow::settle();
          w.root->findChild<QCheckBox*>("check:Trust this device")->setChecked(true);
+     }},
+    {"server-settings",
+     [](ShellWindow& w) {
+         w.core.options = {{"custom-rendezvous-server", "id.example.com"},
+                           {"relay-server", "relay.example.com:21117"},
+                           {"api-server", "api.example.com"},
+                           {"key", "OeVuKk5nlHiXp+APNn0Y3pC1Iwpwn44JGqrQCsWqmBw="}};
+         utils::spawn(showServerSettings(*w.dialogs), "server settings");
+         ShellWindow::settle();
+         w.button("OK")->click();
+     }},
+    {"change-id",
+     [](ShellWindow& w) {
+         changeIdDialog(*w.dialogs);
+         ShellWindow::settle();
+         typeInto(w, "newId", "1abc");
+         w.button("OK")->click();
+     }},
+    {"custom-quality",
+     [](ShellWindow& w) {
+         w.core.customImageQuality = QList<qint32>{70};
+         utils::spawn(dialog::customImageQualityDialog(kSession, {.version = "1.3.0", .direct = true}, *w.dialogs),
+                      "custom quality");
+     }},
+    {"shared-password",
+     [](ShellWindow& w) {
+         static quillmar::testing::FakeAddressBook book;
+         book.personal = false;
+         setSharedAbPasswordDialog(*w.dialogs, book, "Team", "123456789", true);
+         ShellWindow::settle();
+         typeInto(w, "sharedPassword", "secret");
      }},
     {"trusted-devices",
      [](ShellWindow& w) {

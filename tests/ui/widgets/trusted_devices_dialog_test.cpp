@@ -152,6 +152,17 @@ TEST_F(TrustedDevicesTest, AFailedRemovalLeavesTheListAndTheSelection) {
     EXPECT_TRUE(row("222")->isChecked());
 }
 
+TEST_F(TrustedDevicesTest, AWindowGoneWhileTheListIsReadAgainDeletesNothing) {
+    open();
+    tick(all());
+    window.core.delaysMs["main_get_trusted_devices"] = 10;
+    deleteSelected();
+    window.dialogs.reset();
+    window.context.reset();
+    window.timers.advance(10);
+    EXPECT_TRUE(deletions().isEmpty());
+}
+
 TEST_F(TrustedDevicesTest, CancellingTheConfirmationDeletesNothing) {
     open();
     tick(all());

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -17,6 +18,8 @@
 #include "ui/common/name_colors.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/dialog_fields.h"
+#include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/toast.h"
 #include "ui/utils/spawn.h"
 
@@ -223,6 +226,128 @@ void deleteConfirmDialog(widgets::OverlayDialogManager& manager, std::function<Q
             {widgets::dialogButton(ctx, QStringLiteral("Cancel"), close, widgets::Icon::close, true),
              widgets::dialogButton(ctx, QStringLiteral("OK"), submit, widgets::Icon::done)},
             submit, close);
+    });
+}
+
+namespace {
+
+constexpr quint32 kKeyBlue = 0xFF2196F3;
+constexpr quint32 kWarningAmber = 0xFFFFC107;
+constexpr quint32 kRemoveRed = 0xFFF44336;
+
+// One open shared-password dialog.
+struct SharedPasswordState {
+    QPointer<widgets::DialogTextField> field;
+    QPointer<QProgressBar> progress;
+    std::function<void(std::optional<bool>)> close;
+};
+
+QCoro::Task<> changeSharedPassword(common::ShellContext& ctx, AddressBookAccess& addressBook, QString abName,
+                                   QString peerId, QString password, std::shared_ptr<SharedPasswordState> state) {
+    const std::weak_ptr<const int> alive = ctx.alive;
+    if (state->progress) {
+        state->progress->show();
+    }
+    // As typed: blanks are a password too, and the empty text removes it.
+    const bool changed = co_await addressBook.changeSharedPassword(abName, peerId, password);
+    if (alive.expired()) {
+        co_return;
+    }
+    if (state->progress) {
+        state->progress->hide();
+    }
+    if (changed) {
+        widgets::showToast(ctx, ctx.translate(QStringLiteral("Successful")));
+    }
+    state->close(true);
+}
+
+}  // namespace
+
+void setSharedAbPasswordDialog(widgets::OverlayDialogManager& manager, AddressBookAccess& addressBook,
+                               const QString& abName, const QString& peerId, bool peerHasPassword) {
+    AddressBookAccess* ab = &addressBook;
+    (void)manager.show<bool>([ab, abName, peerId, peerHasPassword](widgets::DialogScope<bool>& scope) -> QWidget* {
+        common::ShellContext& ctx = scope.context;
+        auto state = std::make_shared<SharedPasswordState>();
+        state->close = scope.close;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* eye = new QToolButton;
+        eye->setObjectName(QStringLiteral("sharedPasswordVisibility"));
+        eye->setAutoRaise(true);
+        widgets::DialogTextFieldOptions options;
+        options.obscureText = true;
+        options.suffixIcon = eye;
+        state->field = new widgets::DialogTextField(ctx, options);
+        state->field->setObjectName(QStringLiteral("sharedPassword"));
+        column->addWidget(state->field);
+        const QColor iconColor = theme::toColor(ctx.themeData().hintColor);
+        auto showEye = [eye, iconColor](bool visible) {
+            eye->setIcon(QIcon(widgets::iconPixmap(visible ? widgets::Icon::visibility : widgets::Icon::visibilityOff,
+                                                   18, iconColor)));
+            eye->setProperty("passwordVisible", visible);
+        };
+        showEye(false);
+        QPointer<widgets::DialogTextField> fieldGuard(state->field);
+        QObject::connect(eye, &QToolButton::clicked, eye, [eye, fieldGuard, showEye] {
+            const bool visible = !eye->property("passwordVisible").toBool();
+            showEye(visible);
+            if (fieldGuard) {
+                fieldGuard->setObscured(!visible);
+            }
+        });
+        if (!ab->currentIsPersonal()) {
+            auto* warning = new QWidget;
+            warning->setObjectName(QStringLiteral("shareWarning"));
+            auto* row = new QHBoxLayout(warning);
+            row->setContentsMargins(0, 4, 0, 0);
+            row->addWidget(new widgets::IconView(widgets::Icon::info, 16, theme::toColor(kWarningAmber)), 0,
+                           Qt::AlignTop);
+            auto* tip = new QLabel(ctx.translate(QStringLiteral("share_warning_tip")));
+            tip->setWordWrap(true);
+            tip->setStyleSheet(QStringLiteral("font-size: 12px;"));
+            row->addWidget(tip, 1);
+            column->addWidget(warning);
+        }
+        state->progress = widgets::busyBar(QStringLiteral("sharedPasswordProgress"), 4, false);
+        column->addWidget(state->progress);
+
+        common::ShellContext* c = &ctx;
+        auto change = [c, ab, abName, peerId, state](const QString& password) {
+            utils::spawn(changeSharedPassword(*c, *ab, abName, peerId, password, state), "change shared password");
+        };
+        auto ok = [fieldGuard, change] {
+            if (fieldGuard && !fieldGuard->text().isEmpty()) {
+                change(fieldGuard->text());
+            }
+        };
+        auto cancel = [close = scope.close] { close(std::nullopt); };
+        std::vector<QWidget*> buttons{
+            widgets::dialogButton(ctx, QStringLiteral("Cancel"), cancel, widgets::Icon::close, true)};
+        if (peerHasPassword) {
+            auto* remove = widgets::dialogButton(
+                ctx, QStringLiteral("Remove"), [change] { change(QString()); }, widgets::Icon::deleteIcon);
+            remove->setStyleSheet(QStringLiteral("QPushButton { background: %1; }").arg(theme::cssColor(kRemoveRed)));
+            buttons.push_back(remove);
+        }
+        auto* okButton = widgets::dialogButton(ctx, QStringLiteral("OK"), ok, widgets::Icon::done);
+        okButton->setEnabled(false);
+        QObject::connect(state->field->edit(), &QLineEdit::textChanged, okButton,
+                         [okButton](const QString& text) { okButton->setEnabled(!text.isEmpty()); });
+        buttons.push_back(okButton);
+
+        auto* title = new QWidget;
+        auto* titleRow = new QHBoxLayout(title);
+        titleRow->setContentsMargins(0, 0, 0, 0);
+        titleRow->addStretch(1);
+        titleRow->addWidget(new widgets::IconView(widgets::Icon::key, 24, theme::toColor(kKeyBlue)));
+        titleRow->addSpacing(8);
+        titleRow->addWidget(new QLabel(ctx.translate(peerHasPassword ? QStringLiteral("Change Password")
+                                                                     : QStringLiteral("Set shared password"))));
+        titleRow->addStretch(1);
+        return new widgets::CustomAlertDialog(ctx, title, content, buttons, ok, cancel);
     });
 }
 

@@ -30,7 +30,15 @@ class AddressBookAccess {
     virtual bool addressBookTabShown() const = 0;
     // Adds peers (JSON maps) to a book; the error text of a refusal, or none.
     virtual QCoro::Task<std::optional<QString>> addPeersTo(QList<QJsonObject> peers, QString book) = 0;
+    // Sets (empty: removes) a peer's shared password in the loaded book `abName` and reloads that
+    // book; false when it did not change (no book of that name included).
+    virtual QCoro::Task<bool> changeSharedPassword(QString abName, QString id, QString password) = 0;
 };
+
+// Sets, changes or removes the shared password of peer `peerId` in the book `abName`. A change
+// that went through says "Successful"; the dialog closes after every change.
+void setSharedAbPasswordDialog(widgets::OverlayDialogManager& manager, AddressBookAccess& addressBook,
+                               const QString& abName, const QString& peerId, bool peerHasPassword);
 
 // Chooses the tags of one or several peers; `callback` stores the selection.
 void editAbTagDialog(widgets::OverlayDialogManager& manager, AddressBookAccess& addressBook, const QStringList& tags,

@@ -121,6 +121,12 @@ void CustomAlertDialog::showEvent(QShowEvent* event) {
 }
 
 bool CustomAlertDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_body && event->type() == QEvent::LayoutRequest) {
+        // The scroll area keeps a change of the content's size to itself: the dialog grows or
+        // shrinks with it (an error line shown, a row removed).
+        updateGeometry();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
         return false;
     }

@@ -335,6 +335,8 @@ std::optional<Icon> iconNamed(const QString& name) {
     // clang-format off
     static const QList<QPair<QString, Icon>> names = {
         {QStringLiteral("home"), Icon::home},
+        {QStringLiteral("home_sharp"), Icon::home},
+        {QStringLiteral("home_outlined"), Icon::home},
         {QStringLiteral("settings"), Icon::settings},
         {QStringLiteral("settings_sharp"), Icon::settings},
         {QStringLiteral("settings_outlined"), Icon::settings},

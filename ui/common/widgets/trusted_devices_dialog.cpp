@@ -118,7 +118,9 @@ QWidget* trustedDevicesTable(common::ShellContext& context, std::shared_ptr<Trus
     return table;
 }
 
-QCoro::Task<> deleteSelectedTrustedDevices(common::ShellCore& core, std::shared_ptr<TrustedDevicesState> state) {
+QCoro::Task<> deleteSelectedTrustedDevices(common::ShellContext& context, std::shared_ptr<TrustedDevicesState> state) {
+    const std::weak_ptr<const int> alive = context.alive;
+    common::ShellCore& core = context.core;
     const QList<QByteArray> selection = state->selection.value();
     if (selection.isEmpty()) {
         co_return;
@@ -129,6 +131,9 @@ QCoro::Task<> deleteSelectedTrustedDevices(common::ShellCore& core, std::shared_
         // The list was read when the dialog opened: a device trusted since then was never seen,
         // so everything is cleared only while the core still lists exactly what was shown.
         const QList<TrustedDevice> current = co_await TrustedDevice::get(core);
+        if (alive.expired()) {
+            co_return;
+        }
         clearAll = hwidSet(current) == hwidSet(shown);
     }
     if (clearAll) {
@@ -171,9 +176,9 @@ void CommonConfirmDialog(widgets::OverlayDialogManager& dialogManager, const QSt
 void confrimDeleteTrustedDevicesDialog(widgets::OverlayDialogManager& dialogManager,
                                        std::shared_ptr<TrustedDevicesState> state) {
     common::ShellContext& ctx = dialogManager.context();
-    common::ShellCore* core = &ctx.core;
+    common::ShellContext* c = &ctx;
     CommonConfirmDialog(dialogManager, ctx.translate(QStringLiteral("Confirm Delete")) + u'?',
-                        [core, state] { return deleteSelectedTrustedDevices(*core, state); });
+                        [c, state] { return deleteSelectedTrustedDevices(*c, state); });
 }
 
 QCoro::Task<> manageTrustedDeviceDialog(widgets::OverlayDialogManager& dialogManager) {

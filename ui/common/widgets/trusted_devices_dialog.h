@@ -47,6 +47,6 @@ void CommonConfirmDialog(widgets::OverlayDialogManager& dialogManager, const QSt
 
 // The deletion behind the confirmation (see confrimDeleteTrustedDevicesDialog); a failing core
 // call leaves the list and the selection as they were.
-QCoro::Task<> deleteSelectedTrustedDevices(common::ShellCore& core, std::shared_ptr<TrustedDevicesState> state);
+QCoro::Task<> deleteSelectedTrustedDevices(common::ShellContext& context, std::shared_ptr<TrustedDevicesState> state);
 
 }  // namespace quillmar::dialog

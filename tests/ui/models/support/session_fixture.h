@@ -41,6 +41,7 @@ class FakeHostServices final : public host_api::HostServices {
     host_api::WindowService& windows() override;
     host_api::HostChannel& channel() override;
     host_api::LinkListener& links() override;
+    std::weak_ptr<void> lifetime() const override { return m_lifetime; }
 
     std::vector<Call> calls;
     Answer answer;
@@ -53,6 +54,7 @@ class FakeHostServices final : public host_api::HostServices {
     std::unique_ptr<Windows> m_windows;
     std::unique_ptr<Channel> m_channel;
     std::unique_ptr<Links> m_links;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 // One window's instance over the recording session core, with virtual time and a session

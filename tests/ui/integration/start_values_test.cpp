@@ -1,0 +1,133 @@
+// The start of each window kind in this process, on the stand-in core linked into the test: the
+// start values a window keeps, the lists that run no view, and the connection manager's first
+// show or hide, which later requests wait for.
+
+#include <gtest/gtest.h>
+
+#include "host/host_services.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_home.h"
+#include "tests/ui/support/bridge_harness.h"
+#include "tests/ui/support/host_windows_fixture.h"
+#include "ui/common/shell_window.h"
+#include "ui/main/main.h"
+#include "ui/main/ui_instance.h"
+
+namespace quillmar {
+namespace {
+
+namespace harness = quillmar::testing;
+using StartValuesTest = harness::HostWindowsTest;
+
+TEST_F(StartValuesTest, ASessionWindowKeepsItsIdAndKind) {
+    const host_api::WindowId id = windows().createWindow(QStringLiteral(R"({"type":3,"id":"7"})"));
+    waitForWindow(id);
+    common::ShellWindow& shell = common::ShellWindow::of(*instanceOf(id));
+    EXPECT_EQ(shell.context().windowId, id);
+    EXPECT_EQ(shell.context().windowType, utils::WindowType::ViewCamera);
+    EXPECT_EQ(shell.context().desktopType, common::DesktopType::viewCamera);
+    EXPECT_EQ(shell.stateGlobal().windowId, id);
+    EXPECT_EQ(shell.lastTapTime, std::nullopt);
+    EXPECT_EQ(instanceOf(id)->bootArgs(), QStringList({"multi_window", QString::number(id), R"({"type":3,"id":"7"})"}));
+
+    common::ShellWindow& main = common::ShellWindow::of(*this->main());
+    EXPECT_EQ(main.context().windowId, std::nullopt);
+    EXPECT_EQ(main.context().windowType, std::nullopt);
+    EXPECT_EQ(main.stateGlobal().windowId, -1);
+}
+
+struct MalformedCase {
+    const char* label;
+    QStringList arguments;
+    const char* problem;
+};
+
+// clang-format off
+const MalformedCase kMalformed[] = {
+    {.label = "a window id that is not decimal", .arguments = {"multi_window", "x2", R"({"type":1})"},
+     .problem = "the window ID is not a decimal number"},
+    {.label = "fewer than three", .arguments = {"multi_window", "2"}, .problem = "fewer than three arguments"},
+    {.label = "json that is no object", .arguments = {"multi_window", "2", R"([{"type":1}])"},
+     .problem = "the start JSON is not an object"},
+    {.label = "a type that is no integer", .arguments = {"multi_window", "2", R"({"type":"1"})"},
+     .problem = "\"type\" is not an integer"},
+};
+// clang-format on
+
+class MalformedSessionLists : public harness::HostWindowsTest, public ::testing::WithParamInterface<MalformedCase> {};
+
+TEST_P(MalformedSessionLists, AreLoggedAndRunNoView) {
+    QWidget window;
+    UiInstance instance({services.get(), harness::inProcessCore(), &platform}, 2);
+    instance.attachTo(&window);
+    harness::LogCapture log;
+    main::main(instance, GetParam().arguments);
+    harness::drainEvents(100);
+    EXPECT_TRUE(log.any_contains(std::string("no view for the window arguments: ") + GetParam().problem));
+    EXPECT_FALSE(instance.platformFFI().hasBridge());
+    EXPECT_TRUE(window.findChildren<QWidget*>().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, MalformedSessionLists, ::testing::ValuesIn(kMalformed), harness::ByLabel());
+
+// The connection manager's window, as its own process starts it: window 0 run with "--cm".
+class ConnectionManagerStart : public ::testing::Test {
+  protected:
+    ConnectionManagerStart() {
+        harness::ensureWidgetsApp();
+        services = std::make_unique<host::HostServicesImpl>(harness::testAppEntryPoints(), QStringList{"--cm"}, [] {});
+        services->windows().openMainWindow({"--cm"});
+    }
+    ~ConnectionManagerStart() override {
+        services.reset();
+        harness::drainEvents(20);
+    }
+
+    UiInstance& cm() { return *UiInstance::of(services->windows().windowWidget(0)); }
+    host::WindowServiceImpl& windows() { return services->windows(); }
+
+    vorn_common::config::Store& store = vorn_common::config::Store::global();
+    harness::TempHome home{store};
+    harness::CoreInstallation core{core::makeCore()};
+    std::unique_ptr<host::HostServicesImpl> services;
+};
+
+TEST_F(ConnectionManagerStart, RequestsBeforeItsStartUpDecisionAreIgnored) {
+    // The start-up has not decided yet: neither request does anything.
+    harness::runTask(main::hideCmWindow(cm()));
+    harness::runTask(main::showCmWindow(cm()));
+    EXPECT_FALSE(windows().isVisible(0));
+    EXPECT_FALSE(windows().isMinimized(0));
+
+    // Without a service to ask, "hide_cm" is not "true": the start-up shows the window.
+    ASSERT_TRUE(harness::waitUntil([&] { return windows().isVisible(0); }));
+    const QRectF screen = windows().screens().front().visibleFrame;
+    const QRectF topRight(QPointF(screen.right() - 300, screen.top()), QSizeF(300, 490));
+    EXPECT_EQ(windows().frame(0), topRight);
+    EXPECT_EQ(windows().opacity(0), 1.0);
+    EXPECT_TRUE(windows().isAlwaysOnTop(0));
+
+    harness::runTask(main::hideCmWindow(cm()));
+    EXPECT_FALSE(windows().isVisible(0));
+    EXPECT_EQ(windows().opacity(0), 0.0);
+    EXPECT_TRUE(windows().isMinimized(0));
+
+    harness::runTask(main::showCmWindow(cm()));
+    EXPECT_TRUE(windows().isVisible(0));
+    EXPECT_EQ(windows().opacity(0), 1.0);
+    EXPECT_EQ(windows().frame(0), topRight);
+}
+
+TEST_F(ConnectionManagerStart, ALinkThatReachesItGoesToTheCore) {
+    ASSERT_TRUE(harness::waitUntil([&] { return windows().isVisible(0); }));
+    harness::LogCapture log;
+    services->links().deliver(QStringLiteral("quillmar://connect/123?password=secret"));
+    // This process has no main window: the core says so, and the link opens nothing here.
+    ASSERT_TRUE(harness::waitUntil([&] { return log.any_contains("send_url_scheme"); }));
+    EXPECT_TRUE(log.any_contains("A uri was received: quillmar://connect/123?password=***, handleByUi: false"));
+    EXPECT_FALSE(log.any_contains("secret"));
+    EXPECT_EQ(windows().subWindowIds(), QList<host_api::WindowId>{});
+}
+
+}  // namespace
+}  // namespace quillmar
