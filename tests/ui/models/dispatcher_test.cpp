@@ -253,6 +253,14 @@ TEST_F(MainWindow, APasswordHashWithoutTheHashChangesNothing) {
     EXPECT_FALSE(loggedPart("changePersonalHashPassword"));
 }
 
+TEST_F(MainWindow, ALinkCloseWithBlanksAroundItClosesEveryWindow) {
+    start();
+    event(R"({"name":"on_url_scheme_received","url":" close "})");
+    settle();
+    EXPECT_TRUE(logged("closing all instances"));
+    EXPECT_EQ(host.closed, std::vector<host_api::WindowId>{0});
+}
+
 TEST_F(MainWindow, TheFileTransferLogGoesToTheGlobalObject) {
     start();
     event(R"({"name":"cm_file_transfer_log","transfer":"{}"})");

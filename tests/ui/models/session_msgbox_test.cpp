@@ -291,3 +291,65 @@ TEST_F(MsgBoxTest, AToastStaysTwoSecondsByDefaultAndAnEmptyTextShowsLoading) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScreenshotTest : public MsgBoxTest {
+  protected:
+    std::vector<std::string> actions() {
+        std::vector<std::string> out;
+        for (const auto& call : script.callsOf("session_handle_screenshot")) out.push_back(call.args[1]);
+        return out;
+    }
+};
+
+TEST_F(ScreenshotTest, AnErrorTextOnlyShowsABox) {
+    start();
+    event(R"({"name":"screenshot","msg":"Failed to take the screenshot"})");
+    EXPECT_EQ(dialogTags(),
+              QStringList{tagOf("custom-nook-nocancel-hasclose-Take screenshot-Failed to take the screenshot-")});
+    EXPECT_TRUE(buttons("dialogButton:Copy to clipboard").isEmpty());
+}
+
+TEST_F(ScreenshotTest, CopyAndCancelTellTheCore) {
+    start();
+    event(R"({"name":"screenshot"})");
+    buttons("dialogButton:Copy to clipboard").at(0)->click();
+    settle();
+    EXPECT_TRUE(dialogTags().isEmpty());
+    event(R"({"name":"screenshot"})");
+    buttons("dialogButton:Cancel").at(0)->click();
+    settle();
+    EXPECT_EQ(actions(), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(ScreenshotTest, SaveAsAsksForAFileAndShowsTheCoresError) {
+    start();
+    QString proposed;
+    ffi->ffiModel->saveFilePicker = [&proposed](const QString&, const QString& name) -> std::optional<QString> {
+        proposed = name;
+        return QStringLiteral("/tmp/shot.png");
+    };
+    script.screenshotAnswer = "Failed to save";
+    event(R"({"name":"screenshot"})");
+    ASSERT_EQ(buttons("dialogButton:Save as").size(), 1);
+    EXPECT_EQ(buttons("dialogButton:Save as")[0]->text(), "Save as...");
+    buttons("dialogButton:Save as")[0]->click();
+    settle();
+    EXPECT_EQ(proposed, QString("screenshot_%1.png").arg(timers.nowMs() / 1000));
+    EXPECT_EQ(actions(), std::vector<std::string>{"0:/tmp/shot.png"});
+    EXPECT_EQ(dialogTags(), QStringList{tagOf("custom-nook-nocancel-hasclose-error-Take screenshot-Failed to save-")});
+}
+
+TEST_F(ScreenshotTest, NoFileChosenDiscardsTheScreenshot) {
+    start();
+    ffi->ffiModel->saveFilePicker = [](const QString&, const QString&) -> std::optional<QString> {
+        return std::nullopt;
+    };
+    event(R"({"name":"screenshot"})");
+    buttons("dialogButton:Save as").at(0)->click();
+    settle();
+    EXPECT_EQ(actions(), std::vector<std::string>{"2"});
+}
+
+}  // namespace

@@ -42,6 +42,7 @@ struct SessionScript {
     std::string screenshotAnswer;
     std::string inputSource = "Input source 1";
     std::map<std::string, std::string> translations;  // none: every key reads as itself
+    std::string localDisplays;                        // main_get_displays: this machine's screens
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
@@ -137,6 +138,8 @@ class SessionCore : public core::UnimplementedCore {
     }
     core::SyncResult<bool> sessionGetEnableTrustedDevices(core::SessionId) override { return false; }
     core::SyncResult<std::string> mainGetInputSource() override { return s.inputSource; }
+    core::SyncResult<bool> mainCurrentIsWayland() override { return false; }
+    core::SyncResult<std::string> mainGetDisplays() override { return s.localDisplays; }
 
   private:
     void record(std::string op, std::vector<std::string> args);

@@ -52,7 +52,7 @@ class FakeHostServices::Windows final : public host_api::WindowService {
     bool isTitleBarHidden(host_api::WindowId) const override { return true; }
     void setPreventClose(host_api::WindowId, bool) override {}
     bool isPreventClose(host_api::WindowId) const override { return false; }
-    void close(host_api::WindowId) override {}
+    void close(host_api::WindowId id) override { m_host.closed.push_back(id); }
     host_api::Subscription addEventListener(host_api::WindowId, std::function<void(host_api::WindowEvent)>) override {
         return nullptr;
     }

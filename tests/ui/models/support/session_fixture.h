@@ -46,6 +46,7 @@ class FakeHostServices final : public host_api::HostServices {
     std::vector<Call> calls;
     Answer answer;
     std::map<host_api::WindowId, QRectF> frames;
+    std::vector<host_api::WindowId> closed;
 
   private:
     class Windows;
