@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "libs/vorn_common/src/config/stale_temporaries.h"
 #include "libs/vorn_common/src/lib/init_log.h"
 #include "libs/vorn_common/src/log/log.h"
 #include "src/common/custom_client.h"
@@ -35,6 +36,9 @@ int service_main() {
     common::load_custom_client(common::custom_client_public_key());
     // The handle is released at once; the installed logger stays.
     vorn_common::lib::init_log(false, "service");
+    // A store killed half-way (the service's or a desktop process's) leaves its temporary file
+    // beside the settings files; nothing else would ever remove it.
+    vorn_common::config::remove_stale_temporaries();
     ServicePlatformHooks hooks;
     platform::macos::start_os_service(hooks);
     vorn_common::log::flush();

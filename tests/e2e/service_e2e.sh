@@ -80,12 +80,29 @@ install -m 600 "$seed_file" "$T/seed"
 printf '{"app-name":"%s","default-settings":{"theme":"dark"}}' "$APP" > "$T/custom.json"
 "$sign" --seed-file "$T/seed" "$T/custom.json" > "$T/Resources/custom.txt" || fail "signing custom.json"
 
+step "plant what stores killed half-way left behind"
+prefs="$T/home/Library/Preferences/com.quillmar.$APP"
+mkdir -p "$prefs"
+sleep 0 & dead_pid=$!
+wait "$dead_pid"
+stale="$prefs/${APP}2.${dead_pid}_ThreadId(1)_1734800000123456789"
+young="$prefs/${APP}2.${dead_pid}_ThreadId(2)_1734800000123456790"
+live="$prefs/${APP}_local.$$_ThreadId(1)_1734800000123456791"
+for f in "$stale" "$young" "$live"; do printf 'half a record' > "$f"; done
+touch -d '2 minutes ago' "$stale" "$live"
+
 step "start the service"
 HOME="$T/home" "$T/bin/service" > "$T/service.out" 2>&1 &
 service_pid=$!
 wait_for 10 test -S "/tmp/$APP/ipc_service" || fail "the socket /tmp/$APP/ipc_service did not appear"
 wait_for 10 test -s "/tmp/$APP/ipc_service.pid" || fail "the pid file did not appear"
 [ "$(cat "/tmp/$APP/ipc_service.pid")" = "$service_pid" ] || fail "the pid file does not hold the service's pid"
+
+step "the start-up removed only the old temporary file of a dead writer"
+[ ! -e "$stale" ] || fail "the old temporary file of a dead writer is still there"
+[ -e "$young" ] || fail "a temporary file younger than 60 s was removed"
+[ -e "$live" ] || fail "the temporary file of a live process was removed"
+wait_for 5 log_has "Removed the stale temporary file $stale" || fail "the removal was not logged"
 
 step "the log names the user in the line format"
 user=$(id -un)
@@ -139,6 +156,25 @@ rendezvous_starts_with() {
 rendezvous_starts_with "127.0.0.1:$closed_port" || fail "before the test the first listed server is not in use"
 ipc --no-wait '{"t":"TestRendezvousServer"}'
 wait_for 3 rendezvous_starts_with "127.0.0.1:$fake_port" || fail "the rendezvous server did not move to 127.0.0.1:$fake_port"
+
+step "a stored server address of 36,000 characters is tested without harm"
+long=$(printf 'ab:%.0s' $(seq 12000))
+tests_before=$(log_count "Testing nat ...")
+failures_before=$(log_count "test nat: ")
+for attempt in 1 2 3; do
+  ipc "{\"t\":\"Options\",\"c\":{\"custom-rendezvous-server\":\"$long\",\"allow-websocket\":\"Y\"}}" \
+    | grep -qF '{"t":"Options","c":null}' || fail "the long address was not acknowledged"
+  wait_for 5 nat_type_is 2 || fail "a WebSocket connection did not make the NAT type 2"
+  ipc "{\"t\":\"Options\",\"c\":{\"custom-rendezvous-server\":\"$long\"}}" >/dev/null
+  if wait_for 5 log_count_above "Testing nat ..." "$tests_before"; then break; fi
+  [ "$attempt" -lt 3 ] || fail "no NAT test ran with the long address"
+done
+wait_for 10 log_count_above "test nat: " "$failures_before" || fail "the NAT test did not end with its error"
+ipc --no-wait '{"t":"TestRendezvousServer"}'
+sleep 1
+kill -0 "$service_pid" 2>/dev/null || fail "the service ended after testing the long address"
+ipc '{"t":"Options"}' | grep -qF "\"custom-rendezvous-server\":\"$long\"" || fail "the service no longer answers"
+ipc '{"t":"Options","c":{}}' | grep -qF '{"t":"Options","c":null}' || fail "the long address was not cleared"
 
 step "a second copy of the service fails and says so"
 failures_before=$(log_count "Failed to start ipc_service: ")

@@ -5,6 +5,11 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "libs/vorn_common/src/config/file_calls.h"
+#include "libs/vorn_common/src/config/store.h"
 
 namespace quillmar::testing {
 
@@ -30,6 +35,34 @@ class FileSizeLimit {
   private:
     rlimit previous_{};
     struct sigaction previous_action_ {};
+};
+
+// The steps of replacing a settings file, as the store's file calls take them.
+enum class FileStep { CreateNew, SetMode, Write, Sync, Close, Rename, OpenDirectory, SyncDirectory };
+
+// While alive, the store's file calls fail at `step` with `error`: the first `times` calls of that
+// step, or every one when `times` is none; everything else goes to the system. (A failed close
+// still closes.) Puts back the calls installed before when destroyed.
+//
+//   quillmar::testing::FileCallFailure failure(FileStep::SyncDirectory, EIO);
+//   vorn_common::config::store_settings_text("2", "a = 1\n");   // logged, the new file in place
+class FileCallFailure {
+  public:
+    FileCallFailure(FileStep step, int error, std::optional<int> times = std::nullopt,
+                    vorn_common::config::Store& store = vorn_common::config::Store::global());
+    ~FileCallFailure();
+    FileCallFailure(const FileCallFailure&) = delete;
+    FileCallFailure& operator=(const FileCallFailure&) = delete;
+
+    // How often the step was reached, failed or not.
+    int reached() const;
+
+    class Calls;
+
+  private:
+    vorn_common::config::Store& store_;
+    std::shared_ptr<const vorn_common::config::FileCalls> previous_;
+    std::shared_ptr<Calls> calls_;
 };
 
 }  // namespace quillmar::testing

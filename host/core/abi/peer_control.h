@@ -1,8 +1,21 @@
 #pragma once
 
 // The test control of the simulated peers: one JSON command in, one JSON answer out (valid until
-// the next call on the same thread). Only a core whose fixture declares "peers" carries commands
-// out; any other answers {"error": ...}.
+// the next call on the same thread): {"ok": true, ...} or {"error": "<why>"}. Only a core whose
+// fixture declares "peers" carries commands out; any other answers an error. Commands:
+//   {"cmd": "peers"}                       -> "peers": the peer IDs
+//   {"cmd": "drain"}                       waits until no peer has anything left to do now
+//   {"cmd": "advance", "ms": n}            moves the manual clock ("peer_time": "manual") on
+// and, for one peer ("peer": id; with "session": id only that session's connection):
+//   {"cmd": "state"}                       -> "state": displays, permissions, cursor, privacy,
+//                                          blocked input, what was typed or asked, connections
+//   {"cmd": "calls", "clear": bool}        -> "calls": [{"op", "session", "args"}] received
+//                                          (frame releases excepted; secrets as "***")
+//   {"cmd": "emit", "event": {"name", ...}}, {"cmd": "box", "box": {...}},
+//   {"cmd": "permissions", "permissions": {...}}, {"cmd": "pause_frames", "paused": bool},
+//   {"cmd": "texture_mode", "on": bool}, {"cmd": "drop"},
+//   {"cmd": "frames", "fps": n, "unthrottled": bool},
+//   {"cmd": "act", "actions": {...}}       the actions of a fixture step, at once
 
 #ifdef __cplusplus
 extern "C" {

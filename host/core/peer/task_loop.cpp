@@ -25,8 +25,9 @@ class RealClock : public Clock {
 }  // namespace
 
 Clock& realClock() {
-    static RealClock clock;
-    return clock;
+    // Never destroyed: a core destroyed at exit still runs its peers' last tasks on it.
+    static auto* clock = new RealClock();
+    return *clock;
 }
 
 std::chrono::milliseconds ManualClock::now() const {

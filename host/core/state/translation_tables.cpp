@@ -5,6 +5,7 @@ namespace {
 
 // Keys of the user interface and of the core's own answers, with their English text.
 constexpr std::string_view kEnglish = R"TABLE(
+2FA	2FA
 2FA code	2FA code
 2FA code must be 6 digits.	The 2FA code must be 6 digits.
 :	:
@@ -31,7 +32,11 @@ Confirm before closing multiple tabs	Confirm before closing multiple tabs
 Confirmation	Confirmation
 Connect	Connect
 Connect via relay	Connect via relay
+Connected, waiting for image...	Connected, waiting for the image...
 Connecting...	Connecting...
+Connection Error	Connection Error
+Connection failed	Connection failed
+Connection reset by peer	Connection reset by peer
 Copied	Copied
 Copy to clipboard	Copy to clipboard
 Custom Image Quality	Custom Image Quality
@@ -39,7 +44,9 @@ Days remaining	Days remaining
 Delete	Delete
 Directory	Directory
 Disconnect all devices?	Disconnect all devices?
+Do you want to enter again?	Do you want to enter again?
 Edit Tag	Edit Tag
+Elevation Error	Elevation Error
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
 Empty Password	The password is empty
 Empty Username	The username is empty
@@ -50,6 +57,7 @@ Export server configuration successfully	Server configuration exported
 FPS	FPS
 Failed	Failed
 Failed to change the ID	Failed to change the ID
+Failed to elevate	Failed to elevate
 Failed to reach the service	Failed to reach the service
 ID Server	ID Server
 ID/Relay Server	ID/Relay Server
@@ -69,6 +77,7 @@ Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
 Help	Help
 ID	ID
+ID does not exist	ID does not exist
 IP Whitelisting	IP Whitelisting
 Import server configuration successfully	Server configuration imported
 Installation	Installation
@@ -79,11 +88,16 @@ Invalid server configuration	Invalid server configuration
 JumpLink	View
 Listening ...	Listening ...
 Logging in...	Logging in...
+Login	Login
 Manage trusted devices	Manage trusted devices
 Medium	Medium
 More	More
 Multiple Windows sessions found	Multiple Windows sessions found
 No Displays	The remote computer has no displays.
+No clipboard is available	No clipboard is available
+No display is given	No display is given
+No screenshot was taken	No screenshot was taken
+No such display	No such display
 Not available	Not available
 New Connection	New Connection
 OK	OK
@@ -94,12 +108,14 @@ Password	Password
 Password Required	Password Required
 Platform	Platform
 Please select the session you want to connect to	Please select the session you want to connect to
+Please wait for the remote side to accept your session request...	Please wait for the remote side to accept your session request...
 Prompt	Prompt
 Ready	Ready
 Reconnect	Reconnect
 Remember password	Remember password
 Rename	Rename
 Request Elevation	Request Elevation
+Restarting remote device	Restarting remote device
 Retry	Retry
 Save as	Save as
 Security Alert	Security Alert
@@ -116,6 +132,8 @@ System Sound	System Sound
 Take screenshot	Take screenshot
 Test	Test
 The confirmation is not identical.	The confirmation is not identical.
+The peer ID is empty	The peer ID is empty
+The session exists already	The session exists already
 Timeout	Timeout
 Token	Token
 Transmit the username and password of administrator	Send the username and password of an administrator
@@ -126,6 +144,8 @@ Wait	Wait
 Weak	Weak
 Warning	Warning
 Wrong PIN	Wrong PIN
+Wrong Password	Wrong Password
+Wrong user name or password	Wrong user name or password
 Your Desktop	Your Desktop
 Your new ID	Your new ID
 ab_web_console_tip	More on the web console
@@ -185,6 +205,7 @@ pull_group_failed_tip	Failed to refresh the group
 push_ab_failed_tip	Failed to sync the address book to the server
 relay_hint_tip	A direct connection may not be possible; you can try to connect via relay.
 remember_account_tip	Remember this account
+remote_restarting_tip	The remote device is restarting. Please close this message box and reconnect with the permanent password after a while.
 request_elevation_tip	You can also request elevation if there is someone on the remote side.
 resolution_custom_tip	Custom resolution
 resolution_fit_local_tip	Fit local resolution
@@ -209,24 +230,6 @@ wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
-Connection Error	Connection Error
-ID does not exist	ID does not exist
-Connected, waiting for image...	Connected, waiting for image...
-Wrong Password	Wrong Password
-Do you want to enter again?	Do you want to enter again?
-Connection failed	Connection failed
-Connection reset by peer	Connection reset by peer
-Login	Login
-Wrong user name or password	Wrong user name or password
-2FA	2FA
-Please wait for the remote side to accept your session request...	Please wait for the remote side to accept your session request...
-Restarting remote device	Restarting remote device
-remote_restarting_tip	The remote device is restarting. Please close this message box and reconnect with the permanent password after a while.
-Elevation Error	Elevation Error
-Failed to elevate	Failed to elevate
-No such display	No such display
-No screenshot was taken	No screenshot was taken
-No clipboard is available	No clipboard is available
 )TABLE";
 
 constexpr std::string_view kGerman = R"TABLE(

@@ -12,6 +12,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
@@ -64,6 +65,7 @@ struct BeastWsServer::State {
     std::vector<std::string> requests;
     std::vector<std::string> messages;
     int pongs = 0;
+    std::optional<std::string> raw;
 
     void record_message(std::string message) {
         std::lock_guard lock(mu);
@@ -121,6 +123,20 @@ struct BeastWsServer::State {
                         ws.binary(ws.got_binary());
                         ws.write(buffer.data());
                     }
+                case Action::Kind::Drop:
+                    beast::get_lowest_layer(ws).shutdown(tcp::socket::shutdown_both);
+                    return;
+                case Action::Kind::Stall:
+                    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(action.data)));
+                    break;
+                case Action::Kind::ReadRaw: {
+                    std::string bytes;
+                    boost::system::error_code ec;
+                    net::read(ws.next_layer(), net::dynamic_buffer(bytes), ec);  // until the end
+                    std::lock_guard lock(mu);
+                    raw = std::move(bytes);
+                    return;
+                }
             }
         }
         // Keep the connection until the client leaves.
@@ -263,6 +279,11 @@ std::vector<std::string> BeastWsServer::messages() const {
     return state_->messages;
 }
 
+std::optional<std::string> BeastWsServer::raw() const {
+    std::lock_guard lock(state_->mu);
+    return state_->raw;
+}
+
 int BeastWsServer::pongs() const {
     std::lock_guard lock(state_->mu);
     return state_->pongs;
@@ -288,6 +309,10 @@ bool BeastWsServer::wait_for_messages(size_t count, std::chrono::milliseconds li
 
 bool BeastWsServer::wait_for_pongs(int count, std::chrono::milliseconds limit) const {
     return poll_until([&] { return pongs() >= count; }, limit);
+}
+
+bool BeastWsServer::wait_for_raw(std::chrono::milliseconds limit) const {
+    return poll_until([&] { return raw().has_value(); }, limit);
 }
 
 }  // namespace quillmar::testing

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ class BeastWsServer {
             Raw,          // `data` written to the connection as it is
             ReadMessage,  // waits for one message from the client
             Echo,         // answers every message with the same message until the client leaves
+            Drop,         // ends the TCP connection without a close frame
+            Stall,        // reads nothing for `data` milliseconds
+            ReadRaw,      // records the bytes the client sends, as they come, until it ends the connection
         };
         Kind kind;
         std::string data = {};
@@ -60,9 +64,12 @@ class BeastWsServer {
     std::vector<std::string> requests() const;
     std::vector<std::string> messages() const;
     int pongs() const;
+    // The bytes ReadRaw recorded, once the client ended that connection; none before.
+    std::optional<std::string> raw() const;
     // Polls until `count` messages were received, or `limit` passes; true when they were.
     bool wait_for_messages(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     bool wait_for_pongs(int count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    bool wait_for_raw(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
   private:
     struct State;

@@ -75,8 +75,7 @@ void PeerControl::act(const std::string& peer, const json& actions, const std::o
 std::vector<PeerCall> PeerControl::calls(const std::string& peer, bool clear) {
     std::vector<PeerCall> out;
     auto answer = checked({{"cmd", "calls"}, {"peer", peer}, {"clear", clear}});
-    for (const auto& call : answer["calls"])
-        out.push_back(PeerCall{call["op"], call["session"], call["args"]});
+    for (const auto& call : answer["calls"]) out.push_back(PeerCall{call["op"], call["session"], call["args"]});
     return out;
 }
 

@@ -19,6 +19,28 @@ TEST(ByteBuffer, ConsumeAndAppendKeepTheOrderOfBytes) {
     EXPECT_TRUE(buffer.empty());
 }
 
+// A buffer that never had storage, or gave it away, shares the one empty block: every view of it
+// is empty, it takes bytes later, and releasing it gives nothing back to that block.
+TEST(ByteBuffer, ABufferWithoutStorageGivesEmptyViews) {
+    ByteBuffer given_away("x");
+    const ByteBuffer taker(std::move(given_away));
+    ByteBuffer never_had;
+    ByteBuffer of_nothing{std::string_view()};
+    for (ByteBuffer* buffer : {&given_away, &never_had, &of_nothing}) {
+        EXPECT_TRUE(buffer->empty());
+        EXPECT_EQ(buffer->view(), "");
+        EXPECT_TRUE(buffer->span().empty());
+        EXPECT_TRUE(buffer->prepare(0).empty());
+        EXPECT_TRUE(buffer->split_front(4).empty());
+        buffer->consume(1);
+        buffer->append(std::string_view());
+        EXPECT_EQ(ByteBuffer(*buffer), ByteBuffer());
+        buffer->append(std::string_view("now"));
+        EXPECT_EQ(buffer->view(), "now");
+    }
+    EXPECT_EQ(taker.view(), "x");
+}
+
 TEST(ByteBuffer, SplitFrontGivesTheFrontAndLeavesTheRestWhicheverPartIsLarger) {
     struct Case {
         std::string_view bytes;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <set>
 #include <thread>
 
@@ -168,6 +170,72 @@ TEST_F(SettingsFile, AFailedWriteKeepsThePreviousFileAndRemovesTheTemporaryFile)
     EXPECT_EQ(home_.preferences_entries(), std::vector<std::string>{file().filename().string()});
 }
 
+// One step of the replacement fails. Up to the rename the previous file stays as it was and the
+// temporary file is gone; after the rename the new file is in place and the failure is reported.
+struct StepFailureCase {
+    const char* name;
+    quillmar::testing::FileStep step;
+    int error;
+    const char* kind;
+    bool new_file_in_place;
+};
+
+void PrintTo(const StepFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFileStepFailure : public SettingsFile, public ::testing::WithParamInterface<StepFailureCase> {};
+
+TEST_P(SettingsFileStepFailure, IsLoggedOnceAndLeavesOneWholeFile) {
+    const StepFailureCase& c = GetParam();
+    config::store_settings_text(kSuffix, "a = \"old\"\n");
+    {
+        quillmar::testing::FileCallFailure failure(c.step, c.error);
+        config::store_settings_text(kSuffix, "a = \"new\"\n");
+        EXPECT_GE(failure.reached(), 1);
+    }
+    EXPECT_EQ(errors(), std::vector<std::string>{"Failed to store 2 config: " + std::string(c.kind)});
+    EXPECT_EQ(read_file(file()), c.new_file_in_place ? "a = \"new\"\n" : "a = \"old\"\n");
+    EXPECT_EQ(mode_of(file()), 0600);
+    EXPECT_EQ(home_.preferences_entries(), std::vector<std::string>{file().filename().string()});
+}
+
+using Step = quillmar::testing::FileStep;
+constexpr const char* kOpenFailed = "Failed to open configuration file";
+constexpr const char* kWriteFailed = "Failed to write configuration file";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Steps, SettingsFileStepFailure, ::testing::Values(
+    StepFailureCase{.name = "no_descriptor_left", .step = Step::CreateNew, .error = EMFILE, .kind = kOpenFailed, .new_file_in_place = false},
+    StepFailureCase{.name = "no_access", .step = Step::CreateNew, .error = EACCES, .kind = kOpenFailed, .new_file_in_place = false},
+    StepFailureCase{.name = "set_mode", .step = Step::SetMode, .error = EPERM, .kind = "Failed to set configuration file permissions", .new_file_in_place = false},
+    StepFailureCase{.name = "disk_full", .step = Step::Write, .error = ENOSPC, .kind = kWriteFailed, .new_file_in_place = false},
+    StepFailureCase{.name = "sync_file", .step = Step::Sync, .error = EIO, .kind = kWriteFailed, .new_file_in_place = false},
+    StepFailureCase{.name = "close_file", .step = Step::Close, .error = EIO, .kind = kWriteFailed, .new_file_in_place = false},
+    StepFailureCase{.name = "rename", .step = Step::Rename, .error = EXDEV, .kind = kWriteFailed, .new_file_in_place = false},
+    StepFailureCase{.name = "open_directory", .step = Step::OpenDirectory, .error = EMFILE, .kind = kWriteFailed, .new_file_in_place = true},
+    StepFailureCase{.name = "sync_directory", .step = Step::SyncDirectory, .error = EIO, .kind = kWriteFailed, .new_file_in_place = true}),
+    [](const ::testing::TestParamInfo<StepFailureCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(SettingsFile, EveryTemporaryNameTakenFailsTheOpenAfterAThousandTries) {
+    config::store_settings_text(kSuffix, "a = \"old\"\n");
+    quillmar::testing::FileCallFailure taken(Step::CreateNew, EEXIST);
+    config::store_settings_text(kSuffix, "a = \"new\"\n");
+    EXPECT_EQ(taken.reached(), 1000);
+    EXPECT_EQ(errors(), std::vector<std::string>{"Failed to store 2 config: Failed to open configuration file"});
+    EXPECT_EQ(read_file(file()), "a = \"old\"\n");
+}
+
+TEST_F(SettingsFile, InterruptedCallsAreRepeated) {
+    for (Step step : {Step::SetMode, Step::Write, Step::CreateNew, Step::OpenDirectory}) {
+        quillmar::testing::FileCallFailure interrupted(step, EINTR, 2);
+        config::store_settings_text(kSuffix, "a = 1\n");
+        EXPECT_EQ(interrupted.reached(), 3) << static_cast<int>(step);
+    }
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(read_file(file()), "a = 1\n");
+    EXPECT_EQ(home_.preferences_entries(), std::vector<std::string>{file().filename().string()});
+}
+
 TEST_F(SettingsFile, ARenderingFailureIsTheSerialiseKind) {
     config::store_settings_file(kSuffix, vorn_common::make_error(vorn_common::ErrorKind::InvalidData, "x"));
     EXPECT_EQ(errors(),
@@ -176,12 +244,14 @@ TEST_F(SettingsFile, ARenderingFailureIsTheSerialiseKind) {
 }
 
 TEST_F(SettingsFile, EveryStoreIsCountedBySuffix) {
+    // The counts are the process's: earlier tests of this binary have stored too.
+    const uint64_t before[] = {stores("2"), stores("_local"), stores("")};
     config::store_settings_text("2", "a = 1\n");
     config::store_settings_text("2", "a = 1\n");
     config::store_settings_text("_local", "a = 1\n");
-    EXPECT_EQ(config::Store::global().stores_of("2"), 2u);
-    EXPECT_EQ(config::Store::global().stores_of("_local"), 1u);
-    EXPECT_EQ(config::Store::global().stores_of(""), 0u);
+    EXPECT_EQ(stores("2") - before[0], 2u);
+    EXPECT_EQ(stores("_local") - before[1], 1u);
+    EXPECT_EQ(stores("") - before[2], 0u);
 }
 
 TEST_F(SettingsFile, ATemporaryNameInUseIsSkippedAndLeftAlone) {

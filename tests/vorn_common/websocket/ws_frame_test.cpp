@@ -113,6 +113,40 @@ TEST(WsFrame, TheServersCloseIsAnsweredWithItsCodeAndEndsReading) {
     EXPECT_TRUE(reader.finished());
 }
 
+std::string close_frame(std::string_view code) {
+    return std::string("\x88\x82", 2) + std::string(kMask.begin(), kMask.end()) + masked(code);
+}
+
+TEST(WsFrame, OurCloseIsSentOnceAndNothingAnswersTheServerAfterIt) {
+    WsReader reader = fixed_mask_reader();
+    auto ours = reader.closing_frame();
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->to_string(), close_frame("\x03\xe8"));
+    EXPECT_FALSE(reader.closing_frame());
+    std::vector<ByteBuffer> replies;
+    auto events = read_all(reader, server_frame(0x89, "p") + server_frame(0x88, "\x03\xe8"), replies);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, WsEvent::Kind::Close);
+    EXPECT_TRUE(replies.empty());
+}
+
+TEST(WsFrame, NoCloseOfOursFollowsTheAnswerToTheServersClose) {
+    WsReader reader = fixed_mask_reader();
+    std::vector<ByteBuffer> replies;
+    read_all(reader, server_frame(0x88, "\x03\xe9"), replies);
+    EXPECT_EQ(replies.size(), 1u);
+    EXPECT_FALSE(reader.closing_frame());
+}
+
+TEST(WsFrame, OurCloseAfterAFailureSaysProtocolError) {
+    WsReader reader = fixed_mask_reader();
+    std::vector<ByteBuffer> replies;
+    read_all(reader, server_frame(0xc2, "x"), replies);
+    auto ours = reader.closing_frame();
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->to_string(), close_frame("\x03\xea"));
+}
+
 struct Broken {
     const char* why;
     std::string wire;

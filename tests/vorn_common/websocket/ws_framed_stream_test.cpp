@@ -1,6 +1,12 @@
 #include "libs/vorn_common/src/websocket/ws_framed_stream.h"
 
+#include <functional>
+#include <optional>
 #include <regex>
+
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +154,121 @@ TEST_F(WsStreamTest, AProtocolErrorIsLoggedOnceAndThenNothing) {
     }());
     EXPECT_EQ(capture.lines("vorn_common::websocket", vorn_common::log::Level::Error),
               std::vector<std::string>{"Received a masked frame from the server"});
+}
+
+// The rows of the failure table not covered above: the connection ended without a close frame,
+// a send failure after it, a frame that does not open, and a send that runs out of time.
+TEST_F(WsStreamTest, AConnectionEndedWithoutACloseFrameIsTheEndOfTheStreamWithoutALogLine) {
+    // Nothing more, or the first bytes of a frame of five.
+    for (const std::string& before_end : {std::string(), std::string("\x82\x05", 2) + "ab"}) {
+        BeastWsServer server(script({{Kind::SendBinary, "last"}, {Kind::Raw, before_end}, {Kind::Drop}}));
+        LogCapture capture;
+        run_async(io, [&]() -> awaitable<void> {
+            WsFramedStream stream = co_await connect(server.url(), 5000, TlsTrust());
+            EXPECT_EQ(frame_text(co_await ws_next(stream)), "last");
+            EXPECT_TRUE(is_nothing(co_await ws_next(stream)));
+            EXPECT_TRUE(is_nothing(co_await ws_next_timeout(stream, 10000)));
+            auto sent = co_await ws_send(stream, ByteBuffer("x"));
+            CO_ASSERT_TRUE(!sent.ok());
+            EXPECT_EQ(sent.error().text, "Trying to work with closed connection");
+        }());
+        EXPECT_TRUE(capture.lines("vorn_common::websocket", vorn_common::log::Level::Error).empty())
+            << before_end.size() << " bytes of a frame before the end";
+    }
+}
+
+TEST_F(WsStreamTest, AFrameThatDoesNotOpenIsAnErrorAndTheStreamStaysOpen) {
+    std::array<uint8_t, 32> key{};
+    key.fill(9);
+    vorn_common::tcp::FrameCipher peer(key);
+    (void)peer.encrypt_frame(ByteBuffer("lost").span());  // the frame that arrives broken
+    const ByteBuffer sealed = peer.encrypt_frame(ByteBuffer("second").span());
+    BeastWsServer server(script({{Kind::SendBinary, std::string(40, 'x')}, {Kind::SendBinary, sealed.to_string()}}));
+    run_async(io, [&]() -> awaitable<void> {
+        WsFramedStream stream = co_await connect(server.url(), 5000, TlsTrust());
+        stream.cipher.emplace(key);
+        auto broken = co_await ws_next(stream);
+        CO_ASSERT_TRUE(std::holds_alternative<Error>(broken));
+        EXPECT_EQ(std::get<Error>(broken).text, "decryption error");
+        EXPECT_EQ(frame_text(co_await ws_next(stream)), "second");
+    }());
+}
+
+TEST_F(WsStreamTest, ASendToAPeerThatReadsNothingRunsOutOfTime) {
+    BeastWsServer server(script({{Kind::Stall, "1500"}}));
+    run_async(io, [&]() -> awaitable<void> {
+        WsFramedStream stream = co_await connect(server.url(), 5000, TlsTrust());
+        stream.send_timeout_ms = 100;
+        vorn_common::Status sent;
+        for (int i = 0; i < 256 && sent.ok(); ++i)
+            sent = co_await ws_send(stream, ByteBuffer(std::string(1 << 20, 's')));
+        CO_ASSERT_TRUE(!sent.ok());
+        EXPECT_EQ(sent.error().kind, ErrorKind::TimedOut);
+        EXPECT_EQ(sent.error().text, "deadline has elapsed");
+    }());
+}
+
+// Dropping a stream: our close frame, then the end of the connection.
+std::string unmasked_close(std::string_view frame) {
+    EXPECT_EQ(frame.size(), 8u);
+    if (frame.size() != 8) return "";
+    EXPECT_EQ(frame.substr(0, 2), std::string_view("\x88\x82", 2));
+    std::string code(frame.substr(6, 2));
+    for (size_t i = 0; i < 2; ++i) code[i] = static_cast<char>(code[i] ^ frame[2 + i]);
+    return code;
+}
+
+awaitable<void> keep_running_until(const std::function<bool()>& done) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        timer.expires_after(std::chrono::milliseconds(10));
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+}
+
+TEST_F(WsStreamTest, ADroppedStreamSendsACloseFrameAndEndsTheConnection) {
+    struct Case {
+        const char* name;
+        std::string server_sends;  // before it records what the client sends
+        std::string code;          // of the one close frame that the client sends
+    };
+    for (const Case& c :
+         {Case{"open", "", "\x03\xe8"},
+          Case{"after the server's close, only its answer", std::string("\x88\x02\x03\xe9", 4), "\x03\xe9"},
+          Case{"after a protocol error", std::string("\x82\x81\x01\x02\x03\x04x", 7), "\x03\xea"}}) {
+        BeastWsServer server(script({{Kind::Raw, c.server_sends}, {Kind::ReadRaw}}));
+        run_async(io, [&]() -> awaitable<void> {
+            {
+                WsFramedStream stream = co_await connect(server.url(), 5000, TlsTrust());
+                if (!c.server_sends.empty()) (void)co_await ws_next(stream);
+            }
+            co_await keep_running_until([&] { return server.raw().has_value(); });
+        }());
+        ASSERT_TRUE(server.raw()) << c.name;
+        EXPECT_EQ(unmasked_close(*server.raw()), c.code) << c.name;
+    }
+}
+
+TEST_F(WsStreamTest, ADropNeverWaitsAndAPeerThatReadsNothingLosesTheCloseFrameAfterTheSendTimeout) {
+    BeastWsServer server(script({{Kind::Stall, "1500"}, {Kind::ReadRaw}}));
+    run_async(io, [&]() -> awaitable<void> {
+        std::optional<WsFramedStream> stream(co_await connect(server.url(), 5000, TlsTrust()));
+        stream->send_timeout_ms = 200;
+        vorn_common::Status sent;
+        for (int i = 0; i < 256 && sent.ok(); ++i)
+            sent = co_await ws_send(*stream, ByteBuffer(std::string(1 << 20, 's')));
+        EXPECT_FALSE(sent.ok());
+        const auto dropped = std::chrono::steady_clock::now();
+        stream.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::milliseconds(200));
+        co_await keep_running_until([&] { return server.raw().has_value(); });
+    }());
+    // The socket was closed while the peer read nothing: what it reads afterwards ends in the
+    // middle of a data frame, without the close frame that was still waiting to be written.
+    ASSERT_TRUE(server.raw());
+    const std::string raw = server.raw().value_or("");
+    ASSERT_GE(raw.size(), 8u);
+    EXPECT_NE(raw.substr(raw.size() - 8, 2), std::string("\x88\x82", 2));
 }
 
 TEST_F(WsStreamTest, ATimedOutReceiveKeepsTheStreamUsable) {

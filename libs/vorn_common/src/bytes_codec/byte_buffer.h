@@ -37,7 +37,7 @@ class ByteBuffer {
     ByteBuffer(const ByteBuffer& other) { append(other.span()); }
     ByteBuffer& operator=(const ByteBuffer& other);
     ByteBuffer(ByteBuffer&& other) noexcept
-        : block_(std::exchange(other.block_, nullptr)),
+        : block_(std::exchange(other.block_, no_block())),
           credits_(std::exchange(other.credits_, 0)),
           block_size_(std::exchange(other.block_size_, 0)),
           head_(std::exchange(other.head_, 0)),
@@ -46,7 +46,7 @@ class ByteBuffer {
     ByteBuffer& operator=(ByteBuffer&& other) noexcept {
         if (this != &other) {
             release();
-            block_ = std::exchange(other.block_, nullptr);
+            block_ = std::exchange(other.block_, no_block());
             credits_ = std::exchange(other.credits_, 0);
             block_size_ = std::exchange(other.block_size_, 0);
             head_ = std::exchange(other.head_, 0);
@@ -135,16 +135,25 @@ class ByteBuffer {
     // in it, which it may not write beyond.
     ByteBuffer(Block* block, size_t block_size, size_t head, size_t tail)
         : block_(block), credits_(1), block_size_(block_size), head_(head), tail_(tail), limit_(tail) {}
+    // The block of every buffer that has none of its own yet. It holds no bytes and is never
+    // counted, written or freed; it is there so that the bytes of an empty buffer begin at a real
+    // address (just past it) and no pointer is ever stepped from null. Whether a buffer has a block
+    // of its own is told by its size, not by this address: each shared library that carries this
+    // code has a copy of it, and buffers may pass between them.
+    static constinit inline Block no_block_{};
+    static Block* no_block() { return &no_block_; }
+    // Every block made holds at least one byte.
+    bool has_block() const { return block_size_ != 0; }
     uint8_t* bytes() const { return reinterpret_cast<uint8_t*>(block_ + 1); }
     void grow(size_t additional);
     // True when the block is held here alone. The acquiring load orders what the last other
     // holder did with the bytes, on whichever thread, before what this buffer does with them next.
     bool sole_owner() const {
-        return block_ && block_->refs.load(std::memory_order_acquire) == credits_ + gathered_here(block_);
+        return has_block() && block_->refs.load(std::memory_order_acquire) == credits_ + gathered_here(block_);
     }
     // Gives back this buffer's references; the last holder frees the block.
     [[gnu::always_inline]] void release() {
-        if (block_) give_back(block_, credits_);
+        if (has_block()) give_back(block_, credits_);
     }
     static void give_back(Block* block, size_t count);
     static void give_back_elsewhere(Block* block, size_t count);
@@ -162,7 +171,7 @@ class ByteBuffer {
         }
     }
 
-    Block* block_ = nullptr;
+    Block* block_ = no_block();
     size_t credits_ = 0;  // the block's references held by this buffer
     size_t block_size_ = 0;
     size_t head_ = 0;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "libs/vorn_common/src/config/file_calls.h"
 #include "libs/vorn_common/src/config/names.h"
 #include "libs/vorn_common/src/log/log.h"
 #include "libs/vorn_common/src/json_text/json_text.h"
@@ -30,23 +31,26 @@ auto retry_on_eintr(F f) {
     return rc;
 }
 
+// Owns a descriptor; closes it through `calls` when given, else with close(2).
 class Fd {
   public:
-    explicit Fd(int fd) : fd_(fd) {}
+    explicit Fd(int fd, const FileCalls* calls = nullptr) : fd_(fd), calls_(calls) {}
     ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) close();
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    // The descriptor is gone afterwards whatever the answer.
     bool close() {
-        const int rc = ::close(fd_);
+        const int rc = calls_ ? calls_->close(fd_) : ::close(fd_);
         fd_ = -1;
         return rc == 0;
     }
 
   private:
     int fd_;
+    const FileCalls* calls_;
 };
 
 std::optional<SettingsFileError> read_whole_file(int fd, std::string& out) {
@@ -59,31 +63,30 @@ std::optional<SettingsFileError> read_whole_file(int fd, std::string& out) {
     }
 }
 
-bool write_all(int fd, std::string_view text) {
+bool write_all(const FileCalls& calls, int fd, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t n = retry_on_eintr([&] { return ::write(fd, text.data(), text.size()); });
+        const ssize_t n = retry_on_eintr([&] { return calls.write(fd, text.data(), text.size()); });
         if (n <= 0) return false;
         text.remove_prefix(static_cast<size_t>(n));
     }
     return true;
 }
 
-bool sync_directory(const std::filesystem::path& dir) {
-    const int fd = retry_on_eintr([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+bool sync_directory(const FileCalls& calls, const std::filesystem::path& dir) {
+    const int fd = retry_on_eintr([&] { return calls.open_directory(dir); });
     if (fd < 0) return false;
-    Fd guard(fd);
-    return ::fsync(fd) == 0 && guard.close();
+    Fd guard(fd, &calls);
+    return calls.sync(fd) == 0 && guard.close();
 }
 
 // Creates a new temporary file beside `path` that nobody else can have opened: exclusive
 // creation with mode 0600, never through a link; a name already taken gets a new stamp.
 std::optional<SettingsFileError> create_temporary(const std::filesystem::path& path, Store& store,
-                                                  std::filesystem::path& temporary, int& fd) {
+                                                  const FileCalls& calls, std::filesystem::path& temporary, int& fd) {
     const std::string prefix = path.stem().string() + ".";
     for (uint64_t attempt = 1; attempt <= kMaxTemporaryNameAttempts; ++attempt) {
         temporary = path.parent_path() / (prefix + temporary_file_stamp(store.facts()->realtime_ns(), attempt));
-        fd = retry_on_eintr(
-            [&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
+        fd = retry_on_eintr([&] { return calls.create_new(temporary, 0600); });
         if (fd >= 0) return std::nullopt;
         if (errno != EEXIST) break;
     }
@@ -97,22 +100,27 @@ std::optional<SettingsFileError> store_text(const std::filesystem::path& path, s
     std::filesystem::create_directories(parent, ec);
     if (ec) return SettingsFileError::Directory;
 
+    const std::shared_ptr<const FileCalls> calls = store.file_calls();
     std::filesystem::path temporary;
     int raw_fd = -1;
-    if (auto error = create_temporary(path, store, temporary, raw_fd)) return error;
-    Fd fd(raw_fd);
-    // From here on a failure removes the temporary file, so no half-written copy stays behind.
+    if (auto error = create_temporary(path, store, *calls, temporary, raw_fd)) return error;
+    Fd fd(raw_fd, calls.get());
+    // Up to the rename a failure removes the temporary file, so no half-written copy stays behind
+    // and the previous settings file is untouched.
     auto fail = [&](SettingsFileError kind) {
         ::unlink(temporary.c_str());
         return kind;
     };
-    if (retry_on_eintr([&] { return ::fchmod(fd.get(), 0600); }) != 0) return fail(SettingsFileError::Permissions);
-    if (!write_all(fd.get(), text)) return fail(SettingsFileError::Write);
-    if (::fsync(fd.get()) != 0) return fail(SettingsFileError::Write);
+    if (retry_on_eintr([&] { return calls->set_mode(fd.get(), 0600); }) != 0) {
+        return fail(SettingsFileError::Permissions);
+    }
+    if (!write_all(*calls, fd.get(), text)) return fail(SettingsFileError::Write);
+    if (calls->sync(fd.get()) != 0) return fail(SettingsFileError::Write);
     if (!fd.close()) return fail(SettingsFileError::Write);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(SettingsFileError::Write);
-    // The rename is durable only once the directory entry is on disk.
-    if (!sync_directory(parent)) return SettingsFileError::Write;
+    if (calls->rename(temporary, path) != 0) return fail(SettingsFileError::Write);
+    // The rename is durable only once the directory entry is on disk. The new file is in place
+    // either way, so a failure here is reported, and nothing is undone.
+    if (!sync_directory(*calls, parent)) return SettingsFileError::Write;
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@ std::string default_org_id() { return QUILLMAR_ORG_ID; }
 
 Store::Store(StoreSetup setup)
     : facts_(setup.facts ? std::move(setup.facts) : real_system_facts()),
+      file_calls_(setup.file_calls ? std::move(setup.file_calls) : real_file_calls()),
       app_name_(std::move(setup.app_name)),
       org_id_(std::move(setup.org_id)),
       config_([this] { return init_config(*this); }),
@@ -36,6 +37,16 @@ std::shared_ptr<const SystemFacts> Store::facts() const {
 void Store::set_facts(std::shared_ptr<const SystemFacts> facts) {
     std::lock_guard lock(facts_mu_);
     facts_ = facts ? std::move(facts) : real_system_facts();
+}
+
+std::shared_ptr<const FileCalls> Store::file_calls() const {
+    std::lock_guard lock(facts_mu_);
+    return file_calls_;
+}
+
+void Store::set_file_calls(std::shared_ptr<const FileCalls> calls) {
+    std::lock_guard lock(facts_mu_);
+    file_calls_ = calls ? std::move(calls) : real_file_calls();
 }
 
 void Store::start_detached_store(std::function<void()> work) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "libs/vorn_common/src/config/file_calls.h"
 #include "libs/vorn_common/src/config/records.h"
 #include "libs/vorn_common/src/config/system_facts.h"
 
@@ -140,7 +141,8 @@ std::string default_org_id();
 inline constexpr std::string_view kDefaultAppName = "Quillmar";
 
 struct StoreSetup {
-    std::shared_ptr<const SystemFacts> facts;  // the real facts when null
+    std::shared_ptr<const SystemFacts> facts;     // the real facts when null
+    std::shared_ptr<const FileCalls> file_calls;  // the system's calls when null
     std::string app_name = std::string(kDefaultAppName);
     std::string org_id = default_org_id();
 };
@@ -158,6 +160,9 @@ class Store {
 
     std::shared_ptr<const SystemFacts> facts() const;
     void set_facts(std::shared_ptr<const SystemFacts> facts);
+    // The calls that store the settings files; null puts back the system's.
+    std::shared_ptr<const FileCalls> file_calls() const;
+    void set_file_calls(std::shared_ptr<const FileCalls> calls);
 
     SharedText& app_name() { return app_name_; }
     const std::string& org_id() const { return org_id_; }
@@ -193,8 +198,9 @@ class Store {
     uint64_t stores_of(std::string_view suffix) const;
 
   private:
-    mutable std::mutex facts_mu_;
+    mutable std::mutex facts_mu_;  // guards facts_ and file_calls_
     std::shared_ptr<const SystemFacts> facts_;
+    std::shared_ptr<const FileCalls> file_calls_;
     SharedText app_name_;
     const std::string org_id_;
 

@@ -2,31 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
 #include <vector>
+
+#include "libs/vorn_common/src/socket_client/address_patterns.h"
 
 namespace vorn_common::socket_client {
 namespace {
 
-const std::regex& ipv4_pattern() {
-    static const std::regex pattern(
-        R"(^(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\.(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\.(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\.(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)(:\d+)?$)");
-    return pattern;
-}
-
-const std::regex& ipv6_pattern() {
-    static const std::regex pattern(
-        R"(^((([a-fA-F0-9]{1,4}:{1,2})+[a-fA-F0-9]{1,4})|(\[([a-fA-F0-9]{1,4}:{1,2})+[a-fA-F0-9]{1,4}\]:\d+))$)");
-    return pattern;
-}
-
-bool matches(const std::regex& pattern, std::string_view text) {
-    return std::regex_match(text.begin(), text.end(), pattern);
-}
-
 // The IPv6 rule, tried only after the host-and-port split: a text with one colon is never IPv6.
 bool is_ipv6_text(std::string_view text) {
-    return std::count(text.begin(), text.end(), ':') >= 2 && matches(ipv6_pattern(), text);
+    return std::count(text.begin(), text.end(), ':') >= 2 && matches_ipv6_pattern(text);
 }
 
 std::optional<int32_t> read_port(std::string_view text) {
@@ -127,6 +112,6 @@ std::string offset_port(std::string_view address, int32_t offset) {
     return std::string(split->first) + std::string(separator) + std::to_string(moved);
 }
 
-bool is_ip_literal(std::string_view address) { return matches(ipv4_pattern(), address) || is_ipv6_text(address); }
+bool is_ip_literal(std::string_view address) { return matches_ipv4_pattern(address) || is_ipv6_text(address); }
 
 }  // namespace vorn_common::socket_client

@@ -31,7 +31,8 @@ StreamPump::StreamPump(std::unique_ptr<ByteStream> stream, std::unique_ptr<Frame
       item_ready_(stream_->socket().get_executor()),
       space_free_(stream_->socket().get_executor()),
       data_queued_(stream_->socket().get_executor()),
-      data_written_(stream_->socket().get_executor()) {
+      data_written_(stream_->socket().get_executor()),
+      closing_deadline_(stream_->socket().get_executor()) {
     read_buffer_.reserve(kStreamBufferSize);
 }
 
@@ -65,6 +66,23 @@ void StreamPump::shutdown() {
     space_free_.cancel();
     data_queued_.cancel();
     data_written_.cancel();
+    closing_deadline_.cancel();
+}
+
+void StreamPump::close_after(std::vector<ByteBuffer> last, Clock::time_point deadline) {
+    if (closed_) {
+        return;
+    }
+    if (!write_error_) {
+        queue_chunks(last);
+    }
+    if (write_error_ || write_queue_.empty() || Clock::now() >= deadline) {
+        shutdown();
+        return;
+    }
+    closing_ = true;
+    closing_deadline_.expires_at(deadline);
+    closing_deadline_.async_wait([self = shared_from_this()](asio::error_code) { self->shutdown(); });
 }
 
 asio::awaitable<void> StreamPump::wait(asio::steady_timer& timer, Deadline deadline) {
@@ -88,6 +106,9 @@ void StreamPump::finish_reading(Incoming last) {
 void StreamPump::fail_writing(Error error) {
     write_error_ = std::move(error);
     data_written_.cancel();
+    if (closing_) {
+        shutdown();
+    }
 }
 
 void StreamPump::queue_chunks(std::vector<ByteBuffer>& chunks) {
@@ -141,6 +162,9 @@ void StreamPump::mark_written(size_t n) {
         write_queue_.pop_front();
     }
     data_written_.cancel();
+    if (closing_ && write_queue_.empty()) {
+        shutdown();
+    }
 }
 
 asio::awaitable<void> StreamPump::read_loop() {

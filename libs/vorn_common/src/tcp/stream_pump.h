@@ -77,6 +77,10 @@ class StreamPump : public std::enable_shared_from_this<StreamPump> {
 
     // Closes the socket and ends the reader and writer; pending waits end.
     void shutdown();
+    // Queues `last` behind every byte still to be written and shuts down once all of it is written,
+    // or at `deadline`, whichever comes first (at once when it all goes out now, or when writing has
+    // failed). Returns at once; the pump keeps itself alive until then, on its executor.
+    void close_after(std::vector<ByteBuffer> last, Clock::time_point deadline);
 
     // The next item; nothing when `deadline` passes first. After the last item, End for ever.
     asio::awaitable<std::optional<Incoming>> next(Deadline deadline);
@@ -125,11 +129,13 @@ class StreamPump : public std::enable_shared_from_this<StreamPump> {
     std::vector<asio::const_buffer> gather_;
 
     bool closed_ = false;
+    bool closing_ = false;  // close_after: shut down once everything is written
     // Each waiter has its own timer: it waits until its deadline, and is woken early by a cancel.
     asio::steady_timer item_ready_;
     asio::steady_timer space_free_;
     asio::steady_timer data_queued_;
     asio::steady_timer data_written_;
+    asio::steady_timer closing_deadline_;
 };
 
 // Owns a pump and shuts it down when released, so that dropping a stream closes its socket.
@@ -143,6 +149,8 @@ class PumpHandle {
 
     StreamPump& operator*() const { return *pump_; }
     StreamPump* operator->() const { return pump_.get(); }
+    // Hands the pump over without shutting it down (null when there is none); the caller ends it.
+    std::shared_ptr<StreamPump> release() { return std::move(pump_); }
 
   private:
     std::shared_ptr<StreamPump> pump_;

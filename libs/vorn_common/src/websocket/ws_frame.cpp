@@ -66,7 +66,16 @@ ByteBuffer client_frame(Opcode opcode, ByteBuffer payload, const MaskKey& mask) 
 
 std::optional<WsEvent> WsReader::fail(std::string text) {
     finished_ = true;
+    failed_ = true;
     return WsEvent{WsEvent::Kind::Failure, {}, std::move(text)};
+}
+
+std::optional<ByteBuffer> WsReader::closing_frame() {
+    if (close_sent_) return std::nullopt;
+    close_sent_ = true;
+    const uint16_t status = failed_ ? 1002 : 1000;
+    const uint8_t code[2] = {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)};
+    return client_frame(Opcode::Close, ByteBuffer(std::span<const uint8_t>(code)), masks_());
 }
 
 size_t WsReader::read_hint(const ByteBuffer& input) const {
@@ -116,15 +125,20 @@ std::optional<WsEvent> WsReader::decode(ByteBuffer& input, std::vector<ByteBuffe
 std::optional<WsEvent> WsReader::on_frame(const Header& header, ByteBuffer payload, std::vector<ByteBuffer>& replies) {
     switch (header.opcode) {
         case Opcode::Ping:
-            replies.push_back(client_frame(Opcode::Pong, std::move(payload), masks_()));
+            // Nothing follows our close frame.
+            if (!close_sent_) replies.push_back(client_frame(Opcode::Pong, std::move(payload), masks_()));
             return std::nullopt;
         case Opcode::Pong:
             return std::nullopt;
         case Opcode::Close: {
             if (payload.size() == 1) return fail("Invalid close frame");
-            if (payload.size() > 2 && !json_text::is_valid_utf8(payload.view().substr(2))) return fail("Invalid close frame");
-            ByteBuffer code(payload.span().first(std::min<size_t>(payload.size(), 2)));
-            replies.push_back(client_frame(Opcode::Close, std::move(code), masks_()));
+            if (payload.size() > 2 && !json_text::is_valid_utf8(payload.view().substr(2)))
+                return fail("Invalid close frame");
+            if (!close_sent_) {
+                ByteBuffer code(payload.span().first(std::min<size_t>(payload.size(), 2)));
+                replies.push_back(client_frame(Opcode::Close, std::move(code), masks_()));
+                close_sent_ = true;
+            }
             finished_ = true;
             return WsEvent{WsEvent::Kind::Close, {}, {}};
         }

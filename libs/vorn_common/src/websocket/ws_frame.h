@@ -49,6 +49,10 @@ class WsReader {
     size_t read_hint(const ByteBuffer& input) const;
     // True once the server's close or a failure was read.
     bool finished() const { return finished_; }
+    // Our own close frame, to send before the connection is dropped: status 1000, or 1002 (protocol
+    // error) after a failure. Given once, and never after the server's close, which was answered
+    // already; once it is given, a close from the server is its answer and is not answered again.
+    std::optional<ByteBuffer> closing_frame();
 
   private:
     struct Header {
@@ -64,6 +68,8 @@ class WsReader {
     std::optional<Opcode> message_opcode_;
     ByteBuffer message_;
     bool finished_ = false;
+    bool failed_ = false;
+    bool close_sent_ = false;  // ours, or our answer to the server's
 };
 
 }  // namespace vorn_common::websocket

@@ -48,21 +48,44 @@ class WsSource final : public tcp::FrameSource {
         return tcp::Incoming::failure(client_error(event->failure));
     }
 
+    // The server ended the connection without a close frame, or with half a frame: the end of the
+    // stream like a close, not a protocol error.
     tcp::Incoming at_end(const ByteBuffer&) override {
         ended_ = true;
-        return tcp::Incoming::failure(client_error("Connection reset without closing handshake"));
+        return tcp::Incoming::end();
     }
 
     size_t read_hint(const ByteBuffer& input) const override { return reader_.read_hint(input); }
 
     bool closed() const { return ended_ || reader_.finished(); }
+    // Our close frame for the drop of the stream; none once the connection has ended.
+    std::optional<ByteBuffer> closing_frame() { return ended_ ? std::nullopt : reader_.closing_frame(); }
 
   private:
     WsReader reader_;
     bool ended_ = false;
 };
 
-WsSource& source_of(WsFramedStream& stream) { return static_cast<WsSource&>(stream.pump->source()); }
+WsSource& source_of(tcp::StreamPump& pump) { return static_cast<WsSource&>(pump.source()); }
+WsSource& source_of(WsFramedStream& stream) { return source_of(*stream.pump); }
+
+// Sends our close frame (RFC 6455, 5.5.1) and then closes the socket, in the background: the caller
+// goes on at once, and the socket is closed no later than `send_timeout_ms` from now, or at once
+// when that is 0 and the frame cannot go out immediately.
+void drop_connection(tcp::PumpHandle& handle, uint64_t send_timeout_ms) {
+    std::shared_ptr<tcp::StreamPump> pump = handle.release();
+    if (!pump) {
+        return;
+    }
+    std::optional<ByteBuffer> close = source_of(*pump).closing_frame();
+    if (!close) {
+        pump->shutdown();
+        return;
+    }
+    std::vector<ByteBuffer> last;
+    last.push_back(std::move(*close));
+    pump->close_after(std::move(last), send_timeout_ms == 0 ? tcp::Clock::now() : tcp::after_ms(send_timeout_ms));
+}
 
 // A connected socket and what the server sent after its answer head.
 struct Opened {
@@ -166,6 +189,21 @@ tcp::Received to_received(WsFramedStream& stream, std::optional<tcp::Incoming> i
 }
 
 }  // namespace
+
+WsFramedStream::WsFramedStream(WsFramedStream&& other) noexcept = default;
+
+WsFramedStream& WsFramedStream::operator=(WsFramedStream&& other) noexcept {
+    if (this != &other) {
+        drop_connection(pump, send_timeout_ms);
+        pump = std::move(other.pump);
+        cipher = std::move(other.cipher);
+        peer_addr = other.peer_addr;
+        send_timeout_ms = other.send_timeout_ms;
+    }
+    return *this;
+}
+
+WsFramedStream::~WsFramedStream() { drop_connection(pump, send_timeout_ms); }
 
 asio::awaitable<Result<WsFramedStream>> ws_connect(std::string url, uint64_t ms, tcp::TlsTrust trust) {
     auto target = ws_target(url);

@@ -17,9 +17,18 @@
 namespace vorn_common::websocket {
 
 // A WebSocket connection carrying one frame per binary message, sealed when a cipher is installed.
-// Text messages are returned as they came, never opened. Dropping the stream closes its socket
-// and wipes its cipher's key. One task uses a stream at a time, on the executor of its socket.
+// Text messages are returned as they came, never opened. Dropping the stream sends a close frame
+// behind anything still queued and closes the socket once it is written, or after
+// `send_timeout_ms` at the latest (at once when that is 0 and the frame cannot go out at once);
+// the drop itself never waits. It wipes its cipher's key. One task uses a stream at a time, on the
+// executor of its socket, which must keep running for a close still under way.
 struct WsFramedStream {
+    WsFramedStream() = default;
+    WsFramedStream(WsFramedStream&& other) noexcept;
+    // Drops the connection held before, as the destructor does.
+    WsFramedStream& operator=(WsFramedStream&& other) noexcept;
+    ~WsFramedStream();
+
     tcp::PumpHandle pump;
     std::optional<tcp::FrameCipher> cipher;
     asio::ip::tcp::endpoint peer_addr;
@@ -42,9 +51,10 @@ asio::awaitable<Status> ws_send(WsFramedStream& stream, bytes_codec::ByteBuffer 
 asio::awaitable<Status> ws_send_bytes(WsFramedStream& stream, bytes_codec::ByteBuffer bytes);
 // Encodes the message and sends it; an encoding failure sends nothing.
 asio::awaitable<Status> ws_send_message(WsFramedStream& stream, protos::RendezvousMessage message);
-// The next data message: a frame, an error, or nothing at the end of the stream. A protocol or
-// connection failure is logged once and given as "WebSocket protocol error: ..."; after it, and
-// after the server's close, every receive gives nothing at once.
+// The next data message: a frame, an error, or nothing at the end of the stream (the server's
+// close, or the connection ended without one). A protocol or connection failure is logged once and
+// given as "WebSocket protocol error: ..."; after it, and after the end, every receive gives
+// nothing at once.
 asio::awaitable<tcp::Received> ws_next(WsFramedStream& stream);
 // ws_next bounded by `ms` milliseconds: nothing when the time runs out; the stream stays usable.
 asio::awaitable<tcp::Received> ws_next_timeout(WsFramedStream& stream, uint64_t ms);

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,12 @@ TEST_F(SessionTest, AFixturePeerConnectsAndSendsItsDescriptionThenFrames) {
     EXPECT_EQ(add(session, kPeer, "pw"), QString());
     auto& heard = start(session, kPeer);
     auto names = heard.names();
-    std::vector<std::string> expected{"connection_ready", "permission", "peer_info", "msgbox", "cursor_data",
-                                      "cursor_id"};
+    std::vector<std::string> expected{"connection_ready", "permission",  "peer_info",
+                                      "msgbox",           "cursor_data", "cursor_id"};
     ASSERT_GE(names.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6), expected);
-    EXPECT_EQ(heard.named("connection_ready").at(0), json::parse(R"({"name":"connection_ready","secure":"false","direct":"true"})"));
+    EXPECT_EQ(heard.named("connection_ready").at(0),
+              json::parse(R"({"name":"connection_ready","secure":"false","direct":"true"})"));
     auto info = heard.named("peer_info").at(0);
     EXPECT_EQ(info["platform"], "Mac OS");
     EXPECT_EQ(info["version"], "1.2.4");
@@ -92,8 +94,7 @@ TEST_F(SessionTest, AFixturePeerConnectsAndSendsItsDescriptionThenFrames) {
     EXPECT_EQ(displays[1]["cursor_embedded"], 0);
     EXPECT_EQ(json::parse(info["resolutions"].get<std::string>()),
               json::parse(R"({"resolutions":[{"width":320,"height":200}]})"));
-    EXPECT_EQ(heard.named("msgbox").at(0),
-              json::parse(R"({"name":"msgbox","type":"success","title":"Successful",
+    EXPECT_EQ(heard.named("msgbox").at(0), json::parse(R"({"name":"msgbox","type":"success","title":"Successful",
                               "text":"Connected, waiting for image...","link":"","hasRetry":"false"})"));
     EXPECT_EQ(heard.named("permission").at(0)["keyboard"], "true");
     auto cursor = heard.named("cursor_data").at(0);
@@ -124,6 +125,8 @@ struct LoginCase {
     std::vector<Answer> answers;
 };
 
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.label; }
+
 Answer login(std::string prompt, QString osUser, QString osPassword, QString password) {
     return {std::move(prompt), [=](bridge::QuillmarImpl& impl, const QUuid& s) {
                 return impl.sessionLogin(s, osUser, osPassword, password, false);
@@ -131,7 +134,8 @@ Answer login(std::string prompt, QString osUser, QString osPassword, QString pas
 }
 
 Answer twoFactor(std::string prompt, QString code) {
-    return {std::move(prompt), [=](bridge::QuillmarImpl& impl, const QUuid& s) { return impl.sessionSend2Fa(s, code, false); }};
+    return {std::move(prompt),
+            [=](bridge::QuillmarImpl& impl, const QUuid& s) { return impl.sessionSend2Fa(s, code, false); }};
 }
 
 Answer reconnect(std::string prompt) {
@@ -140,9 +144,8 @@ Answer reconnect(std::string prompt) {
 }
 
 Answer chooseSession(QString sid) {
-    return {"set_multiple_windows_session", [=](bridge::QuillmarImpl& impl, const QUuid& s) {
-                return impl.sessionSendSelectedSessionId(s, sid);
-            }};
+    return {"set_multiple_windows_session",
+            [=](bridge::QuillmarImpl& impl, const QUuid& s) { return impl.sessionSendSelectedSessionId(s, sid); }};
 }
 
 class LoginFlow : public SessionTest, public ::testing::WithParamInterface<LoginCase> {};
@@ -362,7 +365,6 @@ TEST_F(SessionTest, ReconnectRunsTheLoginAgainOnTheSameStream) {
     EXPECT_EQ(control.countCalls(kPeer, "session_reconnect"), 1);
 }
 
-
 TEST_F(SessionTest, CloseSendsCloseEndsTheStreamAndWithdrawsTheTextures) {
     make(onePeer(kPeer, "{}"));
     QUuid session = QUuid::createUuid();
@@ -499,7 +501,8 @@ TEST_F(SessionTest, TheOneShotCommandsReachThePeer) {
     EXPECT_EQ(state["elevated"], true);
     // The calls are recorded with their secrets masked.
     auto calls = control.calls(kPeer);
-    auto elevate = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.op == "session_elevate_with_logon"; });
+    auto elevate =
+        std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.op == "session_elevate_with_logon"; });
     ASSERT_NE(elevate, calls.end());
     EXPECT_EQ(elevate->args["password"], "***");
     EXPECT_EQ(elevate->session, session.toString(QUuid::WithoutBraces).toStdString());

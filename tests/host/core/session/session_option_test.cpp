@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "libs/vorn_common/src/config/names.h"
@@ -125,7 +126,7 @@ TEST_F(OptionTest, TheReverseWheelHasNoFallbackOfItsOwn) {
     EXPECT_NE(errorOf(impl->sessionSetReverseMouseWheel(session, QStringLiteral("maybe"))), "");
 }
 
-// One per-peer setting of 6.141: how it is written and read, a value it takes and one it refuses,
+// One per-peer view setting: how it is written and read, a value it takes and one it refuses,
 // and its user default.
 struct SettingCase {
     std::string label;
@@ -134,6 +135,8 @@ struct SettingCase {
     std::function<std::optional<QString>(bridge::QuillmarImpl&, const QUuid&)> get;
     QString valid, invalid;
 };
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.label; }
 
 class Setting : public OptionTest, public ::testing::WithParamInterface<SettingCase> {};
 
@@ -187,18 +190,19 @@ TEST_F(OptionTest, TheCustomQualityIsAListOfItsWholeNumber) {
 }
 
 TEST_F(OptionTest, TheViewOfAClosingSessionIsKeptAsAPeerUiOption) {
-    const QString canvas = QStringLiteral(R"({"xCursor":1.5,"yCursor":2.0,"xCanvas":0.0,"yCanvas":0.0,"scale":1.0,"currentDisplay":0})");
+    const QString canvas =
+        QStringLiteral(R"({"xCursor":1.5,"yCursor":2.0,"xCanvas":0.0,"yCanvas":0.0,"scale":1.0,"currentDisplay":0})");
     await(impl->sessionSetUiOption(session, QStringLiteral("canvas"), canvas));
     EXPECT_EQ(impl->mainGetPeerUiOptionSync(QString::fromLatin1(kPeer), QStringLiteral("canvas")), canvas);
 }
 
 TEST_F(OptionTest, EveryOptionOfAnUnknownSessionIsRefused) {
     QUuid unknown = QUuid::createUuid();
-    for (const std::string& error : {errorOf(impl->sessionGetOption(unknown, QStringLiteral("x"))),
-                                     errorOf(impl->sessionPeerOption(unknown, QStringLiteral("x"), QStringLiteral("y"))),
-                                     errorOf(impl->sessionToggleOption(unknown, QStringLiteral("i444"))),
-                                     errorOf(impl->sessionGetKeyboardMode(unknown)),
-                                     errorOf(impl->sessionSetTrackpadSpeed(unknown, 100))})
+    for (const std::string& error :
+         {errorOf(impl->sessionGetOption(unknown, QStringLiteral("x"))),
+          errorOf(impl->sessionPeerOption(unknown, QStringLiteral("x"), QStringLiteral("y"))),
+          errorOf(impl->sessionToggleOption(unknown, QStringLiteral("i444"))),
+          errorOf(impl->sessionGetKeyboardMode(unknown)), errorOf(impl->sessionSetTrackpadSpeed(unknown, 100))})
         EXPECT_NE(error.find("no such session"), std::string::npos) << error;
     EXPECT_THROW(impl->sessionGetToggleOptionSync(unknown, QStringLiteral("i444")), bridge::BridgeError);
     EXPECT_THROW(impl->sessionIsKeyboardModeSupported(unknown, QStringLiteral("map")), bridge::BridgeError);

@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ struct ResolutionCase {
     bool taken;
 };
 
+void PrintTo(const ResolutionCase& c, std::ostream* os) { *os << c.label; }
+
 class ResolutionChange : public ViewTest, public ::testing::WithParamInterface<ResolutionCase> {};
 
 TEST_P(ResolutionChange, OnlyASizeTheDisplayOffersIsTaken) {
@@ -139,7 +142,8 @@ TEST_F(ViewTest, ACountingDriverAddsAtMostFourVirtualDisplays) {
     auto& heard = connect(R"({"idd_impl": "counted_idd"})");
     for (int i = 0; i < 4; ++i) EXPECT_EQ(errorOf(impl->sessionToggleVirtualDisplay(session, 0, true)), "");
     EXPECT_NE(errorOf(impl->sessionToggleVirtualDisplay(session, 0, true)), "");
-    auto additions = json::parse(heard.named("sync_platform_additions").back()["platform_additions"].get<std::string>());
+    auto additions =
+        json::parse(heard.named("sync_platform_additions").back()["platform_additions"].get<std::string>());
     EXPECT_EQ(additions["counted_virtual_displays"], 4);
     EXPECT_EQ(errorOf(impl->sessionToggleVirtualDisplay(session, 0, false)), "");
     additions = json::parse(heard.named("sync_platform_additions").back()["platform_additions"].get<std::string>());
@@ -244,7 +248,6 @@ TEST_F(ViewTest, TheCustomRateChangesThePace) {
     EXPECT_GE(heard.frames(0), 5);
 }
 
-
 TEST_F(ViewTest, WithTheLocalTextureOptionFramesGoIntoTheSinkUntilZeroIsRegistered) {
     make(onePeer(kPeer, R"({"colour": "#a0b0c0", "fps": 10})"));
     await(impl->mainSetLocalOption(QStringLiteral("use-texture-render"), QStringLiteral("Y")));
@@ -322,7 +325,8 @@ TEST_F(ViewTest, RecordingWritesAPictureASecondIntoANewPrivateDirectory) {
     std::vector<std::string> pictures;
     for (const auto& entry : std::filesystem::directory_iterator(made[0])) pictures.push_back(entry.path().filename());
     std::sort(pictures.begin(), pictures.end());
-    EXPECT_EQ(pictures, (std::vector<std::string>{"display0-000001.png", "display0-000002.png", "display0-000003.png"}));
+    EXPECT_EQ(pictures,
+              (std::vector<std::string>{"display0-000001.png", "display0-000002.png", "display0-000003.png"}));
     QImage picture;
     ASSERT_TRUE(picture.load(QString::fromStdString((made[0] / pictures[0]).string()), "PNG"));
     EXPECT_EQ(picture.size(), QSize(40, 30));
@@ -337,7 +341,8 @@ TEST_F(ViewTest, AScreenshotIsSavedCopiedOrDiscarded) {
     auto& heard = connect(R"({"screenshot": {"delay_ms": 200}, "displays": [{"width": 24, "height": 12}]})");
     EXPECT_EQ(impl->sessionGetCommonSync(session, QStringLiteral("is_screenshot_supported"), QString()),
               QStringLiteral("true"));
-    EXPECT_EQ(await(impl->sessionHandleScreenshot(session, QStringLiteral("1"))), QStringLiteral("No screenshot was taken"));
+    EXPECT_EQ(await(impl->sessionHandleScreenshot(session, QStringLiteral("1"))),
+              QStringLiteral("No screenshot was taken"));
     await(impl->sessionTakeScreenshot(session, 0));
     advance(std::chrono::milliseconds(199));
     EXPECT_EQ(count(heard, "screenshot"), 0);
@@ -349,7 +354,8 @@ TEST_F(ViewTest, AScreenshotIsSavedCopiedOrDiscarded) {
     ASSERT_TRUE(saved.load(QString::fromStdString(path.string()), "PNG"));
     EXPECT_EQ(saved.size(), QSize(24, 12));
     // Each screenshot is acted on once.
-    EXPECT_EQ(await(impl->sessionHandleScreenshot(session, QStringLiteral("1"))), QStringLiteral("No screenshot was taken"));
+    EXPECT_EQ(await(impl->sessionHandleScreenshot(session, QStringLiteral("1"))),
+              QStringLiteral("No screenshot was taken"));
     await(impl->sessionTakeScreenshot(session, 0));
     advance(std::chrono::milliseconds(200));
     EXPECT_EQ(await(impl->sessionHandleScreenshot(session, QStringLiteral("1"))), QString());

@@ -36,6 +36,29 @@ TEST_F(PeerStoreTest, RememberedLoginKeepsThePasswordOnlySealed) {
     EXPECT_EQ(modeOf(dir.path() / PeerStore::fileNameOf("123456789")), 0600u);
 }
 
+TEST_F(PeerStoreTest, TheOsPasswordOptionIsStoredSealedAndOtherOptionsPlain) {
+    ASSERT_TRUE(store
+                    .update(
+                        "7",
+                        [](PeerRecord& p) {
+                            p.options["os-password"] = "os-s3cret";
+                            p.options["os-username"] = "alice";
+                        },
+                        true)
+                    .ok());
+    EXPECT_EQ(fileText("7").find("os-s3cret"), std::string::npos);
+    EXPECT_NE(fileText("7").find("alice"), std::string::npos);
+    EXPECT_EQ(store.load("7")->options.at("os-password"), "os-s3cret");
+    // A value that does not open (written in the clear before, or under another key) is dropped.
+    ASSERT_TRUE(replaceFile(dir.path() / PeerStore::fileNameOf("7"),
+                            R"({"id":"7","options":{"os-password":"plain","os-username":"alice"}})")
+                    .ok());
+    auto peer = store.load("7");
+    ASSERT_TRUE(peer);
+    EXPECT_FALSE(peer->options.contains("os-password"));
+    EXPECT_EQ(peer->options.at("os-username"), "alice");
+}
+
 TEST_F(PeerStoreTest, LoginWithoutRememberKeepsTheStoredPassword) {
     ASSERT_TRUE(store.rememberLogin("1", std::string("old"), {}).ok());
     now = 2000;
