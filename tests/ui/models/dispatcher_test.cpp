@@ -49,7 +49,7 @@ class DispatchRow : public SessionTest, public ::testing::WithParamInterface<Row
 TEST_P(DispatchRow, ReachesItsHandler) {
     start();
     event(GetParam().event);
-    settle(20);
+    settle();
     GetParam().check(*this);
     EXPECT_FALSE(loggedPart("Event is not handled in the fixed branch"));
 }

@@ -87,7 +87,7 @@ TEST_F(FfiTest, AMovedTabAsksItsOldWindowOnceAndClosesItsTabThere) {
     EXPECT_EQ(script.count("session_start"), 1);
     script.postEvent(R"({"name":"unknown_a"})");
     script.postEvent(R"({"name":"unknown_b"})");
-    settle(30);
+    settle();
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].target, 2);
     EXPECT_EQ(host.calls[0].method, "get_cached_session_data");
@@ -99,7 +99,7 @@ TEST_F(FfiTest, AMovedDisplayKeepsTheOldWindowsTab) {
     host.answer = [](const auto&) { return host_api::CallResult{QJsonValue("not cached data"), QString()}; };
     start({.tabWindowId = 2, .display = 0, .displays = QList<int>{0}});
     script.postEvent(R"({"name":"unknown"})");
-    settle(30);
+    settle();
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(QJsonDocument::fromJson(host.calls[0].argument.toString().toUtf8())["close"].toBool(true), false);
     EXPECT_TRUE(logged("Unreachable, the cached data cannot be decoded."));
@@ -121,7 +121,7 @@ TEST_F(FfiTest, TheReplayRestoresTheSessionAndAsksForFreshPictures) {
     host.answer = [text](const auto&) { return host_api::CallResult{QJsonValue(text), QString()}; };
     start({.tabWindowId = 2});
     script.postEvent(R"({"name":"unknown"})");
-    settle(50);
+    settle();
     EXPECT_FALSE(ffi->ffiModel->keyboard());
     EXPECT_EQ(ffi->ffiModel->pi->displays.value().size(), 2);
     EXPECT_EQ(ffi->ffiModel->pi->currentDisplay, 1);
@@ -139,7 +139,7 @@ TEST_F(FfiTest, EveryFrameIsReleasedOnce) {
     start();
     script.frames[0] = std::vector<uint8_t>(16, 1);
     for (int i = 0; i < 3; ++i) script.post(core::EventToUi::rgba(0));
-    settle(30);
+    settle();
     EXPECT_EQ(script.count("session_next_rgba"), 3);
 }
 
@@ -221,7 +221,7 @@ TEST_F(FfiTest, ClosingAfterAnImageSavesTheCanvasFirst) {
           R"("displays":"[{\"x\":0,\"y\":0,\"width\":2,\"height\":2}]","features":"{}"})");
     script.frames[0] = std::vector<uint8_t>(16, 200);
     script.post(core::EventToUi::rgba(0));
-    settle(30);
+    settle();
     ASSERT_TRUE(ffi->imageModel->image());
     runTask(ffi->close());
     const auto saved = script.callsOf("session_set_ui_option");
@@ -237,7 +237,7 @@ TEST_F(FfiTest, CloseFinishesAlthoughThePageLetsGo) {
     start();
     auto closing = quillmar::testing::start(ffi->close());
     ffi.reset();
-    settle(30);
+    settle();
     EXPECT_TRUE(closing->done);
     EXPECT_EQ(script.count("session_close"), 1);
 }

@@ -77,7 +77,7 @@ class ImageModelTest : public SessionTest {
     void frame(size_t bytes, int display = 0) {
         script.frames[display] = std::vector<uint8_t>(bytes, 0x40);
         script.post(core::EventToUi::rgba(display));
-        settle(20);
+        settle();
     }
     int setUps() const { return script.count("session_get_view_style"); }
 };
