@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -84,6 +86,39 @@ class SessionFlow : public ::testing::Test {
         return widget ? widget->findChild<QLineEdit*>() : nullptr;
     }
     int calls(const std::string& op) { return static_cast<int>(app.trace.callsOf(op).size()); }
+    // The reads ("s": session_get_rgba_size) and releases ("n": session_next_rgba) of a display's
+    // frames in call order.
+    std::string frameCalls(int display) {
+        std::string sequence;
+        for (const json& call : app.trace.calls()) {
+            const bool read = call["op"] == "session_get_rgba_size", release = call["op"] == "session_next_rgba";
+            if ((read || release) && call["args"].value("display", -1) == display) sequence += read ? 's' : 'n';
+        }
+        return sequence;
+    }
+    // Some visible label of the window shows `text`.
+    bool shows(host_api::WindowId window, const QString& text) {
+        QWidget* root = app.window(window);
+        if (!root) return false;
+        for (const QLabel* label : root->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(text)) return true;
+        return false;
+    }
+    // The secret is in no log line, no trace line and no file the App, the core and the service
+    // wrote (their home and the IPC directory).
+    void expectNowhere(const std::string& secret) {
+        EXPECT_FALSE(app.log.any_contains(secret));
+        EXPECT_EQ(app.trace.text().find(secret), std::string::npos);
+        for (const std::filesystem::path& root : {app.home.path(), app.home.ipc_dir()}) {
+            if (!std::filesystem::exists(root)) continue;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+                if (!entry.is_regular_file()) continue;
+                std::ifstream file(entry.path(), std::ios::binary);
+                const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+                EXPECT_EQ(content.find(secret), std::string::npos) << entry.path();
+            }
+        }
+    }
 
     Fixture fixture;
     AppHarness app;
@@ -113,6 +148,10 @@ TEST_F(PasswordPeer, APasswordGivenAtAddShowsFramesEachReleasedOnce) {
     // Every frame the peer sent was released once: none twice, none left behind but the last.
     EXPECT_EQ(calls("session_next_rgba"), sent - out);
     EXPECT_EQ(calls("session_get_rgba_size"), calls("session_next_rgba") + out);
+    // Each frame was released before the next one was read: never two in flight.
+    const std::string sequence = frameCalls(0);
+    ASSERT_GE(sequence.size(), 20u);
+    for (size_t i = 0; i < sequence.size(); ++i) EXPECT_EQ(sequence[i], i % 2 ? 'n' : 's') << "call " << i;
     app.savePng(1, "frames");
 }
 
@@ -121,6 +160,9 @@ TEST_F(PasswordPeer, AWrongPasswordAsksAgainAndTheRightOneConnects) {
     connect("pw", "wrong");
     QPushButton* retry = button(1, "dialogButton:Retry");
     ASSERT_NE(retry, nullptr) << app.objectNames(1).join(",").toStdString();
+    // The peer's "re-input-password" box.
+    EXPECT_TRUE(shows(1, "Wrong Password"));
+    EXPECT_TRUE(shows(1, "Do you want to enter again?"));
     retry->click();
     QLineEdit* password = field(1, "password");
     ASSERT_NE(password, nullptr) << app.objectNames(1).join(",").toStdString();
@@ -136,15 +178,7 @@ TEST_F(PasswordPeer, NoPasswordIsWrittenToAnyFileLogOrTrace) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("pw", kPassword);
     ASSERT_TRUE(framesShown(1, "pw", 2));
-    ASSERT_TRUE(state(1, "pw").value("images").toInt() > 0);
-    EXPECT_FALSE(app.log.any_contains(kPassword));
-    EXPECT_EQ(app.trace.text().find(kPassword), std::string::npos);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(app.home.path())) {
-        if (!entry.is_regular_file() || entry.path().filename() == "fixture.json") continue;
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(content.find(kPassword), std::string::npos) << entry.path();
-    }
+    expectNowhere(kPassword);
 }
 
 TEST_F(PasswordPeer, TheCanvasIsSavedOnlyAfterAnImage) {
@@ -154,6 +188,42 @@ TEST_F(PasswordPeer, TheCanvasIsSavedOnlyAfterAnImage) {
     ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", "pw"}}).ok());
     EXPECT_EQ(calls("session_set_ui_option"), 0);
     EXPECT_EQ(calls("session_close"), 1);
+}
+
+const std::string kOsPassword = "Os-Secret-77";
+
+class OsLoginPeer : public SessionFlow {
+  protected:
+    OsLoginPeer()
+        : SessionFlow(
+              {{"os", {{"password", kPassword}, {"os_login", {{"username", "ann"}, {"password", kOsPassword}}}}}}) {}
+};
+
+TEST_F(OsLoginPeer, NeitherPasswordIsWrittenToAnyFileLogOrTraceThoughBothAreRemembered) {
+    ASSERT_TRUE(app.waitForVisible(0));
+    connect("os");
+    QLineEdit* username = field(1, "osUsername");
+    ASSERT_NE(username, nullptr) << app.objectNames(1).join(",").toStdString();
+    username->setText("ann");
+    field(1, "osPassword")->setText(QString::fromStdString(kOsPassword));
+    field(1, "password")->setText(QString::fromStdString(kPassword));
+    for (const QString& box :
+         {QStringLiteral("check:remember_account_tip"), QStringLiteral("check:Remember password")}) {
+        auto* check = app.find<QAbstractButton>(1, box);
+        ASSERT_NE(check, nullptr) << box.toStdString();
+        check->setChecked(true);
+    }
+    button(1, "dialogButton:OK")->click();
+    ASSERT_TRUE(framesShown(1, "os", 2));
+    ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", "os"}}).ok());
+    ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
+    // The next session logs in with both stored secrets: no prompt, straight to the pictures.
+    connect("os");
+    ASSERT_TRUE(framesShown(1, "os", 2)) << app.objectNames(1).join(",").toStdString();
+    EXPECT_EQ(app.find<QWidget>(1, "osUsername"), nullptr);
+    EXPECT_EQ(calls("session_login"), 1);
+    expectNowhere(kPassword);
+    expectNowhere(kOsPassword);
 }
 
 class PlainPeer : public SessionFlow {
@@ -168,6 +238,7 @@ TEST_F(PlainPeer, ClosingAfterAnImageSavesTheCanvas) {
     ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", "plain"}}).ok());
     const auto saved = app.trace.callsOf("session_set_ui_option");
     ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0]["args"]["k"], "canvas");
     EXPECT_EQ(calls("session_close"), 1);
 }
 
@@ -235,10 +306,16 @@ TEST_F(MovingPeer, AMovedTabGoesOnInItsNewWindowAndClosesOnce) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("mv");
     ASSERT_TRUE(framesShown(1, "mv", 3));
+    const QJsonValue sessionId = state(1, "mv").value("sessionId");
     moveTab();
     ASSERT_TRUE(framesShown(2, "mv", 3));
-    EXPECT_EQ(state(2, "mv").value("centre").toString(), "#22aa44");
-    EXPECT_EQ(state(2, "mv").value("sessionId"), state(2, "mv").value("sessionId"));
+    const QJsonObject moved = state(2, "mv");
+    EXPECT_EQ(moved.value("centre").toString(), "#22aa44");
+    EXPECT_EQ(moved.value("sessionId"), sessionId);
+    // The peer does not describe itself again on the new stream: the displays are the replayed
+    // cached data's, and the replay asked for the display's first messages.
+    EXPECT_EQ(moved.value("displays").toInt(), 2);
+    EXPECT_EQ(calls("session_request_new_display_init_msgs"), 1);
     // The old window handed over its tab without closing the session.
     ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
     EXPECT_EQ(calls("session_close"), 0);
@@ -306,9 +383,8 @@ TEST_F(PicturePeer, TheWaitingBoxOverThePicture) {
     peerControl(app, {{"cmd", "emit"}, {"peer", "pic"}, {"event", {{"name", "use_texture_render"}, {"v", "N"}}}});
     ASSERT_TRUE(app.waitForWidget<QPushButton>(1, "dialogButton:Cancel"));
     AppHarness::settle(100ms);
-    const auto path = app.savePng(1, "waiting-box");
+    app.savePng(1, "waiting-box");
     EXPECT_FALSE(testing::isUniform(app.grab(1)));
-    (void)path;
 }
 
 TEST_F(PicturePeer, TheLoginDialogOverThePicture) {

@@ -176,6 +176,7 @@ QJsonObject TestSessionView::state() {
                       {"firstImages", m_firstImages},
                       {"useTextureRender", m_ffi->imageModel->useTextureRender},
                       {"currentDisplay", m_ffi->ffiModel->pi->currentDisplay},
+                      {"displays", static_cast<int>(m_ffi->ffiModel->pi->displays.value().size())},
                       {"waitForFirstImage", m_ffi->ffiModel->waitForFirstImage.value()},
                       {"closed", m_ffi->closed},
                       {"canvas", QJsonObject{{"x", m_ffi->canvasModel->x},

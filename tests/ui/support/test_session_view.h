@@ -44,7 +44,7 @@ class TestSessionView : public QWidget {
     // Closes the tab: the session object's close (with `closeSession`) and its textures.
     QCoro::Task<> closeTab(bool closeSession);
     // What the view shows and knows, for tests: frames installed, image size and centre colour,
-    // texture mode and texture, current display, the session's dialogs.
+    // texture mode and texture, current display and number of displays, the session's dialogs.
     QJsonObject state();
 
   protected:
