@@ -223,7 +223,11 @@ TEST_F(FfiTest, ClosingAfterAnImageSavesTheCanvasFirst) {
     script.post(core::EventToUi::rgba(0));
     settle();
     ASSERT_TRUE(ffi->imageModel->image());
+    ASSERT_EQ(ffi->ffiModel->rect, QRectF(0, 0, 2, 2));
     runTask(ffi->close());
+    // The peer's description goes; the display rectangle stays for the view until the next one.
+    EXPECT_TRUE(ffi->ffiModel->pi->displays.value().isEmpty());
+    EXPECT_EQ(ffi->ffiModel->rect, QRectF(0, 0, 2, 2));
     const auto saved = script.callsOf("session_set_ui_option");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].args[1], "canvas");
