@@ -370,12 +370,14 @@ TEST_F(TexturePeer, TexturesFollowTheTabIntoItsNewWindow) {
     EXPECT_EQ(calls("session_close"), 1);
 }
 
-class PicturePeer : public SessionFlow {
+// The boxes over the picture in either theme.
+class PicturePeer : public SessionFlow, public ::testing::WithParamInterface<std::string> {
   protected:
-    PicturePeer() : SessionFlow({{"pic", {{"colour", "#2f6f9f"}, {"fps", 60}}}}) {}
+    PicturePeer()
+        : SessionFlow({{"pic", {{"colour", "#2f6f9f"}, {"fps", 60}}}}, {.localOptions = {{"theme", GetParam()}}}) {}
 };
 
-TEST_F(PicturePeer, TheWaitingBoxOverThePicture) {
+TEST_P(PicturePeer, TheWaitingBoxOverThePicture) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("pic");
     ASSERT_TRUE(framesShown(1, "pic", 3));
@@ -383,11 +385,11 @@ TEST_F(PicturePeer, TheWaitingBoxOverThePicture) {
     peerControl(app, {{"cmd", "emit"}, {"peer", "pic"}, {"event", {{"name", "use_texture_render"}, {"v", "N"}}}});
     ASSERT_TRUE(app.waitForWidget<QPushButton>(1, "dialogButton:Cancel"));
     AppHarness::settle(100ms);
-    app.savePng(1, "waiting-box");
+    app.savePng(1, "waiting-box-" + GetParam());
     EXPECT_FALSE(testing::isUniform(app.grab(1)));
 }
 
-TEST_F(PicturePeer, TheLoginDialogOverThePicture) {
+TEST_P(PicturePeer, TheLoginDialogOverThePicture) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("pic");
     ASSERT_TRUE(framesShown(1, "pic", 3));
@@ -399,9 +401,11 @@ TEST_F(PicturePeer, TheLoginDialogOverThePicture) {
                {{"type", "session-re-login"}, {"title", "Login"}, {"text", ""}, {"link", ""}, {"hasRetry", "false"}}}});
     ASSERT_TRUE(app.waitForWidget<QWidget>(1, "osUsername"));
     AppHarness::settle(100ms);
-    app.savePng(1, "login-dialog");
+    app.savePng(1, "login-dialog-" + GetParam());
     EXPECT_FALSE(testing::isUniform(app.grab(1)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Themes, PicturePeer, ::testing::Values("light", "dark"));
 
 }  // namespace
 }  // namespace quillmar
