@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -104,18 +105,22 @@ class SessionFlow : public ::testing::Test {
             if (label->isVisible() && label->text().contains(text)) return true;
         return false;
     }
-    // The secret is in no log line, no trace line and no file the App, the core and the service
-    // wrote (their home and the IPC directory).
-    void expectNowhere(const std::string& secret) {
-        EXPECT_FALSE(app.log.any_contains(secret));
-        EXPECT_EQ(app.trace.text().find(secret), std::string::npos);
+    // No secret is in a log line, a trace line or a file the App, the core and the service wrote
+    // (their home, but for the installed programs, and the IPC directory).
+    void expectNowhere(const std::vector<std::string>& secrets) {
+        for (const std::string& secret : secrets) {
+            EXPECT_FALSE(app.log.any_contains(secret)) << secret;
+            EXPECT_EQ(app.trace.text().find(secret), std::string::npos) << secret;
+        }
+        const std::string installed = app.installation.bin().string() + "/";
         for (const std::filesystem::path& root : {app.home.path(), app.home.ipc_dir()}) {
             if (!std::filesystem::exists(root)) continue;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-                if (!entry.is_regular_file()) continue;
+                if (!entry.is_regular_file() || entry.path().string().starts_with(installed)) continue;
                 std::ifstream file(entry.path(), std::ios::binary);
                 const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-                EXPECT_EQ(content.find(secret), std::string::npos) << entry.path();
+                for (const std::string& secret : secrets)
+                    EXPECT_EQ(content.find(secret), std::string::npos) << secret << " in " << entry.path();
             }
         }
     }
@@ -178,7 +183,7 @@ TEST_F(PasswordPeer, NoPasswordIsWrittenToAnyFileLogOrTrace) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("pw", kPassword);
     ASSERT_TRUE(framesShown(1, "pw", 2));
-    expectNowhere(kPassword);
+    expectNowhere({kPassword});
 }
 
 TEST_F(PasswordPeer, TheCanvasIsSavedOnlyAfterAnImage) {
@@ -222,8 +227,7 @@ TEST_F(OsLoginPeer, NeitherPasswordIsWrittenToAnyFileLogOrTraceThoughBothAreReme
     ASSERT_TRUE(framesShown(1, "os", 2)) << app.objectNames(1).join(",").toStdString();
     EXPECT_EQ(app.find<QWidget>(1, "osUsername"), nullptr);
     EXPECT_EQ(calls("session_login"), 1);
-    expectNowhere(kPassword);
-    expectNowhere(kOsPassword);
+    expectNowhere({kPassword, kOsPassword});
 }
 
 class PlainPeer : public SessionFlow {

@@ -157,8 +157,12 @@ QCoro::Task<> TestSessionView::closeTab(bool closeSession) {
     std::shared_ptr<model::FFI> ffi = m_ffi;
     UiInstance* instance = &m_instance;
     const QString peerId = m_peerId;
-    utils::spawn(ffi->textureModel->onRemotePageDispose(closeSession), "texture dispose");
+    // The textures go while the session closes; the tab is closed once both are done, so that no
+    // pause of the textures' disposal outlives the window.
+    QCoro::Task<> disposing = ffi->textureModel->onRemotePageDispose(closeSession);
     co_await ffi->close(closeSession);
+    if (!ffi->instanceAlive()) co_return;
+    co_await disposing;
     if (!ffi->instanceAlive()) co_return;
     shared_state::removeSharedStates(*instance, peerId);
     shared_state::ConnectionTypeState::remove(*instance, peerId);
