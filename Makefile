@@ -3,11 +3,12 @@ SHELL := /bin/bash
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+NOUI_BUILD ?= build-noui
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test bench test-asan fuzz clean
+.PHONY: all deps build run test test-noui bench test-asan fuzz clean
 
 all: build
 
@@ -25,6 +26,14 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+$(NOUI_BUILD)/build.ninja: | deps
+	cmake -S . -B $(NOUI_BUILD) -G Ninja -DQUILLMAR_BUILD_UI=OFF $(CMAKE_FLAGS)
+
+# Everything below the user interface builds without Qt and passes its unit tests.
+test-noui: deps $(NOUI_BUILD)/build.ninja
+	cmake --build $(NOUI_BUILD) -j $(JOBS)
+	ctest --test-dir $(NOUI_BUILD) -j $(JOBS) -L unit --output-on-failure
 
 bench: build
 	scripts/run-benches.sh $(BUILD)
@@ -47,4 +56,4 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(NOUI_BUILD)

@@ -1,6 +1,6 @@
 // Round trips over the real IPC socket and server beside a plain framed echo over a Unix socket
-// of the same bytes, measured in the same run: each row gives its p50 and p99 and the echo's, and
-// their ratios.
+// of the same bytes, measured in the same run, one of each in turn: each row gives its p50 and p99
+// and the echo's, their ratios and, where the row has targets, the highest ratios it may show.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -132,53 +132,55 @@ Percentiles percentiles(std::vector<double>& samples) {
     return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
-// The round trips of `request` over the real socket, timed one by one; also gives the reply.
-std::vector<double> service_round_trips(const std::string& request, std::string& reply) {
+struct RoundTrips {
+    std::vector<double> ours, echo;
+    std::string reply;
+};
+
+// The round trips of `request` over the real socket and through a plain echo of the same bytes,
+// one of each in turn on the same thread, so load from other processes weighs on both alike.
+RoundTrips round_trips(const std::string& request) {
+    RoundTrips out;
     asio::io_context ctx(1);
-    std::vector<double> samples;
     asio::co_spawn(
         ctx,
         [&]() -> asio::awaitable<void> {
             auto connection = co_await ipc_connect(2000, kPostfix);
             if (!connection) std::abort();
+            if (!co_await connection->send_text(request)) std::abort();
+            {
+                auto first = co_await connection->next_frame(std::nullopt);
+                if (!first) std::abort();
+                out.reply = first->to_string();
+            }  // a frame kept would keep the read buffer's first block from being reused
+            Echo echo(frame_of(out.reply));
+            const std::string request_frame = frame_of(request);
+            vorn_common::bytes_codec::BytesCodec codec;
+            vorn_common::bytes_codec::ByteBuffer in;
             for (int i = 0; i < kRoundTrips; ++i) {
-                const auto start = BenchClock::now();
+                auto start = BenchClock::now();
                 if (!co_await connection->send_text(request)) std::abort();
                 auto frame = co_await connection->next_frame(std::nullopt);
                 if (!frame) std::abort();
-                samples.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
-                if (i == 0) reply = frame->to_string();
+                out.ours.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
+                start = BenchClock::now();
+                if (!write_all(echo.client, request_frame) || read_frame(echo.client, codec, in).empty()) std::abort();
+                out.echo.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
             }
         },
         [](std::exception_ptr e) {
             if (e) std::abort();
         });
     ctx.run();
-    return samples;
-}
-
-std::vector<double> echo_round_trips(const std::string& request, const std::string& reply) {
-    Echo echo(frame_of(reply));
-    const std::string request_frame = frame_of(request);
-    vorn_common::bytes_codec::BytesCodec codec;
-    vorn_common::bytes_codec::ByteBuffer in;
-    std::vector<double> samples;
-    for (int i = 0; i < kRoundTrips; ++i) {
-        const auto start = BenchClock::now();
-        if (!write_all(echo.client, request_frame) || read_frame(echo.client, codec, in).empty()) std::abort();
-        samples.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
-    }
-    return samples;
+    return out;
 }
 
 void compare(benchmark::State& state, const std::string& request) {
     service();
     for (auto _ : state) {
-        std::string reply;
-        auto ours = service_round_trips(request, reply);
-        auto echo = echo_round_trips(request, reply);
-        const auto a = percentiles(ours);
-        const auto b = percentiles(echo);
+        auto trips = round_trips(request);
+        const auto a = percentiles(trips.ours);
+        const auto b = percentiles(trips.echo);
         state.SetIterationTime(a.p50_us * 1e-6);
         state.counters["p50_us"] = a.p50_us;
         state.counters["p99_us"] = a.p99_us;
@@ -187,12 +189,16 @@ void compare(benchmark::State& state, const std::string& request) {
         state.counters["ratio_p50"] = a.p50_us / b.p50_us;
         state.counters["ratio_p99"] = a.p99_us / b.p99_us;
         state.counters["request_bytes"] = static_cast<double>(request.size());
-        state.counters["reply_bytes"] = static_cast<double>(reply.size());
+        state.counters["reply_bytes"] = static_cast<double>(trips.reply.size());
     }
 }
 
 // A read of the merged options: a small request and a small reply.
-void BM_OptionsRead(benchmark::State& state) { compare(state, R"({"t":"Options"})"); }
+void BM_OptionsRead(benchmark::State& state) {
+    compare(state, R"({"t":"Options"})");
+    state.counters["limit_p50"] = 1.3;
+    state.counters["limit_p99"] = 2.0;
+}
 
 // A SyncConfig carrying 64 KiB of records, equal to what the service holds after the first one, so
 // no settings file is written while it is measured.

@@ -15,7 +15,7 @@ if(NOT TARGET asio::asio)
   find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
   add_library(asio::asio INTERFACE IMPORTED)
   target_include_directories(asio::asio INTERFACE ${ASIO_INCLUDE_DIR})
-  target_compile_definitions(asio::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+  target_compile_definitions(asio::asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_RECYCLING_ALLOCATOR_CACHE_SIZE=8)
   target_link_libraries(asio::asio INTERFACE Threads::Threads)
   # GCC 12 reports a false mismatched new/delete on the frames of Asio's awaitables.
   target_compile_options(asio::asio INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)

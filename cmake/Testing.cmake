@@ -1,8 +1,10 @@
-# quillmar_test(<name> LABEL <unit|widgets|integration|e2e> SOURCES ... [LIBS ...] [ENV K=V ...])
-# One executable per test suite; every test case runs in its own process so process-wide
-# records start fresh for each one.
+# quillmar_test(<name> LABEL <unit|widgets|integration|e2e> SOURCES ... [LIBS ...] [ENV K=V ...]
+#               [PROCESS_PER_TEST])
+# One executable per test suite; ctest runs every test case in its own process. Run whole by hand,
+# a program runs its tests in one process, except with PROCESS_PER_TEST: its tests check what a
+# process does once, so it gives each selected test a child process of its own.
 function(quillmar_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PROCESS_PER_TEST" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "quillmar_test(${name}): LABEL is required")
   endif()
@@ -10,7 +12,12 @@ function(quillmar_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} quillmar_test_support GTest::gmock GTest::gtest_main quillmar_warnings)
+  if(T_PROCESS_PER_TEST)
+    set(test_main quillmar_test_main)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} quillmar_test_support GTest::gmock ${test_main} quillmar_warnings)
   set(env ${T_ENV})
   if(T_LABEL STREQUAL "widgets")
     list(APPEND env QT_QPA_PLATFORM=offscreen)

@@ -93,7 +93,8 @@ class WindowService {
     virtual double opacity(WindowId id) const = 0;
     virtual void setResizable(WindowId id, bool resizable) = 0;
     virtual bool isResizable(WindowId id) const = 0;
-    // A window that is not movable ignores startDragging (drags by its background).
+    // A window that is not movable is not dragged by its background; startDragging still hands
+    // a drag over.
     virtual void setMovable(WindowId id, bool movable) = 0;
     virtual bool isMovable(WindowId id) const = 0;
     // Hands a drag of the window, started by a press on the App's title area, to the system.

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
@@ -31,20 +32,18 @@ const char* controlName(WindowControls::Control control) {
 // One control: its glyph, a rounded hover background (red for close) and a click.
 class ControlButton : public QWidget {
   public:
-    ControlButton(WindowControls::Control control, const QString& theme, std::function<void()> onClick)
-        : m_control(control), m_theme(theme), m_onClick(std::move(onClick)) {
+    ControlButton(WindowControls::Control control, std::function<void()> onClick)
+        : m_control(control), m_onClick(std::move(onClick)) {
         setObjectName(QString::fromLatin1(controlName(control)));
         setFixedSize(WindowControls::kButtonSize, WindowControls::kButtonSize);
         setCursor(Qt::PointingHandCursor);
     }
-    void setTheme(const QString& theme) {
-        m_theme = theme;
-        update();
-    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        const bool dark = m_theme == QLatin1String("dark");
+        // The glyphs stand on the App's bar, drawn in the window's palette: the App's theme once
+        // it applied one, else the desktop's. A palette change repaints the button.
+        const bool dark = palette().color(QPalette::Window).lightness() < 128;
         const bool close = m_control == WindowControls::Control::close;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -92,7 +91,6 @@ class ControlButton : public QWidget {
 
   private:
     WindowControls::Control m_control;
-    QString m_theme;
     std::function<void()> m_onClick;
     bool m_hovered = false;
 };
@@ -106,16 +104,9 @@ WindowControls::WindowControls(QWidget* window, std::function<void(Control)> onC
     row->setContentsMargins(4, (kBarHeight - kButtonSize) / 2, 0, 0);
     row->setSpacing(2);
     for (Control control : {Control::close, Control::minimize, Control::zoom}) {
-        row->addWidget(new ControlButton(control, m_theme, [this, control] { m_onControl(control); }));
+        row->addWidget(new ControlButton(control, [this, control] { m_onControl(control); }));
     }
     setFixedSize(kGapWidth, kBarHeight);
-}
-
-void WindowControls::setTheme(const QString& theme) {
-    m_theme = theme;
-    for (auto* button : findChildren<QWidget*>()) {
-        static_cast<ControlButton*>(button)->setTheme(theme);
-    }
 }
 
 QWidget* WindowControls::button(Control control) const {
@@ -129,10 +120,7 @@ HostWindow::HostWindow(host_api::WindowId id, EventSink events, CloseRequest clo
     placeControls();
 }
 
-void HostWindow::setTitleBarTheme(const QString& theme) {
-    m_titleBarTheme = theme;
-    m_controls->setTheme(theme);
-}
+void HostWindow::setTitleBarTheme(const QString& theme) { m_titleBarTheme = theme; }
 
 void HostWindow::onControl(WindowControls::Control control) {
     switch (control) {
@@ -196,8 +184,10 @@ void HostWindow::setFrame(const QRect& frame) {
 }
 
 void HostWindow::startDragging() {
-    if (QWindow* handle = windowHandle()) handle->startSystemMove();
+    if (QWindow* handle = windowHandle()) startSystemMove(*handle);
 }
+
+void HostWindow::startSystemMove(QWindow& handle) { handle.startSystemMove(); }
 
 bool HostWindow::event(QEvent* event) {
     switch (event->type()) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 
@@ -21,14 +22,12 @@ class WindowControls : public QWidget {
 
     enum class Control { close, minimize, zoom };
 
+    // The glyphs follow the window's palette: light ones on a dark window, dark ones otherwise.
     WindowControls(QWidget* window, std::function<void(Control)> onControl);
-    // "dark" draws light glyphs; anything else dark ones.
-    void setTheme(const QString& theme);
     QWidget* button(Control control) const;
 
   private:
     std::function<void(Control)> m_onControl;
-    QString m_theme;
 };
 
 // The top-level widget of one window. The App fills it with its views; the window service
@@ -66,6 +65,9 @@ class HostWindow : public QWidget {
     WindowControls* controls() const { return m_controls; }
 
   protected:
+    // Asks the window system to move the window with the pointer.
+    virtual void startSystemMove(QWindow& handle);
+
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -10,6 +10,8 @@
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
+#include <asio/experimental/deferred.hpp>
+#include <asio/experimental/parallel_group.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -60,24 +62,15 @@ IpcConnection::IpcConnection(Socket socket)
     socket_.non_blocking(true, ec);
 }
 
-asio::awaitable<bool> IpcConnection::wait_until(asio::socket_base::wait_type what,
-                                                std::optional<Clock::time_point> deadline) {
-    if (!deadline) {
-        auto [ec] = co_await socket_.async_wait(what, kAwait);
-        co_return !ec;
-    }
-    asio::steady_timer timer(socket_.get_executor(), *deadline);
-    auto result = co_await (socket_.async_wait(what, kAwait) || timer.async_wait(kAwait));
-    co_return result.index() == 0 && !std::get<0>(std::get<0>(result));
-}
-
-Result<size_t> IpcConnection::read_available() {
+asio::mutable_buffer IpcConnection::read_room() {
     size_t want = kIpcBufferSize;
     if (auto pending = codec_.pending_length(); pending && *pending > read_buf_.size())
         want = std::clamp<size_t>(*pending - read_buf_.size(), kIpcBufferSize, kLargeRead);
     auto room = read_buf_.prepare(want);
-    asio::error_code ec;
-    const size_t n = socket_.read_some(asio::buffer(room.data(), room.size()), ec);
+    return asio::buffer(room.data(), room.size());
+}
+
+Result<size_t> IpcConnection::took(asio::error_code ec, size_t n) {
     if (ec == asio::error::would_block || ec == asio::error::try_again) return size_t{0};
     if (ec == asio::error::eof) {
         if (read_buf_.empty() && !codec_.pending_length())
@@ -89,40 +82,70 @@ Result<size_t> IpcConnection::read_available() {
     return n;
 }
 
+Result<size_t> IpcConnection::read_available() {
+    asio::error_code ec;
+    const size_t n = socket_.read_some(read_room(), ec);
+    return took(ec, n);
+}
+
+asio::awaitable<Result<size_t>> IpcConnection::read_some(std::optional<Clock::time_point> deadline) {
+    // The runtime's own read tries the socket at once and otherwise waits for it in the same
+    // step, without re-arming the descriptor as a separate wait would.
+    if (!deadline) {
+        auto [ec, n] = co_await socket_.async_read_some(read_room(), kAwait);
+        co_return took(ec, n);
+    }
+    // Both are awaited to the end: bytes the read took just as the timer fired are kept.
+    asio::steady_timer timer(socket_.get_executor(), *deadline);
+    auto [order, read_ec, n, timer_ec] = co_await asio::experimental::make_parallel_group(
+                                             socket_.async_read_some(read_room(), asio::experimental::deferred),
+                                             timer.async_wait(asio::experimental::deferred))
+                                             .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    (void)order;
+    (void)timer_ec;
+    if (read_ec == asio::error::operation_aborted) co_return size_t{0};  // the timer came first
+    co_return took(read_ec, n);
+}
+
 asio::awaitable<Result<ByteBuffer>> IpcConnection::next_frame(std::optional<Clock::time_point> deadline) {
     for (;;) {
         auto frame = codec_.decode_frame(read_buf_);
         if (!frame) co_return frame.error();
         if (*frame) co_return std::move(**frame);
-        auto n = read_available();
-        if (!n) co_return n.error();
-        if (*n > 0) continue;
-        // Nothing more to read now: only while still waiting does the deadline count.
-        if (deadline && Clock::now() >= *deadline) co_return vorn_common::tcp::timeout_error();
-        if (!co_await wait_until(asio::socket_base::wait_read, deadline)) {
-            if (deadline && Clock::now() >= *deadline) {
-                // One last look, so bytes that arrived with the deadline are not left waiting.
-                auto last = read_available();
-                if (!last) co_return last.error();
-                if (*last == 0) co_return vorn_common::tcp::timeout_error();
-            }
+        // Only while still waiting does the deadline count; one last look, so bytes that arrived
+        // with the deadline are not left waiting.
+        if (deadline && Clock::now() >= *deadline) {
+            auto last = read_available();
+            if (!last) co_return last.error();
+            if (*last == 0) co_return vorn_common::tcp::timeout_error();
+            continue;
         }
+        auto n = co_await read_some(deadline);
+        if (!n) co_return n.error();
     }
 }
 
-asio::awaitable<Status> IpcConnection::flush() {
+Result<bool> IpcConnection::write_available() {
     while (!write_buf_.empty()) {
         asio::error_code ec;
         const size_t n = socket_.write_some(asio::buffer(write_buf_.data(), write_buf_.size()), ec);
-        if (ec == asio::error::would_block || ec == asio::error::try_again) {
-            co_await wait_until(asio::socket_base::wait_write, std::nullopt);
-            continue;
-        }
-        if (ec) co_return vorn_common::tcp::io_error(ec);
-        if (n == 0) co_return make_error(ErrorKind::WriteZero, "failed to write whole buffer");
+        if (ec == asio::error::would_block || ec == asio::error::try_again) return false;
+        if (ec) return vorn_common::tcp::io_error(ec);
+        if (n == 0) return make_error(ErrorKind::WriteZero, "failed to write whole buffer");
         write_buf_.consume(n);
     }
-    co_return Status{};
+    return true;
+}
+
+asio::awaitable<Status> IpcConnection::flush() {
+    for (;;) {
+        // The socket takes a small message at once; only a full one makes the task wait.
+        auto written = write_available();
+        if (!written) co_return written.error();
+        if (*written) co_return Status{};
+        auto [ec] = co_await socket_.async_wait(asio::socket_base::wait_write, kAwait);
+        if (ec) co_return vorn_common::tcp::io_error(ec);
+    }
 }
 
 asio::awaitable<Status> IpcConnection::send_text(std::string_view json) {
@@ -134,6 +157,9 @@ asio::awaitable<Status> IpcConnection::send_text(std::string_view json) {
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(json.data());
     if (auto s = codec_.encode_frame({bytes, json.size()}, write_buf_); !s) co_return s;
+    auto written = write_available();
+    if (!written) co_return written.error();
+    if (*written) co_return Status{};
     co_return co_await flush();
 }
 

@@ -49,11 +49,18 @@ class IpcConnection {
         std::optional<Clock::time_point> deadline);
 
   private:
+    // Writes until the buffer is empty (true) or the socket takes no more now (false).
+    vorn_common::Result<bool> write_available();
     asio::awaitable<vorn_common::Status> flush();
-    // Reads what the socket holds now: the number of bytes, 0 when nothing is there yet, or the
+    // Room for the next read: what a frame that is still arriving needs, within limits.
+    asio::mutable_buffer read_room();
+    // The outcome of a read into read_room(): the number of bytes, 0 when nothing came, or the
     // error of the stream.
+    vorn_common::Result<size_t> took(asio::error_code ec, size_t n);
+    // Reads what the socket holds now.
     vorn_common::Result<size_t> read_available();
-    asio::awaitable<bool> wait_until(asio::socket_base::wait_type what, std::optional<Clock::time_point> deadline);
+    // Waits for bytes and reads them; 0 when the deadline came first.
+    asio::awaitable<vorn_common::Result<size_t>> read_some(std::optional<Clock::time_point> deadline);
 
     Socket socket_;
     vorn_common::bytes_codec::BytesCodec codec_{kIpcFrameLimit};

@@ -124,9 +124,11 @@ struct CallSite {
 };
 #endif
 
-// Writes a reply; one that cannot be written is logged with the position of the call.
-asio::awaitable<void> reply(IpcConnection& connection, const Data& message, CallSite where = CallSite::current()) {
-    auto sent = co_await ipc_connection_send(connection, message);
+// Writes a reply, the JSON text of a `Data` value; one that cannot be written is logged with the
+// position of the call. Only the text waits in the coroutine's frame, not the message it came
+// from, so the frame is small enough for the runtime to reuse its memory.
+asio::awaitable<void> reply(IpcConnection& connection, std::string json, CallSite where = CallSite::current()) {
+    auto sent = co_await connection.send_text(json);
     if (!sent) {
         VORN_DEBUG(kLogTarget, "{} ({}), libquillmar::ipc:{}:{}:{}", sent.error().text, kind_name(sent.error().kind),
                    where.file_name(), where.line(), where.column());
@@ -210,12 +212,20 @@ std::optional<Data> answer(const Data& message, ServiceHooks& hooks) {
     }
 }
 
+asio::awaitable<void> nothing() { co_return; }
+
+std::optional<std::string> answer_json(const Data& message, ServiceHooks& hooks) {
+    auto response = answer(message, hooks);
+    if (!response) return std::nullopt;
+    return data_to_json(*response);
+}
+
 asio::awaitable<void> change_options(TextMap options, IpcConnection& connection, ServiceHooks& hooks) {
     const OptionsSnapshot before = options_snapshot();
     const bool was_direct = hooks.is_direct_mode();
     switch_privacy_mode_impl(options, hooks);
     cfg::set_options(std::move(options));
-    co_await reply(connection, Data{data::Options{}});
+    co_await reply(connection, data_to_json(Data{data::Options{}}));
     hooks.test_nat_type_if_mode_changed(was_direct);
     on_options_changed(before, hooks);
 }
@@ -236,7 +246,7 @@ asio::awaitable<void> change_config(std::pair<cfg::Config, cfg::Config2> records
     const OptionsSnapshot before = options_snapshot();
     cfg::set_config(std::move(records.first));
     cfg::set_config2(std::move(records.second));
-    co_await reply(connection, Data{data::SyncConfig{}});
+    co_await reply(connection, data_to_json(Data{data::SyncConfig{}}));
     on_options_changed(before, hooks);
 }
 
@@ -311,24 +321,20 @@ std::string uuid_text(const Uuid& u) {
         u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
 }
 
+// Not a coroutine itself: the message is taken apart at once and only what a step still needs
+// waits in that step's coroutine, so no frame holds a whole message while a reply is written.
 asio::awaitable<void> ipc_handle(Data message, IpcConnection& connection, ServiceHooks& hooks) {
-    if (std::holds_alternative<data::Close>(message)) {
-        co_await close_service(hooks);
-        co_return;
-    }
-    if (auto* options = std::get_if<data::Options>(&message); options && options->value) {
-        co_await change_options(std::move(*options->value), connection, hooks);
-        co_return;
-    }
+    if (std::holds_alternative<data::Close>(message)) return close_service(hooks);
+    if (auto* options = std::get_if<data::Options>(&message); options && options->value)
+        return change_options(std::move(*options->value), connection, hooks);
     if (auto* socks = std::get_if<data::Socks>(&message); socks && socks->value) {
         change_socks(std::move(*socks->value), hooks);
-        co_return;
+        return nothing();
     }
-    if (auto* sync = std::get_if<data::SyncConfig>(&message); sync && sync->value) {
-        co_await change_config(std::move(*sync->value), connection, hooks);
-        co_return;
-    }
-    if (auto response = answer(message, hooks)) co_await reply(connection, *response);
+    if (auto* sync = std::get_if<data::SyncConfig>(&message); sync && sync->value)
+        return change_config(std::move(*sync->value), connection, hooks);
+    if (auto text = answer_json(message, hooks)) return reply(connection, std::move(*text));
+    return nothing();
 }
 
 }  // namespace quillmar::ipc

@@ -116,7 +116,13 @@ asio::awaitable<Result<Listener>> ipc_new_listener(std::string_view postfix) {
         co_return failed(vorn_common::tcp::io_error(ec));
     }
     VORN_INFO(kLogTarget, "Started ipc{} server at path: {}", postfix, path);
-    (void)::fchmodat(AT_FDCWD, path.c_str(), kIpcFileMode, AT_SYMLINK_NOFOLLOW);
+    // Clients of other users cannot connect without these permissions, but the service still
+    // serves its own user and root: the failure is logged and the start goes on.
+    if (::fchmodat(AT_FDCWD, path.c_str(), kIpcFileMode, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int err = errno;
+        VORN_ERROR(kLogTarget, "Couldn't set the permissions of {} to {:o}: {}", path, kIpcFileMode,
+                   os_error_debug_text(err));
+    }
     ipc_write_pid_file(postfix);
     co_return std::move(listener);
 }
@@ -142,14 +148,15 @@ void ipc_write_pid_file(std::string_view postfix) {
 asio::awaitable<void> ipc_connection_task(IpcConnection connection, std::string postfix, ServiceHooks& hooks) {
     try {
         for (;;) {
-            auto message = co_await ipc_connection_next(connection);
-            if (!message) {
-                if (message.error().kind == ErrorKind::InvalidData)
-                    VORN_ERROR(kLogTarget, "ipc '{}' refused a frame: {}", postfix, message.error().text);
-                VORN_TRACE(kLogTarget, "ipc '{}' connection closed: {}", postfix, message.error().text);
+            // ipc_connection_next, without a coroutine of its own between the frame and the handler.
+            auto frame = co_await connection.next_frame(std::nullopt);
+            if (!frame) {
+                if (frame.error().kind == ErrorKind::InvalidData)
+                    VORN_ERROR(kLogTarget, "ipc '{}' refused a frame: {}", postfix, frame.error().text);
+                VORN_TRACE(kLogTarget, "ipc '{}' connection closed: {}", postfix, frame.error().text);
                 co_return;
             }
-            if (*message) co_await ipc_handle(std::move(**message), connection, hooks);
+            if (auto message = decode_frame(frame->view())) co_await ipc_handle(std::move(*message), connection, hooks);
         }
     } catch (const std::exception& e) {
         // One connection's failure (memory, a fault) must not end the service.

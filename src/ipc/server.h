@@ -31,7 +31,8 @@ asio::awaitable<vorn_common::Error> ipc_server_loop(std::string postfix, Service
 // Refuses a socket directory that did not pass its safety check, checks the pid file, binds and
 // listens (backlog 1024), logs "Started ipc<postfix> server at path: <path>", sets the socket's
 // permissions and writes the pid file. A failure logs "Failed to start ipc<postfix> server at path
-// <path>: <error>".
+// <path>: <error>"; only a failure to set the permissions lets the start go on, after an ERROR
+// line naming the path and the system error.
 asio::awaitable<vorn_common::Result<Listener>> ipc_new_listener(std::string_view postfix);
 
 // Removes the socket file unless the pid file names a live process of the same name whose server

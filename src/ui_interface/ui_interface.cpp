@@ -13,12 +13,30 @@ struct OptionCache {
     vorn_common::config::OptionMap options = vorn_common::config::get_options();
 };
 
+struct CacheHolder {
+    std::mutex mu;
+    std::shared_ptr<OptionCache> cache;
+};
+
+CacheHolder& holder() {
+    static CacheHolder h;
+    return h;
+}
+
 std::shared_ptr<OptionCache> option_cache() {
-    static const auto cache = std::make_shared<OptionCache>();
-    return cache;
+    auto& h = holder();
+    std::lock_guard lock(h.mu);
+    if (!h.cache) h.cache = std::make_shared<OptionCache>();
+    return h.cache;
 }
 
 }  // namespace
+
+void reset_interface_option_cache() {
+    auto& h = holder();
+    std::lock_guard lock(h.mu);
+    h.cache.reset();
+}
 
 std::string get_interface_option(std::string_view key) {
     const auto cache = option_cache();

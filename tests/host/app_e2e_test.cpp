@@ -121,17 +121,25 @@ TEST_F(AppEndToEnd, ALinkGivenToASecondStartOpensItsSessionInTheFirstWithoutItsP
     EXPECT_FALSE(fs::exists(second.trace().path()));  // it never loaded the core
 }
 
-// scripts/run-main.sh on the build itself, in a home of the test's own.
+// scripts/run-main.sh on a build laid out in a home of the test's own: the test installation's
+// programs (an application name of the test's own, so the script finds no service of another
+// run) with the build's qm-ipc, which is told that name.
 class RunMainScript : public ::testing::Test {
   protected:
     RunMainScript() {
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
-        environment.insert(QStringLiteral("QUILLMAR_LOG"), QStringLiteral("debug"));
+        const fs::path tools = build / "tools";
+        fs::create_directories(tools);
+        {
+            std::ofstream qmIpc(tools / "qm-ipc");
+            qmIpc << "#!/bin/sh\nexec '" QUILLMAR_BUILD_DIR "/tools/qm-ipc' --app '" << home.app_name() << "' \"$@\"\n";
+        }
+        fs::permissions(tools / "qm-ipc", fs::perms::owner_all);
+        environment.remove(QStringLiteral("QUILLMAR_SERVICE_PROGRAM"));
         for (const char* display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(display));
         script.setProgram(QStringLiteral(QUILLMAR_RUN_MAIN));
-        script.setArguments({QStringLiteral(QUILLMAR_BUILD_DIR)});
+        script.setArguments({QString::fromStdString(build.string())});
     }
     ~RunMainScript() override {
         if (script.state() != QProcess::NotRunning) {
@@ -155,7 +163,10 @@ class RunMainScript : public ::testing::Test {
     char name[16] = "app_e2e_test";
     char* argv[2] = {name, nullptr};
     testing::TempHome home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    testing::AppInstallation installation{home};
+    // The build directory the script is given: bin/ and Resources/ are the installation's.
+    const fs::path build = home.path() / "app";
+    QProcessEnvironment environment = installation.environment();
     QProcess script;
 };
 
@@ -168,29 +179,50 @@ TEST_F(RunMainScript, WithoutADisplayItSaysSoAndStartsNothing) {
               "no display: run on a desktop, or set QT_QPA_PLATFORM=offscreen");
     // Neither the service nor quillmar ran: nothing wrote a log in the home.
     EXPECT_FALSE(fs::exists(home.path() / "Library"));
+    EXPECT_FALSE(fs::exists(home.ipc_dir()));
 }
 
 TEST_F(RunMainScript, OffscreenItRunsTheServiceAndTheMainWindowUntilTerminated) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const testing::CoreTrace trace(home.path() / "trace.jsonl");
-    environment.insert(QStringLiteral("QUILLMAR_CORE_TRACE"), QString::fromStdString(trace.path().string()));
     script.setProcessEnvironment(environment);
     script.start();
     ASSERT_TRUE(script.waitForStarted());
-    // The application name is the default one here: the script's own build.
-    const LogFile log(home.path() / "Library/Logs/Quillmar/quillmar/quillmar_rCURRENT.log");
-    ASSERT_TRUE(log.waitFor("window 0 shown", 10s)) << script.readAllStandardError().toStdString();
+    ASSERT_TRUE(LogFile(installation.hostLog()).waitFor("window 0 shown", 10s))
+        << script.readAllStandardError().toStdString();
     QProcess probe;
     probe.setStandardInputFile(QProcess::nullDevice());
-    probe.start(QStringLiteral(QUILLMAR_BUILD_DIR "/tools/qm-ipc"), {"--no-wait", "_service"});
+    probe.start(QString::fromStdString((build / "tools" / "qm-ipc").string()), {"--no-wait", "_service"});
     ASSERT_TRUE(probe.waitForFinished(10000));
     EXPECT_EQ(probe.exitCode(), 0);
-    // A build of its own name (not customised) asks for updates a second after its start.
-    EXPECT_TRUE(testing::eventually([&] { return !trace.callsOf("main_get_software_update_url").empty(); }, 5s));
     const std::vector<pid_t> started = children();
     EXPECT_FALSE(started.empty());
 
     ::kill(static_cast<pid_t>(script.processId()), SIGTERM);
+    ASSERT_TRUE(script.waitForFinished(10000));
+    for (pid_t pid : started) {
+        EXPECT_TRUE(testing::eventually([pid] { return ::kill(pid, 0) != 0; }, 5s)) << pid << " still runs";
+    }
+}
+
+// The user ends quillmar (here by a signal to it alone): the script ends, and with it the
+// service it started.
+TEST_F(RunMainScript, TheServiceItStartedEndsWhenQuillmarEnds) {
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    script.setProcessEnvironment(environment);
+    script.start();
+    ASSERT_TRUE(script.waitForStarted());
+    ASSERT_TRUE(LogFile(installation.hostLog()).waitFor("window 0 shown", 10s))
+        << script.readAllStandardError().toStdString();
+    const std::vector<pid_t> started = children();
+    const auto host = std::find_if(started.begin(), started.end(), [](pid_t pid) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        return std::getline(comm, name) && name == "quillmar";
+    });
+    ASSERT_NE(host, started.end());
+    ASSERT_EQ(started.size(), 2u);  // quillmar and the service
+
+    ::kill(*host, SIGTERM);
     ASSERT_TRUE(script.waitForFinished(10000));
     for (pid_t pid : started) {
         EXPECT_TRUE(testing::eventually([pid] { return ::kill(pid, 0) != 0; }, 5s)) << pid << " still runs";

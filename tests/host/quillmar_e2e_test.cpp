@@ -1,14 +1,14 @@
 // The real `quillmar` program, started as a user would: it loads the core and the App, runs the
 // main window's start-up against the core, and hands a link given to a second start over to
-// the running process.
+// the running process. The programs are a test installation's (an application name of the
+// test's own), so they meet no service or link socket of another run.
 
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -17,20 +17,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/temp_home.h"
+#include "tests/ui/support/app_installation.h"
+
 namespace {
 
 class QuillmarProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(root.isValid());
-        QDir().mkpath(root.filePath(QStringLiteral("home")));
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        environment = installation.environment();
         // The core would start the service beside the program when none answers; these checks
         // run without one and leave no daemon behind.
-        environment.insert(QStringLiteral("QUILLMAR_SERVICE_PROGRAM"), root.filePath(QStringLiteral("no-service")));
+        environment.insert(QStringLiteral("QUILLMAR_SERVICE_PROGRAM"), path("no-service"));
     }
 
     void TearDown() override {
@@ -48,7 +47,7 @@ class QuillmarProgram : public ::testing::Test {
         auto env = environment;
         env.insert(QStringLiteral("QUILLMAR_CORE_TRACE"), trace);
         process->setProcessEnvironment(env);
-        process->start(QStringLiteral(QUILLMAR_HOST_PROGRAM), arguments);
+        process->start(QString::fromStdString(installation.program("quillmar").string()), arguments);
         EXPECT_TRUE(process->waitForStarted(10000));
         processes.push_back(std::move(process));
         return *processes.back();
@@ -80,13 +79,21 @@ class QuillmarProgram : public ::testing::Test {
         return calls;
     }
 
-    QTemporaryDir root;
+    QString path(const char* name) const { return QString::fromStdString((home.path() / name).string()); }
+    // The application's own link prefix ("<name in lower case>://").
+    QString linkPrefix() const { return QString::fromStdString(home.app_name()).toLower() + QStringLiteral("://"); }
+
+    int argc = 1;
+    char name[20] = "quillmar_e2e_test";
+    char* argv[2] = {name, nullptr};
+    quillmar::testing::TempHome home;
+    quillmar::testing::AppInstallation installation{home};
     QProcessEnvironment environment;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
 TEST_F(QuillmarProgram, TheMainWindowStartsItsBridgeAgainstTheCore) {
-    const QString trace = root.filePath(QStringLiteral("main.jsonl"));
+    const QString trace = path("main.jsonl");
     QProcess& host = start({}, trace);
     auto calls = traced(trace, 3);
     ASSERT_GE(calls.size(), 3u) << host.readAllStandardError().toStdString();
@@ -97,7 +104,7 @@ TEST_F(QuillmarProgram, TheMainWindowStartsItsBridgeAgainstTheCore) {
 }
 
 TEST_F(QuillmarProgram, TheConnectionManagerIsAProcessOfItsOwnThatInitialisesItsSide) {
-    const QString trace = root.filePath(QStringLiteral("cm.jsonl"));
+    const QString trace = path("cm.jsonl");
     start({QStringLiteral("--cm")}, trace);
     auto calls = traced(trace, 2);
     ASSERT_GE(calls.size(), 2u);
@@ -106,11 +113,11 @@ TEST_F(QuillmarProgram, TheConnectionManagerIsAProcessOfItsOwnThatInitialisesIts
 }
 
 TEST_F(QuillmarProgram, ASecondStartWithALinkHandsItOverAndEnds) {
-    const QString trace = root.filePath(QStringLiteral("main.jsonl"));
+    const QString trace = path("main.jsonl");
     QProcess& first = start({}, trace);
     ASSERT_FALSE(traced(trace, 2).empty());
-    const QString secondTrace = root.filePath(QStringLiteral("second.jsonl"));
-    QProcess& second = start({QStringLiteral("quillmar://connect/123456789")}, secondTrace);
+    const QString secondTrace = path("second.jsonl");
+    QProcess& second = start({linkPrefix() + QStringLiteral("connect/123456789")}, secondTrace);
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(secondTrace));  // it never loaded the core

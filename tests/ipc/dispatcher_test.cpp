@@ -62,6 +62,7 @@ class Dispatcher : public ::testing::Test {
     }
 
     quillmar::testing::TempHome home_;
+    testing::FreshServiceState fresh_;
     RecordingHooks hooks_;
     asio::io_context ctx_{1};
     std::optional<IpcConnection> service_;

@@ -24,6 +24,7 @@ class Watcher : public ::testing::Test {
     bool mediator_restarted() { return rendezvous_mediator::mediator_restart_flags().first.load(); }
 
     quillmar::testing::TempHome home_;
+    testing::FreshServiceState fresh_;
     testing::RecordingHooks hooks_;
 };
 

@@ -10,8 +10,22 @@
 #include <fmt/format.h>
 
 #include "src/ipc/service_hooks.h"
+#include "src/rendezvous_mediator/rendezvous_mediator.h"
+#include "src/server/audio_service.h"
 
 namespace quillmar::ipc::testing {
+
+// The process-wide values that the dispatcher and the option watcher raise or set (the restart
+// flags of the mediator and of the audio service, the voice-call device), put back as a new
+// service process has them. A fixture holds one, so each test starts as in a process of its own.
+struct FreshServiceState {
+    FreshServiceState() {
+        rendezvous_mediator::mediator_restart_flags().first.store(false);
+        rendezvous_mediator::mediator_restart_flags().second.store(false);
+        server::audio_restart_flag().store(false);
+        server::set_voice_call_input_device(std::nullopt);
+    }
+};
 
 // Hooks that record what the dispatcher hands over, in order, instead of starting tests, probes
 // or ending the process. What they do not override is the real default.

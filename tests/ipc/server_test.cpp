@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,25 @@ using testing::write_all;
 using vorn_common::log::Level;
 
 constexpr const char* kPostfix = "_service";
+
+// The test program is linked with --wrap=fchmodat: while `fchmodat_errno` is not 0, every
+// fchmodat of the server fails with it.
+std::atomic<int> fchmodat_errno{0};
+
+}  // namespace
+}  // namespace quillmar::ipc
+
+extern "C" int __real_fchmodat(int dir, const char* path, mode_t mode, int flags);
+extern "C" int __wrap_fchmodat(int dir, const char* path, mode_t mode, int flags) {
+    if (const int err = quillmar::ipc::fchmodat_errno.load()) {
+        errno = err;
+        return -1;
+    }
+    return __real_fchmodat(dir, path, mode, flags);
+}
+
+namespace quillmar::ipc {
+namespace {
 
 // A plain blocking client socket connected to `path`, or -1.
 int raw_connect(const std::string& path) {
@@ -125,6 +146,19 @@ TEST_F(Server, StartsOverAStaleSocketAndWritesItsPidFile) {
     EXPECT_EQ(read_file(pid_path()), std::to_string(::getpid()));
     EXPECT_EQ(mode_of(socket_path()), 0777);
     EXPECT_EQ(mode_of(pid_path()), 0777);
+    EXPECT_EQ(ask(R"({"t":"NatType"})"), R"({"t":"NatType","c":0})");
+}
+
+TEST_F(Server, APermissionChangeThatFailsIsLoggedAndTheServerRunsOn) {
+    fchmodat_errno = EPERM;
+    LogCapture capture;
+    auto server = start(capture, hooks_);
+    fchmodat_errno = 0;
+    ASSERT_FALSE(server->finished());
+    EXPECT_EQ(capture.lines(kLogTarget, Level::Error),
+              std::vector<std::string>{"Couldn't set the permissions of " + socket_path() +
+                                       " to 777: Operation not permitted (os error 1)"});
+    EXPECT_EQ(read_file(pid_path()), std::to_string(::getpid()));
     EXPECT_EQ(ask(R"({"t":"NatType"})"), R"({"t":"NatType","c":0})");
 }
 

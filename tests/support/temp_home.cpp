@@ -20,6 +20,8 @@ TempHome::TempHome(vorn_common::config::Store& store) : org_id_(store.org_id()) 
     path_ = pattern;
     if (const char* home = std::getenv("HOME")) previous_home_ = home;
     ::setenv("HOME", path_.c_str(), 1);
+    // Each test starts with the store of a new process, whatever the test before it left.
+    store.reset_state();
     store.app_name().set(app_name_);
 }
 

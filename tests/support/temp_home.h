@@ -14,7 +14,8 @@ namespace quillmar::testing {
 
 // A home directory of one test. Sets HOME to a new empty directory and gives the store an
 // application name of its own ("QuillmarT<pid>-<n>"), so tests that run in parallel never share
-// settings files or /tmp/<app>/. When destroyed it restores HOME and removes the directory and
+// settings files or /tmp/<app>/. The store first forgets what it held in memory, so each test
+// sees the store of a new process. When destroyed it restores HOME and removes the directory and
 // /tmp/<app>/.
 //
 //   quillmar::testing::TempHome home;                    // the global store

@@ -10,8 +10,20 @@ namespace {
 using quillmar::ui_interface::get_interface_option;
 namespace config = vorn_common::config;
 
-TEST(InterfaceOptionCache, KeepsTheOptionsOfItsFirstUse) {
+// The cache lives as long as the process; each test starts with none, as a fresh service does.
+class InterfaceOptionCache : public ::testing::Test {
+  protected:
+    void SetUp() override { quillmar::ui_interface::reset_interface_option_cache(); }
+    void TearDown() override {
+        config::default_settings().replace({});
+        config::override_settings().replace({});
+        quillmar::ui_interface::reset_interface_option_cache();
+    }
+
     quillmar::testing::TempHome home;
+};
+
+TEST_F(InterfaceOptionCache, KeepsTheOptionsOfItsFirstUse) {
     config::config_set_option("theme-x", "a");
     EXPECT_EQ(get_interface_option("theme-x"), "a");
     config::config_set_option("theme-x", "b");
@@ -21,8 +33,7 @@ TEST(InterfaceOptionCache, KeepsTheOptionsOfItsFirstUse) {
     EXPECT_EQ(get_interface_option("absent"), "");
 }
 
-TEST(InterfaceOptionCache, HoldsTheMergedLayers) {
-    quillmar::testing::TempHome home;
+TEST_F(InterfaceOptionCache, HoldsTheMergedLayers) {
     config::default_settings().replace({{"from-default", "d"}, {"both", "default"}});
     config::override_settings().replace({{"both", "override"}});
     EXPECT_EQ(get_interface_option("from-default"), "d");

@@ -11,8 +11,9 @@ namespace quillmar::common {
 
 namespace {
 
-// No valid entry is longer: 39 characters of IPv6 plus "/128". Longer input is refused before
-// any pattern runs, so the backtracking IPv6 pattern never sees a long text.
+// A guard, not a rule: no valid entry is longer (39 characters of IPv6 plus "/128"), so longer
+// pieces are refused before any pattern runs. It changes no answer, since the system's parser
+// below already keeps long texts away from the IPv6 pattern; it only saves the work on them.
 constexpr qsizetype kMaxEntryLength = 43;
 
 const QRegularExpression& ipv4Pattern() {

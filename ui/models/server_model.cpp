@@ -1,5 +1,7 @@
 #include "ui/models/server_model.h"
 
+#include "ui/models/ffi.h"
+#include "ui/models/ffi_model.h"
 #include "ui/models/unbuilt.h"
 
 namespace quillmar::model {
@@ -16,6 +18,9 @@ void ServerModel::setShowElevation(bool show) {
 void ServerModel::updateVoiceCallState(const QJsonObject&) { logUnbuilt("ServerModel::updateVoiceCallState"); }
 
 QCoro::Task<> ServerModel::startService() {
+    // The global session object's dispatcher takes the window's events no handler registered
+    // for: the links the core hands to the main window among them.
+    if (std::shared_ptr<FFI> owner = m_parent.lock()) owner->ffiModel->updateEventListener(owner->sessionId, QString());
     logUnbuilt("ServerModel::startService");
     co_return;
 }

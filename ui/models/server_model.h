@@ -23,7 +23,8 @@ class ServerModel : public ChangeNotifier {
     void setShowElevation(bool show);
     bool showElevation() const { return m_showElevation; }
     void updateVoiceCallState(const QJsonObject& evt);
-    // Starts the service for incoming connections.
+    // Starts the service for incoming connections. Its first step makes the owner's dispatcher
+    // (session ID, no peer) the window's fallback for global events.
     QCoro::Task<> startService();
 
     // The connection-manager window stays hidden ("hide_cm").

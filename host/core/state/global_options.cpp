@@ -61,7 +61,7 @@ vorn_common::Status GlobalOptions::set(const std::string& key, const std::string
     std::lock_guard writeLock(m_writeMutex);
     auto fileLock = FileLock::acquire(m_lockPath);
     if (!fileLock.ok()) return fileLock.error();
-    auto options = m_link.readOptions();
+    auto options = m_link.readOptionsToWrite();
     if (!options.ok()) return options.error();
     OptionMap map = std::move(options.value());
     if (value.empty())

@@ -21,7 +21,9 @@ class OptionsLink {
   public:
     virtual ~OptionsLink() = default;
     virtual vorn_common::Result<OptionMap> readOptions() = 0;
-    // The service replaces its whole map by `options`.
+    // The read that starts a write: it may wait as long as a write does.
+    virtual vorn_common::Result<OptionMap> readOptionsToWrite() { return readOptions(); }
+    // The service replaces its whole map by `options`; done once the service has stored it.
     virtual vorn_common::Status writeOptions(const OptionMap& options) = 0;
 };
 

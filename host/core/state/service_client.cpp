@@ -38,7 +38,7 @@ vorn_common::Result<OptionMap> ServiceClient::readOptions(std::chrono::milliseco
 }
 
 vorn_common::Status ServiceClient::writeOptions(const OptionMap& options) {
-    auto payload = ask({{"t", "Options"}, {"c", options}}, "Options");
+    auto payload = ask({{"t", "Options"}, {"c", options}}, "Options", kServiceWriteTimeout);
     if (!payload.ok()) return payload.error();
     return {};
 }

@@ -14,6 +14,10 @@
 namespace quillmar::core::state {
 
 inline constexpr std::chrono::milliseconds kServiceTimeout{1000};
+// An option write waits for the service's durable store of the map (two fsyncs and a rename),
+// which a busy disk can hold up for seconds, and the read before it may wait behind another
+// client's store. This bound is far above that, so a write that lands is not reported as failed.
+inline constexpr std::chrono::milliseconds kServiceWriteTimeout{30000};
 
 // The requests the core makes of the service, in the service's IPC messages: its option map,
 // its named configuration values ("id", "temporary-password", "permanent-password",
@@ -25,6 +29,7 @@ class ServiceClient : public OptionsLink {
 
     vorn_common::Result<OptionMap> readOptions() override { return readOptions(kServiceTimeout); }
     vorn_common::Result<OptionMap> readOptions(std::chrono::milliseconds timeout);
+    vorn_common::Result<OptionMap> readOptionsToWrite() override { return readOptions(kServiceWriteTimeout); }
     vorn_common::Status writeOptions(const OptionMap& options) override;
 
     // A configuration value; none when the service has none to give (an unknown name, no

@@ -1,13 +1,17 @@
 // The close, minimise and zoom controls of a window without the system's title bar: they raise
-// the window's own events, the close one through prevent-close.
+// the window's own events, the close one through prevent-close. And the drags the App's title
+// area hands to the system.
 
 #include "host/window_service/host_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPalette>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <vector>
 
 #include "tests/ui/support/bridge_harness.h"
@@ -90,6 +94,83 @@ TEST_F(WindowControlsTest, MinimiseAndZoomRaiseTheirWindowEvents) {
     EXPECT_TRUE(window->windowState().testFlag(Qt::WindowMinimized));
     EXPECT_TRUE(saw(WindowEvent::Minimize));
 }
+
+// A window that records the drags it hands to the window system.
+class DraggedWindow : public HostWindow {
+  public:
+    DraggedWindow()
+        : HostWindow(
+              2, [](WindowEvent) {}, [] {}) {}
+    int systemMoves = 0;
+
+  protected:
+    void startSystemMove(QWindow&) override { ++systemMoves; }
+};
+
+// Not movable only means the window is not dragged by its background: a drag the App's title
+// area starts is handed over all the same.
+TEST(HostWindowDrag, ADragOfTheTitleAreaIsHandedToTheSystemWhetherOrNotTheWindowIsMovable) {
+    testing::ensureWidgetsApp();
+    for (bool movable : {true, false}) {
+        DraggedWindow window;
+        window.setMovable(movable);
+        window.show();
+        QCoreApplication::processEvents();
+        window.startDragging();
+        EXPECT_EQ(window.systemMoves, 1) << "movable " << movable;
+    }
+}
+
+// The glyph's colour as the window shows it over its background: the pixel of the button that
+// stands out most from the window's colour.
+QColor glyphOf(QWidget* window, QWidget* button, const QColor& background) {
+    const QImage picture = window->grab(QRect(button->mapTo(window, QPoint()), button->size())).toImage();
+    QColor glyph = background;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (std::abs(pixel.lightness() - background.lightness()) >
+                std::abs(glyph.lightness() - background.lightness()))
+                glyph = pixel;
+        }
+    }
+    return glyph;
+}
+
+struct PaletteCase {
+    const char* name;
+    QRgb window;
+    bool lightGlyphs;
+};
+
+class ControlGlyphs : public WindowControlsTest, public ::testing::WithParamInterface<PaletteCase> {};
+
+// The App paints its bar in the window's palette (its theme in force, or the desktop's until it
+// applied one); the glyphs stay readable on it whatever the host channel said.
+TEST_P(ControlGlyphs, StandOutFromTheWindowsPalette) {
+    window->setTitleBarTheme(GetParam().lightGlyphs ? QStringLiteral("light") : QStringLiteral("dark"));
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(GetParam().window));
+    window->setPalette(palette);
+    QCoreApplication::processEvents();
+    const QColor background = QColor::fromRgba(GetParam().window);
+    for (Control control : {Control::close, Control::minimize, Control::zoom}) {
+        const int contrast =
+            glyphOf(window.get(), window->controls()->button(control), background).lightness() - background.lightness();
+        if (GetParam().lightGlyphs) {
+            EXPECT_GT(contrast, 80) << static_cast<int>(control);
+        } else {
+            EXPECT_LT(contrast, -80) << static_cast<int>(control);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, ControlGlyphs,
+                         ::testing::Values(PaletteCase{"Light", 0xFFFFFFFF, false},
+                                           PaletteCase{"LightGrey", 0xFFEEEEEE, false},
+                                           PaletteCase{"Dark", 0xFF18191C, true},
+                                           PaletteCase{"DarkGrey", 0xFF3C3C3C, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillmar::host

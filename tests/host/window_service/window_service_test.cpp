@@ -400,6 +400,23 @@ TEST_F(WindowServiceTest, LaunchArgumentsAreLoggedWithoutSecrets) {
     EXPECT_TRUE(instanceOf(id)->bootArgs().at(2).contains(QStringLiteral("hunter2")));
 }
 
+TEST_F(WindowServiceTest, AWindowsLifeIsLoggedWithItsKindButNotItsStartObject) {
+    LogCapture capture;
+    host_api::WindowId id = windows().createWindow(QStringLiteral(R"({"type":2,"id":"4711","password":"hunter2"})"));
+    windows().show(id);
+    windows().setTitle(id, QStringLiteral("File Transfer - Quillmar"));
+    windows().setFrame(id, QRectF(10, 20, 300, 200));
+    windows().hide(id);
+    windows().close(id);
+    const std::string n = std::to_string(id);
+    EXPECT_EQ(capture.lines("quillmar::host::window_service"),
+              (std::vector<std::string>{"window " + n + " created, type 2", "window " + n + " shown",
+                                        "window " + n + " title \"File Transfer - Quillmar\"",
+                                        "window " + n + " frame 10,20 300x200", "window " + n + " hidden",
+                                        "closing window " + n}));
+    EXPECT_FALSE(capture.any_contains("4711"));
+}
+
 TEST_F(WindowServiceTest, WindowCallsAreLoggedWithoutSecrets) {
     LogCapture capture;
     Received received;

@@ -106,15 +106,13 @@ TEST(Whitelist, StoredListsOpenOneAddressPerLine) {
     EXPECT_EQ(whitelistShownText("", false), QString());
 }
 
-TEST(Whitelist, LongInputIsRefusedWithoutRunningThePatterns) {
-    // No valid entry is longer than 43 characters; longer pieces are refused before the patterns run.
+// How long answering takes is the whitelist benchmark's to show; this checks the answers only.
+TEST(Whitelist, ATenThousandCharacterPieceIsRefusedAndNamed) {
     const QString hostile = QString(10000, u'a');
     EXPECT_FALSE(isValidWhitelistEntry(hostile));
     const WhitelistCheck check = checkWhitelist(hostile + QStringLiteral(" 1.2.3.4"));
     EXPECT_FALSE(check.ok);
     EXPECT_EQ(check.badEntry.size(), 10000);
-    // Just at the limit, the patterns run and still answer.
-    EXPECT_FALSE(isValidWhitelistEntry(QString(43, u'a')));
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ TEST(AppStart, ALinkHandedOverOpensItsSessionWithoutLoggingItsPassword) {
     EXPECT_EQ(session.value("type").toInt(), 3);
     EXPECT_EQ(session.value("id").toString(), QStringLiteral("42"));
     EXPECT_EQ(session.value("forceRelay").toBool(), true);
+    // Only the log line is masked: the session gets the password as it came.
+    EXPECT_EQ(session.value("password").toString(), QString::fromLatin1(kPassword));
     EXPECT_TRUE(app.log.any_contains("A uri was received: " + app.linkPrefix().toStdString() +
                                      "view-camera/42?Relay&password=***, handleByUi: true"));
     EXPECT_FALSE(app.log.any_contains(kPassword));
@@ -128,6 +130,63 @@ TEST(AppStart, ASessionWindowGetsItsViewAndStartValues) {
     EXPECT_TRUE(app.windows().isPreventClose(id));
     EXPECT_FALSE(app.windows().isMovable(id));
 }
+
+struct SessionRootCase {
+    const char* label;
+    int type;
+    const char* root;
+    // The name of the window's global event stream; a remote window's also carries its ID.
+    const char* appType;
+    bool namedByWindow;
+    // The root asks the core to set up the input source, then reads it again.
+    bool inputSource;
+};
+
+// clang-format off
+const SessionRootCase kSessionRoots[] = {
+    {.label = "RemoteDesktop", .type = 1, .root = "desktopRemoteScreen", .appType = "remote", .namedByWindow = true,
+     .inputSource = true},
+    {.label = "FileTransfer", .type = 2, .root = "desktopFileTransferScreen", .appType = "file transfer",
+     .namedByWindow = false, .inputSource = false},
+    {.label = "ViewCamera", .type = 3, .root = "desktopViewCameraScreen", .appType = "view camera",
+     .namedByWindow = false, .inputSource = true},
+    {.label = "PortForward", .type = 4, .root = "desktopPortForwardScreen", .appType = "port forward",
+     .namedByWindow = false, .inputSource = false},
+};
+// clang-format on
+
+class SessionRoots : public ::testing::TestWithParam<SessionRootCase> {};
+
+TEST_P(SessionRoots, EachKindRunsItsRootOnItsOwnBridge) {
+    AppHarness app;
+    ASSERT_TRUE(app.waitForVisible(0));
+    const host_api::WindowId id =
+        app.windows().createWindow(QStringLiteral(R"({"type":%1,"id":"555"})").arg(GetParam().type));
+    ASSERT_TRUE(app.waitForVisible(id));
+    ASSERT_NE(app.waitForWidget(id, QString::fromLatin1(GetParam().root)), nullptr)
+        << app.objectNames(id).join(' ').toStdString();
+    auto ofThisWindow = [&](const std::string& op) {
+        std::vector<nlohmann::json> calls;
+        for (const auto& call : app.trace.callsOf(op))
+            if (call["window"] == id) calls.push_back(call);
+        return calls;
+    };
+    ASSERT_TRUE(eventually([&] { return !ofThisWindow("start_global_event_stream").empty(); }));
+    const std::string stream =
+        std::string(GetParam().appType) + (GetParam().namedByWindow ? "," + std::to_string(id) : std::string());
+    EXPECT_EQ(ofThisWindow("start_global_event_stream").at(0)["args"]["appType"], stream);
+    // A synchronous call carries no window: the main window makes none of these.
+    EXPECT_EQ(app.trace.callsOf("main_init_input_source").size(), GetParam().inputSource ? 1u : 0u);
+    if (GetParam().inputSource) {
+        // Read again after the set-up.
+        const std::vector<std::string> ops = app.trace.ops();
+        const auto init = std::find(ops.begin(), ops.end(), "main_init_input_source");
+        EXPECT_NE(std::find(init, ops.end(), "main_get_input_source"), ops.end());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SessionRoots, ::testing::ValuesIn(kSessionRoots),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(AppStart, ASessionWindowOfNoKindRunsNoView) {
     AppHarness app;

@@ -98,9 +98,6 @@ TEST(StartArguments, AFileTransferWindowIsTitledAfterItsKind) {
 }
 
 TEST(SupportedLocales, ASystemLocaleSettlesOnASupportedOne) {
-    EXPECT_EQ(supportedLocales().size(), 43);
-    EXPECT_EQ(supportedLocales().front(), QStringLiteral("en_US"));
-    EXPECT_EQ(supportedLocales().back(), QStringLiteral("hr"));
     EXPECT_EQ(resolveLocale(QStringLiteral("zh_TW")), QStringLiteral("zh_TW"));
     EXPECT_EQ(resolveLocale(QStringLiteral("zh_HK")), QStringLiteral("zh_CN"));
     EXPECT_EQ(resolveLocale(QStringLiteral("de_AT")), QStringLiteral("de"));

@@ -273,7 +273,7 @@ TEST_F(PeerInfoTest, TheKeyboardModeStaysWhenThePeerSupportsIt) {
 TEST_F(PeerInfoTest, AllMyDisplaysSpreadThePeersDisplaysOverTheLocalScreens) {
     script.useAllMyDisplays = "Y";
     script.multiUiSession = true;
-    script.localDisplays = R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])";
+    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])";
     start();
     event(peerInfo(kTwoDisplays, "1"));
     EXPECT_EQ(script.callsOf("session_switch_display").at(0).args[2], "[0]");
@@ -290,12 +290,12 @@ TEST_F(PeerInfoTest, AllMyDisplaysSpreadThePeersDisplaysOverTheLocalScreens) {
 
 TEST_F(PeerInfoTest, AllMyDisplaysNeedTheSettingAndSeveralScreens) {
     script.multiUiSession = true;
-    script.localDisplays = R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])";
+    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])";
     start();
     event(peerInfo(kTwoDisplays, "1"));
     EXPECT_EQ(script.count("session_switch_display"), 0);
     script.useAllMyDisplays = "Y";
-    script.localDisplays = R"([{"x":0,"y":0,"w":1920,"h":1080}])";
+    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080}])";
     event(peerInfo(kTwoDisplays, "1"));
     EXPECT_EQ(script.count("session_switch_display"), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "tests/ui/support/run_task.h"
@@ -84,6 +85,10 @@ TEST_F(SecurityDialogTest, ThePinDialogStartsFilledAndChecksTheConfirmation) {
     EXPECT_EQ(pin->edit()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(pin->edit()->maxLength(), 128);
     EXPECT_EQ(pin->findChild<QLabel*>("fieldTitle")->text(), QStringLiteral("PIN"));
+    // The fake answers every key with itself, so only the calls show that "PIN" is never translated.
+    const QStringList pinTranslations =
+        window.core.translated.filter(QRegularExpression(QStringLiteral("^translate\\(PIN, ")));
+    EXPECT_TRUE(pinTranslations.isEmpty()) << pinTranslations.join(u' ').toStdString();
 
     confirm->edit()->setText("9999");
     QTest::keyClick(pin->edit(), Qt::Key_Return);

@@ -338,15 +338,9 @@ void setSharedAbPasswordDialog(widgets::OverlayDialogManager& manager, AddressBo
                          [okButton](const QString& text) { okButton->setEnabled(!text.isEmpty()); });
         buttons.push_back(okButton);
 
-        auto* title = new QWidget;
-        auto* titleRow = new QHBoxLayout(title);
-        titleRow->setContentsMargins(0, 0, 0, 0);
-        titleRow->addStretch(1);
-        titleRow->addWidget(new widgets::IconView(widgets::Icon::key, 24, theme::toColor(kKeyBlue)));
-        titleRow->addSpacing(8);
-        titleRow->addWidget(new QLabel(ctx.translate(peerHasPassword ? QStringLiteral("Change Password")
-                                                                     : QStringLiteral("Set shared password"))));
-        titleRow->addStretch(1);
+        QWidget* title = widgets::iconTitle(
+            ctx, widgets::Icon::key, kKeyBlue,
+            peerHasPassword ? QStringLiteral("Change Password") : QStringLiteral("Set shared password"));
         return new widgets::CustomAlertDialog(ctx, title, content, buttons, ok, cancel);
     });
 }

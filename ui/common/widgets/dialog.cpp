@@ -304,6 +304,18 @@ void msgBoxCommon(OverlayDialogManager& dialogManager, const QString& title, QWi
     }
 }
 
+QWidget* iconTitle(common::ShellContext& context, Icon icon, quint32 color, const QString& text) {
+    auto* title = new QWidget;
+    auto* row = new QHBoxLayout(title);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(new IconView(icon, 24, theme::toColor(color)));
+    row->addSpacing(8);
+    row->addWidget(new QLabel(context.translate(text)));
+    row->addStretch(1);
+    return title;
+}
+
 QProgressBar* busyBar(const QString& name, int height, bool visible) {
     auto* bar = new QProgressBar;
     bar->setObjectName(name);

@@ -105,6 +105,9 @@ void msgBox(const QUuid& sessionId, const QString& type, const QString& title, c
 void msgBoxCommon(OverlayDialogManager& dialogManager, const QString& title, QWidget* content,
                   std::vector<QWidget*> buttons);
 
+// A centred title row: an icon of 24 in its colour, 8 of space and the translated text.
+QWidget* iconTitle(common::ShellContext& context, Icon icon, quint32 color, const QString& text);
+
 // A progress line without an end: thin lines show saving, taller ones waiting.
 QProgressBar* busyBar(const QString& name, int height, bool visible = true);
 

@@ -44,18 +44,6 @@ QLabel* blockTip(common::ShellContext& ctx, const QString& key) {
     return label;
 }
 
-QWidget* passwordRequiredTitle(common::ShellContext& ctx) {
-    auto* title = new QWidget;
-    auto* row = new QHBoxLayout(title);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(new widgets::IconView(widgets::Icon::password, 24, theme::toColor(kPasswordIconColor)));
-    row->addSpacing(8);
-    row->addWidget(new QLabel(ctx.translate(QStringLiteral("Password Required"))));
-    row->addStretch(1);
-    return title;
-}
-
 QWidget* column(QVBoxLayout*& layout) {
     auto* box = new QWidget;
     layout = new QVBoxLayout(box);
@@ -168,7 +156,9 @@ QCoro::Task<> connectDialog(QUuid sessionId, widgets::OverlayDialogManager& mana
             widgets::closeConnection(mgr->context());
         };
         auto* view = new widgets::CustomAlertDialog(
-            ctx, passwordRequiredTitle(ctx), content,
+            ctx,
+            widgets::iconTitle(ctx, widgets::Icon::password, kPasswordIconColor, QStringLiteral("Password Required")),
+            content,
             {widgets::dialogButton(ctx, QStringLiteral("Cancel"), cancel, widgets::Icon::close, true),
              widgets::dialogButton(ctx, QStringLiteral("OK"), submit, widgets::Icon::done)},
             submit, cancel);

@@ -30,19 +30,6 @@ constexpr quint32 kBlue = 0xFF2196F3;
 constexpr quint32 kRed = 0xFFF44336;
 constexpr int kAuditNoteMaxLength = 256;
 
-// A centred title row: an icon in its colour and the translated text.
-QWidget* iconTitle(common::ShellContext& ctx, widgets::Icon icon, quint32 color, const QString& text) {
-    auto* title = new QWidget;
-    auto* row = new QHBoxLayout(title);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(new widgets::IconView(icon, 24, theme::toColor(color)));
-    row->addSpacing(8);
-    row->addWidget(new QLabel(ctx.translate(text)));
-    row->addStretch(1);
-    return title;
-}
-
 QWidget* column(QVBoxLayout*& layout) {
     auto* box = new QWidget;
     layout = new QVBoxLayout(box);
@@ -116,7 +103,7 @@ QCoro::Task<> showRestartRemoteDevice(QString username, QString hostname, QStrin
         auto cancel = [close] { close(std::nullopt); };
         auto ok = [close] { close(true); };
         return new widgets::CustomAlertDialog(
-            ctx, iconTitle(ctx, widgets::Icon::warning, kRed, QStringLiteral("Restart remote device")), text,
+            ctx, widgets::iconTitle(ctx, widgets::Icon::warning, kRed, QStringLiteral("Restart remote device")), text,
             {widgets::dialogButton(ctx, QStringLiteral("Cancel"), cancel, widgets::Icon::close, true),
              widgets::dialogButton(ctx, QStringLiteral("OK"), ok, widgets::Icon::done)},
             ok, cancel);
@@ -229,7 +216,7 @@ QCoro::Task<> renameDialog(widgets::OverlayDialogManager& dialogManager, QString
             close(std::nullopt);
         };
         return new widgets::CustomAlertDialog(
-            ctx, iconTitle(ctx, widgets::Icon::edit, kBlue, QStringLiteral("Rename")), field,
+            ctx, widgets::iconTitle(ctx, widgets::Icon::edit, kBlue, QStringLiteral("Rename")), field,
             {widgets::dialogButton(ctx, QStringLiteral("Cancel"), cancel, widgets::Icon::close, true),
              widgets::dialogButton(ctx, QStringLiteral("OK"), rename, widgets::Icon::done)},
             rename, cancel);
@@ -402,7 +389,7 @@ QCoro::Task<> showSetOSPassword(QUuid sessionId, bool login, widgets::OverlayDia
             closeWithCallback();
         };
         return new widgets::CustomAlertDialog(
-            ctx, iconTitle(ctx, widgets::Icon::password, kBlue, QStringLiteral("OS Password")), content,
+            ctx, widgets::iconTitle(ctx, widgets::Icon::password, kBlue, QStringLiteral("OS Password")), content,
             {widgets::dialogButton(ctx, QStringLiteral("Cancel"), closeWithCallback, widgets::Icon::close, true),
              widgets::dialogButton(ctx, QStringLiteral("OK"), save, widgets::Icon::done)},
             save, closeWithCallback);
@@ -457,7 +444,7 @@ QCoro::Task<> showSetOSAccount(QUuid sessionId, widgets::OverlayDialogManager& d
         };
         auto cancel = [close] { close(std::nullopt); };
         return new widgets::CustomAlertDialog(
-            ctx, iconTitle(ctx, widgets::Icon::password, kBlue, QStringLiteral("OS Account")), content,
+            ctx, widgets::iconTitle(ctx, widgets::Icon::password, kBlue, QStringLiteral("OS Account")), content,
             {widgets::dialogButton(ctx, QStringLiteral("Cancel"), cancel, widgets::Icon::close, true),
              widgets::dialogButton(ctx, QStringLiteral("OK"), save, widgets::Icon::done)},
             save, cancel);

@@ -67,6 +67,36 @@ void Store::wait_for_pending_stores() {
     pending_done_.wait(lock, [this] { return pending_ == 0; });
 }
 
+void Store::reset_state() {
+    wait_for_pending_stores();
+    config_.reset();
+    config2_.reset();
+    local_config_.reset();
+    temporary_password_.reset();
+    for (LayerMap* layer : {&default_settings_, &override_settings_, &local_default_settings_,
+                            &local_override_settings_, &builtin_settings_, &builtin_options_})
+        layer->replace({});
+    {
+        std::lock_guard lock(key_pair_cache_.mu);
+        key_pair_cache_.pair.reset();
+    }
+    {
+        std::lock_guard lock(latency_table_.mu);
+        latency_table_.latencies.clear();
+    }
+    {
+        std::unique_lock lock(trusted_device_cache_.mu);
+        trusted_device_cache_.devices.clear();
+        trusted_device_cache_.loaded = false;
+    }
+    {
+        std::lock_guard lock(ipc_dirs_mu_);
+        ipc_dirs_.clear();
+    }
+    std::lock_guard lock(stores_mu_);
+    stores_.clear();
+}
+
 void Store::record_ipc_dir(const std::string& dir, bool passed) {
     std::lock_guard lock(ipc_dirs_mu_);
     ipc_dirs_.insert_or_assign(dir, passed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -108,13 +109,27 @@ class Holder {
     T copy() const {
         return read([](const T& v) { return v; });
     }
+    // Drops the value, so the next use runs the initialiser again.
+    void reset() {
+        std::lock_guard init(init_mu_);
+        std::unique_lock lock(mu_);
+        value_.reset();
+        ready_.store(false, std::memory_order_release);
+    }
 
   private:
     void ensure() const {
-        std::call_once(once_, [this] { value_.emplace(init_()); });
+        if (ready_.load(std::memory_order_acquire)) return;
+        std::lock_guard init(init_mu_);
+        if (ready_.load(std::memory_order_relaxed)) return;
+        T made = init_();
+        std::unique_lock lock(mu_);
+        value_.emplace(std::move(made));
+        ready_.store(true, std::memory_order_release);
     }
 
-    mutable std::once_flag once_;
+    mutable std::atomic<bool> ready_{false};
+    mutable std::mutex init_mu_;
     mutable std::optional<T> value_;
     mutable std::shared_mutex mu_;
     std::function<T()> init_;
@@ -188,6 +203,11 @@ class Store {
     // The join point for short-lived programs: returns once every thread started by
     // start_detached_store has finished. The service itself never waits.
     void wait_for_pending_stores();
+
+    // Forgets everything the store holds in memory (records, layers, caches, counts), as in a
+    // new process; the facts and the application name stay. Only while nothing else uses the
+    // store: tests call it between two tests.
+    void reset_state();
 
     // What ipc_path found for the socket directory `dir`.
     void record_ipc_dir(const std::string& dir, bool passed);

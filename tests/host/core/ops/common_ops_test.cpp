@@ -105,8 +105,9 @@ TEST_F(CommonOpsTest, UpdateMeNeverInstallsAPackageWhoseSignatureDoesNotVerify) 
     openStreams();
     setCommon("download-new-version", url);
     waitForDownload(eventsOf(0).back()["id"]);
-    // Signed with the build's key: still nothing is run on this platform.
-    EXPECT_EQ(setCommon("update-me", url)[1], "NOT_SUPPORTED");
+    // Signed with the build's key: still nothing is run on this platform, and the answer says so whole.
+    EXPECT_EQ(call<void>([&](auto r) { core->mainSetCommon(std::move(r), "update-me", url); }, 0, "main_set_common"),
+              json::array({1, "NOT_SUPPORTED", "main_set_common: not supported on this platform", nullptr}));
 }
 
 TEST_F(CommonOpsTest, PrinterAndPackageKeysAnswerThisPlatformsFacts) {

@@ -47,11 +47,12 @@ class CoreOpsTest : public ::testing::Test {
     void remake() { remake(setupWith(service)); }
 
     // Calls `op` with a Reply<T> on a new port of `window` and answers the reply message
-    // ([0, payload] or [1, code, message, details]), waiting for it up to a deadline.
+    // ([0, payload] or [1, code, message, details]), waiting for it up to a deadline. The reply
+    // carries `operation` as its name, as the exports give each reply the name of its operation.
     template <class T>
-    nlohmann::json call(const std::function<void(Reply<T>)>& op, int64_t window = 0) {
+    nlohmann::json call(const std::function<void(Reply<T>)>& op, int64_t window = 0, const char* operation = "op") {
         int64_t port = portOf(window, ++m_serial);
-        op(Reply<T>("op", port));
+        op(Reply<T>(operation, port));
         return waitForReply(port);
     }
     nlohmann::json waitForReply(int64_t port, std::chrono::milliseconds limit = std::chrono::seconds(10));

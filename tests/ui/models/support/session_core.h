@@ -39,10 +39,11 @@ struct SessionScript {
     bool useTextureRender = false;
     bool gpuTextureRender = false;
     std::string uriPrefix = "quillmar://";
+    bool wayland = false;  // main_current_is_wayland
+    std::string displays;  // main_get_displays
     std::string screenshotAnswer;
     std::string inputSource = "Input source 1";
     std::map<std::string, std::string> translations;  // none: every key reads as itself
-    std::string localDisplays;                        // main_get_displays: this machine's screens
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
@@ -83,6 +84,8 @@ class SessionCore : public core::UnimplementedCore {
     core::SyncResult<bool> mainGetUseTextureRender() override { return s.useTextureRender; }
     core::SyncResult<bool> mainHasGpuTextureRender() override { return s.gpuTextureRender; }
     core::SyncResult<std::string> mainUriPrefixSync() override { return s.uriPrefix; }
+    core::SyncResult<bool> mainCurrentIsWayland() override { return s.wayland; }
+    core::SyncResult<std::string> mainGetDisplays() override { return s.displays; }
     void mainLoadRecentPeers(core::Reply<void> reply) override;
 
     core::SyncResult<std::string> sessionAddExistedSync(std::string id, core::SessionId sessionId,
@@ -138,8 +141,6 @@ class SessionCore : public core::UnimplementedCore {
     }
     core::SyncResult<bool> sessionGetEnableTrustedDevices(core::SessionId) override { return false; }
     core::SyncResult<std::string> mainGetInputSource() override { return s.inputSource; }
-    core::SyncResult<bool> mainCurrentIsWayland() override { return false; }
-    core::SyncResult<std::string> mainGetDisplays() override { return s.localDisplays; }
 
   private:
     void record(std::string op, std::vector<std::string> args);

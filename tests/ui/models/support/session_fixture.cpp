@@ -70,7 +70,7 @@ class FakeHostServices::Windows final : public host_api::WindowService {
             Qt::QueuedConnection);
         return promise.future();
     }
-    QList<host_api::ScreenInfo> screens() const override { return {}; }
+    QList<host_api::ScreenInfo> screens() const override { return m_host.screens; }
 
   private:
     FakeHostServices& m_host;

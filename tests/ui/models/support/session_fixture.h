@@ -47,6 +47,7 @@ class FakeHostServices final : public host_api::HostServices {
     Answer answer;
     std::map<host_api::WindowId, QRectF> frames;
     std::vector<host_api::WindowId> closed;
+    QList<host_api::ScreenInfo> screens;
 
   private:
     class Windows;
