@@ -150,6 +150,16 @@ class RunMainScript : public ::testing::Test {
         }
     }
 
+    // Runs the script on the offscreen platform until the main window is shown.
+    void startOffscreen() {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        script.setProcessEnvironment(environment);
+        script.start();
+        ASSERT_TRUE(script.waitForStarted());
+        ASSERT_TRUE(LogFile(installation.hostLog()).waitFor("window 0 shown", 10s))
+            << script.readAllStandardError().toStdString();
+    }
+
     // The processes the script started.
     std::vector<pid_t> children() const {
         std::vector<pid_t> pids;
@@ -183,12 +193,7 @@ TEST_F(RunMainScript, WithoutADisplayItSaysSoAndStartsNothing) {
 }
 
 TEST_F(RunMainScript, OffscreenItRunsTheServiceAndTheMainWindowUntilTerminated) {
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    script.setProcessEnvironment(environment);
-    script.start();
-    ASSERT_TRUE(script.waitForStarted());
-    ASSERT_TRUE(LogFile(installation.hostLog()).waitFor("window 0 shown", 10s))
-        << script.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOffscreen());
     QProcess probe;
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.start(QString::fromStdString((build / "tools" / "qm-ipc").string()), {"--no-wait", "_service"});
@@ -207,12 +212,7 @@ TEST_F(RunMainScript, OffscreenItRunsTheServiceAndTheMainWindowUntilTerminated) 
 // The user ends quillmar (here by a signal to it alone): the script ends, and with it the
 // service it started.
 TEST_F(RunMainScript, TheServiceItStartedEndsWhenQuillmarEnds) {
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    script.setProcessEnvironment(environment);
-    script.start();
-    ASSERT_TRUE(script.waitForStarted());
-    ASSERT_TRUE(LogFile(installation.hostLog()).waitFor("window 0 shown", 10s))
-        << script.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startOffscreen());
     const std::vector<pid_t> started = children();
     const auto host = std::find_if(started.begin(), started.end(), [](pid_t pid) {
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");

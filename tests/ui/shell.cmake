@@ -110,6 +110,6 @@ quillmar_test(window_helpers_test LABEL integration SOURCES integration/window_h
 quillmar_test(global_session_test LABEL integration SOURCES integration/global_session_test.cpp
   LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(same_tab_monitor_test LABEL unit SOURCES common/same_tab_monitor_test.cpp
-  LIBS quillmar_session_test_support ENV QT_QPA_PLATFORM=offscreen)
+  LIBS quillmar_session_models_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(screen_list_test LABEL unit SOURCES common/screen_list_test.cpp
-  LIBS quillmar_session_test_support ENV QT_QPA_PLATFORM=offscreen)
+  LIBS quillmar_session_models_test_support ENV QT_QPA_PLATFORM=offscreen)

@@ -191,6 +191,9 @@ void CanvasModel::resetCanvasOffset() {
 }
 
 void CanvasModel::resetOffset() {
+    // The view area as it is now: without a view style from the core it was never measured, and
+    // an area of 0 x 0 would put the image's centre at the view's corner.
+    updateSize();
     resetCanvasOffset();
     notifyListeners();
 }

@@ -41,11 +41,22 @@ constexpr const char* kTarget = "ui::models";
 
 std::string text(const QString& s) { return s.toStdString(); }
 
-// Expires when the window's instance is destroyed.
-struct InstanceToken {
+}  // namespace
+
+// Expires when the window's instance is destroyed; then the session objects that outlive it
+// (a view may let go of its object after its window) let go of their dialogs, whose window
+// services go with the instance.
+struct FFI::InstanceToken {
     explicit InstanceToken(UiInstance&) {}
+    ~InstanceToken() {
+        for (const auto& weak : sessions)
+            if (auto ffi = weak.lock()) ffi->m_dialogManager.reset();
+    }
     std::shared_ptr<int> token = std::make_shared<int>(0);
+    std::vector<std::weak_ptr<FFI>> sessions;
 };
+
+namespace {
 
 void onNextTurn(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
@@ -74,7 +85,10 @@ struct FFI::Stream {
 };
 
 FFI::FFI(UiInstance& instance, QUuid id)
-    : sessionId(id), m_instance(instance), m_instanceToken(instance.component<InstanceToken>().token) {}
+    // The shell first: the token, made after it, goes before it.
+    : sessionId(id),
+      m_instance(instance),
+      m_instanceToken((common::ShellWindow::of(instance), instance.component<InstanceToken>().token)) {}
 
 FFI::~FFI() {
     if (m_stream) m_stream->subscription.cancel();
@@ -82,6 +96,9 @@ FFI::~FFI() {
 
 std::shared_ptr<FFI> FFI::create(UiInstance& instance, std::optional<QUuid> sessionId) {
     std::shared_ptr<FFI> ffi(new FFI(instance, sessionId ? *sessionId : QUuid::createUuid()));
+    auto& sessions = instance.component<InstanceToken>().sessions;
+    std::erase_if(sessions, [](const auto& weak) { return weak.expired(); });
+    sessions.push_back(ffi);
     ffi->makeModels();
     return ffi;
 }

@@ -143,6 +143,7 @@ class FFI : public std::enable_shared_from_this<FFI> {
 
   private:
     struct Stream;
+    struct InstanceToken;
 
     FFI(UiInstance& instance, QUuid sessionId);
     void makeModels();

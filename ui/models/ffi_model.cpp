@@ -7,11 +7,13 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/active_windows.h"
+#include "ui/common/common_utils.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/uni_links.h"
 #include "ui/common/window_helpers.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/login_dialogs.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/session_toast.h"
 #include "ui/generated_bridge/quillmar_impl.h"
@@ -186,14 +188,18 @@ void FfiModel::handleSyncPeerOption(const QJsonObject& evt, const QString& peerI
     } else if (key == QLatin1String("keyboard_mode")) {
         if (auto ffi = lockParent()) utils::spawn(ffi->inputModel->updateKeyboardMode(), "updateKeyboardMode");
     } else if (key == QLatin1String("input_source")) {
-        logUnbuilt("StateGlobal::getInputSource");
+        if (auto ffi = lockParent()) {
+            common::ShellWindow& shell = common::ShellWindow::of(ffi->instance());
+            shell.stateGlobal().getInputSource(shell.core(), true);
+        }
     }
 }
 
 void FfiModel::setViewOnly(const QString& peerId, bool value) {
     auto ffi = lockParent();
     if (!ffi) return;
-    if (versionCmp(pi->version, QStringLiteral("1.2.0")) < 0) return;
+    if (common::versionCmp(common::ShellWindow::of(ffi->instance()).core(), pi->version, QStringLiteral("1.2.0")) < 0)
+        return;
     try {
         utils::Observable<bool>& show = shared_state::ShowRemoteCursorState::find(ffi->instance(), peerId);
         show.set(value ? true
@@ -238,9 +244,14 @@ QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, QString peerId
     }
 }
 
-void FfiModel::handleMultipleWindowsSession(const QJsonObject&, const QUuid&) {
-    if (!lockParent()) return;
-    logUnbuilt("dialog::showWindowsSessionsDialog");
+void FfiModel::handleMultipleWindowsSession(const QJsonObject& evt, const QUuid& session) {
+    auto ffi = lockParent();
+    if (!ffi) return;
+    common::ShellContext& context = ffi->dialogManager().context();
+    dialog::showWindowsSessionsDialog(
+        context.translate(QStringLiteral("Multiple Windows sessions found")),
+        context.translate(QStringLiteral("Please select the session you want to connect to")), ffi->dialogManager(),
+        session, evt.value(QStringLiteral("windows_sessions")).toString());
 }
 
 void FfiModel::onUrlSchemeReceived(const QJsonObject& evt) {
@@ -332,12 +343,6 @@ void FfiModel::handleScreenshot(const QJsonObject& evt, const QUuid& session) {
                 widgets::msgboxContent(*context, type, title, QStringLiteral("screenshot-action-tip")), buttons);
         },
         type + u'-' + title + u'-' + title);
-}
-
-int64_t FfiModel::versionCmp(const QString& left, const QString& right) const {
-    auto ffi = lockParent();
-    if (!ffi) return 0;
-    return ffi->bridge().versionToNumber(left) - ffi->bridge().versionToNumber(right);
 }
 
 }  // namespace quillmar::model

@@ -130,8 +130,6 @@ class FfiModel : public ChangeNotifier {
     void handleScreenshot(const QJsonObject& evt, const QUuid& sessionId);
     void updateSessionWidthHeight(const QUuid& sessionId);
     QList<Display> decodeDisplays(const QString& text) const;
-    // Negative, zero or positive as `left` is older than, equal to or newer than `right`.
-    int64_t versionCmp(const QString& left, const QString& right) const;
     // The retry timer's interval: the back-off in milliseconds, at most INT_MAX.
     int retryIntervalMs() const;
 

@@ -9,10 +9,11 @@
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/elevation_dialogs.h"
+#include "ui/common/widgets/login_dialogs.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
-#include "ui/models/unbuilt.h"
+#include "ui/utils/spawn.h"
 
 namespace quillmar::model {
 
@@ -42,21 +43,21 @@ void FfiModel::handleMsgBox(const QJsonObject& evt, const QUuid& session) {
     const QString link = textOf(evt, "link");
     const bool hasRetry = textOf(evt, "hasRetry") == QLatin1String("true");
     if (type == QLatin1String("re-input-password")) {
-        logUnbuilt("dialog::wrongPasswordDialog");
+        dialog::wrongPasswordDialog(session, dialogs, type, title, text);
     } else if (type == QLatin1String("input-2fa")) {
-        logUnbuilt("dialog::enter2FaDialog");
+        dialog::enter2FaDialog(session, dialogs);
     } else if (type == QLatin1String("input-password")) {
-        logUnbuilt("dialog::enterPasswordDialog");
+        utils::spawn(dialog::enterPasswordDialog(session, dialogs), "enterPasswordDialog");
     } else if (type == QLatin1String("session-login") || type == QLatin1String("session-re-login")) {
-        logUnbuilt("dialog::enterUserLoginDialog");
+        utils::spawn(dialog::enterUserLoginDialog(session, dialogs), "enterUserLoginDialog");
     } else if (type == QLatin1String("session-login-password")) {
-        logUnbuilt("dialog::enterUserLoginAndPasswordDialog");
+        utils::spawn(dialog::enterUserLoginAndPasswordDialog(session, dialogs), "enterUserLoginAndPasswordDialog");
     } else if (type == QLatin1String("restarting")) {
         showMsgBox(session, type, title, text, link, false, dialogs, false);
     } else if (type == QLatin1String("wait-remote-accept-nook")) {
-        logUnbuilt("dialog::showWaitAcceptDialog");
+        dialog::showWaitAcceptDialog(type, title, text, dialogs);
     } else if (type == QLatin1String("on-uac") || type == QLatin1String("on-foreground-elevated")) {
-        logUnbuilt("dialog::showOnBlockDialog");
+        dialog::showOnBlockDialog(session, type, title, text, dialogs);
     } else if (type == QLatin1String("wait-uac")) {
         dialog::showWaitUacDialog(session, dialogs, type);
     } else if (type == QLatin1String("elevation-error")) {

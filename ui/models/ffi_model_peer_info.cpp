@@ -12,7 +12,10 @@
 #include <stdexcept>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/common/active_windows.h"
+#include "ui/common/common_utils.h"
 #include "ui/common/shared_state.h"
+#include "ui/common/window_helpers.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/generated_bridge/quillmar_impl.h"
@@ -23,7 +26,6 @@
 #include "ui/models/ffi.h"
 #include "ui/models/file_model.h"
 #include "ui/models/input_model.h"
-#include "ui/models/unbuilt.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::model {
@@ -182,7 +184,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(QJsonObject evt, QString peerId, bool isC
         }
     }
     pi->isSet.set(true);
-    logUnbuilt("StateGlobal::resetLastResolutionGroupValues");
+    common::ShellWindow::of(ffi->instance()).stateGlobal().resetLastResolutionGroupValues(peerId);
     utils::spawn(checkDesktopKeyboardMode(), "checkDesktopKeyboardMode");
     notifyListeners();
     if (!isCache)
@@ -372,12 +374,25 @@ void FfiModel::switchToNewDisplay(int display, const QUuid& session, const QStri
     if (auto ffi = lockParent()) setSharedState<shared_state::CurrentDisplayState>(ffi->instance(), peerId, display);
 }
 
-QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(QString) {
-    auto ffi = lockParent();
+QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(QString peerId) {
+    Alive alive(m_parent);
+    auto ffi = alive.lock();
     if (!ffi) co_return;
     if (ffi->bridge().sessionGetUseAllMyDisplaysForTheRemoteSession(sessionId) != QStringLiteral("Y")) co_return;
     if (!pi->isSupportMultiUiSession || pi->displays.value().size() <= 1) co_return;
-    logUnbuilt("common::getScreenRectList");
+    UiInstance* instance = &ffi->instance();
+    ffi.reset();
+    const QList<QRectF> screens = co_await common::getScreenRectList(*instance);
+    ffi = alive.lock();
+    if (!ffi || screens.size() <= 1) co_return;
+    (void)ffi->bridge().sessionSwitchDisplay(true, sessionId, {0});
+    pi->currentDisplay = 0;
+    setSharedState<shared_state::CurrentDisplayState>(*instance, peerId, 0);
+    ffi.reset();
+    co_await common::tryMoveToScreenAndSetFullscreen(*instance, screens[0]);
+    if (!alive) co_return;
+    const int count = std::min(static_cast<int>(pi->displays.value().size()), static_cast<int>(screens.size()));
+    for (int i = 1; i < count; ++i) common::openMonitorInNewTabOrWindow(*instance, i, peerId, *pi, screens[i]);
 }
 
 QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
@@ -385,8 +400,8 @@ QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
     auto ffi = alive.lock();
     if (!ffi) co_return;
     const QUuid session = sessionId;
-    const bool uiCapture =
-        common::ShellWindow::of(ffi->instance()).stateGlobal().inputSource == QLatin1String("Input source 2");
+    common::ShellWindow& shell = common::ShellWindow::of(ffi->instance());
+    const bool uiCapture = common::isInputSourceUi(shell.stateGlobal(), shell.core());
     const auto supported = [&ffi, session](const QString& mode) {
         return ffi->bridge().sessionIsKeyboardModeSupported(session, mode);
     };

@@ -29,8 +29,15 @@ QCoro::Task<> ImageModel::decodeAndUpdate(int display, std::span<const uint8_t> 
     ffi.reset();
     const int width = rect ? static_cast<int>(rect->width()) : 0;
     const int height = rect ? static_cast<int>(rect->height()) : 0;
-    // Decoded at once, so that the frame can be released when this task first waits.
-    std::optional<QImage> decoded = image::decodeImageFromPixels(bytes, width, height, image::PixelFormat::bgra8888);
+    // Decoded at once, so that the frame can be released when this task first waits. The frame
+    // shown so far lends its memory when no view holds it any more.
+    const bool shown = m_image.has_value();
+    std::optional<QImage> decoded = image::decodeImageFromPixels(bytes, width, height, image::PixelFormat::bgra8888,
+                                                                 std::exchange(m_image, std::nullopt));
+    if (shown) {
+        replace(std::move(decoded));
+        co_return;
+    }
     co_await update(std::move(decoded));
 }
 
@@ -48,6 +55,10 @@ QCoro::Task<> ImageModel::update(std::optional<QImage> next) {
         co_await initializeCursorAndCanvas(m_parent);
         if (!alive) co_return;
     }
+    replace(std::move(next));
+}
+
+void ImageModel::replace(std::optional<QImage> next) {
     const bool shown = next.has_value();
     m_image = std::move(next);
     if (shown) notifyListeners();

@@ -46,6 +46,8 @@ class ImageModel : public ChangeNotifier {
 
   private:
     QCoro::Task<> decodeAndUpdate(int display, std::span<const uint8_t> bytes);
+    // Releases the image and installs the next; notifies when there is one.
+    void replace(std::optional<QImage> next);
 
     std::weak_ptr<FFI> m_parent;
     std::optional<QImage> m_image;

@@ -23,8 +23,8 @@ std::optional<uint64_t> byteCount(int width, int height) {
 
 }  // namespace
 
-std::optional<QImage> decodeImageFromPixels(std::span<const uint8_t> pixels, int width, int height,
-                                            PixelFormat format) {
+std::optional<QImage> decodeImageFromPixels(std::span<const uint8_t> pixels, int width, int height, PixelFormat format,
+                                            std::optional<QImage> recycle) {
     // Describing the bytes as a raw image: the size must be one the bytes can fill.
     const std::optional<uint64_t> needed = byteCount(width, height);
     if (!needed || pixels.size() < *needed) {
@@ -36,7 +36,10 @@ std::optional<QImage> decodeImageFromPixels(std::span<const uint8_t> pixels, int
         return std::nullopt;
     }
     // Little-endian ARGB32 words are the bytes B, G, R, A.
-    QImage image(width, height, format == PixelFormat::bgra8888 ? QImage::Format_ARGB32 : QImage::Format_RGBA8888);
+    const QImage::Format wanted = format == PixelFormat::bgra8888 ? QImage::Format_ARGB32 : QImage::Format_RGBA8888;
+    const bool reusable = recycle && recycle->width() == width && recycle->height() == height &&
+                          recycle->format() == wanted && recycle->isDetached();
+    QImage image = reusable ? std::move(*recycle) : QImage(width, height, wanted);
     if (image.isNull()) {
         VORN_DEBUG(kTarget, "getNextFrame failed: no memory for {} x {} pixels", width, height);
         return std::nullopt;

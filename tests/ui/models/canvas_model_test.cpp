@@ -171,3 +171,17 @@ TEST(CanvasConfig, NumbersCarryAFractionAndTheDisplayIsAnInteger) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CanvasTest, WithoutAViewStyleTheImageIsCentredInTheViewAsItIs) {
+    start();
+    layout({1000, 500}, {0, 0, 640, 360});
+    script.viewStyle.reset();
+    quillmar::testing::runTask(ffi->canvasModel->updateViewStyle(false));
+    ffi->canvasModel->resetOffset();
+    EXPECT_EQ(ffi->canvasModel->x, (1000 - 640) / 2.0);
+    EXPECT_EQ(ffi->canvasModel->y, (500 - 360) / 2.0);
+}
+
+}  // namespace

@@ -49,7 +49,7 @@ class DispatchRow : public SessionTest, public ::testing::WithParamInterface<Row
 TEST_P(DispatchRow, ReachesItsHandler) {
     start();
     event(GetParam().event);
-    settle(20);
+    settle();
     GetParam().check(*this);
     EXPECT_FALSE(loggedPart("Event is not handled in the fixed branch"));
 }
@@ -67,8 +67,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->text(), "Hello");
     }},
-    Row{"set_multiple_windows_session", R"({"name":"set_multiple_windows_session","windows_sessions":"[]"})",
-        logsUnbuilt("dialog::showWindowsSessionsDialog")},
+    Row{"set_multiple_windows_session",
+        R"({"name":"set_multiple_windows_session","windows_sessions":"[{\"sid\":\"1\",\"name\":\"Console\"}]"})",
+        [](SessionTest& t) {
+        EXPECT_EQ(t.dialogTags().size(), 1);
+        EXPECT_EQ(t.buttons("dialogButton:Connect").size(), 1);
+    }},
     Row{"peer_info", kPeerInfo, [](SessionTest& t) {
         EXPECT_TRUE(t.ffi->ffiModel->pi->isSet.value());
         EXPECT_EQ(t.ffi->ffiModel->pi->hostname, "box");
@@ -247,6 +251,14 @@ TEST_F(MainWindow, APasswordHashWithoutTheHashChangesNothing) {
     start();
     event(R"({"name":"sync_peer_hash_password_to_personal_ab","id":"1"})");
     EXPECT_FALSE(loggedPart("changePersonalHashPassword"));
+}
+
+TEST_F(MainWindow, ALinkCloseWithBlanksAroundItClosesEveryWindow) {
+    start();
+    event(R"({"name":"on_url_scheme_received","url":" close "})");
+    settle();
+    EXPECT_TRUE(logged("closing all instances"));
+    EXPECT_EQ(host.closed, std::vector<host_api::WindowId>{0});
 }
 
 TEST_F(MainWindow, TheFileTransferLogGoesToTheGlobalObject) {

@@ -61,8 +61,7 @@ TEST_F(FfiTest, OneDisplayFromAnotherWindowNeedsItsDisplayList) {
     EXPECT_EQ(script.count("session_add_sync"), 0);
     EXPECT_EQ(script.count("session_add_existed_sync"), 0);
     EXPECT_EQ(script.count("session_start"), 0);
-    EXPECT_TRUE(
-        logged("Unreachable, failed to add existed session to 123, the displays is null while display is 1"));
+    EXPECT_TRUE(logged("Unreachable, failed to add existed session to 123, the displays is null while display is 1"));
 }
 
 TEST_F(FfiTest, OneDisplayFromAnotherWindowIsAttachedToTheConnection) {
@@ -88,7 +87,7 @@ TEST_F(FfiTest, AMovedTabAsksItsOldWindowOnceAndClosesItsTabThere) {
     EXPECT_EQ(script.count("session_start"), 1);
     script.postEvent(R"({"name":"unknown_a"})");
     script.postEvent(R"({"name":"unknown_b"})");
-    settle(30);
+    settle();
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].target, 2);
     EXPECT_EQ(host.calls[0].method, "get_cached_session_data");
@@ -100,7 +99,7 @@ TEST_F(FfiTest, AMovedDisplayKeepsTheOldWindowsTab) {
     host.answer = [](const auto&) { return host_api::CallResult{QJsonValue("not cached data"), QString()}; };
     start({.tabWindowId = 2, .display = 0, .displays = QList<int>{0}});
     script.postEvent(R"({"name":"unknown"})");
-    settle(30);
+    settle();
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(QJsonDocument::fromJson(host.calls[0].argument.toString().toUtf8())["close"].toBool(true), false);
     EXPECT_TRUE(logged("Unreachable, the cached data cannot be decoded."));
@@ -122,7 +121,7 @@ TEST_F(FfiTest, TheReplayRestoresTheSessionAndAsksForFreshPictures) {
     host.answer = [text](const auto&) { return host_api::CallResult{QJsonValue(text), QString()}; };
     start({.tabWindowId = 2});
     script.postEvent(R"({"name":"unknown"})");
-    settle(50);
+    settle();
     EXPECT_FALSE(ffi->ffiModel->keyboard());
     EXPECT_EQ(ffi->ffiModel->pi->displays.value().size(), 2);
     EXPECT_EQ(ffi->ffiModel->pi->currentDisplay, 1);
@@ -140,7 +139,7 @@ TEST_F(FfiTest, EveryFrameIsReleasedOnce) {
     start();
     script.frames[0] = std::vector<uint8_t>(16, 1);
     for (int i = 0; i < 3; ++i) script.post(core::EventToUi::rgba(0));
-    settle(30);
+    settle();
     EXPECT_EQ(script.count("session_next_rgba"), 3);
 }
 
@@ -222,9 +221,13 @@ TEST_F(FfiTest, ClosingAfterAnImageSavesTheCanvasFirst) {
           R"("displays":"[{\"x\":0,\"y\":0,\"width\":2,\"height\":2}]","features":"{}"})");
     script.frames[0] = std::vector<uint8_t>(16, 200);
     script.post(core::EventToUi::rgba(0));
-    settle(30);
+    settle();
     ASSERT_TRUE(ffi->imageModel->image());
+    ASSERT_EQ(ffi->ffiModel->rect, QRectF(0, 0, 2, 2));
     runTask(ffi->close());
+    // The peer's description goes; the display rectangle stays for the view until the next one.
+    EXPECT_TRUE(ffi->ffiModel->pi->displays.value().isEmpty());
+    EXPECT_EQ(ffi->ffiModel->rect, QRectF(0, 0, 2, 2));
     const auto saved = script.callsOf("session_set_ui_option");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].args[1], "canvas");
@@ -238,9 +241,24 @@ TEST_F(FfiTest, CloseFinishesAlthoughThePageLetsGo) {
     start();
     auto closing = quillmar::testing::start(ffi->close());
     ffi.reset();
-    settle(30);
+    settle();
     EXPECT_TRUE(closing->done);
     EXPECT_EQ(script.count("session_close"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FfiTest, ASessionObjectThatOutlivesItsWindowLetsGoOfItsDialogs) {
+    start();
+    event(R"({"name":"msgbox","type":"error","title":"T","text":"X","link":"","hasRetry":"false"})");
+    ASSERT_EQ(dialogTags().size(), 1);
+    std::shared_ptr<model::FFI> kept = ffi;
+    ffi.reset();
+    instance.reset();
+    EXPECT_FALSE(kept->instanceAlive());
+    kept.reset();
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ class ImageModelTest : public SessionTest {
     void frame(size_t bytes, int display = 0) {
         script.frames[display] = std::vector<uint8_t>(bytes, 0x40);
         script.post(core::EventToUi::rgba(display));
-        settle(20);
+        settle();
     }
     int setUps() const { return script.count("session_get_view_style"); }
 };
@@ -148,6 +148,37 @@ TEST_F(ImageModelTest, TheFirstFrameClosesTheWaitingBox) {
     timers.advance(5000);
     settle();
     EXPECT_EQ(script.count("session_input_os_password"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodePixelsRecycling, AnImageNobodyElseHoldsLendsItsMemory) {
+    const std::vector<uint8_t> first(16, 1);
+    const std::vector<uint8_t> second(16, 2);
+    auto image = image::decodeImageFromPixels(first, 2, 2, PixelFormat::bgra8888);
+    const uchar* memory = image->constBits();
+    auto next = image::decodeImageFromPixels(second, 2, 2, PixelFormat::bgra8888, std::move(image));
+    EXPECT_EQ(next->constBits(), memory);
+    EXPECT_EQ(next->pixel(1, 1), qRgba(2, 2, 2, 2));
+    const QImage held = *next;  // a view still paints it
+    auto third = image::decodeImageFromPixels(first, 2, 2, PixelFormat::bgra8888, std::move(next));
+    EXPECT_NE(third->constBits(), held.constBits());
+    EXPECT_EQ(held.pixel(0, 0), qRgba(2, 2, 2, 2));
+    auto resized = image::decodeImageFromPixels(std::vector<uint8_t>(4, 3), 1, 1, PixelFormat::bgra8888, third);
+    EXPECT_EQ(resized->size(), QSize(1, 1));
+}
+
+TEST_F(ImageModelTest, AFrameAViewStillPaintsIsNotOverwritten) {
+    frame(16);
+    const QImage painted = *ffi->imageModel->image();
+    frame(16);
+    script.frames[0] = std::vector<uint8_t>(16, 0x10);
+    script.post(core::EventToUi::rgba(0));
+    settle();
+    EXPECT_EQ(qBlue(painted.pixel(0, 0)), 0x40);
+    EXPECT_EQ(qBlue(ffi->imageModel->image()->pixel(0, 0)), 0x10);
 }
 
 }  // namespace

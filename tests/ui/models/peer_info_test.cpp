@@ -16,6 +16,7 @@
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/quality_monitor_model.h"
+#include "tests/ui/support/run_task.h"
 
 namespace {
 
@@ -267,6 +268,66 @@ TEST_F(PeerInfoTest, TheKeyboardModeStaysWhenThePeerSupportsIt) {
     script.supportedKeyboardModes = {"translate", "legacy2"};
     event(peerInfo(kTwoDisplays));
     EXPECT_EQ(script.callsOf("session_set_keyboard_mode").at(0).args[1], "translate");
+}
+
+TEST_F(PeerInfoTest, AllMyDisplaysSpreadThePeersDisplaysOverTheLocalScreens) {
+    script.useAllMyDisplays = "Y";
+    script.multiUiSession = true;
+    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])";
+    start();
+    event(peerInfo(kTwoDisplays, "1"));
+    EXPECT_EQ(script.callsOf("session_switch_display").at(0).args[2], "[0]");
+    EXPECT_EQ(ffi->ffiModel->pi->currentDisplay, 0);
+    std::vector<QString> opened;
+    for (const auto& call : host.calls)
+        if (call.method == "open_monitor_session") opened.push_back(call.argument.toString());
+    ASSERT_EQ(opened.size(), 1u);
+    const QJsonObject request = QJsonDocument::fromJson(opened[0].toUtf8()).object();
+    EXPECT_EQ(request.value("display").toInt(), 1);
+    EXPECT_EQ(request.value("peer_id").toString(), "123");
+    EXPECT_TRUE(request.contains("screen_rect"));
+}
+
+TEST_F(PeerInfoTest, AllMyDisplaysNeedTheSettingAndSeveralScreens) {
+    script.multiUiSession = true;
+    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])";
+    start();
+    event(peerInfo(kTwoDisplays, "1"));
+    EXPECT_EQ(script.count("session_switch_display"), 0);
+    script.useAllMyDisplays = "Y";
+    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080}])";
+    event(peerInfo(kTwoDisplays, "1"));
+    EXPECT_EQ(script.count("session_switch_display"), 0);
+}
+
+TEST_F(PeerInfoTest, StartingARecordingAsksForFullPicturesFirst) {
+    start();
+    event(peerInfo(R"([{},{},{}])", "-1"));
+    quillmar::testing::runTask(ffi->recordingModel->toggle());
+    settle();
+    std::vector<std::string> order;
+    for (const auto& call : script.calls)
+        if (call.op == "session_refresh" || call.op == "session_record_screen") order.push_back(call.op + call.args[1]);
+    EXPECT_EQ(order, (std::vector<std::string>{"session_refresh0", "session_refresh1", "session_refresh2",
+                                               "session_record_screentrue"}));
+    EXPECT_FALSE(ffi->recordingModel->start);  // the core reports the state
+    event(R"({"name":"record_status","start":"true"})");
+    quillmar::testing::runTask(ffi->recordingModel->toggle());
+    settle();
+    EXPECT_EQ(script.callsOf("session_record_screen").back().args[1], "false");
+    EXPECT_EQ(script.count("session_refresh"), 3);
+}
+
+TEST_F(PeerInfoTest, TheQualityMonitorFollowsItsToggle) {
+    start();
+    const int before = ffi->qualityMonitorModel->notifications();
+    quillmar::testing::runTask(ffi->qualityMonitorModel->checkShowQualityMonitor(ffi->sessionId));
+    EXPECT_FALSE(ffi->qualityMonitorModel->show);
+    EXPECT_EQ(ffi->qualityMonitorModel->notifications(), before);
+    script.toggles["show-quality-monitor"] = true;
+    quillmar::testing::runTask(ffi->qualityMonitorModel->checkShowQualityMonitor(ffi->sessionId));
+    EXPECT_TRUE(ffi->qualityMonitorModel->show);
+    EXPECT_EQ(ffi->qualityMonitorModel->notifications(), before + 1);
 }
 
 TEST_F(PeerInfoTest, QualityFiguresOfAllDisplays) {

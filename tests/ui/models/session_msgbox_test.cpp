@@ -220,3 +220,136 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelayHint, ::testing::Values(
 // clang-format on
 
 }  // namespace
+
+namespace {
+
+struct Route {
+    std::string label;
+    std::string type;
+    std::string title;
+    std::string text;
+    QString shows;  // the object name of a widget of the dialog it opens
+};
+
+class MsgBoxRoute : public MsgBoxTest, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(MsgBoxRoute, OpensItsDialog) {
+    start();
+    event(R"({"name":"msgbox","type":")" + GetParam().type + R"(","title":")" + GetParam().title + R"(","text":")" +
+          GetParam().text + R"(","link":"","hasRetry":"false"})");
+    settle();
+    EXPECT_NE(root.findChild<QWidget*>(GetParam().shows), nullptr) << GetParam().shows.toStdString();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Types, MsgBoxRoute, ::testing::Values(
+    Route{"password", "input-password", "Password Required", "", "password"},
+    Route{"wrong password", "re-input-password", "Wrong Password", "Do you want to enter again?", "dialogButton:Retry"},
+    Route{"2fa", "input-2fa", "", "", "dialogButton:OK"},
+    Route{"login", "session-login", "", "", "osUsername"},
+    Route{"re-login", "session-re-login", "", "", "osUsername"},
+    Route{"login and password", "session-login-password", "", "", "osPassword"},
+    Route{"relay hint", "relay-hint", "Connection Error", "Timeout", "connectViaRelay"},
+    Route{"waiting box", "success", "Successful", "Connected, waiting for image...", "dialogButton:Cancel"},
+    Route{"generic", "info", "Note", "Something", "dialogButton:OK"}),
+    quillmar::testing::ByLabel());
+// clang-format on
+
+}  // namespace
+
+namespace {
+
+TEST_F(MsgBoxTest, PeerTextsInBoxesAndToastsArePlainText) {
+    start();
+    event(R"({"name":"msgbox","type":"error","title":"<b>Bold</b>","text":"<i>x</i>","link":"","hasRetry":"false"})");
+    auto* title = root.findChild<QLabel*>("msgboxTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(root.findChild<QLabel*>("dialogContent")->textFormat(), Qt::PlainText);
+    event(R"({"name":"toast","type":"error","text":"<img src=x>"})");
+    auto* toast = root.findChild<QLabel*>("sessionToastText");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->textFormat(), Qt::PlainText);
+    EXPECT_EQ(toast->text(), "<img src=x>");
+    EXPECT_TRUE(toast->styleSheet().contains("rgba(255,0,0,255)"));  // an error is red
+}
+
+TEST_F(MsgBoxTest, AToastStaysTwoSecondsByDefaultAndAnEmptyTextShowsLoading) {
+    start();
+    event(R"({"name":"toast","text":"Hello"})");
+    timers.advance(1999);
+    settle();
+    EXPECT_NE(root.findChild<QLabel*>("sessionToastText"), nullptr);
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(root.findChild<QLabel*>("sessionToastText"), nullptr);
+    event(R"({"name":"toast","text":"","dur_msec":500})");
+    EXPECT_NE(root.findChild<QWidget*>("sessionToastLoading"), nullptr);
+    timers.advance(500);
+    settle();
+    EXPECT_EQ(root.findChild<QWidget*>("sessionToastLoading"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class ScreenshotTest : public MsgBoxTest {
+  protected:
+    std::vector<std::string> actions() {
+        std::vector<std::string> out;
+        for (const auto& call : script.callsOf("session_handle_screenshot")) out.push_back(call.args[1]);
+        return out;
+    }
+};
+
+TEST_F(ScreenshotTest, AnErrorTextOnlyShowsABox) {
+    start();
+    event(R"({"name":"screenshot","msg":"Failed to take the screenshot"})");
+    EXPECT_EQ(dialogTags(),
+              QStringList{tagOf("custom-nook-nocancel-hasclose-Take screenshot-Failed to take the screenshot-")});
+    EXPECT_TRUE(buttons("dialogButton:Copy to clipboard").isEmpty());
+}
+
+TEST_F(ScreenshotTest, CopyAndCancelTellTheCore) {
+    start();
+    event(R"({"name":"screenshot"})");
+    buttons("dialogButton:Copy to clipboard").at(0)->click();
+    settle();
+    EXPECT_TRUE(dialogTags().isEmpty());
+    event(R"({"name":"screenshot"})");
+    buttons("dialogButton:Cancel").at(0)->click();
+    settle();
+    EXPECT_EQ(actions(), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(ScreenshotTest, SaveAsAsksForAFileAndShowsTheCoresError) {
+    start();
+    QString proposed;
+    ffi->ffiModel->saveFilePicker = [&proposed](const QString&, const QString& name) -> std::optional<QString> {
+        proposed = name;
+        return QStringLiteral("/tmp/shot.png");
+    };
+    script.screenshotAnswer = "Failed to save";
+    event(R"({"name":"screenshot"})");
+    ASSERT_EQ(buttons("dialogButton:Save as").size(), 1);
+    EXPECT_EQ(buttons("dialogButton:Save as")[0]->text(), "Save as...");
+    buttons("dialogButton:Save as")[0]->click();
+    settle();
+    EXPECT_EQ(proposed, QString("screenshot_%1.png").arg(timers.nowMs() / 1000));
+    EXPECT_EQ(actions(), std::vector<std::string>{"0:/tmp/shot.png"});
+    EXPECT_EQ(dialogTags(), QStringList{tagOf("custom-nook-nocancel-hasclose-error-Take screenshot-Failed to save-")});
+}
+
+TEST_F(ScreenshotTest, NoFileChosenDiscardsTheScreenshot) {
+    start();
+    ffi->ffiModel->saveFilePicker = [](const QString&, const QString&) -> std::optional<QString> {
+        return std::nullopt;
+    };
+    event(R"({"name":"screenshot"})");
+    buttons("dialogButton:Save as").at(0)->click();
+    settle();
+    EXPECT_EQ(actions(), std::vector<std::string>{"2"});
+}
+
+}  // namespace

@@ -85,7 +85,7 @@ void AppHarness::destroyInstance(UiInstance* instance) {
     g_app.destroy(instance);
 }
 
-AppHarness::AppHarness(Options options) {
+AppHarness::AppHarness(Options options) : installation(home, options.app) {
     if (g_harness) throw std::logic_error("one AppHarness at a time");
     // The core is loaded once per process and keeps the state of the first test's home.
     static int harnesses = 0;

@@ -54,6 +54,8 @@ class AppHarness {
         std::vector<std::pair<std::string, std::string>> localOptions = {};
         // Take links handed over by a second start (the main window's link socket).
         bool serveLinks = true;
+        // The App library to run (the build's libApp.so when empty); one per test program.
+        std::filesystem::path app = {};
         // The build's own settings, as a customised client sets them ("conn-type": "incoming",
         // "disable-settings": "Y" ...).
         std::vector<std::pair<std::string, std::string>> builtinSettings = {};

@@ -25,7 +25,7 @@ void linkOrCopy(const fs::path& from, const fs::path& to) {
 
 fs::path buildBinDir() { return QUILLMAR_BUILD_BIN_DIR; }
 
-AppInstallation::AppInstallation(const TempHome& home)
+AppInstallation::AppInstallation(const TempHome& home, const fs::path& app)
     : m_home(home), m_bin(home.path() / "app" / "bin"), m_runtime(home.path() / "run") {
     fs::create_directories(m_bin);
     fs::create_directories(m_runtime);
@@ -33,7 +33,7 @@ AppInstallation::AppInstallation(const TempHome& home)
     linkOrCopy(QUILLMAR_TESTKEY_HOST, m_bin / "quillmar");
     linkOrCopy(QUILLMAR_TESTKEY_CORE, m_bin / "libquillmar_core.so");
     linkOrCopy(QUILLMAR_TESTKEY_SERVICE, m_bin / "service");
-    linkOrCopy(buildBinDir() / "libApp.so", m_bin / "libApp.so");
+    linkOrCopy(app.empty() ? buildBinDir() / "libApp.so" : app, m_bin / "libApp.so");
     auto seed = tools::parse_sign_seed(QUILLMAR_TEST_CUSTOM_CLIENT_SEED);
     if (!seed.ok()) throw std::runtime_error("the tests' custom-client seed does not parse");
     write_file(home.path() / "app" / "Resources" / "custom.txt",

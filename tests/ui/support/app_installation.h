@@ -19,7 +19,8 @@ namespace quillmar::testing {
 // hard links to the build (copies where a link cannot be made).
 class AppInstallation {
   public:
-    explicit AppInstallation(const TempHome& home);
+    // `app` is the App library to lay out (the build's libApp.so when empty).
+    explicit AppInstallation(const TempHome& home, const std::filesystem::path& app = {});
 
     const std::filesystem::path& bin() const { return m_bin; }
     std::filesystem::path program(const std::string& name) const { return m_bin / name; }

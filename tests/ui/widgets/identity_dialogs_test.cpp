@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_lookup.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/utils/spawn.h"
@@ -19,12 +20,7 @@ class IdentityDialogsTest : public ::testing::Test {
   protected:
     template <class T>
     T* find(const QString& name) const {
-        for (QWidget* widget : window.root->findChildren<QWidget*>(name)) {
-            if (auto* typed = dynamic_cast<T*>(widget)) {
-                return typed;
-            }
-        }
-        return nullptr;
+        return testing::widgetNamed<T>(window.root.get(), name);
     }
     void press(int key) {
         QTest::keyClick(window.keyTarget(), static_cast<Qt::Key>(key));

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_lookup.h"
 #include "ui/common/widgets/combo_box.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/dialog_fields.h"
@@ -28,15 +29,9 @@ class LoginDialogsTest : public ::testing::Test {
         window.context->tabController = &tabs;
     }
 
-    // By name and exact type: the field classes have no meta-object of their own.
     template <class T>
     T* find(const QString& name) const {
-        for (QWidget* widget : window.root->findChildren<QWidget*>(name)) {
-            if (auto* typed = dynamic_cast<T*>(widget)) {
-                return typed;
-            }
-        }
-        return nullptr;
+        return testing::widgetNamed<T>(window.root.get(), name);
     }
     QCheckBox* check(const QString& key) const { return find<QCheckBox>("check:" + key); }
     QLineEdit* edit(const QString& name) const {

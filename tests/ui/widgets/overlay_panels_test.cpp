@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_lookup.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/desktop/widgets/action_icon.h"
@@ -60,16 +61,6 @@ class Picture : public QWidget {
         ++presses;
     }
 };
-
-template <class T>
-T* named(const QObject* parent, const QString& name) {
-    for (QWidget* widget : parent->findChildren<QWidget*>(name)) {
-        if (auto* view = dynamic_cast<T*>(widget)) {
-            return view;
-        }
-    }
-    return nullptr;
-}
 
 class OverlayTest : public ::testing::Test {
   protected:
@@ -189,7 +180,7 @@ TEST_F(ChatWindowTest, DraggingForTwoSecondsSavesOnceHalfASecondAfterItStops) {
 TEST_F(ChatWindowTest, ADragOnTheTitleBarMovesTheWindowWithThePointer) {
     common::DraggablePositions positions(window.core, window.timers);
     DraggableChatWindow* chatWindow = open(positions.chatWindow);
-    auto* bar = named<CustomAppBar>(chatWindow, "customAppBar");
+    auto* bar = testing::widgetNamed<CustomAppBar>(chatWindow, "customAppBar");
     ASSERT_NE(bar, nullptr);
     const QPoint before = chatWindow->pos();
     drag(bar, QPoint(100, 10), QPoint(130, 30));
@@ -203,7 +194,7 @@ TEST_F(ChatWindowTest, TheTitleShowsTheFocusAndTheCloseButtonHidesTheWindow) {
     EXPECT_DOUBLE_EQ(chatWindow->titleOpacity(), 0.4);
     chat.focus.set(true);
     EXPECT_DOUBLE_EQ(chatWindow->titleOpacity(), 1.0);
-    auto* close = named<desktop::ActionIcon>(chatWindow, "actionIcon");
+    auto* close = testing::widgetNamed<desktop::ActionIcon>(chatWindow, "actionIcon");
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->size(), QSize(32, 32));
     QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(5, 5));

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_lookup.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/common/widgets/setting_widgets.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
@@ -31,12 +32,7 @@ class SessionDialogsTest : public ::testing::Test {
     }
     template <class T>
     T* find(const QString& name) const {
-        for (QWidget* widget : window.root->findChildren<QWidget*>(name)) {
-            if (auto* typed = dynamic_cast<T*>(widget)) {
-                return typed;
-            }
-        }
-        return nullptr;
+        return testing::widgetNamed<T>(window.root.get(), name);
     }
     void run(QCoro::Task<> task) {
         utils::spawn(std::move(task), "session dialog");

@@ -17,6 +17,7 @@
 #include "tests/ui/support/fake_host_windows.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_lookup.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/desktop/widgets/action_icon.h"
 #include "ui/desktop/widgets/close_confirm_dialog.h"
@@ -38,18 +39,6 @@ void hover(QWidget* widget) {
 void unhover(QWidget* widget) {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(widget, &event);
-}
-
-// The views named `name` below `parent` (the frame's views carry no meta-object of their own).
-template <class T>
-QList<T*> named(const QObject* parent, const QString& name) {
-    QList<T*> found;
-    for (QWidget* widget : parent->findChildren<QWidget*>(name)) {
-        if (auto* view = dynamic_cast<T*>(widget)) {
-            found << view;
-        }
-    }
-    return found;
 }
 
 TabInfo tab(const QString& key, bool closable = true) { return TabInfo{key, key, {}, {}, closable, {}, {}, {}}; }
@@ -261,11 +250,13 @@ TEST_F(FrameTest, ClearLeavesTheSelectionAndTheNextAddSelectsTheNewTab) {
 class DropDownTest : public FrameTest {
   protected:
     WindowActionPanel* panel() const { return frame->actionPanel(); }
-    QList<TabDropDownItem*> items() const { return named<TabDropDownItem>(window->overlay, "tabDropDownItem"); }
+    QList<TabDropDownItem*> items() const {
+        return testing::widgetsNamed<TabDropDownItem>(window->overlay, "tabDropDownItem");
+    }
     void open() {
         TabDropDownButton* button = panel()->dropDown();
         ASSERT_NE(button, nullptr);
-        ActionIcon* arrow = named<ActionIcon>(button, "actionIcon").value(0);
+        ActionIcon* arrow = testing::widgetsNamed<ActionIcon>(button, "actionIcon").value(0);
         ASSERT_NE(arrow, nullptr);
         QTest::mousePress(arrow, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseRelease(arrow, Qt::LeftButton, {}, QPoint(5, 5));

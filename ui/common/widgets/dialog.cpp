@@ -264,7 +264,10 @@ QWidget* msgboxContent(common::ShellContext& context, const QString& type, const
     }
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    auto* titleLabel = new QLabel(context.translate(title));
+    auto* titleLabel = new QLabel;
+    // A title may come from the peer: never read as markup.
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setText(context.translate(title));
     titleLabel->setObjectName(QStringLiteral("msgboxTitle"));
     titleLabel->setWordWrap(true);
     titleLabel->setStyleSheet(QStringLiteral("font-size: 21px;"));

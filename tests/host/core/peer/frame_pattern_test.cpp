@@ -31,8 +31,8 @@ TEST_P(PictureBytes, AreWidthTimesHeightTimesFourInSixtyFourBits) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureBytes, ::testing::Values(
     SizeCase{.label = "1080p", .width = 1920, .height = 1080, .bytes = 8294400},
     SizeCase{.label = "one pixel", .width = 1, .height = 1, .bytes = 4},
-    SizeCase{.label = "largest, beyond 32 bits", .width = 16384, .height = 16384, .bytes = 1073741824ULL},
-    SizeCase{.label = "wider than 32 bits of bytes", .width = 16384, .height = 16383, .bytes = 1073676288ULL},
+    SizeCase{.label = "largest", .width = 16384, .height = 16384, .bytes = 1073741824ULL},
+    SizeCase{.label = "one row short of the largest", .width = 16384, .height = 16383, .bytes = 1073676288ULL},
     SizeCase{.label = "zero width", .width = 0, .height = 10, .bytes = std::nullopt},
     SizeCase{.label = "negative height", .width = 10, .height = -1, .bytes = std::nullopt},
     SizeCase{.label = "too wide", .width = 16385, .height = 1, .bytes = std::nullopt},

@@ -42,6 +42,8 @@ struct SessionScript {
     bool wayland = false;  // main_current_is_wayland
     std::string displays;  // main_get_displays
     std::string screenshotAnswer;
+    std::string inputSource = "Input source 1";
+    std::map<std::string, std::string> translations;  // none: every key reads as itself
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
@@ -71,7 +73,10 @@ class SessionCore : public core::UnimplementedCore {
     void mainSetHomeDir(core::Reply<void> reply, std::string) override { reply.ok(); }
     void mainInit(core::Reply<void> reply, std::string, std::string) override { reply.ok(); }
     void mainStartIpcUrlServer(core::Reply<void> reply) override { reply.ok(); }
-    core::SyncResult<std::string> translate(std::string name, std::string) override { return name; }
+    core::SyncResult<std::string> translate(std::string name, std::string) override {
+        auto it = s.translations.find(name);
+        return it == s.translations.end() ? name : it->second;
+    }
     core::SyncResult<int64_t> versionToNumber(std::string v) override;
     core::SyncResult<bool> isSupportMultiUiSession(std::string version) override;
     core::SyncResult<uint64_t> peerGetSessionsCount(std::string id, int32_t connType) override;
@@ -131,6 +136,11 @@ class SessionCore : public core::UnimplementedCore {
                                                           uint64_t ptr) override;
     vorn_common::Status sessionRegisterGpuTexture(core::SessionId sessionId, uint64_t display, uint64_t ptr) override;
     void sessionSendMouse(core::Reply<void> reply, core::SessionId sessionId, std::string msg) override;
+    void sessionGetRemember(core::Reply<std::optional<bool>> reply, core::SessionId) override {
+        reply.ok(std::optional<bool>(false));
+    }
+    core::SyncResult<bool> sessionGetEnableTrustedDevices(core::SessionId) override { return false; }
+    core::SyncResult<std::string> mainGetInputSource() override { return s.inputSource; }
 
   private:
     void record(std::string op, std::vector<std::string> args);

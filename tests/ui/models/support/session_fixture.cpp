@@ -53,7 +53,7 @@ class FakeHostServices::Windows final : public host_api::WindowService {
     bool isTitleBarHidden(host_api::WindowId) const override { return true; }
     void setPreventClose(host_api::WindowId, bool) override {}
     bool isPreventClose(host_api::WindowId) const override { return false; }
-    void close(host_api::WindowId) override {}
+    void close(host_api::WindowId id) override { m_host.closed.push_back(id); }
     host_api::Subscription addEventListener(host_api::WindowId, std::function<void(host_api::WindowEvent)>) override {
         return nullptr;
     }
@@ -131,14 +131,21 @@ SessionTest::~SessionTest() {
     bridge::PortRegistry::process().reset();
 }
 
-void SessionTest::settle(int ms) {
-    // Until nothing is left to do: the test core answers on the GUI thread, so every chain of
-    // replies settles without waiting, however busy the machine is.
+void SessionTest::settle() {
+    // Until nothing is left to do. The test core answers on the GUI thread and every delay of the
+    // user interface runs on the manual timers, so each chain of replies ends after a number of
+    // turns however slow the machine is: the wall clock only bounds a chain that never ends (a
+    // fault of the code under test), never one that is merely slow.
+    constexpr qint64 kNeverSettlesMs = 60'000;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     QElapsedTimer timer;
     timer.start();
     int idle = 0;
-    while (idle < 3 && timer.elapsed() < 10 * ms + 2000) {
+    while (idle < 3) {
+        if (timer.hasExpired(kNeverSettlesMs)) {
+            ADD_FAILURE() << "the event loop still had work after " << kNeverSettlesMs << " ms";
+            return;
+        }
         const bool worked = dispatcher->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         idle = worked ? 0 : idle + 1;

@@ -46,6 +46,7 @@ class FakeHostServices final : public host_api::HostServices {
     std::vector<Call> calls;
     Answer answer;
     std::map<host_api::WindowId, QRectF> frames;
+    std::vector<host_api::WindowId> closed;
     QList<host_api::ScreenInfo> screens;
 
   private:
@@ -70,7 +71,7 @@ class SessionTest : public ::testing::Test {
     // Starts `ffi` for the peer and lets the start settle.
     void start(model::StartOptions options = {});
     // Lets queued deliveries and replies run.
-    static void settle(int ms = 10);
+    static void settle();
     // Posts a session event and lets it be handled.
     void event(const std::string& json);
     // The visible dialogs of the session's dialog manager, by tag.

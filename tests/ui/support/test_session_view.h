@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/models/change_notifier.h"
+#include "ui/utils/observable.h"
+
+namespace quillmar {
+class UiInstance;
+}
+
+namespace quillmar::model {
+class FFI;
+}
+
+namespace quillmar::testing {
+
+// A session page for tests, until the session windows have theirs: it does what a remote
+// page does with its session object, in the same order (create it with the tab's session ID,
+// register it, add its first-image callback, start it, bind its dispatcher to the window's
+// global events; on close close it and let go), paints the image at the canvas offset and
+// scale (or the texture of the display in view), and answers "get_cached_session_data".
+class TestSessionView : public QWidget {
+  public:
+    // `start` is the session window's start JSON ("id", "password", "session_id",
+    // "tab_window_id", "display", "displays" ...).
+    TestSessionView(UiInstance& instance, QJsonObject start, QWidget* parent);
+    ~TestSessionView() override;
+
+    const QString& peerId() const { return m_peerId; }
+    model::FFI& ffi() { return *m_ffi; }
+    // The registry tag of the session object: made from the peer ID.
+    static QString tag(const QString& peerId);
+
+    // The cached data of the session (the window method "get_cached_session_data"); with
+    // `close` the tab closes afterwards without closing the core's session.
+    QString cachedSessionData(bool close);
+    // Closes the tab: the session object's close (with `closeSession`) and its textures.
+    QCoro::Task<> closeTab(bool closeSession);
+    // What the view shows and knows, for tests: frames installed, image size and centre colour,
+    // texture mode and texture, current display and number of displays, the session's dialogs.
+    QJsonObject state();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QImage picture() const;
+    void watchTextures();
+
+    UiInstance& m_instance;
+    QString m_peerId;
+    std::shared_ptr<model::FFI> m_ffi;
+    std::vector<model::ChangeNotifier::Subscription> m_subscriptions;
+    std::vector<utils::Observable<int64_t>::Subscription> m_textureSubscriptions;
+    utils::Observable<int>::Subscription m_currentDisplay;
+    int m_firstImages = 0;
+    bool m_closed = false;
+};
+
+}  // namespace quillmar::testing
