@@ -149,6 +149,7 @@ vorn_common::Status HttpRequests::start(const std::string& url, const std::strin
                                                : "the outcome of the previous request to this URL is unread"};
     }
     joinFinishedLocked();
+    ensureCurl();
     m_entries[url] = Entry{};
     ProxySettings proxy = m_proxy ? m_proxy() : ProxySettings{};
     std::thread worker([this, request = std::move(request), proxy = std::move(proxy)] {

@@ -31,7 +31,9 @@ struct HttpResponse {
 
 inline constexpr std::chrono::milliseconds kHttpTimeout{30'000};
 
-// Initialises libcurl once per process; every user of libcurl calls it before its first transfer.
+// Initialises libcurl once per process; every user of libcurl calls it before its first transfer,
+// on the thread that starts the transfer's worker: the TLS library's start-up on a worker thread
+// that then ends leaves that thread's error state allocated for ever.
 void ensureCurl();
 
 // One blocking request through libcurl, through `proxy` when its address is not empty. Gives up
