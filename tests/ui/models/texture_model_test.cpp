@@ -90,6 +90,12 @@ class TextureTest : public SessionTest {
         log.events.clear();
         script.calls.clear();
     }
+    // A texture dropped by the test waits out its pause on the virtual clock; let it finish, so no
+    // disposal is left suspended when the test ends.
+    void TearDown() override {
+        timers.advance(1000);
+        settle();
+    }
     std::vector<std::string> registrations() {
         std::vector<std::string> out;
         for (const auto& call : script.callsOf("session_register_pixelbuffer_texture"))
