@@ -200,13 +200,7 @@ void SimPeer::handle(Link& link, PeerRequest& request) {
                     m_fixture.elevationOk &&
                     (!m_fixture.elevationLogon || *m_fixture.elevationLogon == std::pair(r.username, r.password));
                 if (!accepted) return box(link, "elevation-error", "Elevation Error", m_fixture.elevationError);
-                m_elevated = true;
-                auto cancel = eventNamed("cancel_msgbox");
-                cancel["tag"] = "wait-uac";
-                send(link, cancel);
-                auto running = eventNamed("portable_service_running");
-                running["running"] = "true";
-                send(link, running);
+                elevate(link);
             },
             [&](request::SendNote& r) {
                 if (!trigger(link, op)) m_notes.push_back(r.note);
@@ -807,13 +801,7 @@ void SimPeer::command(Link& link, request::Command& r) {
     if (r.op == "session_elevate_direct") {
         answer(r.done, "");
         if (!m_fixture.elevationOk) return box(link, "elevation-error", "Elevation Error", m_fixture.elevationError);
-        m_elevated = true;
-        auto cancel = eventNamed("cancel_msgbox");
-        cancel["tag"] = "wait-uac";
-        send(link, cancel);
-        auto running = eventNamed("portable_service_running");
-        running["running"] = "true";
-        return send(link, running);
+        return elevate(link);
     }
     if (r.op == "session_lock_screen") m_locked = true;
     if (r.op == "session_ctrl_alt_del") ++m_ctrlAltDel;
@@ -822,6 +810,16 @@ void SimPeer::command(Link& link, request::Command& r) {
 }
 
 // --- Events ------------------------------------------------------------------------------------
+
+void SimPeer::elevate(Link& link) {
+    m_elevated = true;
+    auto cancel = eventNamed("cancel_msgbox");
+    cancel["tag"] = "wait-uac";
+    send(link, cancel);
+    auto running = eventNamed("portable_service_running");
+    running["running"] = "true";
+    send(link, running);
+}
 
 void SimPeer::send(Link& link, const ordered_json& event) {
     link.conn->deliver(event::Ui{event.dump(-1, ' ', false, json::error_handler_t::replace)});

@@ -126,6 +126,8 @@ class SimPeer : public std::enable_shared_from_this<SimPeer> {
     void displaysChanged();
     void command(Link& link, request::Command& r);
 
+    // The peer's service runs elevated: the waiting box goes and the portable service runs.
+    void elevate(Link& link);
     // Events made from the state.
     void send(Link& link, const nlohmann::ordered_json& event);
     void sendToConnected(const nlohmann::ordered_json& event, bool picturesOnly = false);
