@@ -41,6 +41,15 @@ void unhover(QWidget* widget) {
     QApplication::sendEvent(widget, &event);
 }
 
+// The options of a window whose close asks `onClose`, the other members at their defaults.
+DesktopTabOptions closingWith(std::function<QCoro::Task<std::optional<bool>>()> onClose,
+                              std::optional<QColor> selectedBorderColor = std::nullopt) {
+    DesktopTabOptions options;
+    options.selectedBorderColor = selectedBorderColor;
+    options.onWindowCloseButton = std::move(onClose);
+    return options;
+}
+
 TabInfo tab(const QString& key, bool closable = true) { return TabInfo{key, key, {}, {}, closable, {}, {}, {}}; }
 
 // One window with its frame: an in-memory core and window service, virtual time.
@@ -535,17 +544,11 @@ TEST_F(WindowCloseTest, AWindowThatNeverLeavesFullScreenClosesAfterThirtyPollsAn
 TEST_F(WindowCloseTest, ARemoteWindowOfTwoTabsStaysOnCancelAndOnOkClearsHidesAndTellsTheMainWindow) {
     // The remote-desktop window's handler: the close rule of the session windows.
     make(DesktopTabType::remoteScreen, 4,
-         DesktopTabOptions{.tail = nullptr,
-                           .showMaximize = true,
-                           .pageViewBuilder = {},
-                           .tabBuilder = {},
-                           .labelGetter = {},
-                           .maxLabelWidth = std::nullopt,
-                           .selectedBorderColor = QColor(0xFF0071FF),
-                           .onWindowCloseButton = [this]() -> QCoro::Task<std::optional<bool>> {
-                               co_return co_await tabbar_widget::closeTabsWithConfirmation(*controller,
-                                                                                           *window->dialogs);
-                           }});
+         closingWith(
+             [this]() -> QCoro::Task<std::optional<bool>> {
+                 co_return co_await tabbar_widget::closeTabsWithConfirmation(*controller, *window->dialogs);
+             },
+             QColor(0xFF0071FF)));
     addTabs({"a", "b"});
     windows.raise(4, WindowEvent::Close);
     ShellWindow::settle();
@@ -570,15 +573,7 @@ TEST_F(WindowCloseTest, OkWithTheBoxUncheckedStoresNoAndLaterClosesDoNotAsk) {
     auto closeHandler = [this]() -> QCoro::Task<std::optional<bool>> {
         co_return co_await tabbar_widget::closeTabsWithConfirmation(*controller, *window->dialogs);
     };
-    make(DesktopTabType::viewCamera, 5,
-         DesktopTabOptions{.tail = nullptr,
-                           .showMaximize = true,
-                           .pageViewBuilder = {},
-                           .tabBuilder = {},
-                           .labelGetter = {},
-                           .maxLabelWidth = std::nullopt,
-                           .selectedBorderColor = std::nullopt,
-                           .onWindowCloseButton = closeHandler});
+    make(DesktopTabType::viewCamera, 5, closingWith(closeHandler));
     addTabs({"a", "b"});
     windows.raise(5, WindowEvent::Close);
     ShellWindow::settle();
@@ -601,15 +596,7 @@ TEST_F(WindowCloseTest, OkWithTheBoxUncheckedStoresNoAndLaterClosesDoNotAsk) {
 }
 
 TEST_F(WindowCloseTest, AHandlerThatAnswersFalseKeepsTheWindowWithItsTabs) {
-    make(DesktopTabType::fileTransfer, 6,
-         DesktopTabOptions{.tail = nullptr,
-                           .showMaximize = true,
-                           .pageViewBuilder = {},
-                           .tabBuilder = {},
-                           .labelGetter = {},
-                           .maxLabelWidth = std::nullopt,
-                           .selectedBorderColor = std::nullopt,
-                           .onWindowCloseButton = []() -> QCoro::Task<std::optional<bool>> { co_return false; }});
+    make(DesktopTabType::fileTransfer, 6, closingWith([]() -> QCoro::Task<std::optional<bool>> { co_return false; }));
     addTabs({"a"});
     windows.raise(6, WindowEvent::Close);
     ShellWindow::settle();
