@@ -10,8 +10,8 @@ namespace {
 using nlohmann::json;
 
 std::string queryValue(const std::string& text) {
-    std::unique_ptr<char, decltype(&curl_free)> escaped(curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())),
-                                                      &curl_free);
+    std::unique_ptr<char, decltype(&curl_free)> escaped(
+        curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())), &curl_free);
     return escaped ? std::string(escaped.get()) : std::string();
 }
 
@@ -31,6 +31,7 @@ AccountLogin::~AccountLogin() {
 }
 
 void AccountLogin::begin(const std::string& op) {
+    ensureCurl();
     uint64_t serial = m_login.begin(op);
     std::lock_guard lock(m_mutex);
     m_threads.emplace_back([this, serial, op] { run(serial, op); });

@@ -141,6 +141,7 @@ vorn_common::Status HttpRequests::start(const std::string& url, const std::strin
         if (!value.is_string()) return Error{ErrorKind::InvalidInput, "header " + name + " is not a text"};
         request.headers[name] = value.get<std::string>();
     }
+    ensureCurl();
     std::lock_guard lock(m_mutex);
     if (m_closing) return Error{ErrorKind::Other, "the core is closing"};
     if (auto it = m_entries.find(url); it != m_entries.end()) {
@@ -149,7 +150,6 @@ vorn_common::Status HttpRequests::start(const std::string& url, const std::strin
                                                : "the outcome of the previous request to this URL is unread"};
     }
     joinFinishedLocked();
-    ensureCurl();
     m_entries[url] = Entry{};
     ProxySettings proxy = m_proxy ? m_proxy() : ProxySettings{};
     std::thread worker([this, request = std::move(request), proxy = std::move(proxy)] {

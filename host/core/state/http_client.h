@@ -32,7 +32,7 @@ struct HttpResponse {
 inline constexpr std::chrono::milliseconds kHttpTimeout{30'000};
 
 // Initialises libcurl once per process; every user of libcurl calls it before its first transfer,
-// on the thread that starts the transfer's worker: the TLS library's start-up on a worker thread
+// on the thread that starts the transfer's worker (never in the worker): the TLS library's start-up on a worker thread
 // that then ends leaves that thread's error state allocated for ever.
 void ensureCurl();
 
