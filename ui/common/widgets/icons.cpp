@@ -10,6 +10,15 @@ namespace quillmar::widgets {
 
 namespace {
 
+// The closed outline through `points`, in order.
+QPainterPath polygon(std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    path.moveTo(*points.begin());
+    for (auto it = points.begin() + 1; it != points.end(); ++it) path.lineTo(*it);
+    path.closeSubpath();
+    return path;
+}
+
 // Every icon is drawn on a 24 × 24 grid and scaled to its size.
 void paintIcon(QPainter& p, Icon icon, const QColor& color) {
     QPen pen(color, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -63,26 +72,10 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
         case Icon::hourglassTop: {
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            QPainterPath glass;
-            glass.moveTo(6, 3);
-            glass.lineTo(18, 3);
-            glass.lineTo(18, 7);
-            glass.lineTo(12, 12);
-            glass.lineTo(18, 17);
-            glass.lineTo(18, 21);
-            glass.lineTo(6, 21);
-            glass.lineTo(6, 17);
-            glass.lineTo(12, 12);
-            glass.lineTo(6, 7);
-            glass.closeSubpath();
+            const QPainterPath glass =
+                polygon({{6, 3}, {18, 3}, {18, 7}, {12, 12}, {18, 17}, {18, 21}, {6, 21}, {6, 17}, {12, 12}, {6, 7}});
             p.drawPath(glass);
-            QPainterPath sand;
-            sand.moveTo(8, 5);
-            sand.lineTo(16, 5);
-            sand.lineTo(16, 6.5);
-            sand.lineTo(12, 10);
-            sand.lineTo(8, 6.5);
-            sand.closeSubpath();
+            const QPainterPath sand = polygon({{8, 5}, {16, 5}, {16, 6.5}, {12, 10}, {8, 6.5}});
             p.fillPath(sand, color);
             break;
         }
@@ -181,11 +174,7 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             break;
         }
         case Icon::warning: {
-            QPainterPath triangle;
-            triangle.moveTo(12, 2.5);
-            triangle.lineTo(22.5, 21);
-            triangle.lineTo(1.5, 21);
-            triangle.closeSubpath();
+            const QPainterPath triangle = polygon({{12, 2.5}, {22.5, 21}, {1.5, 21}});
             p.fillPath(triangle, color);
             QPainterPath mark;
             mark.addRect(QRectF(11, 9, 2, 6.5));
@@ -194,13 +183,7 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             break;
         }
         case Icon::edit: {
-            QPainterPath pencil;
-            pencil.moveTo(3, 21);
-            pencil.lineTo(4, 16);
-            pencil.lineTo(15.5, 4.5);
-            pencil.lineTo(19.5, 8.5);
-            pencil.lineTo(8, 20);
-            pencil.closeSubpath();
+            const QPainterPath pencil = polygon({{3, 21}, {4, 16}, {15.5, 4.5}, {19.5, 8.5}, {8, 20}});
             p.fillPath(pencil, color);
             p.save();
             p.translate(18.6, 5.4);
@@ -244,11 +227,7 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             break;
         }
         case Icon::arrowDropDown: {
-            QPainterPath arrow;
-            arrow.moveTo(6, 9);
-            arrow.lineTo(18, 9);
-            arrow.lineTo(12, 16);
-            arrow.closeSubpath();
+            const QPainterPath arrow = polygon({{6, 9}, {18, 9}, {12, 16}});
             p.fillPath(arrow, color);
             break;
         }
@@ -276,19 +255,17 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             break;
         }
         case Icon::home: {
-            QPainterPath house;
-            house.moveTo(12, 3);
-            house.lineTo(22, 12);
-            house.lineTo(19, 12);
-            house.lineTo(19, 21);
-            house.lineTo(14.5, 21);
-            house.lineTo(14.5, 15);
-            house.lineTo(9.5, 15);
-            house.lineTo(9.5, 21);
-            house.lineTo(5, 21);
-            house.lineTo(5, 12);
-            house.lineTo(2, 12);
-            house.closeSubpath();
+            const QPainterPath house = polygon({{12, 3},
+                                                {22, 12},
+                                                {19, 12},
+                                                {19, 21},
+                                                {14.5, 21},
+                                                {14.5, 15},
+                                                {9.5, 15},
+                                                {9.5, 21},
+                                                {5, 21},
+                                                {5, 12},
+                                                {2, 12}});
             p.fillPath(house, color);
             break;
         }
