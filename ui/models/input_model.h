@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ui/models/remote_window_coords.h"
+#include "ui/utils/timer.h"
 
 namespace quillmar {
 class UiInstance;
@@ -43,13 +44,22 @@ class InputModel {
     static std::optional<RemoteWindowCoords> findRemoteCoords(double x, double y, const QList<RemoteWindowCoords>& list,
                                                               double devicePixelRatio);
 
+    // --- Keyboard --------------------------------------------------------------------------
+
     QString keyboardMode;
-    int trackpadSpeed = 100;
-    double trackpadSpeedFactor = 1.0;
     bool shift = false;
     bool ctrl = false;
     bool alt = false;
     bool command = false;
+
+    // --- Pointer ---------------------------------------------------------------------------
+
+    int trackpadSpeed = 100;
+    double trackpadSpeedFactor = 1.0;
+    // A mouse move was handled since the pointer last entered or left the view.
+    bool movedSinceEnter = false;
+    // The pending tick of a trackpad fling.
+    utils::ScopedTimer flingTimer;
 
   private:
     // "ctrl", "shift", "alt", "command" as "true", each only when held.
