@@ -43,6 +43,7 @@ struct SessionScript {
     std::string displays;  // main_get_displays
     std::string screenshotAnswer;
     std::string inputSource = "Input source 1";
+    int32_t doubleClickTime = 500;  // get_double_click_time
     std::map<std::string, std::string> translations;  // none: every key reads as itself
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
@@ -136,6 +137,8 @@ class SessionCore : public core::UnimplementedCore {
                                                           uint64_t ptr) override;
     vorn_common::Status sessionRegisterGpuTexture(core::SessionId sessionId, uint64_t display, uint64_t ptr) override;
     void sessionSendMouse(core::Reply<void> reply, core::SessionId sessionId, std::string msg) override;
+    void sessionSendPointer(core::Reply<void> reply, core::SessionId sessionId, std::string msg) override;
+    core::SyncResult<int32_t> getDoubleClickTime() override { return s.doubleClickTime; }
     void sessionGetRemember(core::Reply<std::optional<bool>> reply, core::SessionId) override {
         reply.ok(std::optional<bool>(false));
     }
