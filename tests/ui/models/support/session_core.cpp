@@ -249,4 +249,9 @@ void SessionCore::sessionSendMouse(core::Reply<void> reply, core::SessionId sess
     reply.ok();
 }
 
+void SessionCore::sessionSendPointer(core::Reply<void> reply, core::SessionId sessionId, std::string msg) {
+    record("session_send_pointer", {sessionId.text(), msg});
+    reply.ok();
+}
+
 }  // namespace quillmar::testing

@@ -136,6 +136,7 @@ class SessionCore : public core::UnimplementedCore {
                                                           uint64_t ptr) override;
     vorn_common::Status sessionRegisterGpuTexture(core::SessionId sessionId, uint64_t display, uint64_t ptr) override;
     void sessionSendMouse(core::Reply<void> reply, core::SessionId sessionId, std::string msg) override;
+    void sessionSendPointer(core::Reply<void> reply, core::SessionId sessionId, std::string msg) override;
     void sessionGetRemember(core::Reply<std::optional<bool>> reply, core::SessionId) override {
         reply.ok(std::optional<bool>(false));
     }
