@@ -5,12 +5,14 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QWheelEvent>
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/input/pointer_translator.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/common/widgets/mobile_actions_entry.h"
@@ -534,6 +536,34 @@ TEST_F(PointerTest, AHiddenWindowIsLoggedAndKeepsTheDragHere) {
     settle();
     EXPECT_TRUE(logged("Failed to get frame of window " + std::to_string(instance->windowId()) + ", it may be hidden"));
     EXPECT_FALSE(input().ownWindowFrame);
+}
+
+TEST_F(PointerTest, TheTranslatedWheelAndPanReachThePeerWithTheirSigns) {
+    platform::input::PointerTranslator translator;
+    const auto deliver = [&](const QWheelEvent& event) {
+        for (const PointerEventData& record : translator.translate(event)) {
+            switch (record.type) {
+                case PointerEventType::scroll:
+                    input().onPointerSignalImage(record);
+                    break;
+                case PointerEventType::panZoomStart:
+                    input().onPointerPanZoomStart(record);
+                    break;
+                case PointerEventType::panZoomUpdate:
+                    input().onPointerPanZoomUpdate(record);
+                    break;
+                default:
+                    input().onPointerPanZoomEnd(record);
+            }
+        }
+    };
+    const QPointF at(300, 200);
+    deliver(QWheelEvent(at, at, {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+    // Two fingers moving down the pad, in the usual scroll direction.
+    deliver(QWheelEvent(at, at, {}, {}, Qt::NoButton, Qt::NoModifier, Qt::ScrollBegin, false));
+    deliver(QWheelEvent(at, at, {0, -5}, {0, -40}, Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false));
+    EXPECT_EQ(sent(), (std::vector<std::string>{R"(mouse {"type":"wheel","x":"0","y":"-1"})",
+                                                R"(mouse {"type":"trackpad","x":"0","y":"5"})"}));
 }
 
 TEST(MouseButtons, NamesAndTexts) {
