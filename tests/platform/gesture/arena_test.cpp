@@ -4,6 +4,7 @@
 
 #include <map>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct ArenaCase {
     const char* told;
     bool pending;  // the arena is still undecided at the end
 };
+
+void PrintTo(const ArenaCase& c, std::ostream* os) { *os << c.name; }
 
 // clang-format off
 const ArenaCase kCases[] = {

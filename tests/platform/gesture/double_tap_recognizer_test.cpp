@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct DoubleTapCase {
     std::function<void(TouchScreen&)> steps;
     Lines calls;
 };
+
+void PrintTo(const DoubleTapCase& c, std::ostream* os) { *os << c.name; }
 
 // clang-format off
 const DoubleTapCase kCases[] = {
@@ -56,7 +59,7 @@ const DoubleTapCase kCases[] = {
      .steps = [](TouchScreen& s) { s.down(1, kAt); s.moveBy(1, {19, 0}); s.up(1); s.tap(2, kAt); },
      .calls = {}},
     {.name = "a press with other buttons starts over and is refused",
-     .steps = [](TouchScreen& s) { s.tap(1, kAt); s.down(2, kAt, 2); s.up(2); s.down(3, kAt, 2); s.up(3); },
+     .steps = [](TouchScreen& s) { s.tap(1, kAt); s.down(2, kAt, 2); s.up(2); s.wait(50); s.down(3, kAt, 2); s.up(3); },
      .calls = {}},
 };
 // clang-format on

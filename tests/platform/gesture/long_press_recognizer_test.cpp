@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct LongPressCase {
     std::function<void(TouchScreen&)> steps;
     Lines calls;
 };
+
+void PrintTo(const LongPressCase& c, std::ostream* os) { *os << c.name; }
 
 // clang-format off
 const LongPressCase kCases[] = {

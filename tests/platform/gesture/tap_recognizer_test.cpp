@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct TapCase {
     std::function<void(TouchScreen&, ProbeRecognizer*)> steps;
     Lines calls;
 };
+
+void PrintTo(const TapCase& c, std::ostream* os) { *os << c.name; }
 
 const QPointF kAt{110, 60};  // local (10, 10)
 
