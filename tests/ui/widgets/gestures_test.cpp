@@ -364,6 +364,22 @@ TEST(AllowedPointers, WithoutCallbacksNothingIsTaken) {
     EXPECT_FALSE(twoFingerTap.isPointerAllowed(down));
 }
 
+// The drag's release ends it whether or not anyone listens for the end, so the next tap and
+// hold is a drag again.
+TEST(HoldTapMoveGestureRecognizer, WithoutAnEndCallbackTheNextDragStillStarts) {
+    TouchScreen screen;
+    CallLog calls(screen.timers);
+    HoldTapMoveGestureRecognizer holdTap(screen.dispatcher);
+    holdTap.onHoldDragStart = [&](const DragStartRecord&) { calls.add("holdDragStart"); };
+    for (int round = 0; round < 2; ++round) {
+        screen.tap(2 * round + 1, kAt);
+        screen.down(2 * round + 2, kAt);
+        screen.wait(300);
+        screen.up(2 * round + 2);
+    }
+    EXPECT_EQ(calls.lines, (Lines{"350 holdDragStart", "700 holdDragStart"}));
+}
+
 // A failure in another recognizer while this one rejects a press is logged, and the hold-drag
 // recognizer goes on working.
 TEST(HoldTapMoveGestureRecognizer, AFailureWhileRejectingIsLoggedAndSurvived) {
