@@ -24,7 +24,9 @@ void DoubleTapGestureRecognizer::addAllowedPointer(const PointerEventData& down)
     if (m_firstTap) {
         if (!m_firstTap->isWithinGlobalTolerance(down, kDoubleTapSlop)) return;
         if (!m_firstTap->hasElapsedMinTime() || !m_firstTap->hasSameButton(down)) {
+            // It starts over as a first press, and has to qualify as one.
             reset();
+            if (!isPointerAllowed(down)) return;
         } else {
             m_downReported = true;
             if (onDoubleTapDown) onDoubleTapDown({down.position, down.localPosition, down.kind});

@@ -18,7 +18,11 @@ bool LongPressGestureRecognizer::isPointerAllowed(const PointerEventData& down) 
 }
 
 void LongPressGestureRecognizer::addAllowedPointer(const PointerEventData& down) {
-    if (m_pointer) return;
+    if (m_pointer) {
+        // A second finger before the deadline makes it no long press; one after it is no concern.
+        if (!m_longPressed) giveUp();
+        return;
+    }
     m_pointer = down.pointer;
     m_down = down;
     m_entry = arena().add(down.pointer, this);

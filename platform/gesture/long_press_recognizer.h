@@ -9,12 +9,11 @@
 
 namespace quillmar::platform::gesture {
 
-// A primary press held within the touch slop for `kLongPressMs`. One press is followed at a
-// time. Down is reported when the press starts; at the deadline the recognizer claims the
-// pointer and reports the long press once it has won. After that every move is reported (the
-// slop no longer applies) and the release ends it with up. A press released, moved beyond the
-// slop or cancelled before, or lost to another recognizer, reports cancel; so does a cancel
-// after the long press, which never reports up.
+// A primary press held within the touch slop for `kLongPressMs`, by one finger: a pointer that
+// goes down beside it before the deadline ends it. Down is reported when the press starts; at the deadline the
+// recognizer claims the pointer and reports the long press once it has won. After that every move is reported (the slop
+// no longer applies) and the release ends it with up. A press released, moved beyond the slop or cancelled before, or
+// lost to another recognizer, reports cancel; so does a cancel after the long press, which never reports up.
 class LongPressGestureRecognizer final : public GestureRecognizer {
   public:
     static constexpr int kLongPressMs = 500;

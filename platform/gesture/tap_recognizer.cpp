@@ -1,5 +1,7 @@
 #include "platform/gesture/tap_recognizer.h"
 
+#include <vector>
+
 #include "platform/gesture/press_tracker.h"
 
 namespace quillmar::platform::gesture {
@@ -14,6 +16,14 @@ bool TapGestureRecognizer::isPointerAllowed(const PointerEventData& down) const 
 }
 
 void TapGestureRecognizer::addAllowedPointer(const PointerEventData& down) {
+    std::vector<int> pressesDown;
+    for (const auto& [pointer, press] : m_presses) {
+        if (!press->up) pressesDown.push_back(pointer);
+    }
+    if (!pressesDown.empty()) {
+        for (int pointer : pressesDown) giveUp(pointer);
+        return;
+    }
     auto press = std::make_unique<Press>(scheduler());
     press->entry = arena().add(down.pointer, this);
     press->down = down;

@@ -12,7 +12,8 @@
 namespace quillmar::platform::gesture {
 
 // A press and release of the primary button (or a finger) that stays within the touch slop.
-// Every press is followed on its own. Its down is reported when the press wins its arena or
+// Every press is followed on its own, but a tap is one finger: a pointer that goes down while
+// another press is still down ends both as taps. Its down is reported when the press wins its arena or
 // once it has been held for `kTapDownDelayMs` while still a possible tap; up and tap follow the
 // release as soon as the press has won (at once, or when the arena is decided later). A press
 // that moves beyond the slop, is cancelled or loses its arena is given up; if its down was
