@@ -290,6 +290,7 @@ TEST_F(PrinterRequest, ADialogClosedByItsManagerAnswersNothing) {
 TEST_F(PrinterRequest, AnIdThatIsNotA32BitIntegerIsRefused) {
     for (const char* id : {R"("7")", "7.5", "null", "true", "2147483648", "-2147483649", "[7]"}) {
         SCOPED_TRACE(id);
+        logs.clear();
         request(std::string(R"("id":)") + id + R"(,"path":"/tmp/job.pdf")");
         EXPECT_TRUE(dialogTags().isEmpty());
         EXPECT_TRUE(loggedPart("printer_request refused, its id is not a 32-bit integer"));
