@@ -6,11 +6,17 @@
 //   {"cmd": "peers"}                       -> "peers": the peer IDs
 //   {"cmd": "drain"}                       waits until no peer has anything left to do now
 //   {"cmd": "advance", "ms": n}            moves the manual clock ("peer_time": "manual") on
+//   {"cmd": "current_session"}             -> "session": the session made current last (its ID
+//                                          as text; empty before any)
 // and, for one peer ("peer": id; with "session": id only that session's connection):
-//   {"cmd": "state"}                       -> "state": displays, permissions, cursor, privacy,
-//                                          blocked input, what was typed or asked, connections
+//   {"cmd": "state"}                       -> "state": displays, permissions, cursor, buttons held,
+//                                          privacy, blocked input, the text typed ("typed"),
+//                                          what was asked, connections
 //   {"cmd": "calls", "clear": bool}        -> "calls": [{"op", "session", "args"}] received
-//                                          (frame releases excepted; secrets as "***")
+//                                          (frame releases and input excepted; secrets as "***")
+//   {"cmd": "input", "clear": bool}        -> "input": [{"op", "session", "args"}] the input rows
+//                                          received, in order, texts as sent (of a session that
+//                                          ended too; "clear" empties what is answered)
 //   {"cmd": "emit", "event": {"name", ...}}, {"cmd": "box", "box": {...}},
 //   {"cmd": "permissions", "permissions": {...}}, {"cmd": "pause_frames", "paused": bool},
 //   {"cmd": "texture_mode", "on": bool}, {"cmd": "drop"},

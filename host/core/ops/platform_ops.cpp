@@ -1,6 +1,10 @@
 // This machine's facts: permissions, displays, input sources, media, codecs, the local network
 // and the online state of peers, and the plugins.
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "host/core/ops/core_support.h"
@@ -12,9 +16,12 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// The one keyboard input source of this platform: the layout of the keyboard itself.
-constexpr const char* kInputSource = "Input source 1";
-constexpr const char* kInputSourceName = "input_source_1_tip";
+// The keyboard input sources: in the first the core captures the keyboard itself while the
+// pointer is over a session's view; in the second the user interface sends the keys. This core
+// captures no keyboard, so the second is in force until another is chosen.
+constexpr std::pair<const char*, const char*> kInputSources[] = {{"Input source 1", "input_source_1_tip"},
+                                                                 {"Input source 2", "input_source_2_tip"}};
+constexpr const char* kDefaultInputSource = "Input source 2";
 
 // Peers of this version and later carry several user-interface sessions on one connection.
 constexpr const char* kMultiUiSessionVersion = "1.2.4";
@@ -52,17 +59,29 @@ SyncResult<bool> QuillmarCore::isSupportMultiUiSession(std::string version) {
     return versionNumber(version) >= versionNumber(kMultiUiSessionVersion);
 }
 
-SyncResult<std::string> QuillmarCore::mainGetInputSource() { return std::string(kInputSource); }
-
-SyncResult<std::string> QuillmarCore::mainSupportedInputSource() {
-    return json::array({json::array({kInputSource, kInputSourceName})}).dump();
+SyncResult<std::string> QuillmarCore::mainGetInputSource() {
+    std::lock_guard lock(m_stateMutex);
+    return m_inputSource.value_or(kDefaultInputSource);
 }
 
-// The one input source needs no preparation.
+SyncResult<std::string> QuillmarCore::mainSupportedInputSource() {
+    auto sources = json::array();
+    for (const auto& [key, name] : kInputSources) sources.push_back(json::array({key, name}));
+    return sources.dump();
+}
+
+// Neither input source needs preparation.
 vorn_common::Status QuillmarCore::mainInitInputSource() { return {}; }
 
+// The source holds for the whole core: every session's keyboard follows it.
 void QuillmarCore::mainSetInputSource(Reply<void> reply, SessionId, std::string value) {
-    if (value != kInputSource) return reply.error(kBadArgumentCode, "main_set_input_source: unknown input source");
+    if (std::none_of(std::begin(kInputSources), std::end(kInputSources),
+                     [&](const auto& source) { return value == source.first; }))
+        return reply.error(kBadArgumentCode, "main_set_input_source: unknown input source");
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_inputSource = std::move(value);
+    }
     reply.ok();
 }
 
@@ -86,8 +105,7 @@ SyncResult<std::string> QuillmarCore::mainDefaultPrivacyModeImpl() { return std:
 
 // --- Media, printers, desktop ------------------------------------------------------------------
 
-// No printer is reachable from this core.
-SyncResult<std::string> QuillmarCore::mainGetPrinterNames() { return std::string(); }
+SyncResult<std::string> QuillmarCore::mainGetPrinterNames() { return m_facts.printerNamesJson(); }
 // This core records no sound.
 void QuillmarCore::mainGetSoundInputs(Reply<std::vector<std::string>> reply) { reply.ok(std::vector<std::string>{}); }
 SyncResult<bool> QuillmarCore::mainAudioSupportLoopback() { return false; }
@@ -157,8 +175,8 @@ void QuillmarCore::queryOnlines(Reply<void> reply, std::vector<std::string> ids)
         (std::find(online->begin(), online->end(), id) != online->end() ? onlines : offlines).push_back(id);
     int64_t window = reply.windowId();
     reply.ok();
-    m_events.toWindow(window,
-                      eventJson("callback_query_onlines", {{"onlines", joined(onlines)}, {"offlines", joined(offlines)}}));
+    m_events.toWindow(
+        window, eventJson("callback_query_onlines", {{"onlines", joined(onlines)}, {"offlines", joined(offlines)}}));
 }
 
 // --- Plugins -----------------------------------------------------------------------------------
@@ -172,7 +190,7 @@ SyncResult<std::optional<std::string>> QuillmarCore::pluginGetSharedOption(std::
 }
 
 SyncResult<std::optional<std::string>> QuillmarCore::pluginGetSessionOption(std::string id, std::string peer,
-                                                                             std::string key) {
+                                                                            std::string key) {
     return m_plugins.option(id, peer, key);
 }
 
@@ -193,15 +211,15 @@ void QuillmarCore::pluginInstall(Reply<void> reply, std::string id, bool b) {
     // No plugin code is ever downloaded: the outcome is the honest refusal.
     int64_t window = reply.windowId();
     reply.ok();
-    m_events.toWindow(window, eventJson("plugin_manager", {{b ? "plugin_install" : "plugin_uninstall", kNotSupported},
-                                                           {"id", id}}));
+    m_events.toWindow(
+        window, eventJson("plugin_manager", {{b ? "plugin_install" : "plugin_uninstall", kNotSupported}, {"id", id}}));
 }
 
 void QuillmarCore::pluginEvent(Reply<void> reply, std::string id, std::string peer, std::vector<uint8_t> event) {
     // The message is UTF-8 JSON: {"id", "name", "location", "key", "value", "action"}.
     auto message = json::parse(event.begin(), event.end(), nullptr, false);
-    if (!message.is_object() || !message.value("key", json()).is_string() || !message.value("value", json()).is_string() ||
-        !message.value("location", json()).is_string())
+    if (!message.is_object() || !message.value("key", json()).is_string() ||
+        !message.value("value", json()).is_string() || !message.value("location", json()).is_string())
         return reply.error(kBadArgumentCode, "plugin_event: the event is not a plugin message");
     if (!m_plugins.known(id)) return reply.error(kBadArgumentCode, "plugin_event: no plugin " + id);
     std::string key = message["key"], value = message["value"], location = message["location"];

@@ -364,6 +364,21 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     void sessionSetTrackpadSpeed(Reply<void> reply, SessionId sessionId, int32_t value) override;
     void sessionSetUiOption(Reply<void> reply, SessionId sessionId, std::string k, std::string v) override;
 
+    // Sessions: input, the current session and the answer to a print job.
+    vorn_common::Status sessionEnterOrLeave(SessionId sessionId, bool enter) override;
+    void sessionHandleUiKeyEvent(Reply<void> reply, SessionId sessionId, std::string character, int32_t usbHid,
+                                 int32_t lockModes, bool downOrUp) override;
+    void sessionHandleUiRawKeyEvent(Reply<void> reply, SessionId sessionId, std::string name, int32_t platformCode,
+                                    int32_t positionCode, int32_t lockModes, bool downOrUp) override;
+    void sessionInputKey(Reply<void> reply, SessionId sessionId, std::string name, bool down, bool press, bool alt,
+                         bool ctrl, bool shift, bool command) override;
+    void sessionInputString(Reply<void> reply, SessionId sessionId, std::string value) override;
+    void sessionSendMouse(Reply<void> reply, SessionId sessionId, std::string msg) override;
+    void sessionSendPointer(Reply<void> reply, SessionId sessionId, std::string msg) override;
+    void setCurSessionId(Reply<void> reply, SessionId sessionId) override;
+    void sessionPrinterResponse(Reply<void> reply, SessionId sessionId, int32_t id, std::string path,
+                                std::string printerName) override;
+
     // The test control of the simulated peers.
     std::string peerControl(const std::string& command) override;
     // Waits until the peers and the worker have nothing left to do now (tests).
@@ -453,6 +468,8 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     uint64_t m_changeIdSerial = 0;
     std::set<std::string> m_removedLanPeers;
     std::filesystem::path m_downloadDir;
+    std::optional<std::string> m_inputSource;  // none: the default
+    std::string m_currentSession;              // the session ID as text; empty before any
 
     std::atomic<double> m_mouseTime{0};
     std::atomic<double> m_clickTime{0};

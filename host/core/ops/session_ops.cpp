@@ -46,6 +46,11 @@ void QuillmarCore::settleSessions() {
 std::string QuillmarCore::peerControl(const std::string& command) {
     auto parsed = nlohmann::json::parse(command, nullptr, false);
     if (parsed.is_discarded()) return R"({"error":"the command is not JSON"})";
+    // The core's own part of the control: the session made current last (set_cur_session_id).
+    if (parsed.is_object() && parsed.value("cmd", nlohmann::json()) == "current_session") {
+        std::lock_guard lock(m_stateMutex);
+        return nlohmann::json{{"ok", true}, {"session", m_currentSession}}.dump();
+    }
     return m_network.control(parsed).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -100,8 +100,63 @@ CallRecord describe(const PeerRequest& request) {
             [](const request::Close&) {
                 return CallRecord{"session_close", json::object()};
             },
+            [](const request::EnterOrLeave& r) {
+                return CallRecord{"session_enter_or_leave", {{"enter", r.enter}}};
+            },
+            [](const request::CurrentSession&) {
+                return CallRecord{"set_cur_session_id", json::object()};
+            },
+            [](const request::KeyEvent& r) {
+                return CallRecord{"session_handle_ui_key_event",
+                                  {{"character", r.character},
+                                   {"usbHid", r.usbHid},
+                                   {"lockModes", r.lockModes},
+                                   {"downOrUp", r.down}}};
+            },
+            [](const request::RawKeyEvent& r) {
+                return CallRecord{"session_handle_ui_raw_key_event",
+                                  {{"name", r.name},
+                                   {"platformCode", r.platformCode},
+                                   {"positionCode", r.positionCode},
+                                   {"lockModes", r.lockModes},
+                                   {"downOrUp", r.down}}};
+            },
+            [](const request::InputKey& r) {
+                return CallRecord{"session_input_key",
+                                  {{"name", r.name},
+                                   {"down", r.down},
+                                   {"press", r.press},
+                                   {"alt", r.alt},
+                                   {"ctrl", r.ctrl},
+                                   {"shift", r.shift},
+                                   {"command", r.command}}};
+            },
+            [](const request::InputString& r) {
+                return CallRecord{"session_input_string", {{"value", r.value}}};
+            },
+            [](const request::Mouse& r) {
+                return CallRecord{"session_send_mouse", {{"msg", r.msg}}};
+            },
+            [](const request::Pointer& r) {
+                return CallRecord{"session_send_pointer", {{"msg", r.msg}}};
+            },
+            [](const request::PrinterResponse& r) {
+                return CallRecord{"session_printer_response",
+                                  {{"id", r.id}, {"path", r.path}, {"printerName", r.printerName}}};
+            },
         },
         request);
+}
+
+bool isInput(const PeerRequest& request) {
+    return std::holds_alternative<request::EnterOrLeave>(request) ||
+           std::holds_alternative<request::CurrentSession>(request) ||
+           std::holds_alternative<request::KeyEvent>(request) ||
+           std::holds_alternative<request::RawKeyEvent>(request) ||
+           std::holds_alternative<request::InputKey>(request) ||
+           std::holds_alternative<request::InputString>(request) || std::holds_alternative<request::Mouse>(request) ||
+           std::holds_alternative<request::Pointer>(request) ||
+           std::holds_alternative<request::PrinterResponse>(request);
 }
 
 }  // namespace quillmar::core::peer

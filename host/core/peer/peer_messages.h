@@ -128,6 +128,50 @@ struct ReleaseFrame {
     std::unique_ptr<FrameBuffer> frame;
 };
 struct Close {};
+
+// The input of the user interface. The peer records each of these as it arrives, with its
+// texts unchanged, and acts on it while it grants the keyboard.
+struct EnterOrLeave {
+    bool enter = false;
+};
+// The session became the core's current one.
+struct CurrentSession {};
+// A key of the "translate" path: the character it produced, its USB HID usage, the lock states.
+struct KeyEvent {
+    std::string character;
+    int32_t usbHid = 0;
+    int32_t lockModes = 0;
+    bool down = false;
+};
+struct RawKeyEvent {
+    std::string name;
+    int32_t platformCode = 0;
+    int32_t positionCode = 0;
+    int32_t lockModes = 0;
+    bool down = false;
+};
+// A key by its legacy name: a first down (down), a stroke or repeat (press), or an up (neither).
+struct InputKey {
+    std::string name;
+    bool down = false, press = false;
+    bool alt = false, ctrl = false, shift = false, command = false;
+};
+struct InputString {
+    std::string value;
+};
+// A mouse, wheel or trackpad message, and a touch or pinch message: JSON texts as sent.
+struct Mouse {
+    std::string msg;
+};
+struct Pointer {
+    std::string msg;
+};
+// The printer the user chose for a print job the peer sent (empty: the default printer).
+struct PrinterResponse {
+    int32_t id = 0;
+    std::string path;
+    std::string printerName;
+};
 }  // namespace request
 
 using PeerRequest =
@@ -136,7 +180,9 @@ using PeerRequest =
                  request::ElevateWithLogon, request::SendNote, request::SwitchDisplay, request::Refresh,
                  request::ChangeResolution, request::SetViewSize, request::ToggleVirtualDisplay, request::TogglePrivacy,
                  request::BlockInput, request::SetCodec, request::SetImageQuality, request::SetFps,
-                 request::TakeScreenshot, request::RequestDisplayInit, request::ReleaseFrame, request::Close>;
+                 request::TakeScreenshot, request::RequestDisplayInit, request::ReleaseFrame, request::Close,
+                 request::EnterOrLeave, request::CurrentSession, request::KeyEvent, request::RawKeyEvent,
+                 request::InputKey, request::InputString, request::Mouse, request::Pointer, request::PrinterResponse>;
 
 // The operation a request stands for and its arguments, with secrets masked, as the peer records
 // it in its list of received calls.
@@ -145,6 +191,8 @@ struct CallRecord {
     nlohmann::json args = nlohmann::json::object();
 };
 CallRecord describe(const PeerRequest& request);
+// Whether a request is input of the user interface (kept apart from the other calls).
+bool isInput(const PeerRequest& request);
 
 namespace event {
 // A session event for the user interface: the JSON text of an object with "name".
@@ -179,9 +227,15 @@ struct Privacy {
 struct Screenshot {
     std::unique_ptr<FrameBuffer> picture;
 };
+// A print job for this machine: the session writes its bytes to a file and asks the user
+// interface for a printer ("printer_request").
+struct PrintJob {
+    int32_t id = 0;
+    std::string data;
+};
 }  // namespace event
 
 using PeerEvent = std::variant<event::Ui, event::Frame, event::Connected, event::Disconnected, event::DisplaySize,
-                               event::TextureMode, event::Privacy, event::Screenshot>;
+                               event::TextureMode, event::Privacy, event::Screenshot, event::PrintJob>;
 
 }  // namespace quillmar::core::peer

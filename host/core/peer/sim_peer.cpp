@@ -130,8 +130,9 @@ void SimPeer::receive(std::shared_ptr<PeerConnection> from, PeerRequest request)
         Link* link = linkOf(from);
         if (!link) return;
         if (!std::holds_alternative<request::ReleaseFrame>(*shared)) {
-            if (m_calls.size() >= kMaxCalls) m_calls.pop_front();
-            m_calls.push_back(ReceivedCall{describe(*shared), link->params.sessionId});
+            auto& list = isInput(*shared) ? m_inputRecords : m_calls;
+            if (list.size() >= kMaxCalls) list.pop_front();
+            list.push_back(ReceivedCall{describe(*shared), link->params.sessionId});
         }
         handle(*link, *shared);
     });
@@ -275,6 +276,33 @@ void SimPeer::handle(Link& link, PeerRequest& request) {
             [&](request::Close&) {
                 trigger(link, op);
                 removeLink(link);
+            },
+            // Recorded only: the core's own business (the view's focus, the current session, the
+            // printer of a job).
+            [&](request::EnterOrLeave&) { trigger(link, op); },
+            [&](request::CurrentSession&) { trigger(link, op); },
+            [&](request::PrinterResponse&) { trigger(link, op); },
+            [&](request::KeyEvent& r) {
+                if (!trigger(link, op) && takesInput(link)) m_input.key(r);
+            },
+            [&](request::RawKeyEvent& r) {
+                if (!trigger(link, op) && takesInput(link)) m_input.rawKey(r);
+            },
+            [&](request::InputKey& r) {
+                if (!trigger(link, op) && takesInput(link)) m_input.inputKey(r);
+            },
+            [&](request::InputString& r) {
+                if (!trigger(link, op) && takesInput(link)) m_input.typeText(r.value);
+            },
+            [&](request::Mouse& r) {
+                if (trigger(link, op) || !takesInput(link)) return;
+                if (!m_input.mouse(r.msg, desktop()))
+                    VORN_DEBUG(kLogTarget, "peer {}: a mouse message it cannot read", m_id);
+            },
+            [&](request::Pointer& r) {
+                if (trigger(link, op) || !takesInput(link)) return;
+                if (!m_input.pointer(r.msg, desktop()))
+                    VORN_DEBUG(kLogTarget, "peer {}: a pointer message it cannot read", m_id);
             },
         },
         request);
@@ -522,11 +550,11 @@ void SimPeer::apply(Link* only, const json& actions) {
         sendToConnected(eventNamed("update_privacy_mode"));
     }
     if (auto it = actions.find("cursor_position"); it != actions.end()) {
-        m_cursorX = it->value("x", m_cursorX);
-        m_cursorY = it->value("y", m_cursorY);
+        // The peer's own user moves the mouse: the one move the sessions are told of.
+        m_input.place(it->value("x", m_input.cursorX()), it->value("y", m_input.cursorY()));
         auto event = eventNamed("cursor_position");
-        event["x"] = numberText(m_cursorX);
-        event["y"] = numberText(m_cursorY);
+        event["x"] = numberText(m_input.cursorX());
+        event["y"] = numberText(m_input.cursorY());
         sendToConnected(event, true);
     }
     if (auto it = actions.find("cursor_id"); it != actions.end()) {
@@ -535,6 +563,9 @@ void SimPeer::apply(Link* only, const json& actions) {
         event["id"] = m_cursorId;
         sendToConnected(event, true);
     }
+    if (auto it = actions.find("printer_request"); it != actions.end())
+        for (auto* link : targets)
+            if (link->phase == Phase::Connected) sendPrintJob(*link, *it);
 }
 
 // --- Pictures ----------------------------------------------------------------------------------
@@ -599,7 +630,7 @@ bool SimPeer::sendFrame(Link& link, int64_t display) {
         return false;
     }
     const auto& d = m_displays[size_t(display)];
-    drawPattern(*frame, d.width, d.height, d.colour, ++stream.counter);
+    drawPattern(*frame, d.width, d.height, d.colour, ++stream.counter, cursorOn(display));
     stream.sentAt[frame->counter] = m_loop.clock().now();
     link.conn->deliver(event::Frame{display, std::move(frame)});
     return true;
@@ -809,6 +840,33 @@ void SimPeer::command(Link& link, request::Command& r) {
     answer(r.done, "");
 }
 
+// --- Input -------------------------------------------------------------------------------------
+
+bool SimPeer::takesInput(const Link& link) {
+    // A camera or file session carries no control; without the keyboard permission the peer
+    // ignores what the user sends.
+    return link.phase == Phase::Connected && link.params.kind == SessionKind::Desktop && m_permissions["keyboard"];
+}
+
+std::vector<DesktopRect> SimPeer::desktop() const {
+    std::vector<DesktopRect> rects;
+    for (const auto& d : m_displays) rects.push_back({d.x, d.y, double(d.width), double(d.height)});
+    return rects;
+}
+
+std::optional<std::pair<int64_t, int64_t>> SimPeer::cursorOn(int64_t display) const {
+    const auto& d = m_displays[size_t(display)];
+    double x = std::floor(m_input.cursorX() - d.x), y = std::floor(m_input.cursorY() - d.y);
+    if (!(x >= 0 && y >= 0 && x < double(d.width) && y < double(d.height))) return std::nullopt;
+    return std::pair(int64_t(x), int64_t(y));
+}
+
+void SimPeer::sendPrintJob(Link& link, const json& job) {
+    int32_t id = job.contains("id") ? job["id"].get<int32_t>() : ++m_printJobs;
+    std::string data = job.value("data", "Print job " + std::to_string(id) + " from " + m_fixture.hostname + "\n");
+    link.conn->deliver(event::PrintJob{id, std::move(data)});
+}
+
 // --- Events ------------------------------------------------------------------------------------
 
 void SimPeer::elevate(Link& link) {
@@ -966,7 +1024,9 @@ json SimPeer::stateJson() const {
     state["displays"] = displays;
     state["current_display"] = m_currentDisplay;
     state["permissions"] = m_permissions;
-    state["cursor"] = {{"x", m_cursorX}, {"y", m_cursorY}, {"id", m_cursorId}};
+    state["cursor"] = {{"x", m_input.cursorX()}, {"y", m_input.cursorY()}, {"id", m_cursorId}};
+    state["buttons"] = m_input.buttons();
+    state["typed"] = m_input.typed();
     state["privacy"] = {{"on", m_privacy}, {"impl", m_privacyImpl}};
     state["input_blocked"] = m_inputBlocked;
     state["locked"] = m_locked;
@@ -1007,6 +1067,20 @@ json SimPeer::control(const json& command) {
     auto answered = answer.get_future();
     m_loop.post([&] {
         try {
+            std::string cmd = command.value("cmd", "");
+            // The input rows are kept after a session ended, so they are read without its link.
+            if (cmd == "input") {
+                auto session = command.value("session", json());
+                auto rows = json::array();
+                for (const auto& received : m_inputRecords)
+                    if (!session.is_string() || received.session == session)
+                        rows.push_back(
+                            {{"op", received.call.op}, {"session", received.session}, {"args", received.call.args}});
+                if (command.value("clear", false))
+                    std::erase_if(m_inputRecords,
+                                  [&](const ReceivedCall& r) { return !session.is_string() || r.session == session; });
+                return answer.set_value({{"ok", true}, {"input", rows}});
+            }
             Link* only = nullptr;
             if (auto session = command.find("session"); session != command.end() && session->is_string()) {
                 for (auto& link : m_links)
@@ -1014,7 +1088,6 @@ json SimPeer::control(const json& command) {
                 if (!only)
                     return answer.set_value({{"error", "no connection of session " + session->get<std::string>()}});
             }
-            std::string cmd = command.value("cmd", "");
             auto act = [&](const json& actions) {
                 if (auto checked = state::checkStepActions(actions, cmd); !checked.ok())
                     return answer.set_value({{"error", checked.error().text}});

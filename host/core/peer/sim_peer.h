@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/core/peer/peer_connection.h"
+#include "host/core/peer/peer_input.h"
 #include "host/core/peer/peer_messages.h"
 #include "host/core/peer/task_loop.h"
 #include "host/core/state/peer_fixture.h"
@@ -24,7 +25,9 @@ namespace quillmar::core::peer {
 // Each connection runs the login flow of the fixture (password, OS login, two-factor code,
 // session choice), then shows its displays as numbered test patterns, one frame of a display at
 // a time (the next only after the last came back), at the fixture's rate or as fast as frames
-// come back, and reports the quality each second.
+// come back, and reports the quality each second. It records the input of every session as it
+// arrives and, while it grants the keyboard to a connected remote-desktop session, acts on it:
+// the session's mouse moves its cursor (drawn into the pictures) and its keys type.
 class SimPeer : public std::enable_shared_from_this<SimPeer> {
   public:
     SimPeer(std::string id, state::PeerFixture fixture, Clock& clock);
@@ -126,6 +129,14 @@ class SimPeer : public std::enable_shared_from_this<SimPeer> {
     void displaysChanged();
     void command(Link& link, request::Command& r);
 
+    // Input: whether the link's input acts on the peer, and the displays the cursor stays on.
+    bool takesInput(const Link& link);
+    std::vector<DesktopRect> desktop() const;
+    // Sends the link a print job (fixture action "printer_request").
+    void sendPrintJob(Link& link, const nlohmann::json& job);
+    // The cursor's position on a display, none when it is on another.
+    std::optional<std::pair<int64_t, int64_t>> cursorOn(int64_t display) const;
+
     // The peer's service runs elevated: the waiting box goes and the portable service runs.
     void elevate(Link& link);
     // Events made from the state.
@@ -155,7 +166,7 @@ class SimPeer : public std::enable_shared_from_this<SimPeer> {
     std::vector<DisplayState> m_displays;
     int64_t m_currentDisplay = 0;
     std::map<std::string, bool> m_permissions;
-    double m_cursorX = 0, m_cursorY = 0;
+    PeerInput m_input;
     std::string m_cursorId;
     bool m_privacy = false;
     std::string m_privacyImpl;
@@ -172,6 +183,7 @@ class SimPeer : public std::enable_shared_from_this<SimPeer> {
     int64_t m_ctrlAltDel = 0;
     int64_t m_switchSides = 0;
     int64_t m_osPasswordsTyped = 0;
+    int32_t m_printJobs = 0;
     bool m_osPasswordMatched = false;
     bool m_elevated = false;
     std::vector<std::string> m_notes;
@@ -181,6 +193,7 @@ class SimPeer : public std::enable_shared_from_this<SimPeer> {
         std::string session;
     };
     std::deque<ReceivedCall> m_calls;
+    std::deque<ReceivedCall> m_inputRecords;  // the input rows, apart from the other calls
 };
 
 }  // namespace quillmar::core::peer

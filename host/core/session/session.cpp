@@ -3,7 +3,9 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -99,6 +101,7 @@ void Session::start(StreamSink<EventToUi> sink, const std::shared_ptr<peer::SimP
 void Session::close() {
     std::shared_ptr<peer::PeerConnection> connection;
     std::optional<StreamSink<EventToUi>> sink;
+    std::optional<std::filesystem::path> printDir;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed) return;
@@ -107,6 +110,8 @@ void Session::close() {
         sink = std::exchange(m_sink, std::nullopt);
         m_recordDir.reset();
         m_screenshot.reset();
+        printDir = std::exchange(m_printDir, std::nullopt);
+        m_printJobs.clear();
     }
     if (sink) {
         sink->add(EventToUi::event("close"));
@@ -115,6 +120,11 @@ void Session::close() {
     m_services.textures.releaseSession(m_idText);
     if (connection) connection->close();
     m_frames.reset(true);
+    if (printDir) {
+        std::error_code ec;
+        std::filesystem::remove_all(*printDir, ec);
+        if (ec) VORN_WARN(kLogTarget, "cannot remove the print jobs in {}: {}", printDir->string(), ec.message());
+    }
 }
 
 void Session::reconnect(bool forceRelay) {
@@ -269,8 +279,58 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                        std::lock_guard lock(m_mutex);
                        m_screenshot = std::move(e.picture);
                    },
+                   [&](peer::event::PrintJob& e) { onPrintJob(e); },
                },
                event);
+}
+
+void Session::onPrintJob(const peer::event::PrintJob& job) {
+    std::filesystem::path file;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+        if (!m_printDir) {
+            std::error_code ec;
+            auto base = std::filesystem::temp_directory_path(ec);
+            if (ec) base = "/tmp";
+            // mkdtemp makes the directory 0700: no other user reads the jobs or plants a file.
+            std::string pattern = (base / "quillmar-print-XXXXXX").string();
+            if (!::mkdtemp(pattern.data())) {
+                VORN_WARN(kLogTarget, "cannot make a directory for print jobs in {}: {}", base.string(),
+                          std::strerror(errno));
+                return;
+            }
+            m_printDir = pattern;
+        }
+        file = *m_printDir / ("job-" + std::to_string(++m_printFiles) + ".prn");
+    }
+    auto written = writeFile(file, std::vector<uint8_t>(job.data.begin(), job.data.end()), 0600);
+    if (!written.ok()) {
+        VORN_WARN(kLogTarget, "cannot write a print job: {}", written.error().text);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+        m_printJobs.emplace_back(job.id, file.string());
+    }
+    ordered_json request;
+    request["name"] = "printer_request";
+    request["id"] = job.id;
+    request["path"] = file.string();
+    postEvent(eventText(request));
+}
+
+vorn_common::Status Session::answerPrintJob(int32_t id, const std::string& path, const std::string& printerName) {
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find(m_printJobs.begin(), m_printJobs.end(), std::pair(id, path));
+        if (it == m_printJobs.end()) return Error{ErrorKind::InvalidInput, "no print job waits with this ID and path"};
+        m_printJobs.erase(it);
+    }
+    if (!request(peer::request::PrinterResponse{id, path, printerName}))
+        return Error{ErrorKind::InvalidInput, "the session is not connected to a peer"};
+    return {};
 }
 
 void Session::onFrame(int64_t display, std::unique_ptr<peer::FrameBuffer> frame) {

@@ -96,6 +96,12 @@ class Session : public std::enable_shared_from_this<Session> {
     // The picture of the last screenshot, taken away (none when there is none).
     std::unique_ptr<peer::FrameBuffer> takeScreenshot();
 
+    // Print jobs of the peer: each is written to a file in a private directory of the session
+    // (removed when the session closes) and announced as "printer_request" with its ID and path.
+    // The user's answer names the printer of a job still waiting: the job's ID and path as they
+    // were announced; it is then sent to the peer, and the job waits no longer.
+    vorn_common::Status answerPrintJob(int32_t id, const std::string& path, const std::string& printerName);
+
   private:
     void onPeerEvent(peer::PeerEvent&& event);
     void onFrame(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
@@ -104,6 +110,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void postEvent(const std::string& json);
     void postMissingPeer();
     void recycle(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
+    void onPrintJob(const peer::event::PrintJob& job);
 
     Setup m_setup;
     std::string m_idText;
@@ -123,6 +130,9 @@ class Session : public std::enable_shared_from_this<Session> {
     std::optional<std::filesystem::path> m_recordDir;
     std::map<int64_t, std::chrono::milliseconds> m_lastRecorded;
     std::map<int64_t, uint64_t> m_recordedCount;
+    std::optional<std::filesystem::path> m_printDir;
+    std::vector<std::pair<int32_t, std::string>> m_printJobs;  // waiting for a printer
+    uint64_t m_printFiles = 0;
 };
 
 }  // namespace quillmar::core::session

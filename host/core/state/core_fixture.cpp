@@ -25,6 +25,20 @@ bool readBool(const json& object, const char* key, std::optional<bool>& out) {
     return true;
 }
 
+// Reads an optional list of texts; false when present with another type.
+bool readTexts(const json& object, const char* key, std::optional<std::vector<std::string>>& out) {
+    auto it = object.find(key);
+    if (it == object.end()) return true;
+    if (!it->is_array()) return false;
+    std::vector<std::string> list;
+    for (const auto& item : *it) {
+        if (!item.is_string()) return false;
+        list.push_back(item.get<std::string>());
+    }
+    out = std::move(list);
+    return true;
+}
+
 }  // namespace
 
 vorn_common::Result<CoreFixture> parseFixture(const std::string& text) {
@@ -54,14 +68,8 @@ vorn_common::Result<CoreFixture> parseFixture(const std::string& text) {
             fixture.lanPeers->push_back(peer);
         }
     }
-    if (auto online = root.find("online"); online != root.end()) {
-        if (!online->is_array()) return wrongType("online");
-        fixture.onlineIds.emplace();
-        for (const auto& id : *online) {
-            if (!id.is_string()) return wrongType("online");
-            fixture.onlineIds->push_back(id.get<std::string>());
-        }
-    }
+    if (!readTexts(root, "online", fixture.onlineIds)) return wrongType("online");
+    if (!readTexts(root, "printers", fixture.printers)) return wrongType("printers");
     if (auto langs = root.find("languages"); langs != root.end()) {
         if (!langs->is_array()) return wrongType("languages");
         std::vector<std::pair<std::string, std::string>> list;

@@ -21,7 +21,7 @@ namespace quillmar::core::state {
 //    "connect_status": {"status_num": int, ...},
 //    "lan_peers": [peer objects], "online": ["id", ...],
 //    "languages": [["code", "name"], ...], "plugins": [plugin objects],
-//    "release_url": "https://.../tag/1.2.3",
+//    "release_url": "https://.../tag/1.2.3", "printers": ["name", ...],
 //    "peers": {...}, "peer_time": "manual"}   (the simulated peers: see peer_fixture.h)
 struct CoreFixture {
     std::optional<bool> screenRecording;
@@ -35,6 +35,7 @@ struct CoreFixture {
     std::optional<std::vector<std::pair<std::string, std::string>>> languages;
     std::optional<nlohmann::json> plugins;
     std::optional<std::string> releaseUrl;
+    std::optional<std::vector<std::string>> printers;
     // Present when the fixture declares "peers" (possibly none).
     std::optional<PeerFixtures> peers;
 };

@@ -1,6 +1,7 @@
 #include "host/core/state/peer_fixture.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quillmar::core::state {
 namespace {
@@ -120,6 +121,16 @@ class Members {
 bool validAction(const std::string& name, const json& value) {
     if (name == "fail" || name == "box" || name == "emit" || name == "permissions" || name == "cursor_position")
         return value.is_object();
+    if (name == "printer_request") {
+        if (!value.is_object()) return false;
+        auto id = value.find("id");
+        auto data = value.find("data");
+        bool idOk = id == value.end() ||
+                    (id->is_number_unsigned() ? id->get<uint64_t>() <= uint64_t(INT32_MAX)
+                                              : id->is_number_integer() && id->get<int64_t>() >= INT32_MIN &&
+                                                    id->get<int64_t>() <= INT32_MAX);
+        return idOk && (data == value.end() || data->is_string());
+    }
     if (name == "drop" || name == "texture_mode" || name == "pause_frames" || name == "block_input" ||
         name == "privacy_mode")
         return value.is_boolean();

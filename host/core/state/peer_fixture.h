@@ -74,6 +74,8 @@ namespace quillmar::core::state {
 //   "texture_mode": bool, "pause_frames": bool, "block_input": bool, "privacy_mode": bool
 //   "cursor_position": {"x", "y"}         the peer's user moves the mouse
 //   "cursor_id": "<id>"                   the peer shows another of its cursors
+//   "printer_request": {"id": int, "data": "<text>"}   the peer sends a print job (the data of
+//                                         its file); without "id" the peer numbers its jobs from 1
 struct PeerDisplayFixture {
     double x = 0;
     double y = 0;

@@ -67,4 +67,9 @@ std::string PlatformFacts::releaseVersion() const {
     return slash == std::string::npos ? url : url.substr(slash + 1);
 }
 
+std::string PlatformFacts::printerNamesJson() const {
+    if (!m_fixture.printers || m_fixture.printers->empty()) return {};
+    return nlohmann::json(*m_fixture.printers).dump();
+}
+
 }  // namespace quillmar::core::state

@@ -63,6 +63,10 @@ class PlatformFacts {
     std::optional<std::string> releaseUrl() const { return m_fixture.releaseUrl; }
     std::string releaseVersion() const;
 
+    // The printers of this machine as a JSON array of names; the empty text when there is none
+    // (the core reaches no printer; a fixture's "printers" stand for them).
+    std::string printerNamesJson() const;
+
   private:
     std::optional<HostFacts> host() const { return m_host ? m_host() : std::nullopt; }
 

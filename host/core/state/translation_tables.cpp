@@ -178,6 +178,7 @@ id_change_tip	Only a-z, A-Z, 0-9, - (dash) and _ (underscore) are allowed. The f
 id_input_tip	You can enter an ID, a direct IP, or a domain with a port (<domain>:<port>).
 identical_file_tip	This file is identical to the peer's.
 input_source_1_tip	Input source 1
+input_source_2_tip	Input source 2
 install_daemon_tip	To start at boot, you need to install the system service.
 invalid_http	must start with http:// or https://
 length %min% to %max%	%min% to %max% characters

@@ -79,6 +79,16 @@ std::vector<PeerCall> PeerControl::calls(const std::string& peer, bool clear) {
     return out;
 }
 
+std::vector<PeerCall> PeerControl::input(const std::string& peer, const std::optional<std::string>& session,
+                                         bool clear) {
+    std::vector<PeerCall> out;
+    auto answer = checked(withSession({{"cmd", "input"}, {"peer", peer}, {"clear", clear}}, session));
+    for (const auto& row : answer["input"]) out.push_back(PeerCall{row["op"], row["session"], row["args"]});
+    return out;
+}
+
+std::string PeerControl::currentSession() { return checked({{"cmd", "current_session"}})["session"]; }
+
 int PeerControl::countCalls(const std::string& peer, const std::string& op) {
     int n = 0;
     for (const auto& call : calls(peer)) n += call.op == op;

@@ -50,6 +50,12 @@ class PeerControl {
     // What the peer received so far (the frames released excepted); `clear` empties the list.
     std::vector<PeerCall> calls(const std::string& peer, bool clear = false);
     int countCalls(const std::string& peer, const std::string& op);
+    // The input rows the peer received (keys, mouse and pointer texts as sent, enter and leave,
+    // the current session, print-job answers), in order; of one session when given.
+    std::vector<PeerCall> input(const std::string& peer, const std::optional<std::string>& session = {},
+                                bool clear = false);
+    // The session the core made current last (its ID as text; empty before any).
+    std::string currentSession();
     // The peers' manual clock (fixture "peer_time": "manual") moves on; what falls due runs.
     void advance(std::chrono::milliseconds by);
     // Waits until no peer has anything left to do now.

@@ -27,8 +27,8 @@ namespace {
 
 using namespace quillmar;
 
-// The operations that need more of the simulated peer: the session input, files, tunnels, chat,
-// voice calls and printing, the connection manager's incoming clients, and the current session.
+// The operations that need more of the simulated peer: files, tunnels, chat and voice calls of a
+// session, the connection manager's incoming clients, and the system keys.
 const std::set<std::string> kStillNotImplemented = {
     "cm_check_clients_length",
     "cm_close_connection",
@@ -43,14 +43,6 @@ const std::set<std::string> kStillNotImplemented = {
     "cm_switch_back",
     "cm_switch_permission",
     "host_stop_system_key_propagate",
-    "set_cur_session_id",
-    "session_enter_or_leave",
-    "session_handle_ui_key_event",
-    "session_handle_ui_raw_key_event",
-    "session_input_key",
-    "session_input_string",
-    "session_send_mouse",
-    "session_send_pointer",
     "session_add_job",
     "session_add_port_forward",
     "session_cancel_job",
@@ -58,7 +50,6 @@ const std::set<std::string> kStillNotImplemented = {
     "session_create_dir",
     "session_get_platform",
     "session_new_rdp",
-    "session_printer_response",
     "session_read_dir_to_remove_recursive",
     "session_read_local_dir_sync",
     "session_read_local_empty_dirs_recursive_sync",

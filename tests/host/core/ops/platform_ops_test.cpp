@@ -37,7 +37,7 @@ TEST_F(PlatformOpsTest, WithoutAFixtureThePlatformsOwnFactsAnswer) {
     EXPECT_EQ(core->getDoubleClickTime().value(), 500);
     EXPECT_EQ(core->mainSupportedPrivacyModeImpls().value(), "[]");
     EXPECT_EQ(json::parse(core->mainSupportedHwdecodings().value()), json({{"h264", false}, {"h265", false}}));
-    EXPECT_EQ(json::parse(core->mainSupportedInputSource().value()).size(), 1u);
+    EXPECT_EQ(core->mainGetPrinterNames().value(), "");
     EXPECT_EQ(call<bool>([&](auto r) { core->mainCheckSuperUserPermission(std::move(r)); })[1], false);
     EXPECT_EQ(call<void>([&](auto r) { core->mainDiscover(std::move(r)); })[1], "NOT_SUPPORTED");
     EXPECT_EQ(call<void>([&](auto r) { core->queryOnlines(std::move(r), {"1"}); })[1], "NOT_SUPPORTED");
@@ -62,7 +62,8 @@ TEST_F(PlatformOpsTest, TheFixtureOverridesTheFactsItNames) {
     auto langs = call<std::string>([&](auto r) { core->mainGetLangs(std::move(r)); });
     EXPECT_EQ(json::parse(langs[1].get<std::string>()), json::parse(R"([["en","English"],["fr","Français"]])"));
     call<void>([&](auto r) { core->mainGetSoftwareUpdateUrl(std::move(r)); }, 0);
-    EXPECT_EQ(eventsOf(0).back(), json({{"name", "check_software_update_finish"}, {"url", "https://r.example/tag/9.8.7"}}));
+    EXPECT_EQ(eventsOf(0).back(),
+              json({{"name", "check_software_update_finish"}, {"url", "https://r.example/tag/9.8.7"}}));
     EXPECT_TRUE(eventsOf(2).empty());
     EXPECT_EQ(core->mainGetNewVersion().value(), "9.8.7");
 }
@@ -120,7 +121,8 @@ TEST_F(PlatformOpsTest, PluginStateIsKeptAndChecksBoxesComeBackAsOptions) {
     EXPECT_EQ(view["name"], "plugin_reload");
     EXPECT_EQ(view["location"], "host|main|settings|plugin");
 
-    std::string message = R"({"id":"p1","name":"P","location":"client|remote|toolbar|display","key":"k","value":"1","action":""})";
+    std::string message =
+        R"({"id":"p1","name":"P","location":"client|remote|toolbar|display","key":"k","value":"1","action":""})";
     call<void>([&](auto r) { core->pluginEvent(std::move(r), "p1", "555", {message.begin(), message.end()}); }, 2);
     EXPECT_EQ(core->pluginGetSessionOption("p1", "555", "k").value(), "1");
     EXPECT_EQ(core->pluginGetSharedOption("p1", "k").value(), std::nullopt);
@@ -142,12 +144,39 @@ TEST_F(PlatformOpsTest, PluginStateIsKeptAndChecksBoxesComeBackAsOptions) {
 }
 
 TEST_F(PlatformOpsTest, EveryTextTheCoreAnswersForTheUserHasReadableEnglish) {
-    for (const char* key : {"not supported on this platform", "Failed to set the PIN", "Failed to change the ID",
-                            "Service is not running", "Invalid server address", "input_source_1_tip"}) {
+    for (const char* key :
+         {"not supported on this platform", "Failed to set the PIN", "Failed to change the ID",
+          "Service is not running", "Invalid server address", "input_source_1_tip", "input_source_2_tip"}) {
         EXPECT_TRUE(state::Translations::builtIn().hasKey(key, "en")) << key;
     }
     auto sources = json::parse(core->mainSupportedInputSource().value());
     EXPECT_EQ(core->translate(sources[0][1], "en").value(), "Input source 1");
+    EXPECT_EQ(core->translate(sources[1][1], "en").value(), "Input source 2");
+}
+
+TEST_F(PlatformOpsTest, TheUserInterfacesInputSourceHoldsUntilAnotherIsSet) {
+    EXPECT_EQ(json::parse(core->mainSupportedInputSource().value()),
+              json::parse(R"([["Input source 1","input_source_1_tip"],["Input source 2","input_source_2_tip"]])"));
+    EXPECT_EQ(core->mainGetInputSource().value(), "Input source 2");
+    EXPECT_TRUE(core->mainInitInputSource().ok());
+    const SessionId any{};
+    EXPECT_EQ(call<void>([&](auto r) { core->mainSetInputSource(std::move(r), any, "Input source 1"); })[0], 0);
+    EXPECT_EQ(core->mainGetInputSource().value(), "Input source 1");
+    // One that is not offered changes nothing.
+    EXPECT_EQ(call<void>([&](auto r) { core->mainSetInputSource(std::move(r), any, "Input source 3"); })[1],
+              "BAD_ARGUMENT");
+    EXPECT_EQ(core->mainGetInputSource().value(), "Input source 1");
+    EXPECT_EQ(call<void>([&](auto r) { core->mainSetInputSource(std::move(r), any, "Input source 2"); })[0], 0);
+    EXPECT_EQ(core->mainGetInputSource().value(), "Input source 2");
+}
+
+TEST_F(PlatformOpsTest, ThePrintersAreTheFixturesAsAJsonList) {
+    withFixture(R"({"printers": ["Office", "Label \"L2\""]})");
+    EXPECT_EQ(json::parse(core->mainGetPrinterNames().value()), json({"Office", "Label \"L2\""}));
+    withFixture(R"({"printers": []})");
+    EXPECT_EQ(core->mainGetPrinterNames().value(), "");
+    for (const char* wrong : {R"({"printers": "Office"})", R"({"printers": [1]})"})
+        EXPECT_FALSE(state::parseFixture(wrong).ok()) << wrong;
 }
 
 }  // namespace

@@ -82,5 +82,56 @@ TEST(FramePattern, ASizeOutOfRangeLeavesTheBufferAsItWas) {
     EXPECT_EQ(frame.counter, 1u);
 }
 
+TEST(FramePattern, DrawsTheCursorsMarkAtItsPointAndMovesIt) {
+    FrameBuffer frame;
+    drawPattern(frame, 200, 100, 0x123456, 1, std::pair<int64_t, int64_t>(50, 40));
+    // A dark colour: a white mark, its top-left corner at the point, kCursorSide wide.
+    EXPECT_EQ(pixelAt(frame, 50, 40), 0xffffffffu);
+    EXPECT_EQ(pixelAt(frame, 50 + kCursorSide - 1, 40 + kCursorSide - 1), 0xffffffffu);
+    EXPECT_EQ(pixelAt(frame, 49, 40), 0xff123456u);
+    EXPECT_EQ(pixelAt(frame, 50 + kCursorSide, 40), 0xff123456u);
+    EXPECT_EQ(pixelAt(frame, 50, 39), 0xff123456u);
+    // The next frame of the same buffer: the old mark is gone, the new one there.
+    drawPattern(frame, 200, 100, 0x123456, 2, std::pair<int64_t, int64_t>(120, 10));
+    EXPECT_EQ(pixelAt(frame, 50, 40), 0xff123456u);
+    EXPECT_EQ(pixelAt(frame, 120, 10), 0xffffffffu);
+    // Without a cursor the picture is the plain pattern again.
+    drawPattern(frame, 200, 100, 0x123456, 3);
+    EXPECT_EQ(pixelAt(frame, 120, 10), 0xff123456u);
+    // On a light colour the mark is black.
+    drawPattern(frame, 200, 100, 0xeeeeee, 4, std::pair<int64_t, int64_t>(100, 50));
+    EXPECT_EQ(pixelAt(frame, 102, 52), 0xff000000u);
+}
+
+TEST(FramePattern, TheCornerMarkerAndTheCounterStayOverTheCursor) {
+    FrameBuffer frame;
+    // A mark across the marker's edge and under the first counter cell (bit 31 of 5 is 0).
+    drawPattern(frame, 200, 100, 0x123456, 5, std::pair<int64_t, int64_t>(6, 1));
+    EXPECT_EQ(pixelAt(frame, 9, 1), 0xff000000u);  // the counter cell
+    EXPECT_EQ(pixelAt(frame, 9, 5), 0xffffffffu);  // the mark below the counter row
+    EXPECT_EQ(pixelAt(frame, 7, 7), 0xffffffffu);  // the marker
+    // Moving away restores the colour where the mark showed, and the counter where it was hidden.
+    drawPattern(frame, 200, 100, 0x123456, 5, std::pair<int64_t, int64_t>(60, 60));
+    EXPECT_EQ(pixelAt(frame, 9, 5), 0xff123456u);
+    EXPECT_EQ(pixelAt(frame, 9, 1), 0xff000000u);
+    EXPECT_EQ(pixelAt(frame, 7, 7), 0xffffffffu);
+}
+
+TEST(FramePattern, AMarkOverTheEdgeIsCutAndOneOffThePictureIsNone) {
+    FrameBuffer frame;
+    drawPattern(frame, 20, 20, 0x123456, 1, std::pair<int64_t, int64_t>(17, 18));
+    EXPECT_EQ(pixelAt(frame, 19, 19), 0xffffffffu);
+    EXPECT_EQ(pixelAt(frame, 16, 19), 0xff123456u);
+    for (auto point : {std::pair<int64_t, int64_t>(-10, 15), {20, 5}, {5, 20}, {-kCursorSide, 5}}) {
+        drawPattern(frame, 20, 20, 0x123456, 2, point);
+        EXPECT_EQ(pixelAt(frame, 19, 19), 0xff123456u);
+        EXPECT_FALSE(frame.cursor.has_value());
+    }
+    // Partly off on the left or the top: the part on the picture is drawn.
+    drawPattern(frame, 20, 20, 0x123456, 3, std::pair<int64_t, int64_t>(-3, 14));
+    EXPECT_EQ(pixelAt(frame, 0, 14), 0xffffffffu);
+    EXPECT_EQ(pixelAt(frame, kCursorSide - 3, 14), 0xff123456u);
+}
+
 }  // namespace
 }  // namespace quillmar::core::peer

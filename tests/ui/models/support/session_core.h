@@ -43,6 +43,7 @@ struct SessionScript {
     std::string displays;  // main_get_displays
     std::string screenshotAnswer;
     std::string inputSource = "Input source 1";
+    bool failEnterOrLeave = false;                    // session_enter_or_leave answers an error (still recorded)
     std::map<std::string, std::string> translations;  // none: every key reads as itself
     std::map<std::string, std::string> localOptions;  // main_get_local_option; main_set_local_option writes
     std::string printerNames;                         // main_get_printer_names (a JSON list)
@@ -143,6 +144,15 @@ class SessionCore : public core::UnimplementedCore {
     }
     core::SyncResult<bool> sessionGetEnableTrustedDevices(core::SessionId) override { return false; }
     core::SyncResult<std::string> mainGetInputSource() override { return s.inputSource; }
+    void sessionHandleUiKeyEvent(core::Reply<void> reply, core::SessionId sessionId, std::string character,
+                                 int32_t usbHid, int32_t lockModes, bool downOrUp) override;
+    void sessionHandleUiRawKeyEvent(core::Reply<void> reply, core::SessionId sessionId, std::string name,
+                                    int32_t platformCode, int32_t positionCode, int32_t lockModes,
+                                    bool downOrUp) override;
+    void sessionInputKey(core::Reply<void> reply, core::SessionId sessionId, std::string name, bool down, bool press,
+                         bool alt, bool ctrl, bool shift, bool command) override;
+    vorn_common::Status sessionEnterOrLeave(core::SessionId sessionId, bool enter) override;
+    void setCurSessionId(core::Reply<void> reply, core::SessionId sessionId) override;
     core::SyncResult<std::string> mainGetLocalOption(std::string key) override;
     void mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) override;
     core::SyncResult<std::string> mainGetPrinterNames() override { return s.printerNames; }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/core/peer/peer_messages.h"
+
+namespace quillmar::core::peer {
+
+// A display of the peer's desktop, in desktop coordinates.
+struct DesktopRect {
+    double x = 0, y = 0;
+    double width = 0, height = 0;
+};
+
+// The peer's side of the user's input: the peer's mouse cursor, the buttons held on it and the
+// text typed into it, changed by the mouse, pointer and key messages of a session as the peer
+// reads them. A message the peer cannot read changes nothing; each entry answers whether it
+// read the message.
+class PeerInput {
+  public:
+    double cursorX() const { return m_x; }
+    double cursorY() const { return m_y; }
+    // The peer's own user put the mouse there.
+    void place(double x, double y);
+    // The buttons held ("left", "right", "wheel", "back", "forward").
+    const std::set<std::string>& buttons() const { return m_buttons; }
+    // What the keys typed, in order (a backspace takes back the last character).
+    const std::string& typed() const { return m_typed; }
+
+    // A session_send_mouse text. Moves go to the point given, kept on `displays`; buttons go
+    // down and up; the wheel and the trackpad scroll, which nothing here shows.
+    bool mouse(std::string_view msg, const std::vector<DesktopRect>& displays);
+    // A session_send_pointer text: a touch pan moves the cursor (its updates by the distance
+    // given), a pinch zooms, which nothing here shows.
+    bool pointer(std::string_view msg, const std::vector<DesktopRect>& displays);
+    // Keys: what they type joins the typed text.
+    bool key(const request::KeyEvent& key);
+    bool rawKey(const request::RawKeyEvent& key);
+    bool inputKey(const request::InputKey& key);
+    void typeText(std::string_view text);
+
+  private:
+    void moveTo(double x, double y, const std::vector<DesktopRect>& displays);
+    void typeOne(std::string_view text);
+    void erase();
+
+    double m_x = 0, m_y = 0;
+    std::set<std::string> m_buttons;
+    std::string m_typed;
+};
+
+// The point of `displays` nearest to (x, y), once brought into the rectangle around them all: the
+// point itself when a display holds it; the point unchanged when there is no display.
+std::pair<double, double> clampToDisplays(double x, double y, const std::vector<DesktopRect>& displays);
+
+}  // namespace quillmar::core::peer
