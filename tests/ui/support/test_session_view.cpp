@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QPainter>
 #include <QPointer>
-
 #include <QVBoxLayout>
 
 #include "ui/common/shared_state.h"
