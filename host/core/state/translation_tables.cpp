@@ -80,6 +80,7 @@ ID	ID
 ID does not exist	ID does not exist
 IP Whitelisting	IP Whitelisting
 Import server configuration successfully	Server configuration imported
+Incoming Print Job	Incoming Print Job
 Installation	Installation
 Installation Path	Installation Path
 Invalid IP	Invalid IP address:

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
     Row{"record_status", R"({"name":"record_status","start":"true"})",
         [](SessionTest& t) { EXPECT_TRUE(t.ffi->recordingModel->start); }},
     Row{"printer_request", R"({"name":"printer_request","id":1,"path":"/tmp/x"})",
-        logsUnbuilt("FfiModel::_handlePrinterRequest")},
+        [](SessionTest& t) { EXPECT_EQ(t.dialogTags(), QStringList{"0"}); }},
     Row{"screenshot", R"({"name":"screenshot"})", [](SessionTest& t) {
         EXPECT_EQ(t.dialogTags(), QStringList{"custom-nook-nocancel-hasclose-Take screenshot-Take screenshot"});
     }}),

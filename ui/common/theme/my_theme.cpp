@@ -84,6 +84,16 @@ QString styleSheetFor(const ThemeData& t) {
                  .arg(cssColor(t.hintColor))
                  .arg(t.checkboxRadius)
                  .arg(cssColor(t.secondary), cssColor(t.filledButtonDisabledBackground.value_or(0x1F000000)));
+    // Radio buttons likewise, as a ring that the accent fills with a dot when chosen: the toolkit's
+    // own is drawn from the light palette and reads as disabled on a dark dialog.
+    sheet += QStringLiteral(
+                 "QRadioButton::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 9px;"
+                 " background: transparent; }\n"
+                 "QRadioButton::indicator:checked { border-color: %2; background: qradialgradient(cx: 0.5, cy: 0.5,"
+                 " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %2, stop: 0.55 %2, stop: 0.6 transparent); }\n"
+                 "QRadioButton::indicator:disabled { border-color: %3; }\n")
+                 .arg(cssColor(t.hintColor), cssColor(t.secondary),
+                      cssColor(t.filledButtonDisabledBackground.value_or(0x1F000000)));
     sheet += QStringLiteral("QToolTip { background: %1; color: %2; border: 1px solid %3; }\n")
                  .arg(cssColor(t.surface), cssColor(t.onSurface), cssColor(t.popupMenuBorder));
     sheet += QStringLiteral(

@@ -249,4 +249,21 @@ void SessionCore::sessionSendMouse(core::Reply<void> reply, core::SessionId sess
     reply.ok();
 }
 
+core::SyncResult<std::string> SessionCore::mainGetLocalOption(std::string key) {
+    auto it = s.localOptions.find(key);
+    return it == s.localOptions.end() ? std::string() : it->second;
+}
+
+void SessionCore::mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) {
+    record("main_set_local_option", {key, value});
+    s.localOptions[key] = value;
+    reply.ok();
+}
+
+void SessionCore::sessionPrinterResponse(core::Reply<void> reply, core::SessionId sessionId, int32_t id,
+                                         std::string path, std::string printerName) {
+    record("session_printer_response", {sessionId.text(), std::to_string(id), path, printerName});
+    reply.ok();
+}
+
 }  // namespace quillmar::testing

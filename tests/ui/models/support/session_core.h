@@ -44,6 +44,8 @@ struct SessionScript {
     std::string screenshotAnswer;
     std::string inputSource = "Input source 1";
     std::map<std::string, std::string> translations;  // none: every key reads as itself
+    std::map<std::string, std::string> localOptions;  // main_get_local_option; main_set_local_option writes
+    std::string printerNames;                         // main_get_printer_names (a JSON list)
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
@@ -141,6 +143,11 @@ class SessionCore : public core::UnimplementedCore {
     }
     core::SyncResult<bool> sessionGetEnableTrustedDevices(core::SessionId) override { return false; }
     core::SyncResult<std::string> mainGetInputSource() override { return s.inputSource; }
+    core::SyncResult<std::string> mainGetLocalOption(std::string key) override;
+    void mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) override;
+    core::SyncResult<std::string> mainGetPrinterNames() override { return s.printerNames; }
+    void sessionPrinterResponse(core::Reply<void> reply, core::SessionId sessionId, int32_t id, std::string path,
+                                std::string printerName) override;
 
   private:
     void record(std::string op, std::vector<std::string> args);
