@@ -12,7 +12,7 @@ packages=(
   liburiparser-dev libssl-dev openssl libprotobuf-dev protobuf-compiler libspdlog-dev libfmt-dev
   # user interface and the stand-in core
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev libqrencode-dev libzxcvbn-dev libyuv-dev
-  libcurl4-openssl-dev libpng-dev
+  libcurl4-openssl-dev libpng-dev libxcb-xkb-dev
   # test helpers
   binutils procps
 )

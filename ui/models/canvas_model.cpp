@@ -14,6 +14,7 @@
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
+#include "ui/models/input_model.h"
 #include "ui/utils/number_text.h"
 
 namespace quillmar::model {
@@ -114,7 +115,7 @@ double CanvasModel::getAdjustY() const {
     return std::max(0.0, bottom);
 }
 
-QCoro::Task<> CanvasModel::updateViewStyle(bool) {
+QCoro::Task<> CanvasModel::updateViewStyle(bool refreshMousePos) {
     Alive alive(m_parent);
     auto ffi = alive.lock();
     if (!ffi) co_return;
@@ -133,6 +134,9 @@ QCoro::Task<> CanvasModel::updateViewStyle(bool) {
     resetCanvasOffset();
     imageOverflow.set(x < 0 || y < 0);
     notifyListeners();
+    // The image moved under the pointer: the peer's mouse follows it.
+    if (refreshMousePos)
+        if (auto session = alive.lock()) session->inputModel->refreshMousePos();
     co_await tryUpdateScrollStyle(0, style);
 }
 

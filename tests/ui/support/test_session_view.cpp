@@ -4,15 +4,19 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <QVBoxLayout>
+
 #include "ui/common/shared_state.h"
+#include "ui/common/widgets/overlay.h"
+#include "ui/common/widgets/remote_input.h"
 #include "ui/main/ui_instance.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/desktop_render_texture.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/image_model.h"
+#include "ui/models/input_model.h"
 #include "ui/models/native_model/pixel_buffer_texture.h"
-#include "ui/common/widgets/overlay.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
 
@@ -63,12 +67,29 @@ QCoro::Task<> startSession(std::weak_ptr<model::FFI> weak, QString peerId, model
 
 QString colourText(QRgb rgb) { return QColor(rgb).name(); }
 
+// The session's image: the picture over black.
+class SessionImage : public QWidget {
+  public:
+    explicit SessionImage(const TestSessionView& view) : m_view(view) {
+        setObjectName(QStringLiteral("sessionImage"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        m_view.paintPicture(painter, rect());
+    }
+
+  private:
+    const TestSessionView& m_view;
+};
+
 }  // namespace
 
 TestSessionView::TestSessionView(UiInstance& instance, QJsonObject start, QWidget* parent)
     : QWidget(parent), m_instance(instance), m_peerId(start.value(QStringLiteral("id")).toString()) {
     setObjectName(QStringLiteral("testSessionView"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
     std::optional<QUuid> sessionId;
     if (start.value(QStringLiteral("session_id")).isString())
         sessionId = QUuid::fromString(start.value(QStringLiteral("session_id")).toString());
@@ -77,9 +98,15 @@ TestSessionView::TestSessionView(UiInstance& instance, QJsonObject start, QWidge
     shared_state::initSharedStates(instance, m_peerId);
     shared_state::ConnectionTypeState::init(instance, m_peerId);
     m_ffi->imageModel->addCallbackOnFirstImage([this](const QString&) { ++m_firstImages; });
+    const bool isCamera = start.value(QStringLiteral("type")).toInt() == 3;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_focusScope = new widgets::RawKeyFocusScope(
+        m_ffi, [this](bool focused) { m_focused = focused; }, buildBody(isCamera), this);
+    layout->addWidget(m_focusScope);
     QPointer<TestSessionView> self(this);
     const auto repaint = [self] {
-        if (self) self->update();
+        if (self) self->m_image->update();
     };
     m_subscriptions.push_back(m_ffi->imageModel->addListener(repaint));
     m_subscriptions.push_back(m_ffi->canvasModel->addListener(repaint));
@@ -87,14 +114,47 @@ TestSessionView::TestSessionView(UiInstance& instance, QJsonObject start, QWidge
         if (!self || self->m_closed) return;
         self->m_ffi->textureModel->updateCurrentDisplay(display);
         self->watchTextures();
-        self->update();
+        self->m_image->update();
     });
     utils::spawn(startSession(m_ffi, m_peerId, startOptions(start)), "test session view start");
     watchTextures();
 }
 
 TestSessionView::~TestSessionView() {
-    if (!m_closed) m_ffi->imageModel->callbacksOnFirstImage.clear();
+    if (m_closed) return;
+    m_ffi->imageModel->callbacksOnFirstImage.clear();
+    if (m_ffi->instanceAlive()) m_ffi->inputModel->enterOrLeave(false);
+}
+
+QWidget* TestSessionView::buildBody(bool isCamera) {
+    m_image = new SessionImage(*this);
+    widgets::PointerRegionHandlers handlers{
+        .onEnter = [this](const platform::input::PointerEventData& event) { enterView(event); },
+        .onExit = [this](const platform::input::PointerEventData& event) { leaveView(event); },
+        .onPointerDown = [this](const platform::input::PointerEventData&) { requestFocus(); },
+    };
+    QWidget* pointerRegion = nullptr;
+    if (isCamera)
+        pointerRegion = new widgets::CameraRawPointerMouseRegion(m_ffi, m_image, std::move(handlers));
+    else
+        pointerRegion = new widgets::RawPointerMouseRegion(m_ffi, m_image, std::move(handlers));
+    return new widgets::RawTouchGestureDetectorRegion(m_ffi, pointerRegion, isCamera);
+}
+
+void TestSessionView::requestFocus() {
+    if (!m_focusScope->hasFocus()) m_focusScope->setFocus(Qt::MouseFocusReason);
+}
+
+void TestSessionView::enterView(const platform::input::PointerEventData&) {
+    m_pointerInside = true;
+    requestFocus();
+    m_ffi->inputModel->enterOrLeave(true);
+}
+
+void TestSessionView::leaveView(const platform::input::PointerEventData& event) {
+    if (m_ffi->ffiModel->keyboard()) m_ffi->inputModel->tryMoveEdgeOnExit(event.position);
+    m_pointerInside = false;
+    m_ffi->inputModel->enterOrLeave(false);
 }
 
 QString TestSessionView::tag(const QString& peerId) { return QStringLiteral("ffi_") + peerId; }
@@ -107,9 +167,9 @@ void TestSessionView::watchTextures() {
             if (!self || id < 0) return;
             if (auto* texture = native_model::PixelBufferTextureRegistry::process().find(id))
                 texture->setFrameListener([self] {
-                    if (self) self->update();
+                    if (self) self->m_image->update();
                 });
-            self->update();
+            self->m_image->update();
         };
         attach(control->textureID.value());
         m_textureSubscriptions.push_back(control->textureID.subscribe(attach));
@@ -126,9 +186,8 @@ QImage TestSessionView::picture() const {
     return texture ? texture->currentFrame() : QImage();
 }
 
-void TestSessionView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+void TestSessionView::paintPicture(QPainter& painter, const QRect& area) const {
+    painter.fillRect(area, Qt::black);
     const QImage image = picture();
     if (image.isNull()) return;
     const model::CanvasModel& canvas = *m_ffi->canvasModel;
@@ -153,6 +212,7 @@ QString TestSessionView::cachedSessionData(bool close) {
 QCoro::Task<> TestSessionView::closeTab(bool closeSession) {
     if (m_closed) co_return;
     m_closed = true;
+    m_ffi->inputModel->enterOrLeave(false);
     QPointer<TestSessionView> self(this);
     std::shared_ptr<model::FFI> ffi = m_ffi;
     UiInstance* instance = &m_instance;
@@ -187,7 +247,9 @@ QJsonObject TestSessionView::state() {
                                              {"y", m_ffi->canvasModel->y},
                                              {"scale", m_ffi->canvasModel->scale},
                                              {"style", m_ffi->canvasModel->viewStyle.style}}},
-                      {"dialogs", tags}};
+                      {"dialogs", tags},
+                      {"pointerInside", m_pointerInside},
+                      {"keyboardFocus", m_focused}};
     if (!image.isNull()) {
         state.insert("width", image.width());
         state.insert("height", image.height());

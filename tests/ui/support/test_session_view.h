@@ -8,8 +8,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/input/pointer_event.h"
 #include "ui/models/change_notifier.h"
 #include "ui/utils/observable.h"
+
+class QPainter;
 
 namespace quillmar {
 class UiInstance;
@@ -19,13 +22,20 @@ namespace quillmar::model {
 class FFI;
 }
 
+namespace quillmar::widgets {
+class RawKeyFocusScope;
+}
+
 namespace quillmar::testing {
 
 // A session page for tests, until the session windows have theirs: it does what a remote
 // page does with its session object, in the same order (create it with the tab's session ID,
 // register it, add its first-image callback, start it, bind its dispatcher to the window's
 // global events; on close close it and let go), paints the image at the canvas offset and
-// scale (or the texture of the display in view), and answers "get_cached_session_data".
+// scale (or the texture of the display in view), and answers "get_cached_session_data". Its
+// input is wired as a session page's: a key focus scope around the body, and the image in a
+// touch region around a pointer region whose enter and exit are the page's, a press taking the
+// keyboard focus first; the pointer leaving the image or the page going away tells the session.
 class TestSessionView : public QWidget {
   public:
     // `start` is the session window's start JSON ("id", "password", "session_id",
@@ -44,15 +54,24 @@ class TestSessionView : public QWidget {
     // Closes the tab: the session object's close (with `closeSession`) and its textures.
     QCoro::Task<> closeTab(bool closeSession);
     // What the view shows and knows, for tests: frames installed, image size and centre colour,
-    // texture mode and texture, current display and number of displays, the session's dialogs.
+    // texture mode and texture, current display and number of displays, the session's dialogs,
+    // whether the pointer is over the image and whether the page has the keyboard focus.
     QJsonObject state();
 
-  protected:
-    void paintEvent(QPaintEvent* event) override;
+    // The page's focus node.
+    widgets::RawKeyFocusScope* focusScope() const { return m_focusScope; }
+    bool pointerInside() const { return m_pointerInside; }
+
+    // Paints the picture at the canvas offset and scale.
+    void paintPicture(QPainter& painter, const QRect& area) const;
 
   private:
     QImage picture() const;
     void watchTextures();
+    QWidget* buildBody(bool isCamera);
+    void enterView(const platform::input::PointerEventData& event);
+    void leaveView(const platform::input::PointerEventData& event);
+    void requestFocus();
 
     UiInstance& m_instance;
     QString m_peerId;
@@ -60,8 +79,12 @@ class TestSessionView : public QWidget {
     std::vector<model::ChangeNotifier::Subscription> m_subscriptions;
     std::vector<utils::Observable<int64_t>::Subscription> m_textureSubscriptions;
     utils::Observable<int>::Subscription m_currentDisplay;
+    widgets::RawKeyFocusScope* m_focusScope = nullptr;
+    QWidget* m_image = nullptr;
     int m_firstImages = 0;
     bool m_closed = false;
+    bool m_pointerInside = false;
+    bool m_focused = false;
 };
 
 }  // namespace quillmar::testing

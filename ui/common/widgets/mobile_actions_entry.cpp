@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+#include "ui/models/canvas_model.h"
+#include "ui/models/ffi.h"
+#include "ui/models/input_model.h"
+#include "ui/utils/spawn.h"
+
 namespace quillmar::common {
 
 namespace {
@@ -14,6 +19,25 @@ constexpr double kMinScale = 0.85;
 constexpr double kDefaultBottomGap = 125;
 
 }  // namespace
+
+MobileActionsSession mobileActionsSessionOf(const std::shared_ptr<model::FFI>& ffi) {
+    const std::weak_ptr<model::FFI> session = ffi;
+    const auto action = [session](QCoro::Task<> (model::InputModel::*button)(), const char* name) {
+        return [session, button, name] {
+            if (auto alive = model::Alive(session).lock()) utils::spawn(((*alive->inputModel).*button)(), name);
+        };
+    };
+    return MobileActionsSession{
+        .canvasScale =
+            [session] {
+                auto alive = model::Alive(session).lock();
+                return alive ? alive->canvasModel->scale : 1.0;
+            },
+        .onBack = action(&model::InputModel::onMobileBack, "onMobileBack"),
+        .onHome = action(&model::InputModel::onMobileHome, "onMobileHome"),
+        .onApps = action(&model::InputModel::onMobileApps, "onMobileApps"),
+    };
+}
 
 MobileActionsEntry::MobileActionsEntry(std::function<void()> onHide, MobileActionsSession session,
                                        DraggableKeyPosition& position, QWidget* parent)

@@ -4,9 +4,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "ui/common/draggable_position.h"
 #include "ui/common/widgets/overlay_panels.h"
+
+namespace quillmar::model {
+class FFI;
+}
 
 namespace quillmar::common {
 
@@ -18,6 +23,10 @@ struct MobileActionsSession {
     std::function<void()> onHome;
     std::function<void()> onApps;
 };
+
+// A session's canvas scale and its input model's phone buttons; the actions do nothing once the
+// session is gone.
+MobileActionsSession mobileActionsSessionOf(const std::shared_ptr<model::FFI>& ffi);
 
 // The overlay entry of a session's mobile-actions bar: it fills its parent, lets the pointer
 // through outside the bar, and builds the bar afresh whenever the view's size changes, at scale

@@ -266,4 +266,43 @@ void SessionCore::sessionPrinterResponse(core::Reply<void> reply, core::SessionI
     reply.ok();
 }
 
+void SessionCore::sessionSendPointer(core::Reply<void> reply, core::SessionId sessionId, std::string msg) {
+    record("session_send_pointer", {sessionId.text(), msg});
+    reply.ok();
+}
+
+void SessionCore::sessionHandleUiKeyEvent(core::Reply<void> reply, core::SessionId sessionId, std::string character,
+                                          int32_t usbHid, int32_t lockModes, bool downOrUp) {
+    record("session_handle_ui_key_event",
+           {sessionId.text(), character, std::to_string(usbHid), std::to_string(lockModes), flag(downOrUp)});
+    reply.ok();
+}
+
+void SessionCore::sessionHandleUiRawKeyEvent(core::Reply<void> reply, core::SessionId sessionId, std::string name,
+                                             int32_t platformCode, int32_t positionCode, int32_t lockModes,
+                                             bool downOrUp) {
+    record("session_handle_ui_raw_key_event",
+           {sessionId.text(), name, std::to_string(platformCode), std::to_string(positionCode),
+            std::to_string(lockModes), flag(downOrUp)});
+    reply.ok();
+}
+
+void SessionCore::sessionInputKey(core::Reply<void> reply, core::SessionId sessionId, std::string name, bool down,
+                                  bool press, bool alt, bool ctrl, bool shift, bool command) {
+    record("session_input_key",
+           {sessionId.text(), name, flag(down), flag(press), flag(alt), flag(ctrl), flag(shift), flag(command)});
+    reply.ok();
+}
+
+vorn_common::Status SessionCore::sessionEnterOrLeave(core::SessionId sessionId, bool enter) {
+    record("session_enter_or_leave", {sessionId.text(), flag(enter)});
+    if (s.failEnterOrLeave) return vorn_common::make_error(vorn_common::ErrorKind::Other, "no such session");
+    return {};
+}
+
+void SessionCore::setCurSessionId(core::Reply<void> reply, core::SessionId sessionId) {
+    record("set_cur_session_id", {sessionId.text()});
+    reply.ok();
+}
+
 }  // namespace quillmar::testing

@@ -43,6 +43,8 @@ struct SessionScript {
     std::string displays;  // main_get_displays
     std::string screenshotAnswer;
     std::string inputSource = "Input source 1";
+    int32_t doubleClickTime = 500;  // get_double_click_time
+    bool failEnterOrLeave = false;                    // session_enter_or_leave answers an error (still recorded)
     std::map<std::string, std::string> translations;  // none: every key reads as itself
     std::map<std::string, std::string> localOptions;  // main_get_local_option; main_set_local_option writes
     std::string printerNames;                         // main_get_printer_names (a JSON list)
@@ -138,6 +140,8 @@ class SessionCore : public core::UnimplementedCore {
                                                           uint64_t ptr) override;
     vorn_common::Status sessionRegisterGpuTexture(core::SessionId sessionId, uint64_t display, uint64_t ptr) override;
     void sessionSendMouse(core::Reply<void> reply, core::SessionId sessionId, std::string msg) override;
+    void sessionSendPointer(core::Reply<void> reply, core::SessionId sessionId, std::string msg) override;
+    core::SyncResult<int32_t> getDoubleClickTime() override { return s.doubleClickTime; }
     void sessionGetRemember(core::Reply<std::optional<bool>> reply, core::SessionId) override {
         reply.ok(std::optional<bool>(false));
     }
@@ -148,6 +152,15 @@ class SessionCore : public core::UnimplementedCore {
     core::SyncResult<std::string> mainGetPrinterNames() override { return s.printerNames; }
     void sessionPrinterResponse(core::Reply<void> reply, core::SessionId sessionId, int32_t id, std::string path,
                                 std::string printerName) override;
+    void sessionHandleUiKeyEvent(core::Reply<void> reply, core::SessionId sessionId, std::string character,
+                                 int32_t usbHid, int32_t lockModes, bool downOrUp) override;
+    void sessionHandleUiRawKeyEvent(core::Reply<void> reply, core::SessionId sessionId, std::string name,
+                                    int32_t platformCode, int32_t positionCode, int32_t lockModes,
+                                    bool downOrUp) override;
+    void sessionInputKey(core::Reply<void> reply, core::SessionId sessionId, std::string name, bool down, bool press,
+                         bool alt, bool ctrl, bool shift, bool command) override;
+    vorn_common::Status sessionEnterOrLeave(core::SessionId sessionId, bool enter) override;
+    void setCurSessionId(core::Reply<void> reply, core::SessionId sessionId) override;
 
   private:
     void record(std::string op, std::vector<std::string> args);

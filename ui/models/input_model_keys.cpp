@@ -1,0 +1,233 @@
+// The keyboard half of the input model: the gate, the modifier keys held, the three ways a key
+// reaches the core, and the release of held modifiers when the pointer enters or leaves.
+#include <algorithm>
+#include <iterator>
+
+#include "libs/vorn_common/src/log/log.h"
+#include "platform/input/key_translator.h"
+#include "ui/common/common_utils.h"
+#include "ui/common/shell_window.h"
+#include "ui/generated_bridge/bridge_error.h"
+#include "ui/generated_bridge/quillmar_impl.h"
+#include "ui/models/ffi.h"
+#include "ui/models/ffi_model.h"
+#include "ui/models/input_model.h"
+#include "ui/models/legacy_key_names.h"
+#include "ui/utils/timer.h"
+
+namespace quillmar::model {
+
+namespace {
+
+using platform::input::KeyEventType;
+using platform::input::LockStates;
+using platform::input::LogicalKey;
+using platform::input::NamedKey;
+using Slot = InputModel::ModifierSlot;
+
+// The modifier keys: the flag each holds and its release slot.
+struct ModifierKey {
+    NamedKey key;
+    bool InputModel::*flag;
+    Slot slot;
+};
+
+constexpr ModifierKey kModifierKeys[] = {
+    {NamedKey::altLeft, &InputModel::alt, Slot::leftAlt},
+    {NamedKey::altRight, &InputModel::alt, Slot::rightAlt},
+    {NamedKey::controlLeft, &InputModel::ctrl, Slot::leftControl},
+    {NamedKey::controlRight, &InputModel::ctrl, Slot::rightControl},
+    {NamedKey::shiftLeft, &InputModel::shift, Slot::leftShift},
+    {NamedKey::shiftRight, &InputModel::shift, Slot::rightShift},
+    {NamedKey::metaLeft, &InputModel::command, Slot::leftCommand},
+    {NamedKey::metaRight, &InputModel::command, Slot::rightCommand},
+    {NamedKey::super, &InputModel::command, Slot::super},
+};
+
+const ModifierKey* modifierKey(const LogicalKey& key) {
+    const auto* it = std::find_if(std::begin(kModifierKeys), std::end(kModifierKeys),
+                                  [&key](const ModifierKey& m) { return key.is(m.key); });
+    return it == std::end(kModifierKeys) ? nullptr : it;
+}
+
+size_t indexOf(Slot slot) { return static_cast<size_t>(slot); }
+
+// The raw slot of a modifier key, chosen by the first modifier the event reports held: with Alt
+// held only the Alt keys have one, and so on for Control, Shift and Meta.
+std::optional<Slot> rawSlot(const LogicalKey& key, const InputModel::KeyEventData& event) {
+    const ModifierKey* modifier = modifierKey(key);
+    if (!modifier) return std::nullopt;
+    bool InputModel::*reported = nullptr;
+    if (event.altPressed)
+        reported = &InputModel::alt;
+    else if (event.controlPressed)
+        reported = &InputModel::ctrl;
+    else if (event.shiftPressed)
+        reported = &InputModel::shift;
+    else if (event.metaPressed)
+        reported = &InputModel::command;
+    if (modifier->flag != reported) return std::nullopt;
+    return modifier->slot;
+}
+
+// The lock states as the core reads them: 2 Caps Lock, 4 Num Lock, 8 Scroll Lock.
+int32_t lockModes() {
+    const LockStates locks = platform::input::LockStateSource::process().current();
+    return (locks.capsLock ? 2 : 0) | (locks.numLock ? 4 : 0) | (locks.scrollLock ? 8 : 0);
+}
+
+// The session's keys are not sent: a view-only or camera session, or an input source in which
+// the core itself captures the keyboard.
+bool keysHeldBack(FFI& ffi) {
+    if (ffi.ffiModel->viewOnly) return true;
+    if (ffi.connType == ConnType::viewCamera) return true;
+    common::ShellWindow& shell = common::ShellWindow::of(ffi.instance());
+    return !common::isInputSourceUi(shell.stateGlobal(), shell.core());
+}
+
+struct RawCodes {
+    int32_t platformCode;
+    int32_t positionCode;
+};
+
+// The codes of the "map" path: the platform's key code, and its code of the key's position.
+RawCodes rawCodes(const platform::input::RawKeyData& raw) {
+    const auto keyCode = static_cast<int32_t>(raw.keyCode);
+    const auto scanCode = static_cast<int32_t>(raw.scanCode);
+    if (raw.platform == QLatin1String("macOS")) return {keyCode, keyCode};
+    if (raw.platform == QLatin1String("Windows") || raw.platform == QLatin1String("Linux")) return {keyCode, scanCode};
+    if (raw.platform == QLatin1String("Android")) return {keyCode, scanCode + 8};
+    return {-1, -1};
+}
+
+// The key-up that releases a held key, as its down was recorded.
+InputModel::KeyEventData keyUpOf(const InputModel::KeyEventData& down) {
+    InputModel::KeyEventData up = down;
+    up.type = KeyEventType::up;
+    return up;
+}
+
+constexpr int kTapMs = 100;
+constexpr int kHidPower = 102;
+constexpr int kHidVolumeUp = 128;
+constexpr int kHidVolumeDown = 129;
+
+}  // namespace
+
+void InputModel::ToReleaseKeys::release(const KeyHandler& handler) {
+    const auto recorded = held;
+    for (const auto& up : recorded)
+        if (up) handler(*up);
+}
+
+void InputModel::ToReleaseRawKeys::updateKeyDown(const LogicalKey& logicalKey, const KeyEventData& event) {
+    if (auto slot = rawSlot(logicalKey, event)) held[indexOf(*slot)] = event;
+}
+
+void InputModel::ToReleaseRawKeys::updateKeyUp(const LogicalKey& logicalKey, const KeyEventData& event) {
+    if (auto slot = rawSlot(logicalKey, event)) held[indexOf(*slot)].reset();
+}
+
+void InputModel::ToReleaseRawKeys::release(const KeyHandler& handler) {
+    const auto recorded = held;
+    for (const auto& down : recorded)
+        if (down) handler(keyUpOf(*down));
+}
+
+bool InputModel::handleKeyEvent(const KeyEventData& event) {
+    auto ffi = Alive(m_parent).lock();
+    if (!ffi || keysHeldBack(*ffi)) return true;
+    if (const ModifierKey* modifier = modifierKey(event.logicalKey)) {
+        std::optional<KeyEventData>& slot = toReleaseKeys.held[indexOf(modifier->slot)];
+        if (event.type == KeyEventType::down) {
+            this->*modifier->flag = true;
+            slot = KeyEventData{.type = KeyEventType::up,
+                                .physicalKey = event.physicalKey,
+                                .logicalKey = event.logicalKey,
+                                .timeStampMs = event.timeStampMs};
+        } else if (event.type == KeyEventType::up) {
+            this->*modifier->flag = false;
+            slot.reset();
+        }
+    }
+    newKeyboardMode(event.character.value_or(QString()), static_cast<int>(event.physicalKey & 0xFFFF), event.isDown());
+    return true;
+}
+
+bool InputModel::handleRawKeyEvent(const KeyEventData& event) {
+    auto ffi = Alive(m_parent).lock();
+    if (!ffi || keysHeldBack(*ffi)) return true;
+    if (event.isDown()) {
+        if (event.type == KeyEventType::down) {
+            if (event.altPressed && !alt)
+                alt = true;
+            else if (event.controlPressed && !ctrl)
+                ctrl = true;
+            else if (event.shiftPressed && !shift)
+                shift = true;
+            else if (event.metaPressed && !command)
+                command = true;
+        }
+        toReleaseRawKeys.updateKeyDown(event.logicalKey, event);
+    } else {
+        if (const ModifierKey* modifier = modifierKey(event.logicalKey)) this->*modifier->flag = false;
+        toReleaseRawKeys.updateKeyUp(event.logicalKey, event);
+    }
+    if (keyboardMode == QLatin1String("map")) {
+        const RawCodes codes = rawCodes(event.raw);
+        (void)ffi->bridge().sessionHandleUiRawKeyEvent(ffi->sessionId, event.character.value_or(QString()),
+                                                       codes.platformCode, codes.positionCode, lockModes(),
+                                                       event.isDown());
+    } else {
+        // The legacy forms: a first down, a repeat as a press, an up as neither.
+        ffi.reset();
+        inputKey(legacyKeyName(event), event.type == KeyEventType::down, event.type == KeyEventType::repeat);
+    }
+    return true;
+}
+
+void InputModel::newKeyboardMode(const QString& character, int usbHid, bool down) {
+    auto ffi = Alive(m_parent).lock();
+    if (!ffi) return;
+    (void)ffi->bridge().sessionHandleUiKeyEvent(ffi->sessionId, character, usbHid, lockModes(), down);
+}
+
+void InputModel::inputKey(const QString& name, bool down, bool press) {
+    auto ffi = Alive(m_parent).lock();
+    if (!ffi || !ffi->ffiModel->keyboard() || ffi->connType == ConnType::viewCamera) return;
+    (void)ffi->bridge().sessionInputKey(ffi->sessionId, name, down, press, alt, ctrl, shift, command);
+}
+
+QCoro::Task<> InputModel::tapHidKey(int usbHid) {
+    Alive alive(m_parent);
+    const QString marker = QStringLiteral("ui_key");
+    newKeyboardMode(marker, usbHid, true);
+    co_await utils::delay(kTapMs);
+    if (!alive) co_return;
+    newKeyboardMode(marker, usbHid, false);
+}
+
+QCoro::Task<> InputModel::onMobilePower() { return tapHidKey(kHidPower); }
+QCoro::Task<> InputModel::onMobileVolumeUp() { return tapHidKey(kHidVolumeUp); }
+QCoro::Task<> InputModel::onMobileVolumeDown() { return tapHidKey(kHidVolumeDown); }
+
+void InputModel::enterOrLeave(bool enter) {
+    toReleaseKeys.release([this](const KeyEventData& event) { return handleKeyEvent(event); });
+    toReleaseRawKeys.release([this](const KeyEventData& event) { return handleRawKeyEvent(event); });
+    movedSinceEnter = false;
+    if (!enter) resetModifiers();
+    flingTimer.stop();
+    auto ffi = Alive(m_parent).lock();
+    if (!ffi) return;
+    common::ShellWindow& shell = common::ShellWindow::of(ffi->instance());
+    if (!common::isInputSourceUi(shell.stateGlobal(), shell.core())) {
+        try {
+            ffi->bridge().sessionEnterOrLeave(ffi->sessionId, enter);
+        } catch (const bridge::BridgeError& e) {
+            VORN_DEBUG("ui::models", "session_enter_or_leave failed: {}", e.message().toStdString());
+        }
+    }
+    if (enter) (void)ffi->bridge().setCurSessionId(ffi->sessionId);
+}
+
+}  // namespace quillmar::model
