@@ -30,6 +30,16 @@ using platform::input::PointerEventType;
 
 constexpr const char* kTarget = "ui::remote_input";
 
+// The record with its window position taken from its position in `widget`: Qt gives some
+// synthesized mouse events no window position of their own.
+PointerEventData withWindowPosition(PointerEventData record, const QWidget* widget) {
+    const QWidget* top = widget->window();
+    record.position = top ? widget->mapTo(top, record.localPosition) : record.localPosition;
+    record.transform = QTransform::fromTranslate(record.localPosition.x() - record.position.x(),
+                                                 record.localPosition.y() - record.position.y());
+    return record;
+}
+
 // Lays `child` over the whole of `container`.
 void wrap(QWidget* container, QWidget* child) {
     auto* layout = new QVBoxLayout(container);
@@ -98,8 +108,10 @@ bool RawKeyFocusScope::event(QEvent* event) {
 PointerRegion::PointerRegion(std::weak_ptr<model::FFI> ffi, QWidget* child, PointerRegionHandlers handlers,
                              QWidget* parent)
     : QWidget(parent), m_ffi(std::move(ffi)), m_handlers(std::move(handlers)) {
-    // Hovers reach the region even when the child does not track the mouse.
+    // Qt drops a hover at the first widget that does not track the mouse, so the child tracks it
+    // too and leaves its hovers to the region.
     setMouseTracking(true);
+    if (child) child->setMouseTracking(true);
     wrap(this, child);
 }
 
@@ -108,11 +120,7 @@ PointerEventData PointerRegion::boundaryRecord(const QPointF& local) const {
     record.type = PointerEventType::hover;
     record.kind = PointerDeviceKind::mouse;
     record.localPosition = local;
-    const QWidget* top = window();
-    record.position = top ? mapTo(top, local) : local;
-    record.transform = QTransform::fromTranslate(record.localPosition.x() - record.position.x(),
-                                                 record.localPosition.y() - record.position.y());
-    return record;
+    return withWindowPosition(record, this);
 }
 
 void PointerRegion::handlePointer(const PointerEventData& record) {
@@ -137,7 +145,8 @@ bool PointerRegion::event(QEvent* event) {
         case QEvent::MouseMove:
         case QEvent::Wheel:
         case QEvent::NativeGesture: {
-            for (const PointerEventData& record : m_translator.translate(*event)) handlePointer(record);
+            for (const PointerEventData& record : m_translator.translate(*event))
+                handlePointer(withWindowPosition(record, this));
             event->accept();
             return true;
         }
@@ -484,11 +493,8 @@ constexpr int kMousePointerBase = -1000;
 
 // A record of `from`'s in the coordinates of `to`.
 PointerEventData relativeTo(PointerEventData record, const QWidget* from, const QWidget* to) {
-    const QPointF local = to->mapFromGlobal(from->mapToGlobal(record.localPosition));
-    const QPointF shift = local - record.localPosition;
-    record.localPosition = local;
-    record.transform *= QTransform::fromTranslate(shift.x(), shift.y());
-    return record;
+    record.localPosition = to->mapFromGlobal(from->mapToGlobal(record.localPosition));
+    return withWindowPosition(record, to);
 }
 
 int doubleClickTime(const std::weak_ptr<model::FFI>& ffi) {

@@ -1,0 +1,406 @@
+// A session view's input wiring, driven by the window system's events: keys stay with the
+// session (no shortcut, no move of the focus), a press takes the keyboard focus before the
+// session sees it, the pointer entering and leaving the image tells the session, and mouse,
+// wheel and touch events become the peer's input.
+
+#include "ui/common/widgets/remote_input.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSpontaneKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/run_task.h"
+#include "tests/ui/support/test_session_view.h"
+#include "ui/common/shell_window.h"
+#include "ui/models/canvas_model.h"
+#include "ui/models/cursor_model.h"
+#include "ui/models/ffi.h"
+#include "ui/models/ffi_model.h"
+#include "ui/models/input_model.h"
+
+namespace {
+
+using namespace quillmar;
+using quillmar::testing::SessionTest;
+using quillmar::testing::TestSessionView;
+
+// A window with a session view over most of it, a button beside it (the next stop of the focus
+// chain) and a window shortcut, Ctrl+S.
+class SessionViewTest : public SessionTest {
+  protected:
+    // A remote-desktop view (type 1) or a camera view (type 3); the keyboard goes to the session
+    // through the user interface ("Input source 2") or the core captures it ("Input source 1").
+    explicit SessionViewTest(int type = 1, std::string inputSource = "Input source 2")
+        : m_type(type), m_inputSource(std::move(inputSource)) {}
+
+    void SetUp() override {
+        script.inputSource = m_inputSource;
+        common::ShellWindow& shell = common::ShellWindow::of(*instance);
+        shell.stateGlobal().getInputSource(shell.core(), true);
+        neighbour = new QPushButton(QStringLiteral("Beside"), &root);
+        neighbour->setGeometry(1100, 700, 100, 40);
+        shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &root);
+        QObject::connect(shortcut, &QShortcut::activated, [this] { ++shortcuts; });
+        view = new TestSessionView(*instance, QJsonObject{{"id", "456"}, {"type", m_type}}, &root);
+        view->setGeometry(0, 0, 1000, 700);
+        root.show();
+        root.activateWindow();
+        QApplication::setActiveWindow(&root);
+        // Every test starts with the pointer outside the image. Qt drops a move to where the
+        // pointer already is (as the last test may have left it), so it moves twice.
+        QTest::mouseMove(neighbour, QPoint(5, 5));
+        QTest::mouseMove(neighbour, QPoint(6, 6));
+        settle();
+        // The view's image: at (100, 50), unscaled, over an 800 x 600 display.
+        model::FFI& session = view->ffi();
+        session.ffiModel->pi->platform = QStringLiteral("Windows");
+        session.ffiModel->rect = QRectF(0, 0, 800, 600);
+        session.canvasModel->windowSize = [] { return QSizeF(1000, 700); };
+        session.canvasModel->update(100, 50, 1.0);
+        session.cursorModel->displayOriginX = 0;
+        session.cursorModel->displayOriginY = 0;
+        m_sid = session.sessionId.toString(QUuid::WithoutBraces).toStdString();
+        m_seen = script.calls.size();
+    }
+
+    QWidget* image() const { return view->findChild<QWidget*>(QStringLiteral("sessionImage")); }
+
+    // The calls of the view's session since the last look, as "op arg arg ...", leaving out
+    // the session ID that each carries first.
+    std::vector<std::string> calls() {
+        settle();
+        std::vector<std::string> out;
+        for (; m_seen < script.calls.size(); ++m_seen) {
+            const auto& call = script.calls[m_seen];
+            if (call.args.empty() || call.args[0] != m_sid) continue;
+            std::string line = call.op;
+            for (std::size_t i = 1; i < call.args.size(); ++i) line += " " + call.args[i];
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::vector<std::string> callsOf(const std::string& op) {
+        std::vector<std::string> out;
+        for (const std::string& line : calls())
+            if (line.rfind(op, 0) == 0) out.push_back(line);
+        return out;
+    }
+
+    QPushButton* neighbour = nullptr;
+    QShortcut* shortcut = nullptr;
+    int shortcuts = 0;
+    TestSessionView* view = nullptr;
+
+  private:
+    int m_type;
+    std::string m_inputSource;
+    std::string m_sid;  // the view's session, which may close and go
+    std::size_t m_seen = 0;
+};
+
+TEST_F(SessionViewTest, TheViewTakesTheKeyboardFocusWhenShown) {
+    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+    EXPECT_TRUE(view->state().value("keyboardFocus").toBool());
+}
+
+struct KeyCase {
+    std::string name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    std::vector<std::string> sent;
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionKeys : public SessionViewTest, public ::testing::WithParamInterface<KeyCase> {};
+
+// Offscreen keys carry no keyboard position, so each is sent with usage 0.
+TEST_P(SessionKeys, GoToTheSessionAndNowhereElse) {
+    const KeyCase& c = GetParam();
+    QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+    EXPECT_EQ(callsOf("session_handle_ui_key_event"), c.sent);
+    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+    EXPECT_EQ(shortcuts, 0);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Keys, SessionKeys, ::testing::Values(
+    KeyCase{.name = "Tab", .key = Qt::Key_Tab,
+            .sent = {"session_handle_ui_key_event  0 0 true", "session_handle_ui_key_event  0 0 false"}},
+    KeyCase{.name = "Backtab", .key = Qt::Key_Backtab, .modifiers = Qt::ShiftModifier,
+            .sent = {"session_handle_ui_key_event  0 0 true", "session_handle_ui_key_event  0 0 true",
+                     "session_handle_ui_key_event  0 0 false", "session_handle_ui_key_event  0 0 false"}},
+    KeyCase{.name = "WindowShortcut", .key = Qt::Key_S, .modifiers = Qt::ControlModifier,
+            .sent = {"session_handle_ui_key_event  0 0 true", "session_handle_ui_key_event s 0 0 true",
+                     "session_handle_ui_key_event s 0 0 false", "session_handle_ui_key_event  0 0 false"}}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
+
+// A focusable control inside the scope: Tab, which it leaves, goes to the session and not along
+// the focus chain.
+TEST_F(SessionViewTest, TabFromAControlInsideTheScopeStaysThere) {
+    auto* body = new QWidget;
+    auto* inner = new QPushButton(QStringLiteral("Inner"), body);
+    widgets::RawKeyFocusScope scope(view->ffi().weak_from_this(), {}, body, &root);
+    scope.setGeometry(0, 0, 200, 100);
+    scope.show();
+    inner->setFocus();
+    settle();
+    QTest::keyClick(inner, Qt::Key_Tab);
+    QTest::keyClick(inner, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), inner);
+    EXPECT_EQ(callsOf("session_handle_ui_key_event").size(), 6U);
+}
+
+TEST_F(SessionViewTest, OutsideTheViewTheShortcutStillWorks) {
+    neighbour->setFocus();
+    settle();
+    QTest::keyClick(neighbour, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(shortcuts, 1);
+    EXPECT_EQ(callsOf("session_handle_ui_key_event"), std::vector<std::string>{});
+}
+
+// The mouse is over the image (which gives the view the focus), then the user goes to the
+// button with the keyboard.
+class PressFocus : public SessionViewTest {
+  protected:
+    explicit PressFocus(int type = 1) : SessionViewTest(type) {}
+    void SetUp() override {
+        SessionViewTest::SetUp();
+        QTest::mouseMove(image(), QPoint(150, 100));
+        settle();
+        neighbour->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), neighbour);
+        calls();
+    }
+};
+
+TEST_F(PressFocus, AMousePressTakesTheFocusAndReachesTheSession) {
+    QTest::mousePress(image(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+    EXPECT_EQ(callsOf("session_send_mouse"),
+              std::vector<std::string>{R"(session_send_mouse {"buttons":"left","type":"down","x":"0","y":"0"})"});
+    QTest::mouseRelease(image(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+}
+
+class CameraPressFocus : public PressFocus {
+  protected:
+    CameraPressFocus() : PressFocus(3) {}
+};
+
+TEST_F(CameraPressFocus, AMousePressOnlyTakesTheFocus) {
+    QTest::mousePress(image(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+    QTest::mouseMove(image(), QPoint(300, 200));
+    QTest::mouseRelease(image(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+    EXPECT_FALSE(view->ffi().inputModel->pendingCoordsFetch);
+    EXPECT_EQ(calls(), std::vector<std::string>{});
+}
+
+// What the session had seen of a press when the page's press handler ran.
+struct AtPress {
+    int calls = 0;
+    bool modelSawThePress = false;
+};
+
+// Qt gives a clicked view the focus before it delivers the press, so the order is seen from the
+// page's handler itself.
+TEST_F(SessionViewTest, ThePagesPressHandlerRunsBeforeTheSessionSeesThePress) {
+    model::InputModel& input = *view->ffi().inputModel;
+    std::vector<AtPress> atPress;
+    widgets::PointerRegionHandlers handlers;
+    handlers.onPointerDown = [&](const platform::input::PointerEventData&) {
+        atPress.push_back({static_cast<int>(atPress.size()) + 1, input.pendingCoordsFetch});
+    };
+    auto* child = new QWidget;
+    widgets::RawPointerMouseRegion desktop(view->ffi().weak_from_this(), child, handlers, std::nullopt, &root);
+    desktop.setGeometry(0, 0, 300, 300);
+    desktop.show();
+    QTest::mousePress(child, Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+    ASSERT_EQ(atPress.size(), 1U);
+    EXPECT_FALSE(atPress[0].modelSawThePress);
+    EXPECT_TRUE(input.pendingCoordsFetch);
+    QTest::mouseRelease(child, Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+    EXPECT_FALSE(input.pendingCoordsFetch);
+
+    auto* cameraChild = new QWidget;
+    widgets::CameraRawPointerMouseRegion camera(view->ffi().weak_from_this(), cameraChild, handlers, &root);
+    camera.setGeometry(0, 0, 300, 300);
+    camera.show();
+    camera.raise();
+    QTest::mousePress(cameraChild, Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+    QTest::mouseRelease(cameraChild, Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+    ASSERT_EQ(atPress.size(), 2U);
+    EXPECT_FALSE(input.pendingCoordsFetch);
+}
+
+// The pointer entering the image makes the session the core's current one; leaving it moves the
+// peer's mouse to the nearest edge (with the keyboard permission) and tells the session.
+class EnterLeave : public SessionViewTest {
+  protected:
+    EnterLeave() : SessionViewTest(1, "Input source 1") {}
+};
+
+TEST_F(EnterLeave, EnteringTheImageTellsTheSessionAndTakesTheFocus) {
+    neighbour->setFocus();
+    settle();
+    QTest::mouseMove(image(), QPoint(150, 100));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"session_enter_or_leave true", "set_cur_session_id",
+                                                 R"(session_send_mouse {"buttons":"","type":"","x":"49","y":"21"})"}));
+    EXPECT_TRUE(view->pointerInside());
+    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+}
+
+TEST_F(EnterLeave, LeavingMovesThePeersMouseToTheEdgeFirst) {
+    QTest::mouseMove(image(), QPoint(150, 100));
+    QTest::mouseMove(image(), QPoint(160, 110));
+    calls();
+    QTest::mouseMove(neighbour, QPoint(10, 10));
+    EXPECT_EQ(calls(), (std::vector<std::string>{R"(session_send_mouse {"buttons":"","type":"","x":"59","y":"0"})",
+                                                 "session_enter_or_leave false"}));
+    EXPECT_FALSE(view->pointerInside());
+}
+
+TEST_F(EnterLeave, WithoutTheKeyboardPermissionLeavingOnlyTellsTheSession) {
+    QTest::mouseMove(image(), QPoint(150, 100));
+    view->ffi().ffiModel->setPermissions({{QStringLiteral("keyboard"), false}});
+    calls();
+    QTest::mouseMove(neighbour, QPoint(10, 10));
+    EXPECT_EQ(calls(), std::vector<std::string>{"session_enter_or_leave false"});
+}
+
+TEST_F(EnterLeave, ClosingTheViewLeavesBeforeTheSessionCloses) {
+    calls();
+    auto closed = quillmar::testing::start(view->closeTab(true));
+    for (int i = 0; i < 10 && !closed->done; ++i) {
+        settle();
+        timers.advance(1000);
+    }
+    ASSERT_TRUE(closed->done);
+    const std::vector<std::string> sent = calls();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "session_enter_or_leave false");
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "session_close"), sent.end());
+}
+
+struct WheelCase {
+    std::string name;
+    std::vector<Qt::ScrollPhase> phases;
+    QPoint pixelDelta;
+    QPoint angleDelta;
+    std::vector<std::string> sent;
+};
+void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
+
+class Wheel : public SessionViewTest, public ::testing::WithParamInterface<WheelCase> {};
+
+// The wheel's records reach the session by their kind: notches as wheel steps, a touchpad's
+// phases as a trackpad gesture.
+TEST_P(Wheel, ReachesTheSession) {
+    const WheelCase& c = GetParam();
+    const QPointF at(150, 100);
+    for (Qt::ScrollPhase phase : c.phases) {
+        QWheelEvent wheel(at, image()->mapToGlobal(at), c.pixelDelta, c.angleDelta, Qt::NoButton, Qt::NoModifier, phase,
+                          false);
+        // As the window system delivers it (sendEvent would make it synthetic, which Qt does not
+        // pass on from the image to the region).
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(image(), &wheel);
+    }
+    EXPECT_EQ(calls(), c.sent);
+}
+
+// The fingers' 10 px on the touchpad reach a Windows peer as 25.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Events, Wheel, ::testing::Values(
+    WheelCase{.name = "NotchTowardTheUser", .phases = {Qt::NoScrollPhase}, .pixelDelta = {}, .angleDelta = {0, -120},
+              .sent = {R"(session_send_mouse {"type":"wheel","x":"0","y":"-1"})"}},
+    WheelCase{.name = "NotchAway", .phases = {Qt::NoScrollPhase}, .pixelDelta = {}, .angleDelta = {0, 120},
+              .sent = {R"(session_send_mouse {"type":"wheel","x":"0","y":"1"})"}},
+    WheelCase{.name = "TouchpadGesture", .phases = {Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollEnd},
+              .pixelDelta = {0, -10}, .angleDelta = {0, -120},
+              .sent = {R"(session_send_mouse {"type":"trackpad","x":"0","y":"25"})",
+                       R"(session_send_pointer {"k":"touch","v":{"t":"scale","v":0}})"}}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
+
+// Qt synthesizes some mouse events with no window position (-1, -1): the region places them by
+// their position in the view.
+TEST_F(SessionViewTest, AHoverWithoutAWindowPositionIsPlacedByTheView) {
+    QTest::mouseMove(image(), QPoint(150, 100));
+    calls();
+    const QPointF at(160, 110);
+    QMouseEvent hover(QEvent::MouseMove, at, QPointF(-1, -1), image()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QSpontaneKeyEvent::setSpontaneous(&hover);
+    qApp->notify(image(), &hover);
+    EXPECT_EQ(calls(), std::vector<std::string>{R"(session_send_mouse {"buttons":"","type":"","x":"59","y":"31"})"});
+}
+
+TEST_F(SessionViewTest, TheRegionsCursorShowsUnlessTheSessionIsViewOnly) {
+    auto* child = new QWidget;
+    widgets::RawPointerMouseRegion region(view->ffi().weak_from_this(), child, {}, QCursor(Qt::CrossCursor), &root);
+    EXPECT_TRUE(region.testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(region.cursor().shape(), Qt::CrossCursor);
+    view->ffi().ffiModel->viewOnly = true;
+    view->ffi().ffiModel->notifyListeners();
+    EXPECT_FALSE(region.testAttribute(Qt::WA_SetCursor));
+    widgets::RawPointerMouseRegion plain(view->ffi().weak_from_this(), new QWidget, {}, std::nullopt, &root);
+    EXPECT_FALSE(plain.testAttribute(Qt::WA_SetCursor));
+}
+
+class CameraView : public SessionViewTest {
+  protected:
+    CameraView() : SessionViewTest(3) {}
+};
+
+// A camera's picture larger than the view follows the pointer; nothing goes to the peer.
+TEST_F(CameraView, AHoverOnlyMovesAScrollAutoCanvas) {
+    model::CanvasModel& canvas = *view->ffi().canvasModel;
+    canvas.size = QSizeF(400, 300);
+    canvas.update(0, 0, 1.0);
+    QTest::mouseMove(image(), QPoint(300, 200));
+    QTest::mouseMove(image(), QPoint(310, 210));
+    EXPECT_LT(canvas.x, 0);
+    EXPECT_LT(canvas.y, 0);
+    EXPECT_EQ(callsOf("session_send_mouse"), std::vector<std::string>{});
+}
+
+class TouchScreen : public SessionViewTest {
+  protected:
+    void SetUp() override {
+        SessionViewTest::SetUp();
+        device = QTest::createTouchDevice();
+    }
+    QPointingDevice* device = nullptr;
+};
+
+// A finger on the image takes the keyboard focus at once and clicks once no second tap can come.
+TEST_F(TouchScreen, ATapTakesTheFocusAndClicks) {
+    neighbour->setFocus();
+    settle();
+    const QPoint at = image()->mapTo(&root, QPoint(150, 100));
+    QTest::touchEvent(&root, device).press(0, at, &root);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+    QTest::touchEvent(&root, device).release(0, at, &root);
+    settle();
+    timers.advance(300);
+    EXPECT_EQ(callsOf("session_send_mouse"),
+              (std::vector<std::string>{R"(session_send_mouse {"x":"50","y":"50"})",
+                                        R"(session_send_mouse {"type":"down","buttons":"left"})",
+                                        R"(session_send_mouse {"type":"up","buttons":"left"})"}));
+}
+
+}  // namespace
