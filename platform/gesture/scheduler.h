@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace quillmar::platform::gesture {
 

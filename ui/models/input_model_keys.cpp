@@ -100,6 +100,11 @@ RawCodes rawCodes(const platform::input::RawKeyData& raw) {
     return {-1, -1};
 }
 
+// One key of the "translate" path; not awaited.
+void sendKey(FFI& ffi, const QString& character, int usbHid, bool down) {
+    (void)ffi.bridge().sessionHandleUiKeyEvent(ffi.sessionId, character, usbHid, lockModes(), down);
+}
+
 // The key-up that releases a held key, as its down was recorded.
 InputModel::KeyEventData keyUpOf(const InputModel::KeyEventData& down) {
     InputModel::KeyEventData up = down;
@@ -150,7 +155,7 @@ bool InputModel::handleKeyEvent(const KeyEventData& event) {
             slot.reset();
         }
     }
-    newKeyboardMode(event.character.value_or(QString()), static_cast<int>(event.physicalKey & 0xFFFF), event.isDown());
+    sendKey(*ffi, event.character.value_or(QString()), static_cast<int>(event.physicalKey & 0xFFFF), event.isDown());
     return true;
 }
 
@@ -188,8 +193,7 @@ bool InputModel::handleRawKeyEvent(const KeyEventData& event) {
 
 void InputModel::newKeyboardMode(const QString& character, int usbHid, bool down) {
     auto ffi = Alive(m_parent).lock();
-    if (!ffi) return;
-    (void)ffi->bridge().sessionHandleUiKeyEvent(ffi->sessionId, character, usbHid, lockModes(), down);
+    if (ffi) sendKey(*ffi, character, usbHid, down);
 }
 
 void InputModel::inputKey(const QString& name, bool down, bool press) {

@@ -7,11 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
 
 using namespace quillmar::platform::input;
+
+// Rows of the tables below print as their names.
+template <class Row>
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // A key event with the native codes of an X11 session: the X11 keycode and the keysym.
 QKeyEvent keyEvent(QEvent::Type type, int qtKey, uint32_t keycode, uint32_t keysym, const QString& text = {},
@@ -76,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(KeyTranslator, Translation, ::testing::Values(
         .physicalKey = 0x700E6, .logicalKey = LogicalKey::named(NamedKey::altRight)},
     Row{.name = "altGr", .qtKey = Qt::Key_AltGr, .keycode = 108, .keysym = 0xfe03,
         .physicalKey = 0x700E6, .logicalKey = LogicalKey::named(NamedKey::altRight)},
+    Row{.name = "rightAltByKeysymWithoutPosition", .qtKey = Qt::Key_Alt, .keycode = 0, .keysym = 0xffea,
+        .physicalKey = 0, .logicalKey = LogicalKey::named(NamedKey::altRight)},
     Row{.name = "rightControlByPositionWithoutKeysym", .qtKey = Qt::Key_Control, .keycode = 105, .keysym = 0,
         .physicalKey = 0x700E4, .logicalKey = LogicalKey::named(NamedKey::controlRight)},
     Row{.name = "controlWithoutNativeCodesIsTheLeft", .qtKey = Qt::Key_Control, .keycode = 0, .keysym = 0,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ using platform::input::NamedKey;
 using platform::input::RawKeyData;
 using platform::input::TrackedLockStates;
 using Args = std::vector<std::string>;
+
+// Rows of the tables below print as their names.
+template <class Row>
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 constexpr uint32_t kHidA = 0x70004;
 constexpr uint32_t kHidLeftControl = 0x700E0;

@@ -249,23 +249,6 @@ void SessionCore::sessionSendMouse(core::Reply<void> reply, core::SessionId sess
     reply.ok();
 }
 
-core::SyncResult<std::string> SessionCore::mainGetLocalOption(std::string key) {
-    auto it = s.localOptions.find(key);
-    return it == s.localOptions.end() ? std::string() : it->second;
-}
-
-void SessionCore::mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) {
-    record("main_set_local_option", {key, value});
-    s.localOptions[key] = value;
-    reply.ok();
-}
-
-void SessionCore::sessionPrinterResponse(core::Reply<void> reply, core::SessionId sessionId, int32_t id,
-                                         std::string path, std::string printerName) {
-    record("session_printer_response", {sessionId.text(), std::to_string(id), path, printerName});
-    reply.ok();
-}
-
 void SessionCore::sessionSendPointer(core::Reply<void> reply, core::SessionId sessionId, std::string msg) {
     record("session_send_pointer", {sessionId.text(), msg});
     reply.ok();
@@ -302,6 +285,23 @@ vorn_common::Status SessionCore::sessionEnterOrLeave(core::SessionId sessionId, 
 
 void SessionCore::setCurSessionId(core::Reply<void> reply, core::SessionId sessionId) {
     record("set_cur_session_id", {sessionId.text()});
+    reply.ok();
+}
+
+core::SyncResult<std::string> SessionCore::mainGetLocalOption(std::string key) {
+    auto it = s.localOptions.find(key);
+    return it == s.localOptions.end() ? std::string() : it->second;
+}
+
+void SessionCore::mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) {
+    record("main_set_local_option", {key, value});
+    s.localOptions[key] = value;
+    reply.ok();
+}
+
+void SessionCore::sessionPrinterResponse(core::Reply<void> reply, core::SessionId sessionId, int32_t id,
+                                         std::string path, std::string printerName) {
+    record("session_printer_response", {sessionId.text(), std::to_string(id), path, printerName});
     reply.ok();
 }
 

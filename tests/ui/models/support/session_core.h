@@ -147,11 +147,6 @@ class SessionCore : public core::UnimplementedCore {
     }
     core::SyncResult<bool> sessionGetEnableTrustedDevices(core::SessionId) override { return false; }
     core::SyncResult<std::string> mainGetInputSource() override { return s.inputSource; }
-    core::SyncResult<std::string> mainGetLocalOption(std::string key) override;
-    void mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) override;
-    core::SyncResult<std::string> mainGetPrinterNames() override { return s.printerNames; }
-    void sessionPrinterResponse(core::Reply<void> reply, core::SessionId sessionId, int32_t id, std::string path,
-                                std::string printerName) override;
     void sessionHandleUiKeyEvent(core::Reply<void> reply, core::SessionId sessionId, std::string character,
                                  int32_t usbHid, int32_t lockModes, bool downOrUp) override;
     void sessionHandleUiRawKeyEvent(core::Reply<void> reply, core::SessionId sessionId, std::string name,
@@ -161,6 +156,11 @@ class SessionCore : public core::UnimplementedCore {
                          bool alt, bool ctrl, bool shift, bool command) override;
     vorn_common::Status sessionEnterOrLeave(core::SessionId sessionId, bool enter) override;
     void setCurSessionId(core::Reply<void> reply, core::SessionId sessionId) override;
+    core::SyncResult<std::string> mainGetLocalOption(std::string key) override;
+    void mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) override;
+    core::SyncResult<std::string> mainGetPrinterNames() override { return s.printerNames; }
+    void sessionPrinterResponse(core::Reply<void> reply, core::SessionId sessionId, int32_t id, std::string path,
+                                std::string printerName) override;
 
   private:
     void record(std::string op, std::vector<std::string> args);
