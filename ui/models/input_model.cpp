@@ -5,13 +5,6 @@
 
 namespace quillmar::model {
 
-void InputModel::addModifiers(QJsonObject& message) const {
-    if (ctrl) message.insert(QStringLiteral("ctrl"), QStringLiteral("true"));
-    if (shift) message.insert(QStringLiteral("shift"), QStringLiteral("true"));
-    if (alt) message.insert(QStringLiteral("alt"), QStringLiteral("true"));
-    if (command) message.insert(QStringLiteral("command"), QStringLiteral("true"));
-}
-
 QCoro::Task<> InputModel::updateKeyboardMode() {
     Alive alive(m_parent);
     auto ffi = alive.lock();

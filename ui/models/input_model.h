@@ -225,8 +225,6 @@ class InputModel {
 
     // Counts the presses, so that a fetch that answers after the next press is dropped.
     int m_drag = 0;
-    // "ctrl", "shift", "alt", "command" as "true", each only when held.
-    void addModifiers(QJsonObject& message) const;
 
     std::weak_ptr<FFI> m_parent;
 };

@@ -25,7 +25,8 @@ class PointerTranslatorTest : public ::testing::Test {
         static int argc = 1;
         static char name[] = "pointer_translator_test";
         static char* argv[] = {name, nullptr};
-        if (QGuiApplication::instance() == nullptr) static QGuiApplication app(argc, argv);
+        // Left to the process's end: destroyed among the other statics, it would outlive Qt's own.
+        if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
     }
 
     std::vector<PointerEventData> mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,

@@ -1,0 +1,168 @@
+// A mouse move of the session view through the input model (the mapping onto the peer's desktop,
+// the message text, the bridge call and the stand-in core's record of it) against the same text
+// built with nlohmann and handed to the core's wire_session_send_mouse directly, measured in the
+// same run. Target: at most 1.5 times the baseline's time.
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/compare.h"
+#include "host/core/ops/quillmar_core.h"
+#include "host/core/state/core_fixture.h"
+#include "tests/support/fake_system_facts.h"
+#include "tests/support/temp_home.h"
+#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/bridge_harness.h"
+#include "tests/ui/support/peer_control.h"
+#include "ui/common/shared_state.h"
+#include "ui/generated_bridge/port_registry.h"
+#include "ui/generated_bridge/quillmar_impl.h"
+#include "ui/main/ui_instance.h"
+#include "ui/models/canvas_model.h"
+#include "ui/models/ffi.h"
+#include "ui/models/ffi_model.h"
+#include "ui/models/image_model.h"
+#include "ui/models/input_model.h"
+
+namespace {
+
+using namespace quillmar;
+namespace harness = quillmar::testing;
+
+constexpr const char* kPeer = "2001";
+
+// The stand-in core with one simulated peer that takes the keyboard and shows one display.
+struct PeerCore {
+    PeerCore() {
+        auto parsed =
+            core::state::parseFixture(R"({"peers": {"2001": {"displays": [{"width": 1920, "height": 1080}]}}})");
+        if (!parsed.ok()) throw std::runtime_error(parsed.error().text);
+        core::CoreSetup setup;
+        setup.fixture = std::move(parsed.value());
+        installation.emplace(std::make_unique<core::QuillmarCore>(store, std::move(setup)));
+    }
+    vorn_common::config::Store store;
+    harness::TempHome home{store};
+    std::shared_ptr<harness::FakeSystemFacts> facts = harness::FakeSystemFacts::install(store);
+    std::optional<harness::CoreInstallation> installation;
+};
+
+// Window IDs are never used twice in a process, and the benchmark runs more than once.
+int64_t g_nextWindow = 1;
+
+// One remote window with a started session to the peer.
+struct SessionWindow {
+    explicit SessionWindow(int64_t id) {
+        root.resize(1920 + 2, 1080 + 30);
+        instance =
+            std::make_unique<UiInstance>(UiInstance::Environment{&host, harness::inProcessCore(), &platform}, id);
+        instance->setBootArgs({"multi_window", QString::number(id), R"({"type":1,"id":"2001"})"});
+        instance->attachTo(&root);
+        harness::runTask(instance->platformFFI().init("remote"));
+        shared_state::initSharedStates(*instance, kPeer);
+        ffi = model::FFI::create(*instance);
+        harness::runTask(ffi->start(kPeer));
+        while (!ffi->imageModel->image()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!ffi->ffiModel->rect) throw std::runtime_error("the peer's displays never arrived");
+        model::CanvasModel& canvas = *ffi->canvasModel;
+        canvas.update(0, 0, 1.0);
+        canvas.size = QSizeF(1920, 1080);
+        ffi->inputModel->physicalMouse.set(true);
+    }
+    ~SessionWindow() {
+        harness::runTask(ffi->close());
+        ffi.reset();
+        instance.reset();
+    }
+    harness::FakeHostServices host;
+    harness::FakePlatformInfo platform;
+    QWidget root;
+    std::unique_ptr<UiInstance> instance;
+    std::shared_ptr<model::FFI> ffi;
+};
+
+void BM_MouseMoveThroughTheModelVsWire(benchmark::State& state) {
+    PeerCore core;
+    SessionWindow window(g_nextWindow++);
+    model::InputModel& input = *window.ffi->inputModel;
+    const model::CanvasModel& canvas = *window.ffi->canvasModel;
+    bridge::QuillmarImpl& impl = window.instance->platformFFI().ffiBind();
+    auto& wire = impl.platform().wire();
+    wire.bind_wire_session_send_mouse();
+    wire.bind_new_uint_8_list_0();
+    // The replies of the direct calls arrive at one port that takes them all.
+    const int64_t port = bridge::PortRegistry::process().open(impl.windowId(), QStringLiteral("bench_send_mouse"),
+                                                              false, [](const bridge::WireValue&) {});
+    const QUuid sessionId = window.ffi->sessionId;
+
+    platform::input::PointerEventData hover;
+    hover.type = platform::input::PointerEventType::hover;
+    hover.kind = platform::input::PointerDeviceKind::mouse;
+    // Moves of more than the mouse-control distance, within the display.
+    const auto viewX = [](int i) { return 20 + (i % 64) * 25; };
+    const auto throughModel = [&](int i) {
+        hover.position = QPointF(viewX(i) + canvas.leftToEdge(), 500 + canvas.topToEdge());
+        input.onPointHoverImage(hover);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
+    const auto throughWire = [&](int i) {
+        nlohmann::ordered_json message;
+        message["buttons"] = "";
+        message["type"] = "";
+        message["x"] = std::to_string(viewX(i));
+        message["y"] = "500";
+        const QString text = QString::fromStdString(message.dump());
+        wire.wire_session_send_mouse(port, impl.platform().api2wire_Uuid(sessionId),
+                                     impl.platform().api2wire_String(text));
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
+
+    // No frames while the moves are timed, and nothing left over from the session's start.
+    harness::PeerControl control;
+    control.pauseFrames(kPeer, true);
+    control.drain();
+    harness::SessionTest::settle();
+
+    // Both ways give the peer the same record.
+    const std::string session = sessionId.toString(QUuid::WithoutBraces).toStdString();
+    for (const auto& send : {std::function<void(int)>(throughModel), std::function<void(int)>(throughWire)}) {
+        control.input(kPeer, session, true);
+        send(3);
+        control.drain();
+        const auto records = control.input(kPeer, session);
+        if (records.size() != 1 ||
+            records[0].args.value("msg", "") != R"({"buttons":"","type":"","x":"95","y":"500"})") {
+            state.SkipWithError("the peer did not record the move");
+            return;
+        }
+    }
+
+    int moved = 0;
+    int sent = 0;
+    bench::compare(
+        state, [&] { throughModel(moved++); }, [&] { throughWire(sent++); });
+    state.counters["max_ratio"] = 1.5;
+    bridge::PortRegistry::process().close(port);
+}
+
+BENCHMARK(BM_MouseMoveThroughTheModelVsWire)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    harness::ensureWidgetsApp();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
