@@ -11,11 +11,11 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
+#include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
-#include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/timer.h"
 

@@ -44,8 +44,6 @@ class RawKeyFocusScope : public QWidget {
     RawKeyFocusScope(std::weak_ptr<model::FFI> ffi, std::function<void(bool)> onFocusChange, QWidget* child,
                      QWidget* parent = nullptr);
 
-    bool focusInside() const { return m_focused; }
-
   protected:
     bool event(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -72,8 +70,9 @@ struct PointerRegionHandlers {
 };
 
 // A mouse region around one child: enter and exit, and the translated pointer records of the
-// mouse, wheel and trackpad events that reach it (from the child too, when the child leaves
-// them). What a record does is the subclass's.
+// mouse, wheel and trackpad events that reach it, from the child too when the child leaves
+// them (the child is made to track the mouse, so that its hovers come on here). Records are
+// placed by their position in the region. What a record does is the subclass's.
 class PointerRegion : public QWidget {
   public:
     const PointerRegionHandlers& handlers() const { return m_handlers; }
