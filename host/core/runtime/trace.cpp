@@ -38,8 +38,11 @@ TraceFile& file() {
 }
 
 // Operations whose argument "value" is a secret though its name says nothing of it: the OS
-// password that session_input_os_password types on the peer.
-bool valueIsSecret(const Json& line) { return line["op"] == "session_input_os_password"; }
+// password that session_input_os_password types on the peer, and the text session_input_string
+// types (often a password pasted from the clipboard).
+bool valueIsSecret(const Json& line) {
+    return line["op"] == "session_input_os_password" || line["op"] == "session_input_string";
+}
 
 // Byte arguments carry texts (the UI-to-plugin message), so they are traced as text.
 std::string bytesAsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }

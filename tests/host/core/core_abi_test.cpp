@@ -185,6 +185,7 @@ TEST_F(CoreAbi, TheTraceShowsNoSecretInClearAndOnlyItsOwnerMayReadIt) {
                                            QStringLiteral(R"({"Authorization":"Bearer tok-77"})")));
     pending.push_back(impl.sessionElevateWithLogon(session, QStringLiteral("admin"), password));
     pending.push_back(impl.sessionInputOsPassword(session, password));
+    pending.push_back(impl.sessionInputString(session, password));
     pending.push_back(impl.sessionPeerOption(session, QStringLiteral("os-password"), password));
     auto verify = impl.mainVerify2Fa(QStringLiteral("654321"));
     try {

@@ -13,6 +13,7 @@
 #include "ui/main/app_entry.h"
 #include "ui/main/ui_instance.h"
 #include "ui/models/platform_model/platform_info.h"
+#include "ui/models/canvas_model.h"
 #include "ui/models/ffi.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/timer.h"
@@ -41,22 +42,29 @@ TestSessionView* viewOf(UiInstance& instance, const QString& peerId) {
     return nullptr;
 }
 
-// Keeps a view over the whole window, below the window's overlays.
+// Keeps a view over the window's canvas area (inside the border, below the tab bar, where the
+// canvas model puts the image and maps the pointer), below the window's overlays.
 class FillWindow : public QObject {
   public:
-    FillWindow(QWidget* view, QWidget* root) : QObject(view), m_view(view) {
+    FillWindow(TestSessionView* view, QWidget* root) : QObject(view), m_view(view) {
         root->installEventFilter(this);
-        m_view->setGeometry(root->rect());
+        place(root->rect());
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) m_view->setGeometry(static_cast<QWidget*>(watched)->rect());
+        if (event->type() == QEvent::Resize) place(static_cast<QWidget*>(watched)->rect());
         return false;
     }
 
   private:
-    QWidget* m_view;
+    void place(const QRect& window) {
+        const model::CanvasModel& canvas = *m_view->ffi().canvasModel;
+        m_view->setGeometry(window.adjusted(int(canvas.leftToEdge()), int(canvas.topToEdge()),
+                                            -int(canvas.rightToEdge()), -int(canvas.bottomToEdge())));
+    }
+
+    TestSessionView* m_view;
 };
 
 void addView(UiInstance& instance, const QJsonObject& start) {
