@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "bench/compare.h"
+#include "bench/session_bench_support.h"
 #include "host/core/ops/quillmar_core.h"
 #include "host/core/state/core_fixture.h"
 #include "platform/input/key_event.h"
@@ -41,62 +42,23 @@ using platform::input::LogicalKey;
 
 constexpr int kDrainEvery = 256;
 
-// The stand-in core with one simulated peer that grants the keyboard.
-struct PeerCore {
-    PeerCore() {
-        auto parsed =
-            core::state::parseFixture(R"({"peers": {"2024": {"displays": [{"width": 640, "height": 360}]}}})");
-        if (!parsed.ok()) throw std::runtime_error(parsed.error().text);
-        core::CoreSetup setup;
-        setup.fixture = std::move(parsed.value());
-        installation.emplace(std::make_unique<core::QuillmarCore>(store, std::move(setup)));
-    }
-    vorn_common::config::Store store;
-    harness::TempHome home{store};
-    std::shared_ptr<harness::FakeSystemFacts> facts = harness::FakeSystemFacts::install(store);
-    std::optional<harness::CoreInstallation> installation;
-};
-
 // One session window connected to the peer, its keys captured by the user interface.
-// A closed window's ID is never used again, and the benchmark runs more than once.
-int64_t g_nextWindow = 1;
-
-struct Window {
-    explicit Window(int64_t id) {
-        root.resize(1280, 800);
-        instance =
-            std::make_unique<UiInstance>(UiInstance::Environment{&host, harness::inProcessCore(), &platform}, id);
-        instance->setBootArgs({"multi_window", QString::number(id), R"({"type":1,"id":"2024"})"});
-        instance->attachTo(&root);
-        harness::runTask(instance->platformFFI().init("remote"));
-        common::ShellWindow::of(*instance);
-        shared_state::initSharedStates(*instance, "2024");
-        shared_state::ConnectionTypeState::init(*instance, "2024");
-        ffi = model::FFI::create(*instance);
-        harness::runTask(ffi->start("2024"));
+struct Window : bench::SessionWindow {
+    Window() : SessionWindow(QStringLiteral("2024"), 1280, 800) {
+        start();
         while (!ffi->ffiModel->pi->isSet.value()) QCoreApplication::processEvents(QEventLoop::AllEvents);
         common::ShellWindow& shell = common::ShellWindow::of(*instance);
         harness::runTask(shell.stateGlobal().setInputSource(shell.core(), ffi->sessionId, "Input source 2"));
         if (shell.stateGlobal().getInputSource(shell.core()) != "Input source 2")
             throw std::runtime_error("the core refused the input source");
     }
-    ~Window() {
-        harness::runTask(ffi->close());
-        ffi.reset();
-        instance.reset();
-    }
-    harness::FakeHostServices host;
-    harness::FakePlatformInfo platform;
-    QWidget root;
-    std::unique_ptr<UiInstance> instance;
-    std::shared_ptr<model::FFI> ffi;
 };
 
 void drain() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void BM_TranslateKeyVsWireCall(benchmark::State& state) {
-    PeerCore core;
-    Window window(g_nextWindow++);
+    bench::PeerCore core(R"({"peers": {"2024": {"displays": [{"width": 640, "height": 360}]}}})");
+    Window window;
     model::InputModel& input = *window.ffi->inputModel;
     const KeyEventData key{.type = KeyEventType::down,
                            .physicalKey = 0x70004,
@@ -140,11 +102,4 @@ BENCHMARK(BM_TranslateKeyVsWireCall)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    harness::ensureWidgetsApp();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillmar::bench::runWidgetBenchmarks(argc, argv); }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/compare.h"
+#include "bench/session_bench_support.h"
 #include "host/core/ops/quillmar_core.h"
 #include "host/core/state/core_fixture.h"
 #include "tests/support/fake_system_facts.h"
@@ -40,37 +41,10 @@ namespace harness = quillmar::testing;
 
 constexpr const char* kPeer = "2001";
 
-// The stand-in core with one simulated peer that takes the keyboard and shows one display.
-struct PeerCore {
-    PeerCore() {
-        auto parsed =
-            core::state::parseFixture(R"({"peers": {"2001": {"displays": [{"width": 1920, "height": 1080}]}}})");
-        if (!parsed.ok()) throw std::runtime_error(parsed.error().text);
-        core::CoreSetup setup;
-        setup.fixture = std::move(parsed.value());
-        installation.emplace(std::make_unique<core::QuillmarCore>(store, std::move(setup)));
-    }
-    vorn_common::config::Store store;
-    harness::TempHome home{store};
-    std::shared_ptr<harness::FakeSystemFacts> facts = harness::FakeSystemFacts::install(store);
-    std::optional<harness::CoreInstallation> installation;
-};
-
-// Window IDs are never used twice in a process, and the benchmark runs more than once.
-int64_t g_nextWindow = 1;
-
 // One remote window with a started session to the peer.
-struct SessionWindow {
-    explicit SessionWindow(int64_t id) {
-        root.resize(1920 + 2, 1080 + 30);
-        instance =
-            std::make_unique<UiInstance>(UiInstance::Environment{&host, harness::inProcessCore(), &platform}, id);
-        instance->setBootArgs({"multi_window", QString::number(id), R"({"type":1,"id":"2001"})"});
-        instance->attachTo(&root);
-        harness::runTask(instance->platformFFI().init("remote"));
-        shared_state::initSharedStates(*instance, kPeer);
-        ffi = model::FFI::create(*instance);
-        harness::runTask(ffi->start(kPeer));
+struct SessionWindow : bench::SessionWindow {
+    SessionWindow() : bench::SessionWindow(QString::fromLatin1(kPeer), 1920 + 2, 1080 + 30) {
+        start();
         while (!ffi->imageModel->image()) QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (!ffi->ffiModel->rect) throw std::runtime_error("the peer's displays never arrived");
         model::CanvasModel& canvas = *ffi->canvasModel;
@@ -78,21 +52,11 @@ struct SessionWindow {
         canvas.size = QSizeF(1920, 1080);
         ffi->inputModel->physicalMouse.set(true);
     }
-    ~SessionWindow() {
-        harness::runTask(ffi->close());
-        ffi.reset();
-        instance.reset();
-    }
-    harness::FakeHostServices host;
-    harness::FakePlatformInfo platform;
-    QWidget root;
-    std::unique_ptr<UiInstance> instance;
-    std::shared_ptr<model::FFI> ffi;
 };
 
 void BM_MouseMoveThroughTheModelVsWire(benchmark::State& state) {
-    PeerCore core;
-    SessionWindow window(g_nextWindow++);
+    bench::PeerCore core(R"({"peers": {"2001": {"displays": [{"width": 1920, "height": 1080}]}}})");
+    SessionWindow window;
     model::InputModel& input = *window.ffi->inputModel;
     const model::CanvasModel& canvas = *window.ffi->canvasModel;
     bridge::QuillmarImpl& impl = window.instance->platformFFI().ffiBind();
@@ -158,11 +122,4 @@ BENCHMARK(BM_MouseMoveThroughTheModelVsWire)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    harness::ensureWidgetsApp();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillmar::bench::runWidgetBenchmarks(argc, argv); }

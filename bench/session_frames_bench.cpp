@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/compare.h"
+#include "bench/session_bench_support.h"
 #include "host/core/ops/quillmar_core.h"
 #include "host/core/runtime/exported_symbols.h"
 #include "host/core/state/core_fixture.h"
@@ -45,28 +46,9 @@ using Clock = std::chrono::steady_clock;
 namespace harness = quillmar::testing;
 
 // One session window of the user interface over whichever core is installed.
-struct Window {
-    explicit Window(int64_t id) {
-        root.resize(1280, 800);
-        instance =
-            std::make_unique<UiInstance>(UiInstance::Environment{&host, harness::inProcessCore(), &platform}, id);
-        instance->setBootArgs({"multi_window", QString::number(id), R"({"type":1,"id":"1080"})"});
-        instance->attachTo(&root);
-        harness::runTask(instance->platformFFI().init("remote"));
-        ffi = model::FFI::create(*instance);
-    }
-    ~Window() {
-        ffi.reset();
-        instance.reset();
-    }
-    harness::FakeHostServices host;
-    harness::FakePlatformInfo platform;
-    QWidget root;
-    std::unique_ptr<UiInstance> instance;
-    std::shared_ptr<model::FFI> ffi;
+struct Window : bench::SessionWindow {
+    Window() : SessionWindow(QStringLiteral("1080"), 1280, 800) {}
 };
-
-int64_t g_nextWindow = 1;
 
 void runUntil(const std::function<bool()>& done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -77,7 +59,7 @@ void BM_DecodeAndInstallVsMemcpy(benchmark::State& state) {
     const int height = static_cast<int>(state.range(1));
     harness::SessionScript script;
     harness::CoreInstallation core(std::make_unique<harness::SessionCore>(script));
-    Window window(g_nextWindow++);
+    Window window;
     model::ImageModel& images = *window.ffi->imageModel;
     window.ffi->ffiModel->pi->setDisplays({model::Display{.width = width, .height = height}});
     const std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4, 0x5A);
@@ -99,26 +81,11 @@ void BM_DecodeAndInstallVsMemcpy(benchmark::State& state) {
     state.counters["max_ratio"] = 1.25;
 }
 
-// The stand-in core with one simulated 1080p peer that sends frames as fast as they are released.
-struct PeerCore {
-    PeerCore() {
-        auto parsed = core::state::parseFixture(
-            R"({"peers": {"1080": {"displays": [{"width": 1920, "height": 1080}], "unthrottled": true}}})");
-        if (!parsed.ok()) throw std::runtime_error(parsed.error().text);
-        core::CoreSetup setup;
-        setup.fixture = std::move(parsed.value());
-        auto made = std::make_unique<core::QuillmarCore>(store, std::move(setup));
-        installation.emplace(std::move(made));
-    }
-    vorn_common::config::Store store;
-    harness::TempHome home{store};
-    std::shared_ptr<harness::FakeSystemFacts> facts = harness::FakeSystemFacts::install(store);
-    std::optional<harness::CoreInstallation> installation;
-};
-
 void BM_PeerFramesThroughTheBridgeVsCoreLoop(benchmark::State& state) {
-    PeerCore core;
-    Window window(g_nextWindow++);
+    // The stand-in core with one simulated 1080p peer that sends frames as fast as they are released.
+    bench::PeerCore core(
+        R"({"peers": {"1080": {"displays": [{"width": 1920, "height": 1080}], "unthrottled": true}}})");
+    Window window;
     model::FFI& ffi = *window.ffi;
     harness::runTask(ffi.start("1080"));
     runUntil([&] { return ffi.imageModel->image().has_value(); });
@@ -214,7 +181,7 @@ void BM_PostToInstalled1080p(benchmark::State& state) {
     auto owned = std::make_unique<PostingCore>(script);
     PostingCore& core = *owned;
     harness::CoreInstallation installation(std::move(owned));
-    Window window(g_nextWindow++);
+    Window window;
     model::FFI& ffi = *window.ffi;
     ffi.ffiModel->pi->setDisplays({model::Display{.width = 1920, .height = 1080}});
     std::vector<Clock::time_point> installed;
@@ -247,11 +214,4 @@ BENCHMARK(BM_PostToInstalled1080p)->Unit(benchmark::kMicrosecond)->Iterations(60
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    harness::ensureWidgetsApp();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillmar::bench::runWidgetBenchmarks(argc, argv); }

@@ -1,0 +1,64 @@
+#include "bench/session_bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "host/core/ops/quillmar_core.h"
+#include "host/core/state/core_fixture.h"
+#include "tests/ui/support/run_task.h"
+#include "ui/common/shared_state.h"
+#include "ui/common/shell_window.h"
+#include "ui/main/ui_instance.h"
+#include "ui/models/ffi.h"
+
+namespace quillmar::bench {
+
+namespace {
+int64_t g_nextWindow = 1;
+}
+
+PeerCore::PeerCore(std::string_view fixture) {
+    auto parsed = core::state::parseFixture(std::string(fixture));
+    if (!parsed.ok()) throw std::runtime_error(parsed.error().text);
+    core::CoreSetup setup;
+    setup.fixture = std::move(parsed.value());
+    installation.emplace(std::make_unique<core::QuillmarCore>(store, std::move(setup)));
+}
+
+SessionWindow::SessionWindow(const QString& peerId_, int width, int height) : peerId(peerId_) {
+    const int64_t id = g_nextWindow++;
+    root.resize(width, height);
+    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, testing::inProcessCore(), &platform}, id);
+    instance->setBootArgs({"multi_window", QString::number(id), QStringLiteral(R"({"type":1,"id":"%1"})").arg(peerId)});
+    instance->attachTo(&root);
+    testing::runTask(instance->platformFFI().init("remote"));
+    ffi = model::FFI::create(*instance);
+}
+
+void SessionWindow::start() {
+    common::ShellWindow::of(*instance);
+    shared_state::initSharedStates(*instance, peerId);
+    shared_state::ConnectionTypeState::init(*instance, peerId);
+    testing::runTask(ffi->start(peerId));
+    started = true;
+}
+
+SessionWindow::~SessionWindow() {
+    if (started) testing::runTask(ffi->close());
+    ffi.reset();
+    instance.reset();
+}
+
+int runWidgetBenchmarks(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testing::ensureWidgetsApp();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace quillmar::bench

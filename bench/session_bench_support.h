@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "tests/support/fake_system_facts.h"
+#include "tests/support/temp_home.h"
+#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/bridge_harness.h"
+
+namespace quillmar {
+class UiInstance;
+namespace model {
+class FFI;
+}
+}  // namespace quillmar
+
+namespace quillmar::bench {
+
+// The stand-in core installed in this process, in a home of its own, with the simulated peers of
+// `fixture` (a core fixture's JSON text).
+struct PeerCore {
+    explicit PeerCore(std::string_view fixture);
+    vorn_common::config::Store store;
+    testing::TempHome home{store};
+    std::shared_ptr<testing::FakeSystemFacts> facts = testing::FakeSystemFacts::install(store);
+    std::optional<testing::CoreInstallation> installation;
+};
+
+// One session window of the user interface over whichever core is installed, with its session
+// object made. Window IDs are never used twice in a process, and a benchmark runs more than once.
+struct SessionWindow {
+    SessionWindow(const QString& peerId, int width, int height);
+    ~SessionWindow();
+    // Starts the session as a remote page does (shared states first); it is closed at the end.
+    void start();
+
+    QString peerId;
+    testing::FakeHostServices host;
+    testing::FakePlatformInfo platform;
+    QWidget root;
+    std::unique_ptr<UiInstance> instance;
+    std::shared_ptr<model::FFI> ffi;
+    bool started = false;
+};
+
+// The main of a benchmark program with windows: offscreen, with the widgets application.
+int runWidgetBenchmarks(int argc, char** argv);
+
+}  // namespace quillmar::bench
