@@ -2,6 +2,7 @@
 // to key records, and the lock states followed from the lock keys.
 #include "platform/input/key_translator.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,20 @@
 namespace {
 
 using namespace quillmar::platform::input;
+
+// A key event takes the application's keyboard device, which Qt makes once and leaves to the
+// application: without one it would be lost at exit.
+class GuiApplication : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "key_translator_test";
+        static char* argv[] = {name, nullptr};
+        // Left to the process's end: destroyed among the other statics, it would outlive Qt's own.
+        if (QGuiApplication::instance() == nullptr) new QGuiApplication(argc, argv);
+    }
+};
+[[maybe_unused]] const auto* const kGuiApplication = ::testing::AddGlobalTestEnvironment(new GuiApplication);
 
 // Rows of the tables below print as their names.
 template <class Row>

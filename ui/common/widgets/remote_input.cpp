@@ -57,8 +57,13 @@ RawKeyFocusScope::RawKeyFocusScope(std::weak_ptr<model::FFI> ffi, std::function<
     : QWidget(parent), m_ffi(std::move(ffi)), m_onFocusChange(std::move(onFocusChange)) {
     setFocusPolicy(Qt::StrongFocus);
     wrap(this, child);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+    m_focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
 }
+
+// The base class gives the focus away while it is destroyed, after this part is gone: the watch
+// must end first.
+RawKeyFocusScope::~RawKeyFocusScope() { disconnect(m_focusWatch); }
 
 void RawKeyFocusScope::focusChanged(QWidget* now) {
     const bool inside = now != nullptr && (now == this || isAncestorOf(now));

@@ -43,6 +43,7 @@ class RawKeyFocusScope : public QWidget {
     // `onFocusChange` hears when the focus enters or leaves the scope (itself or a widget inside).
     RawKeyFocusScope(std::weak_ptr<model::FFI> ffi, std::function<void(bool)> onFocusChange, QWidget* child,
                      QWidget* parent = nullptr);
+    ~RawKeyFocusScope() override;
 
   protected:
     bool event(QEvent* event) override;
@@ -58,6 +59,7 @@ class RawKeyFocusScope : public QWidget {
     platform::input::KeyTranslator m_translator;
     bool m_focused = false;
     bool m_shownOnce = false;
+    QMetaObject::Connection m_focusWatch;
 };
 
 // The handlers a page gives a mouse region.
