@@ -7,16 +7,17 @@
 namespace quillmar::core::state {
 namespace {
 
-using nlohmann::json;
 using vorn_common::Error;
 using vorn_common::ErrorKind;
-using Outcome = vorn_common::Result<std::optional<json>>;
+using Outcome = vorn_common::Result<std::optional<ipc::Data>>;
 
 // The settings file in the service's SystemInfo text "log_path: ..., config: ..., username: ...".
-std::optional<std::string> configOfSystemInfo(const json& reply) {
-    if (!reply.is_object() || reply.value("t", "") != "SystemInfo" || !reply.value("c", json()).is_string())
-        return std::nullopt;
-    std::string info = reply["c"];
+std::optional<std::string> configOfSystemInfo(std::string_view frame) {
+    auto reply = ipc::data_from_json(frame);
+    if (!reply) return std::nullopt;
+    auto* system = std::get_if<ipc::data::SystemInfo>(&*reply);
+    if (!system || !system->value) return std::nullopt;
+    const std::string& info = *system->value;
     auto start = info.find(", config: ");
     auto end = info.rfind(", username: ");
     if (start == std::string::npos || end == std::string::npos || end < start) return std::nullopt;
@@ -33,10 +34,11 @@ asio::awaitable<vorn_common::Status> IpcServiceLink::connect(std::chrono::millis
                                                              ipc::Clock::time_point deadline) {
     auto connected = co_await ipc::ipc_connect(static_cast<uint64_t>(std::max<int64_t>(timeout.count(), 0)), m_postfix);
     if (!connected) co_return connected.error();
-    if (auto asked = co_await connected->send_text(R"({"t":"SystemInfo","c":null})"); !asked) co_return asked.error();
+    if (auto asked = co_await connected->send_text(ipc::data_to_json(ipc::data::SystemInfo{})); !asked)
+        co_return asked.error();
     auto frame = co_await connected->next_frame(deadline);
     if (!frame) co_return frame.error();
-    auto served = configOfSystemInfo(json::parse(frame->view(), nullptr, false));
+    auto served = configOfSystemInfo(frame->view());
     if (!served) co_return Error{ErrorKind::InvalidData, "the service did not say which configuration it serves"};
     if (*served != m_configPath)
         co_return Error{ErrorKind::PermissionDenied, "the service serves another configuration: " + *served};
@@ -44,13 +46,8 @@ asio::awaitable<vorn_common::Status> IpcServiceLink::connect(std::chrono::millis
     co_return vorn_common::Status{};
 }
 
-Outcome IpcServiceLink::send(const json& message, bool expectReply, std::chrono::milliseconds timeout) {
-    std::string text;
-    try {
-        text = message.dump();
-    } catch (const json::exception&) {
-        return Error{ErrorKind::InvalidInput, "the message is not UTF-8"};
-    }
+Outcome IpcServiceLink::send(const ipc::Data& message, bool expectReply, std::chrono::milliseconds timeout) {
+    const std::string text = ipc::data_to_json(message);
     const auto deadline = ipc::Clock::now() + timeout;
     std::unique_lock lock(m_mutex, std::defer_lock);
     if (!lock.try_lock_until(deadline)) return Error{ErrorKind::TimedOut, "the link to the service is busy"};
@@ -59,12 +56,13 @@ Outcome IpcServiceLink::send(const json& message, bool expectReply, std::chrono:
         if (!m_connection)
             if (auto connected = co_await connect(timeout, deadline); !connected) co_return connected.error();
         if (auto sent = co_await m_connection->send_text(text); !sent) co_return sent.error();
-        if (!expectReply) co_return std::optional<json>();
+        if (!expectReply) co_return std::optional<ipc::Data>();
         auto frame = co_await m_connection->next_frame(deadline);
         if (!frame) co_return frame.error();
-        auto reply = json::parse(frame->view(), nullptr, false);
-        if (reply.is_discarded()) co_return Error{ErrorKind::InvalidData, "the service's answer is not JSON"};
-        co_return std::optional<json>(std::move(reply));
+        auto reply = ipc::data_from_json(frame->view());
+        if (!reply)
+            co_return Error{ErrorKind::InvalidData, "the service's answer is not a message: " + reply.error().text};
+        co_return std::optional<ipc::Data>(std::move(*reply));
     };
     std::optional<Outcome> outcome;
     auto run = [&]() -> asio::awaitable<void> { outcome = co_await exchange(); };

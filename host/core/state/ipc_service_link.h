@@ -28,8 +28,8 @@ class IpcServiceLink : public ServiceLink {
   public:
     IpcServiceLink(std::string configPath, std::string postfix = "_service");
 
-    vorn_common::Result<std::optional<nlohmann::json>> send(const nlohmann::json& message, bool expectReply,
-                                                            std::chrono::milliseconds timeout) override;
+    vorn_common::Result<std::optional<ipc::Data>> send(const ipc::Data& message, bool expectReply,
+                                                       std::chrono::milliseconds timeout) override;
 
   private:
     asio::awaitable<vorn_common::Status> connect(std::chrono::milliseconds timeout, ipc::Clock::time_point deadline);

@@ -1,102 +1,102 @@
 #include "host/core/state/service_client.h"
 
+#include <utility>
+
 namespace quillmar::core::state {
 namespace {
 
-using nlohmann::json;
 using vorn_common::Error;
 using vorn_common::ErrorKind;
 
-Error badReply(const char* tag) { return Error{ErrorKind::InvalidData, std::string("unexpected reply to ") + tag}; }
+Error badReply(std::string_view tag) {
+    return Error{ErrorKind::InvalidData, "unexpected reply to " + std::string(tag)};
+}
 
 }  // namespace
 
-vorn_common::Result<json> ServiceClient::ask(const json& message, const char* replyTag,
-                                             std::chrono::milliseconds timeout) {
+template <class Reply>
+vorn_common::Result<typename Reply::kind::value_type> ServiceClient::ask(const ipc::Data& message,
+                                                                         std::chrono::milliseconds timeout) {
     auto reply = m_link.send(message, true, timeout);
     if (!reply.ok()) return reply.error();
-    const auto& value = reply.value();
-    if (!value || !value->is_object() || value->value("t", "") != replyTag) return badReply(replyTag);
-    auto payload = value->find("c");
-    return payload == value->end() ? json(nullptr) : *payload;
+    const auto* answer = reply.value() ? std::get_if<Reply>(&*reply.value()) : nullptr;
+    if (!answer) return badReply(Reply::name);
+    return answer->value;
 }
 
-vorn_common::Status ServiceClient::tell(const json& message) {
+vorn_common::Status ServiceClient::tell(const ipc::Data& message) {
     auto sent = m_link.send(message, false, kServiceTimeout);
     if (!sent.ok()) return sent.error();
     return {};
 }
 
 vorn_common::Result<OptionMap> ServiceClient::readOptions(std::chrono::milliseconds timeout) {
-    auto payload = ask({{"t", "Options"}, {"c", nullptr}}, "Options", timeout);
+    auto payload = ask<ipc::data::Options>(ipc::data::Options{}, timeout);
     if (!payload.ok()) return payload.error();
-    if (!payload->is_object()) return badReply("Options");
-    OptionMap options;
-    for (const auto& [key, value] : payload->items())
-        if (value.is_string()) options[key] = value.get<std::string>();
-    return options;
+    if (!payload.value()) return badReply(ipc::data::Options::name);
+    return OptionMap(payload.value()->begin(), payload.value()->end());
 }
 
 vorn_common::Status ServiceClient::writeOptions(const OptionMap& options) {
-    auto payload = ask({{"t", "Options"}, {"c", options}}, "Options", kServiceWriteTimeout);
+    auto payload =
+        ask<ipc::data::Options>(ipc::data::Options{ipc::TextMap(options.begin(), options.end())}, kServiceWriteTimeout);
     if (!payload.ok()) return payload.error();
     return {};
 }
 
 vorn_common::Result<std::optional<std::string>> ServiceClient::config(const std::string& name,
                                                                       std::chrono::milliseconds timeout) {
-    auto payload = ask({{"t", "Config"}, {"c", json::array({name, nullptr})}}, "Config", timeout);
+    auto payload = ask<ipc::data::Config>(ipc::data::Config{{name, std::nullopt}}, timeout);
     if (!payload.ok()) return payload.error();
-    if (!payload->is_array() || payload->size() != 2 || (*payload)[0] != name) return badReply("Config");
-    const auto& value = (*payload)[1];
-    if (value.is_null()) return std::optional<std::string>();
-    if (!value.is_string()) return badReply("Config");
-    return std::optional<std::string>(value.get<std::string>());
+    if (payload.value().first != name) return badReply(ipc::data::Config::name);
+    return std::move(payload.value().second);
 }
 
 vorn_common::Result<std::optional<std::string>> ServiceClient::setConfig(const std::string& name,
                                                                          const std::string& value,
                                                                          std::chrono::milliseconds timeout) {
     auto started = std::chrono::steady_clock::now();
-    auto sent = m_link.send({{"t", "Config"}, {"c", json::array({name, value})}}, false, timeout);
+    auto sent = m_link.send(ipc::data::Config{{name, value}}, false, timeout);
     if (!sent.ok()) return sent.error();
-    auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    if (left <= std::chrono::milliseconds::zero()) return Error{ErrorKind::TimedOut, "the service did not answer in time"};
+    auto left =
+        timeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (left <= std::chrono::milliseconds::zero())
+        return Error{ErrorKind::TimedOut, "the service did not answer in time"};
     return config(name, left);
 }
 
 vorn_common::Result<std::optional<ProxySettings>> ServiceClient::socks() {
-    auto payload = ask({{"t", "Socks"}, {"c", nullptr}}, "Socks");
+    auto payload = ask<ipc::data::Socks>(ipc::data::Socks{});
     if (!payload.ok()) return payload.error();
-    if (payload->is_null()) return std::optional<ProxySettings>();
-    if (!payload->is_object()) return badReply("Socks");
-    ProxySettings socks{payload->value("proxy", ""), payload->value("username", ""), payload->value("password", "")};
-    if (socks.address.empty()) return std::optional<ProxySettings>();
-    return std::optional<ProxySettings>(std::move(socks));
+    if (!payload.value() || payload.value()->proxy.empty()) return std::optional<ProxySettings>();
+    auto& socks = *payload.value();
+    return std::optional<ProxySettings>(
+        ProxySettings{std::move(socks.proxy), std::move(socks.username), std::move(socks.password)});
 }
 
 vorn_common::Status ServiceClient::setSocks(const ProxySettings& socks) {
-    return tell({{"t", "Socks"},
-                 {"c", {{"proxy", socks.address}, {"username", socks.username}, {"password", socks.password}}}});
+    return tell(ipc::data::Socks{vorn_common::config::Socks5Server{socks.address, socks.username, socks.password}});
 }
 
 vorn_common::Status ServiceClient::removeTrustedDevices(const std::vector<std::vector<uint8_t>>& hwids) {
-    return tell({{"t", "RemoveTrustedDevices"}, {"c", hwids}});
+    return tell(ipc::data::RemoveTrustedDevices{hwids});
 }
 
-vorn_common::Status ServiceClient::clearTrustedDevices() { return tell({{"t", "ClearTrustedDevices"}}); }
+vorn_common::Status ServiceClient::clearTrustedDevices() { return tell(ipc::data::ClearTrustedDevices{}); }
 
-vorn_common::Result<int64_t> ServiceClient::counter(const char* tag, json payload) {
-    auto reply = ask({{"t", tag}, {"c", std::move(payload)}}, tag);
-    if (!reply.ok()) return reply.error();
-    if (!reply->is_number_integer()) return badReply(tag);
-    return reply->get<int64_t>();
+vorn_common::Result<int64_t> ServiceClient::mouseMoveTime() {
+    return ask<ipc::data::MouseMoveTime>(ipc::data::MouseMoveTime{0});
 }
 
-vorn_common::Result<int64_t> ServiceClient::mouseMoveTime() { return counter("MouseMoveTime", 0); }
-vorn_common::Result<int64_t> ServiceClient::clickTime() { return counter("ClickTime", 0); }
-vorn_common::Result<int64_t> ServiceClient::videoConnCount() { return counter("VideoConnCount", nullptr); }
+vorn_common::Result<int64_t> ServiceClient::clickTime() { return ask<ipc::data::ClickTime>(ipc::data::ClickTime{0}); }
 
-vorn_common::Status ServiceClient::checkHwcodec() { return tell({{"t", "CheckHwcodec"}}); }
+vorn_common::Result<int64_t> ServiceClient::videoConnCount() {
+    auto count = ask<ipc::data::VideoConnCount>(ipc::data::VideoConnCount{});
+    if (!count.ok()) return count.error();
+    if (!count.value()) return badReply(ipc::data::VideoConnCount::name);
+    return static_cast<int64_t>(*count.value());
+}
+
+vorn_common::Status ServiceClient::checkHwcodec() { return tell(ipc::data::CheckHwcodec{}); }
 
 }  // namespace quillmar::core::state

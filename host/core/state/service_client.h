@@ -58,10 +58,11 @@ class ServiceClient : public OptionsLink {
     vorn_common::Status checkHwcodec();
 
   private:
-    vorn_common::Result<nlohmann::json> ask(const nlohmann::json& message, const char* replyTag,
-                                            std::chrono::milliseconds timeout = kServiceTimeout);
-    vorn_common::Status tell(const nlohmann::json& message);
-    vorn_common::Result<int64_t> counter(const char* tag, nlohmann::json payload);
+    // Sends `message` and answers the payload of the reply, which must be a `Reply`.
+    template <class Reply>
+    vorn_common::Result<typename Reply::kind::value_type> ask(const ipc::Data& message,
+                                                              std::chrono::milliseconds timeout = kServiceTimeout);
+    vorn_common::Status tell(const ipc::Data& message);
 
     ServiceLink& m_link;
 };

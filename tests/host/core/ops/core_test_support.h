@@ -77,8 +77,8 @@ class CoreOpsTest : public ::testing::Test {
 class SharedFakeLink : public state::ServiceLink {
   public:
     explicit SharedFakeLink(std::shared_ptr<FakeService> fake) : m_fake(std::move(fake)) {}
-    vorn_common::Result<std::optional<nlohmann::json>> send(const nlohmann::json& message, bool expectReply,
-                                                            std::chrono::milliseconds timeout) override {
+    vorn_common::Result<std::optional<ipc::Data>> send(const ipc::Data& message, bool expectReply,
+                                                       std::chrono::milliseconds timeout) override {
         return m_fake->send(message, expectReply, timeout);
     }
 

@@ -14,6 +14,7 @@
 
 #include "host/core/state/proxy_settings.h"
 #include "host/core/state/service_link.h"
+#include "tests/host/core/state/service_message_json.h"
 
 namespace quillmar::core::testing {
 
@@ -23,8 +24,8 @@ namespace quillmar::core::testing {
 // fail at once (nobody listens); `stalled` makes it wait out its time-out.
 class FakeService : public state::ServiceLink {
   public:
-    vorn_common::Result<std::optional<nlohmann::json>> send(const nlohmann::json& message, bool expectReply,
-                                                            std::chrono::milliseconds timeout) override {
+    vorn_common::Result<std::optional<ipc::Data>> send(const ipc::Data& data, bool expectReply,
+                                                       std::chrono::milliseconds timeout) override {
         if (stalled) {
             std::this_thread::sleep_for(timeout);
             return vorn_common::Error{vorn_common::ErrorKind::TimedOut, "the fake service stalls"};
@@ -35,10 +36,14 @@ class FakeService : public state::ServiceLink {
             m_gate.wait(gate, [this] { return !m_held; });
         }
         std::lock_guard lock(mutex);
+        const nlohmann::json message = messageJson(data);
         received.push_back(message);
         auto reply = handle(message);
-        if (expectReply && !reply) return vorn_common::Error{vorn_common::ErrorKind::TimedOut, "no reply"};
-        return expectReply ? reply : std::nullopt;
+        if (!expectReply) return std::optional<ipc::Data>();
+        if (!reply) return vorn_common::Error{vorn_common::ErrorKind::TimedOut, "no reply"};
+        auto answer = messageOfJson(*reply);
+        if (!answer) return answer.error();
+        return std::optional<ipc::Data>(std::move(*answer));
     }
 
     // While held, messages wait (as a busy service's do) until release().

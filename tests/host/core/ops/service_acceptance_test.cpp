@@ -238,13 +238,13 @@ TEST_F(RealServiceTest, TheIdentityAndThePasswordsAreTheServices) {
 TEST_F(RealServiceTest, AServiceOfAnotherConfigurationIsNotUsed) {
     startService();
     state::IpcServiceLink foreign((home.path() / "elsewhere/Quillmar.toml").string());
-    auto refused = foreign.send({{"t", "Options"}, {"c", nullptr}}, true, 2s);
+    auto refused = foreign.send(ipc::data::Options{}, true, 2s);
     ASSERT_FALSE(refused.ok());
     EXPECT_NE(refused.error().text.find("another configuration"), std::string::npos) << refused.error().text;
     state::IpcServiceLink own(vorn_common::config::config_file_path("").string());
-    auto answered = own.send({{"t", "Options"}, {"c", nullptr}}, true, 2s);
+    auto answered = own.send(ipc::data::Options{}, true, 2s);
     ASSERT_TRUE(answered.ok()) << answered.error().text;
-    EXPECT_EQ((*answered.value())["t"], "Options");
+    EXPECT_TRUE(std::holds_alternative<ipc::data::Options>(*answered.value()));
 }
 
 TEST_F(RealServiceTest, TheFirstInitStartsTheServiceWhenNoneAnswers) {

@@ -57,12 +57,12 @@ TEST(IpcServiceLink, AMessageWaitsForTheOneBeforeItNoLongerThanItsOwnTimeOut) {
     SilentServer server(vorn_common::config::ipc_path("_service"));
     IpcServiceLink link(vorn_common::config::config_file_path("").string());
     std::thread slow([&] {
-        auto answer = link.send({{"t", "Options"}, {"c", nullptr}}, true, 2000ms);
+        auto answer = link.send(ipc::data::Options{}, true, 2000ms);
         EXPECT_FALSE(answer.ok());
     });
     std::this_thread::sleep_for(100ms);  // the slow message holds the link now
     auto started = std::chrono::steady_clock::now();
-    auto quick = link.send({{"t", "Options"}, {"c", nullptr}}, true, 200ms);
+    auto quick = link.send(ipc::data::Options{}, true, 200ms);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
     ASSERT_FALSE(quick.ok());
     EXPECT_EQ(quick.error().kind, vorn_common::ErrorKind::TimedOut);
@@ -73,7 +73,7 @@ TEST(IpcServiceLink, WithoutAServiceAMessageFailsAtOnce) {
     quillmar::testing::TempHome home;
     IpcServiceLink link(vorn_common::config::config_file_path("").string());
     auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(link.send({{"t", "Options"}, {"c", nullptr}}, true, 2000ms).ok());
+    EXPECT_FALSE(link.send(ipc::data::Options{}, true, 2000ms).ok());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/core/state/service_client.h"
 #include "host/core/state/worker.h"
+#include "tests/host/core/state/service_message_json.h"
 
 namespace quillmar::core::state {
 namespace {
@@ -21,16 +22,18 @@ using nlohmann::json;
 // Records what is sent and answers from a script of replies.
 class ScriptedLink : public ServiceLink {
   public:
-    vorn_common::Result<std::optional<json>> send(const json& message, bool expectReply,
-                                                  std::chrono::milliseconds timeout) override {
-        sent.push_back(message);
+    vorn_common::Result<std::optional<ipc::Data>> send(const ipc::Data& message, bool expectReply,
+                                                       std::chrono::milliseconds timeout) override {
+        sent.push_back(testing::messageJson(message));
         expected.push_back(expectReply);
         timeouts.push_back(timeout);
-        if (!expectReply) return std::optional<json>();
+        if (!expectReply) return std::optional<ipc::Data>();
         if (replies.empty()) return vorn_common::Error{vorn_common::ErrorKind::TimedOut, "no reply"};
         json reply = replies.front();
         replies.erase(replies.begin());
-        return std::optional<json>(reply);
+        auto answer = testing::messageOfJson(reply);
+        if (!answer) return answer.error();
+        return std::optional<ipc::Data>(std::move(*answer));
     }
     std::vector<json> sent;
     std::vector<bool> expected;
@@ -41,11 +44,14 @@ class ScriptedLink : public ServiceLink {
 TEST(ServiceClient, SpeaksTheServicesMessages) {
     ScriptedLink link;
     ServiceClient client(link);
-    link.replies = {json::parse(R"({"t":"Options","c":{"a":"1","n":5}})"), json::parse(R"({"t":"Options","c":null})"),
-                    json::parse(R"({"t":"Config","c":["id","123"]})"), json::parse(R"({"t":"Config","c":["pin",null]})"),
+    link.replies = {json::parse(R"({"t":"Options","c":{"a":"1"}})"),
+                    json::parse(R"({"t":"Options","c":null})"),
+                    json::parse(R"({"t":"Config","c":["id","123"]})"),
+                    json::parse(R"({"t":"Config","c":["pin",null]})"),
                     json::parse(R"({"t":"Socks","c":{"proxy":"socks5://h:1","username":"u","password":"p"}})"),
-                    json::parse(R"({"t":"Socks","c":null})"), json::parse(R"({"t":"VideoConnCount","c":3})")};
-    EXPECT_EQ(client.readOptions().value(), (OptionMap{{"a", "1"}}));  // only texts are options
+                    json::parse(R"({"t":"Socks","c":null})"),
+                    json::parse(R"({"t":"VideoConnCount","c":3})")};
+    EXPECT_EQ(client.readOptions().value(), (OptionMap{{"a", "1"}}));
     EXPECT_TRUE(client.writeOptions({{"k", "v"}}).ok());
     EXPECT_EQ(client.config("id").value(), "123");
     EXPECT_EQ(client.config("pin").value(), std::nullopt);
@@ -79,19 +85,22 @@ TEST(ServiceClient, ASetIsReadBackOnTheSameLinkWithinOneTimeOut) {
     ASSERT_EQ(link.sent.size(), 2u);
     EXPECT_EQ(link.sent[0], json::parse(R"({"t":"Config","c":["unlock-pin","42"]})"));
     EXPECT_EQ(link.sent[1], json::parse(R"({"t":"Config","c":["unlock-pin",null]})"));
-    EXPECT_LE(link.timeouts[0] , std::chrono::milliseconds(700));
+    EXPECT_LE(link.timeouts[0], std::chrono::milliseconds(700));
     EXPECT_LE(link.timeouts[1], std::chrono::milliseconds(700));
 }
 
 TEST(ServiceClient, RepliesOfAnotherShapeAreRefused) {
-    const char* replies[] = {R"({"t":"Options","c":[1]})", R"({"t":"Config","c":["other","1"]})",
+    // An option map holds only texts: one other value refuses the whole map, as the service's own
+    // reader does.
+    const char* replies[] = {R"({"t":"Options","c":[1]})",     R"({"t":"Options","c":{"a":"1","n":5}})",
+                             R"({"t":"Options","c":null})",    R"({"t":"Config","c":["other","1"]})",
                              R"({"t":"Config","c":["id",1]})", R"({"t":"SystemInfo","c":"x"})"};
     for (const char* text : replies) {
         ScriptedLink link;
         ServiceClient client(link);
         link.replies = {json::parse(text)};
         bool refused = std::string_view(text).find("Options") != std::string_view::npos ? !client.readOptions().ok()
-                                                                                         : !client.config("id").ok();
+                                                                                        : !client.config("id").ok();
         EXPECT_TRUE(refused) << text;
     }
 }
