@@ -12,7 +12,7 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "src/common/custom_client.h"
 #include "src/platform/macos/service.h"
-#include "src/service_hooks.h"
+#include "src/service_platform_hooks.h"
 
 namespace quillmar {
 

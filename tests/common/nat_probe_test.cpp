@@ -2,7 +2,7 @@
 
 #include "libs/vorn_common/src/config/options.h"
 #include "libs/vorn_common/src/config/servers.h"
-#include "src/common/nat_test.h"
+#include "src/common/nat_type.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/fake_rendezvous_server.h"
 #include "tests/support/net/run_async.h"

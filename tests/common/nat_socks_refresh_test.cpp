@@ -13,7 +13,7 @@
 #include "libs/vorn_common/src/config/names.h"
 #include "libs/vorn_common/src/config/options.h"
 #include "libs/vorn_common/src/config/socks.h"
-#include "src/common/nat_test.h"
+#include "src/common/nat_type.h"
 #include "tests/support/temp_home.h"
 
 namespace {

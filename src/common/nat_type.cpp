@@ -1,4 +1,4 @@
-#include "src/common/nat_test.h"
+#include "src/common/nat_type.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "src/common/latency_test.h"
+#include "src/common/rendezvous_latency.h"
 
 #include <gtest/gtest.h>
 

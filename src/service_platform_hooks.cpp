@@ -1,7 +1,7 @@
-#include "src/service_hooks.h"
+#include "src/service_platform_hooks.h"
 
-#include "src/common/latency_test.h"
-#include "src/common/nat_test.h"
+#include "src/common/rendezvous_latency.h"
+#include "src/common/nat_type.h"
 
 namespace quillmar {
 
