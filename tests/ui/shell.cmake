@@ -99,7 +99,7 @@ quillmar_test(start_values_test LABEL integration SOURCES integration/start_valu
 quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(tabbar_widget_test LABEL widgets SOURCES widgets/tabbar_widget_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
-quillmar_test(clickables_picture_test LABEL widgets SOURCES widgets/clickables_picture_test.cpp
+quillmar_test(clickables_test LABEL widgets SOURCES widgets/clickables_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(quality_monitor_rows_test LABEL unit SOURCES common/quality_monitor_rows_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)

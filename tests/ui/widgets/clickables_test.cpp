@@ -1,5 +1,6 @@
-// Pictures of the custom-painted clickables in their states (at rest, under the pointer, pressed),
-// in the light and the dark theme, and checks of the pixels that carry each state.
+// The custom-painted clickables: a click is a press and a release on the same control, and their
+// pictures in each state (at rest, under the pointer, pressed) in the light and the dark theme,
+// with checks of the pixels that carry each state.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <functional>
+#include <ostream>
 
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/shell_window.h"
@@ -180,6 +183,90 @@ TEST_P(ClickablesPicture, EachStateIsPaintedWhereItShows) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, ClickablesPicture,
                          ::testing::Values(theme::Brightness::light, theme::Brightness::dark));
+
+// A control on its own in a window, and how many times its action ran.
+struct Clickable {
+    QWidget* target;
+    std::shared_ptr<int> acted;
+};
+
+struct ClickCase {
+    const char* name;
+    std::function<Clickable(ShellWindow&)> make;
+};
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+
+TabInfo tabInfo() { return TabInfo{"peer", "peer", {}, {}, true, {}, {}, {}}; }
+
+// clang-format off
+const ClickCase kClickCases[] = {
+    {"a tab", [](ShellWindow& window) {
+         auto acted = std::make_shared<int>(0);
+         auto* tab = new TabView(*window.context, DesktopTabType::remoteScreen, TabLook{}, tabInfo(), window.root.get());
+         tab->setActions([acted] { ++*acted; }, {});
+         return Clickable{tab, acted};
+     }},
+    {"a tab's close button", [](ShellWindow& window) {
+         auto acted = std::make_shared<int>(0);
+         auto* tab = new TabView(*window.context, DesktopTabType::remoteScreen, TabLook{}, tabInfo(), window.root.get());
+         tab->setActions({}, [acted] { ++*acted; });
+         tab->setPlace(0, 0, true);
+         tab->show();
+         hover(tab);
+         return Clickable{tab->closeButton(), acted};
+     }},
+    {"an action icon", [](ShellWindow& window) {
+         auto acted = std::make_shared<int>(0);
+         auto* icon = new ActionIcon(*window.context,
+                                     ActionIconOptions{.message = std::nullopt, .icon = widgets::Icon::close,
+                                                       .onTap = [acted] { ++*acted; }, .onTapDown = {},
+                                                       .isClose = false, .iconSize = 12, .boxSize = 27},
+                                     window.root.get());
+         return Clickable{icon, acted};
+     }},
+    {"an item of the drop-down", [](ShellWindow& window) {
+         auto acted = std::make_shared<int>(0);
+         auto* item = new TabDropDownItem(*window.context, "1. peer", [] { return false; }, [acted] { ++*acted; }, {},
+                                          window.root.get());
+         item->resize(200, TabDropDownButton::kItemHeight);
+         return Clickable{item, acted};
+     }},
+    {"the rotating icon", [](ShellWindow& window) {
+         auto acted = std::make_shared<int>(0);
+         auto* turn = new widgets::AnimatedRotationWidget(widgets::iconPixmap(widgets::Icon::info, 24, Qt::black),
+                                                          [acted] { ++*acted; }, {}, window.root.get());
+         return Clickable{turn, acted};
+     }},
+};
+// clang-format on
+
+class ClickTest : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(ClickTest, OnlyAPressReleasedOnTheControlActsAndThenOnce) {
+    ShellWindow window(common::DesktopType::remote, QSize(400, 200));
+    const Clickable control = GetParam().make(window);
+    control.target->window()->show();
+    control.target->show();
+    ShellWindow::settle();
+    const QPoint inside(3, 3);
+    const QPoint outside(control.target->width() + 40, 3);
+    // A release that no press on the control began.
+    QTest::mouseRelease(control.target, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(*control.acted, 0);
+    // A press dragged off the control before its release.
+    QTest::mousePress(control.target, Qt::LeftButton, {}, inside);
+    QTest::mouseMove(control.target, outside);
+    QTest::mouseRelease(control.target, Qt::LeftButton, {}, outside);
+    EXPECT_EQ(*control.acted, 0);
+    // The right button.
+    QTest::mouseClick(control.target, Qt::RightButton, {}, inside);
+    EXPECT_EQ(*control.acted, 0);
+    QTest::mouseClick(control.target, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(*control.acted, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ClickTest, ::testing::ValuesIn(kClickCases));
 
 }  // namespace
 }  // namespace quillmar::desktop
