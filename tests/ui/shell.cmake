@@ -32,6 +32,7 @@ quillmar_test(whitelist_test LABEL unit SOURCES common/whitelist_test.cpp LIBS q
 quillmar_test(desktop_tab_controller_test LABEL unit SOURCES desktop/desktop_tab_controller_test.cpp
   LIBS quillmar_shell_test_support)
 quillmar_test(menu_entry_test LABEL unit SOURCES desktop/menu_entry_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(menu_surface_test LABEL unit SOURCES desktop/menu_surface_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(window_names_test LABEL unit SOURCES common/window_names_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(multi_window_manager_test LABEL unit SOURCES utils/multi_window_manager_test.cpp
   LIBS quillmar_shell_test_support)
