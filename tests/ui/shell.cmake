@@ -65,6 +65,8 @@ quillmar_test(mobile_actions_entry_test LABEL widgets SOURCES widgets/mobile_act
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(combo_box_test LABEL widgets SOURCES widgets/combo_box_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(toast_test LABEL widgets SOURCES widgets/toast_test.cpp LIBS quillmar_shell_widget_test_support)
