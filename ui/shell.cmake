@@ -24,6 +24,7 @@ add_library(quillmar_shell_models STATIC
   common/window_names.cpp
   desktop/widgets/desktop_tab_controller.cpp
   desktop/widgets/menu_entry.cpp
+  desktop/widgets/menu_surface.cpp
   desktop/widgets/popup_menu_layout.cpp
   desktop/widgets/scroll_animation.cpp
   desktop/widgets/tab_rules.cpp

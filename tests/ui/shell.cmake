@@ -32,6 +32,7 @@ quillmar_test(whitelist_test LABEL unit SOURCES common/whitelist_test.cpp LIBS q
 quillmar_test(desktop_tab_controller_test LABEL unit SOURCES desktop/desktop_tab_controller_test.cpp
   LIBS quillmar_shell_test_support)
 quillmar_test(menu_entry_test LABEL unit SOURCES desktop/menu_entry_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(menu_surface_test LABEL unit SOURCES desktop/menu_surface_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(window_names_test LABEL unit SOURCES common/window_names_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(multi_window_manager_test LABEL unit SOURCES utils/multi_window_manager_test.cpp
   LIBS quillmar_shell_test_support)
@@ -63,6 +64,8 @@ quillmar_test(common_views_test LABEL widgets SOURCES widgets/common_views_test.
 quillmar_test(mobile_actions_entry_test LABEL widgets SOURCES widgets/mobile_actions_entry_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
+  LIBS quillmar_shell_widget_test_support)
+quillmar_test(combo_box_test LABEL widgets SOURCES widgets/combo_box_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
@@ -99,6 +102,8 @@ quillmar_test(start_values_test LABEL integration SOURCES integration/start_valu
 quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(tabbar_widget_test LABEL widgets SOURCES widgets/tabbar_widget_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
+quillmar_test(clickables_test LABEL widgets SOURCES widgets/clickables_test.cpp
+  LIBS quillmar_shell_widget_test_support)
 quillmar_test(quality_monitor_rows_test LABEL unit SOURCES common/quality_monitor_rows_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(overlay_panels_test LABEL widgets SOURCES widgets/overlay_panels_test.cpp

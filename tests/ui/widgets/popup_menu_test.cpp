@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include "tests/ui/support/run_task.h"
+#include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/shell_window.h"
+#include "ui/common/theme/my_theme.h"
 
 namespace quillmar::desktop {
 namespace {
@@ -45,6 +47,55 @@ class PopupMenuTest : public ::testing::Test {
                 button("Close", [this] { actions << "close"; })};
     }
     PopupMenu* panel() const { return window.root->findChild<PopupMenu*>("popupMenu"); }
+
+    // The window in `brightness`, as the shell turns it: the theme follows at once.
+    void setTheme(theme::Brightness brightness) {
+        window.context->brightness.set(brightness);
+        theme::applyTheme(window.root.get(), window.context->themeData());
+    }
+    // The menu of `entries()` shown at (40, 40).
+    std::shared_ptr<MenuRoute> open(std::optional<double> elevation) {
+        auto route = std::make_shared<MenuRoute>();
+        m_closed.emplace(anchored_popup_menu::showMenu(*window.context, route,
+                                                       buildMenuItems(*window.context, entries(), config, route),
+                                                       QRectF(40, 40, 10, 10), elevation));
+        ShellWindow::settle();
+        return route;
+    }
+    QRect panelPlace() const { return QRect(panel()->mapTo(window.root.get(), QPoint(0, 0)), panel()->size()); }
+    // The rows under the panel's middle, from its bottom edge down, that differ from the page.
+    int shadowRows(const QImage& image) const {
+        const QRect place = panelPlace();
+        const QRgb page = window.context->themeData().scaffoldBackground;
+        int rows = 0;
+        for (int y = place.bottom() + 1; y < image.height() && image.pixel(place.center().x(), y) != page; ++y) {
+            ++rows;
+        }
+        return rows;
+    }
+    // The darkest and the lightest lightness of the first entry's text, as painted.
+    std::pair<int, int> textLightness(const QImage& image) const {
+        auto* label = panel()->findChild<QLabel*>();
+        const QRect area(label->mapTo(window.root.get(), QPoint(0, 0)), label->size());
+        int darkest = 255;
+        int lightest = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const int l = QColor(image.pixel(x, y)).lightness();
+                darkest = std::min(darkest, l);
+                lightest = std::max(lightest, l);
+            }
+        }
+        return {darkest, lightest};
+    }
+    // The card's own colour, in its padding above the first entry.
+    QRgb cardPixel(const QImage& image) const {
+        const QRect place = panelPlace();
+        return image.pixel(place.center().x(), place.top() + 4);
+    }
+
+  private:
+    std::optional<async::Future<bool>> m_closed;
 };
 
 TEST_F(PopupMenuTest, TheMenuStaysInsideTheWindowNearItsEdges) {
@@ -182,7 +233,7 @@ TEST_F(PopupMenuTest, ASecondRightMenuReplacesTheFirstAndEachClosesAfterFiveMinu
         return [this, text](std::function<void()> close) {
             auto route = std::make_shared<MenuRoute>();
             route->setClose(close);
-            return new PopupMenu(buildMenuItems(*window.context, {button(text, {})}, config, route));
+            return new PopupMenu(*window.context, buildMenuItems(*window.context, {button(text, {})}, config, route));
         };
     };
     tabbar_widget::showRightMenu(*window.context, build("first"), QPoint(590, 390));
@@ -199,6 +250,79 @@ TEST_F(PopupMenuTest, ASecondRightMenuReplacesTheFirstAndEachClosesAfterFiveMinu
     ShellWindow::settle();
     EXPECT_EQ(panel(), nullptr);
 }
+
+TEST_F(PopupMenuTest, TheCardCastsTheShadowOfItsElevationAndEightWithoutOne) {
+    auto rowsAt = [this](std::optional<double> elevation) {
+        auto route = open(elevation);
+        EXPECT_EQ(panel()->surface().elevation, elevation.value_or(8));
+        const int rows = shadowRows(window.root->grab().toImage());
+        route->pop();
+        ShellWindow::settle();
+        return rows;
+    };
+    EXPECT_EQ(rowsAt(0), 0);
+    const int low = rowsAt(2);
+    const int usual = rowsAt(8);
+    const int high = rowsAt(16);
+    EXPECT_GT(low, 0);
+    EXPECT_LT(low, usual);
+    EXPECT_LT(usual, high);
+    EXPECT_EQ(rowsAt(std::nullopt), usual);
+}
+
+TEST_F(PopupMenuTest, ItOpensAtOnceInItsThemesLookWithItsShadow) {
+    const std::size_t pending = window.timers.pending();
+    open(std::nullopt);
+    // Nothing waits to run: there is no opening transition.
+    EXPECT_EQ(window.timers.pending(), pending);
+    ASSERT_TRUE(panel()->isVisible());
+    EXPECT_EQ(panel()->surface(), menuSurface(theme::ThemeData::lightTheme(), std::nullopt));
+    const QImage image = window.root->grab().toImage();
+    EXPECT_EQ(cardPixel(image), *theme::ThemeData::lightTheme().popupMenuBackground);
+    EXPECT_GT(shadowRows(image), 0);
+}
+
+TEST_F(PopupMenuTest, AThemeChangeWhileItShowsBlendsTheCardAndItsTextsOver200Ms) {
+    open(std::nullopt);
+    const MenuSurface light = menuSurface(theme::ThemeData::lightTheme(), std::nullopt);
+    const MenuSurface dark = menuSurface(theme::ThemeData::darkTheme(), std::nullopt);
+    ASSERT_EQ(panel()->surface(), light);
+    EXPECT_LT(textLightness(window.root->grab().toImage()).first, 60);
+
+    setTheme(theme::Brightness::dark);
+    EXPECT_EQ(panel()->surface(), light);
+    window.timers.advance(100);
+    const MenuSurface halfway = panel()->surface();
+    for (auto part : {&MenuSurface::background, &MenuSurface::textColor}) {
+        EXPECT_NE(halfway.*part, light.*part);
+        EXPECT_NE(halfway.*part, dark.*part);
+    }
+    EXPECT_EQ(cardPixel(window.root->grab().toImage()), halfway.background);
+    window.timers.advance(99);
+    EXPECT_NE(panel()->surface().background, dark.background);
+    EXPECT_NE(panel()->surface().textColor, dark.textColor);
+    EXPECT_NE(cardPixel(window.root->grab().toImage()), dark.background);
+    window.timers.advance(1);
+    EXPECT_EQ(panel()->surface(), dark);
+    const QImage image = window.root->grab().toImage();
+    EXPECT_EQ(cardPixel(image), dark.background);
+    EXPECT_GT(textLightness(image).second, 200);
+}
+
+class PopupMenuPicture : public PopupMenuTest, public ::testing::WithParamInterface<theme::Brightness> {};
+
+TEST_P(PopupMenuPicture, TheMenuOverThePageInTheLightAndTheDarkTheme) {
+    setTheme(GetParam());
+    open(std::nullopt);
+    const QImage image = quillmar::testing::saveScreenshot(
+        window.root.get(), GetParam() == theme::Brightness::light ? "popup-menu-light.png" : "popup-menu-dark.png");
+    EXPECT_EQ(cardPixel(image), menuSurface(window.context->themeData(), std::nullopt).background);
+    EXPECT_GT(shadowRows(image), 0);
+    EXPECT_GT(quillmar::testing::distinctColours(image), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, PopupMenuPicture,
+                         ::testing::Values(theme::Brightness::light, theme::Brightness::dark));
 
 }  // namespace
 }  // namespace quillmar::desktop

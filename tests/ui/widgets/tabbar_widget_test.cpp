@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QSet>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -360,6 +361,44 @@ TEST_F(DropDownTest, ClosingATabFromTheMenuClosesTheMenuAndDoesNotSelectIt) {
     EXPECT_EQ(closed, QStringList{"666666666"});
     EXPECT_TRUE(items().isEmpty());
     EXPECT_EQ(controller->state.value().selected, 0);
+}
+
+TEST_F(DropDownTest, ClicksOnTheTabStripAndTheActionPanelLeaveTheFocusInTheSessionView) {
+    makeWith(
+        DesktopTabType::remoteScreen, 1,
+        [this] {
+            DesktopTabOptions options;
+            options.tail = makeAddButton(*window->context, *manager);
+            return options;
+        },
+        QSize(420, 400));
+    addTabs({"111111111", "222222222", "333333333", "444444444", "555555555", "666666666"});
+    controller->jumpTo(0);
+    settle();
+    // The session view: a line edit with the keyboard focus, beside the frame.
+    auto* view = new QLineEdit;
+    window->root->layout()->addWidget(view);
+    view->setFocus();
+    ShellWindow::settle();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    auto expectFocusKept = [&](QWidget* target, QPoint at, const char* what) {
+        click(target, at);
+        EXPECT_EQ(QApplication::focusWidget(), view) << what;
+    };
+
+    expectFocusKept(this->view("222222222"), QPoint(5, 5), "a tab");
+    EXPECT_EQ(controller->state.value().selected, 1);
+    hover(this->view("222222222"));
+    expectFocusKept(this->view("222222222")->closeButton(), QPoint(9, 9), "a tab's close button");
+    EXPECT_EQ(controller->length(), 5);
+    expectFocusKept(window->root->findChild<QWidget*>("addButton"), QPoint(5, 5), "the panel's own action");
+    settle();
+    ActionIcon* arrow = testing::widgetsNamed<ActionIcon>(panel()->dropDown(), "actionIcon").value(0);
+    ASSERT_NE(arrow, nullptr);
+    expectFocusKept(arrow, QPoint(5, 5), "the drop-down arrow");
+    ASSERT_FALSE(items().isEmpty());
+    expectFocusKept(items().last(), QPoint(20, 10), "an item of the drop-down");
+    EXPECT_TRUE(items().isEmpty());
 }
 
 TEST_F(FrameTest, WheelEventsOfABurstScrollOnce50MsAfterTheLastByTwoAndAHalfTimesItsDelta) {

@@ -35,7 +35,6 @@ QString styleSheetFor(const ThemeData& t) {
         t.outlinedButtonBorder
             ? QStringLiteral("%1px solid %2").arg(t.outlinedButtonBorderWidth).arg(cssColor(*t.outlinedButtonBorder))
             : QStringLiteral("1px solid %1").arg(cssColor(t.outlinedButtonBackground));
-    const QString popupBackground = cssColor(t.popupMenuBackground.value_or(t.surface));
     QString sheet;
     sheet += QStringLiteral("QWidget { color: %1; font-size: %2px; }\n").arg(text).arg(t.bodyMedium);
     sheet += QStringLiteral("*[themeRoot=\"true\"] { background: %1; }\n").arg(cssColor(t.scaffoldBackground));
@@ -69,9 +68,6 @@ QString styleSheetFor(const ThemeData& t) {
                  .arg(textButton)
                  .arg(t.textButtonRadius);
     sheet += QStringLiteral("QPushButton[kind=\"text\"]:hover { background: %1; }\n").arg(cssColor(t.hoverColor));
-    sheet += QStringLiteral("QFrame#popupMenu { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
-                 .arg(popupBackground, cssColor(t.popupMenuBorder))
-                 .arg(t.popupMenuRadius);
     // A style sheet that touches the indicator draws all of it: the box, and the tick of the
     // ticked box from the shell's resources.
     sheet += QStringLiteral(

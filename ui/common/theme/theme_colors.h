@@ -114,6 +114,7 @@ struct ThemeData {
     std::optional<quint32> popupMenuBackground;  // none: the surface colour
     double popupMenuRadius = 8;
     quint32 popupMenuBorder = 0;
+    std::optional<double> popupMenuElevation;  // none: the menu's own default
     ScrollbarTheme scrollbar;
     ColorThemeExtension colors;
     TabbarTheme tabbar;

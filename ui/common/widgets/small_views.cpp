@@ -317,10 +317,15 @@ QWidget* getPlatformImage(const QString& assetsDir, const QString& platform, int
 
 AnimatedRotationWidget::AnimatedRotationWidget(QPixmap icon, std::function<void()> onPressed,
                                                std::function<void(bool)> onHover, QWidget* parent)
-    : QWidget(parent), m_icon(std::move(icon)), m_onPressed(std::move(onPressed)), m_onHover(std::move(onHover)) {
+    : QAbstractButton(parent),
+      m_icon(std::move(icon)),
+      m_onPressed(std::move(onPressed)),
+      m_onHover(std::move(onHover)) {
     setObjectName(QStringLiteral("animatedRotation"));
+    setFocusPolicy(Qt::NoFocus);
     setFixedSize(m_icon.size() / m_icon.devicePixelRatio());
     setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] { turn(); });
 }
 
 void AnimatedRotationWidget::setAngle(double angle) {
@@ -337,8 +342,7 @@ void AnimatedRotationWidget::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, m_icon);
 }
 
-void AnimatedRotationWidget::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
+void AnimatedRotationWidget::turn() {
     m_turns += 1;
     auto* animation = new QPropertyAnimation(this, "angle", this);
     animation->setDuration(200);
@@ -351,14 +355,14 @@ void AnimatedRotationWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void AnimatedRotationWidget::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
     if (m_onHover) {
         m_onHover(true);
     }
 }
 
 void AnimatedRotationWidget::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
+    QAbstractButton::leaveEvent(event);
     if (m_onHover) {
         m_onHover(false);
     }
@@ -374,6 +378,9 @@ FixedWidthButton::FixedWidthButton(common::ShellContext& context, const QString&
             onTap();
         }
     });
+    // The toolkit keeps the press: down on a press, up again when it is released or dragged away.
+    connect(this, &QPushButton::pressed, this, [this] { restyle(); });
+    connect(this, &QPushButton::released, this, [this] { restyle(); });
     restyle();
 }
 
@@ -393,9 +400,10 @@ int FixedWidthButton::fontSize() const {
 }
 
 void FixedWidthButton::restyle() {
-    const QString fill = m_pressed ? QStringLiteral("#0071FF") : QStringLiteral("transparent");
+    const bool pressed = isDown();
+    const QString fill = pressed ? QStringLiteral("#0071FF") : QStringLiteral("transparent");
     const QString border =
-        m_pressed ? QStringLiteral("#0071FF") : (m_hover ? QStringLiteral("#999999") : QStringLiteral("white"));
+        pressed ? QStringLiteral("#0071FF") : (hovered() ? QStringLiteral("#999999") : QStringLiteral("white"));
     setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; padding: 8px 20px;"
                        " color: white; font-size: %3px; }")
@@ -405,36 +413,12 @@ void FixedWidthButton::restyle() {
 
 void FixedWidthButton::enterEvent(QEnterEvent* event) {
     QPushButton::enterEvent(event);
-    m_hover = true;
     restyle();
 }
 
 void FixedWidthButton::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
-    m_hover = false;
-    m_pressed = false;
     restyle();
-}
-
-void FixedWidthButton::mousePressEvent(QMouseEvent* event) {
-    m_pressed = true;
-    restyle();
-    QPushButton::mousePressEvent(event);
-}
-
-void FixedWidthButton::mouseMoveEvent(QMouseEvent* event) {
-    // Dragged away, the press is cancelled: no fill, and its release does not tap.
-    if (m_pressed && !rect().contains(event->position().toPoint())) {
-        m_pressed = false;
-        restyle();
-    }
-    QPushButton::mouseMoveEvent(event);
-}
-
-void FixedWidthButton::mouseReleaseEvent(QMouseEvent* event) {
-    m_pressed = false;
-    restyle();
-    QPushButton::mouseReleaseEvent(event);
 }
 
 Draggable::Draggable(common::DraggableKeyPosition& position, QSizeF size, QWidget* content, QWidget* window,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
@@ -126,8 +127,9 @@ QString platformImageName(const QString& platform);
 // The platform's icon ("assets/<name>.svg" under `assetsDir`); an empty platform gives an empty box.
 QWidget* getPlatformImage(const QString& assetsDir, const QString& platform, int size = 50);
 
-// An icon that turns one full turn (200 ms) when tapped, then runs `onPressed`.
-class AnimatedRotationWidget : public QWidget {
+// An icon that turns one full turn (200 ms) when clicked, then runs `onPressed`; entering and
+// leaving it run `onHover`. It never takes the keyboard focus.
+class AnimatedRotationWidget : public QAbstractButton {
     Q_OBJECT
     Q_PROPERTY(double angle READ angle WRITE setAngle)
 
@@ -140,11 +142,12 @@ class AnimatedRotationWidget : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
   private:
+    void turn();
+
     QPixmap m_icon;
     std::function<void()> m_onPressed;
     std::function<void(bool)> m_onHover;
@@ -153,26 +156,23 @@ class AnimatedRotationWidget : public QWidget {
 };
 
 // A 150-unit wide outlined button of one line of translated white text (20 px, smaller down to
-// 12 px when it does not fit): white border, grey while hovered, filled blue while pressed.
+// 12 px when it does not fit): white border, grey while hovered, filled blue while pressed. A
+// press dragged off the button is no longer pressed and its release does not tap.
 class FixedWidthButton : public QPushButton {
   public:
     FixedWidthButton(common::ShellContext& context, const QString& text, std::function<void()> onTap,
                      QWidget* parent = nullptr);
-    bool hovered() const { return m_hover; }
-    bool pressedDown() const { return m_pressed; }
+    bool hovered() const { return underMouse(); }
+    bool pressedDown() const { return isDown(); }
     int fontSize() const;
 
   protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // The style sheet of the state the button is in now.
     void restyle();
-    bool m_hover = false;
-    bool m_pressed = false;
 };
 
 // A frame the user drags around the window by its content (where the content does not take the

@@ -1,6 +1,5 @@
 #include "ui/desktop/widgets/action_icon.h"
 
-#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,9 +26,11 @@ widgets::Icon tabbarIcon(TabbarGlyph glyph) {
 }
 
 ActionIcon::ActionIcon(common::ShellContext& context, ActionIconOptions options, QWidget* parent)
-    : QWidget(parent), m_context(context), m_options(std::move(options)) {
+    : QAbstractButton(parent), m_context(context), m_options(std::move(options)) {
     setObjectName(QStringLiteral("actionIcon"));
+    setFocusPolicy(Qt::NoFocus);
     setFixedSize(m_options.boxSize, m_options.boxSize);
+    // Repainted as the pointer comes and goes.
     setAttribute(Qt::WA_Hover, true);
     const QString message = m_options.message.value_or(QString());
     m_tooltip = new DelayedTooltip(this, context.timers, kTooltipDelayMs, [this, message] {
@@ -37,6 +38,10 @@ ActionIcon::ActionIcon(common::ShellContext& context, ActionIconOptions options,
     });
     if (m_options.onTap) {
         setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            auto tap = m_options.onTap;  // the tap may destroy this icon
+            tap();
+        });
     }
     m_context.brightness.bind(this, [this](theme::Brightness) { update(); });
 }
@@ -45,14 +50,14 @@ QColor ActionIcon::glyphColor() const {
     if (!m_options.onTap) {
         return QColor::fromRgba(kInert);
     }
-    if (m_hovered && m_options.isClose) {
+    if (hovered() && m_options.isClose) {
         return Qt::white;
     }
     return QColor::fromRgba(m_context.themeData().tabbar.unSelectedIconColor);
 }
 
 QColor ActionIcon::backgroundColor() const {
-    if (!m_hovered || !m_options.onTap) {
+    if (!hovered() || !m_options.onTap) {
         return Qt::transparent;
     }
     return QColor::fromRgba(m_options.isClose ? kCloseHover : m_context.themeData().tabbar.hoverColor);
@@ -66,36 +71,12 @@ void ActionIcon::paintEvent(QPaintEvent*) {
     painter.drawPixmap((width() - size) / 2, (height() - size) / 2, glyph);
 }
 
-void ActionIcon::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void ActionIcon::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    m_hovered = false;
-    m_pressed = false;
-    update();
-}
-
 void ActionIcon::mousePressEvent(QMouseEvent* event) {
+    QAbstractButton::mousePressEvent(event);
+    // Every press is taken, so none reaches the title bar below (which would move the window).
     event->accept();
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    m_pressed = true;
-    if (m_options.onTapDown) {
+    if (isDown() && m_options.onTapDown) {
         m_options.onTapDown(event->globalPosition().toPoint());
-    }
-}
-
-void ActionIcon::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-    const bool tapped = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tapped && m_options.onTap) {
-        m_options.onTap();
     }
 }
 

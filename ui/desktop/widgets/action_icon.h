@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPoint>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -29,8 +29,9 @@ struct ActionIconOptions {
 };
 
 // The small square icon button of title rows. Hovering fills it with the tab bar's hover colour
-// (red for a close button); the tooltip shows after the pointer rests 1 s.
-class ActionIcon : public QWidget {
+// (red for a close button); the tooltip shows after the pointer rests 1 s. It never takes the
+// keyboard focus, so a click leaves the focus in the view that had it.
+class ActionIcon : public QAbstractButton {
   public:
     static constexpr int kTooltipDelayMs = 1000;
     static constexpr QRgb kCloseHover = 0xFFC42B1C;
@@ -38,7 +39,7 @@ class ActionIcon : public QWidget {
 
     ActionIcon(common::ShellContext& context, ActionIconOptions options, QWidget* parent = nullptr);
 
-    bool hovered() const { return m_hovered; }
+    bool hovered() const { return underMouse(); }
     bool tooltipShown() const { return m_tooltip->shown(); }
     // The glyph's colour as drawn now.
     QColor glyphColor() const;
@@ -47,16 +48,11 @@ class ActionIcon : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     common::ShellContext& m_context;
     ActionIconOptions m_options;
-    bool m_hovered = false;
-    bool m_pressed = false;
     DelayedTooltip* m_tooltip;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -22,11 +23,13 @@ namespace {
 constexpr int kPanelPadding = 8;
 constexpr int kRightMenuLifetimeMs = 300 * 1000;
 
-QString styleText(const TextStyle& style, const theme::ThemeData& theme) {
-    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;")
-        .arg(style.fontSize)
-        .arg(style.weight)
-        .arg(theme::cssColor(style.color.value_or(theme.textColor)));
+// A style without a colour leaves the text in the menu's own colour, which follows the theme.
+QString styleText(const TextStyle& style) {
+    QString text = QStringLiteral("font-size: %1px; font-weight: %2;").arg(style.fontSize).arg(style.weight);
+    if (style.color) {
+        text += QStringLiteral(" color: %1;").arg(theme::cssColor(*style.color));
+    }
+    return text;
 }
 
 // The full-overlay layer of a shown menu: a click outside the panel closes it.
@@ -49,8 +52,8 @@ class MenuBarrier : public QWidget {
     std::function<void()> m_onOutside;
 };
 
-QWidget* buttonItem(common::ShellContext& context, const std::shared_ptr<MenuEntryButton>& entry,
-                    const MenuConfig& config, const std::shared_ptr<MenuRoute>& host) {
+QWidget* buttonItem(const std::shared_ptr<MenuEntryButton>& entry, const MenuConfig& config,
+                    const std::shared_ptr<MenuRoute>& host) {
     if (!entry->enabled) {
         entry->enabled = std::make_shared<utils::Observable<bool>>(true);
     }
@@ -67,10 +70,9 @@ QWidget* buttonItem(common::ShellContext& context, const std::shared_ptr<MenuEnt
     }
     auto* inner = new QHBoxLayout(button);
     inner->setContentsMargins(entry->padding);
-    const theme::ThemeData& t = context.themeData();
     QPointer<QPushButton> guard(button);
     std::weak_ptr<MenuEntryButton> weak = entry;
-    auto refresh = [guard, weak, inner, &t, item](bool enabled) {
+    auto refresh = [guard, weak, inner, item](bool enabled) {
         auto e = weak.lock();
         if (!guard || !e) {
             return;
@@ -79,11 +81,12 @@ QWidget* buttonItem(common::ShellContext& context, const std::shared_ptr<MenuEnt
             delete old->widget();
             delete old;
         }
-        const TextStyle style = enabled ? MenuEntryBase::enabledStyle(t.textColor) : MenuEntryBase::disabledStyle();
+        // Enabled, the text takes the theme's title colour from the menu.
+        const TextStyle style = enabled ? MenuEntryBase::enabledStyle(std::nullopt) : MenuEntryBase::disabledStyle();
         QWidget* child = e->childBuilder ? e->childBuilder(style) : new QLabel;
         child->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         if (auto* label = qobject_cast<QLabel*>(child)) {
-            label->setStyleSheet(styleText(style, t));
+            label->setStyleSheet(styleText(style));
         }
         inner->addWidget(child, 0, Qt::AlignLeft | Qt::AlignVCenter);
         guard->setEnabled(enabled);
@@ -97,11 +100,10 @@ QWidget* buttonItem(common::ShellContext& context, const std::shared_ptr<MenuEnt
     return item;
 }
 
-QWidget* switchItem(common::ShellContext& context, const std::shared_ptr<MenuEntrySwitchBase>& entry,
-                    const MenuConfig& config, const std::shared_ptr<MenuRoute>& host) {
-    const theme::ThemeData& t = context.themeData();
+QWidget* switchItem(const std::shared_ptr<MenuEntrySwitchBase>& entry, const MenuConfig& config,
+                    const std::shared_ptr<MenuRoute>& host) {
     if (!entry->textStyle) {
-        entry->textStyle = std::make_shared<utils::Observable<TextStyle>>(MenuEntryBase::enabledStyle(t.textColor));
+        entry->textStyle = std::make_shared<utils::Observable<TextStyle>>(MenuEntryBase::enabledStyle(std::nullopt));
     }
     auto* item = new QWidget;
     item->setObjectName(QStringLiteral("menuEntrySwitch"));
@@ -118,8 +120,8 @@ QWidget* switchItem(common::ShellContext& context, const std::shared_ptr<MenuEnt
     inner->setContentsMargins(entry->padding);
     auto* label = new QLabel(entry->text);
     label->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    label->setStyleSheet(styleText(entry->textStyle->value(), t));
-    entry->textStyle->bind(label, [label, &t](const TextStyle& style) { label->setStyleSheet(styleText(style, t)); });
+    label->setStyleSheet(styleText(entry->textStyle->value()));
+    entry->textStyle->bind(label, [label](const TextStyle& style) { label->setStyleSheet(styleText(style)); });
     inner->addWidget(label);
     inner->addStretch(1);
     auto* box = new QCheckBox;
@@ -184,8 +186,18 @@ PopupMenuDivider::PopupMenuDivider(int height) {
     layout->addWidget(line, 0, Qt::AlignVCenter);
 }
 
-PopupMenu::PopupMenu(const QList<QWidget*>& items, QWidget* parent) : QFrame(parent), m_items(items) {
+PopupMenu::PopupMenu(common::ShellContext& context, const QList<QWidget*>& items, std::optional<double> elevation,
+                     QWidget* parent)
+    : QFrame(parent),
+      m_context(context),
+      m_elevation(elevation),
+      m_items(items),
+      m_shadow(new QGraphicsDropShadowEffect(this)),
+      m_styleChange(context.timers) {
     setObjectName(QStringLiteral("popupMenu"));
+    setGraphicsEffect(m_shadow);
+    apply(menuSurface(context.themeData(), m_elevation));
+    context.brightness.bind(this, [this](theme::Brightness) { themeChanged(); });
     m_itemSizes.resize(items.size());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -217,6 +229,32 @@ bool PopupMenu::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void PopupMenu::themeChanged() {
+    const MenuSurface from = m_surface;
+    const MenuSurface to = menuSurface(m_context.themeData(), m_elevation);
+    if (from == to) {
+        m_styleChange.stop();
+        return;
+    }
+    m_styleChange.animate(
+        0, 1, kStyleChangeMs, [this, from, to](double t) { apply(lerp(from, to, t)); }, linearCurve);
+}
+
+void PopupMenu::apply(const MenuSurface& surface) {
+    m_surface = surface;
+    // The panel's own sheet wins over the window's: its card, and the colour of every text below
+    // it that sets none of its own.
+    setStyleSheet(QStringLiteral("QFrame#popupMenu { background: %1; border: 1px solid %2; border-radius: %3px; }\n"
+                                 "QWidget { color: %4; }")
+                      .arg(theme::cssColor(surface.background), theme::cssColor(surface.border))
+                      .arg(surface.radius)
+                      .arg(theme::cssColor(surface.textColor)));
+    const MenuShadow shadow = menuShadow(surface.elevation);
+    m_shadow->setBlurRadius(shadow.blurRadius);
+    m_shadow->setOffset(0, shadow.offsetY);
+    m_shadow->setColor(QColor::fromRgba(shadow.color));
+}
+
 void PopupMenu::fitTo(const QSizeF& maxSize) {
     int width = 0;
     int height = 2 * kPanelPadding;
@@ -239,15 +277,15 @@ void MenuRoute::pop() {
     close();
 }
 
-QList<QWidget*> buildMenuItems(common::ShellContext& context,
-                               const std::vector<std::shared_ptr<MenuEntryBase>>& entries, const MenuConfig& config,
-                               const std::shared_ptr<MenuRoute>& host) {
+// The items take their theme from the menu that shows them, not from the context they are built in.
+QList<QWidget*> buildMenuItems(common::ShellContext&, const std::vector<std::shared_ptr<MenuEntryBase>>& entries,
+                               const MenuConfig& config, const std::shared_ptr<MenuRoute>& host) {
     QList<QWidget*> items;
     for (const auto& entry : entries) {
         if (auto button = std::dynamic_pointer_cast<MenuEntryButton>(entry)) {
-            items << buttonItem(context, button, config, host);
+            items << buttonItem(button, config, host);
         } else if (auto toggle = std::dynamic_pointer_cast<MenuEntrySwitchBase>(entry)) {
-            items << switchItem(context, toggle, config, host);
+            items << switchItem(toggle, config, host);
         } else {
             items << new PopupMenuDivider(config.dividerHeight);
         }
@@ -259,7 +297,6 @@ namespace anchored_popup_menu {
 
 async::Future<bool> showMenu(common::ShellContext& context, const std::shared_ptr<MenuRoute>& route,
                              const QList<QWidget*>& items, const QRectF& position, std::optional<double> elevation) {
-    (void)elevation;  // the card's look comes from the style sheet; there are no elevation levels here
     async::Promise<bool> done;
     QWidget* overlay = context.navigatorOverlay;
     if (overlay == nullptr) {
@@ -279,7 +316,7 @@ async::Future<bool> showMenu(common::ShellContext& context, const std::shared_pt
             menuItem->setProperty("menuRoute", QVariant::fromValue<void*>(route.get()));
         }
     }
-    auto* panel = new PopupMenu(items, layer);
+    auto* panel = new PopupMenu(context, items, elevation, layer);
     if (auto* host = dynamic_cast<widgets::OverlayHost*>(overlay)) {
         host->insert(layer);
     } else {

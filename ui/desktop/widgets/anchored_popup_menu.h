@@ -14,7 +14,11 @@
 
 #include "ui/common/shell_context.h"
 #include "ui/desktop/widgets/menu_entry.h"
+#include "ui/desktop/widgets/menu_surface.h"
+#include "ui/desktop/widgets/scroll_animation.h"
 #include "ui/utils/async/future.h"
+
+class QGraphicsDropShadowEffect;
 
 // The program's own popup menu: a card over the window that lists entries, exactly as wide as
 // its widest entry, opened and closed without a transition.
@@ -34,13 +38,21 @@ class PopupMenuDivider : public QWidget {
 };
 
 // The menu panel: the items in a scrolling column with 8 units above and below, recording the
-// size of each item as it is laid out.
+// size of each item as it is laid out. It is a card of the window's theme that casts the shadow of
+// its elevation (the one given, else the theme's, else 8), and gives its colour to the texts that
+// leave theirs to the theme. It shows the theme in force at once; when the theme changes while it
+// is shown, its surface and that text colour blend into the new theme's over 200 ms.
 class PopupMenu : public QFrame {
   public:
-    explicit PopupMenu(const QList<QWidget*>& items, QWidget* parent = nullptr);
+    static constexpr int kStyleChangeMs = 200;
+
+    PopupMenu(common::ShellContext& context, const QList<QWidget*>& items,
+              std::optional<double> elevation = std::nullopt, QWidget* parent = nullptr);
 
     const QList<std::optional<QSize>>& itemSizes() const { return m_itemSizes; }
     QList<QWidget*> items() const { return m_items; }
+    // The look drawn now (between two themes while it changes).
+    const MenuSurface& surface() const { return m_surface; }
     // Fits the panel to its widest entry, at most `maxSize`.
     void fitTo(const QSizeF& maxSize);
 
@@ -48,8 +60,16 @@ class PopupMenu : public QFrame {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void themeChanged();
+    void apply(const MenuSurface& surface);
+
+    common::ShellContext& m_context;
+    std::optional<double> m_elevation;
     QList<QWidget*> m_items;
     QList<std::optional<QSize>> m_itemSizes;
+    MenuSurface m_surface;
+    QGraphicsDropShadowEffect* m_shadow;
+    ScrollAnimation m_styleChange;
 };
 
 // A shown menu that its entries can close.
@@ -72,7 +92,8 @@ QList<QWidget*> buildMenuItems(common::ShellContext& context,
 namespace anchored_popup_menu {
 
 // Shows the menu over the window's navigator overlay, anchored at `position` (in the overlay's
-// coordinates); a click outside closes it. Completes, without a value, when the menu closes.
+// coordinates), at once and at `elevation` (none: the theme's, else 8); a click outside closes
+// it. Completes, without a value, when the menu closes.
 async::Future<bool> showMenu(common::ShellContext& context, const std::shared_ptr<MenuRoute>& route,
                              const QList<QWidget*>& items, const QRectF& position,
                              std::optional<double> elevation = std::nullopt);

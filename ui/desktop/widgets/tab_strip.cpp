@@ -28,9 +28,11 @@ QColor color(quint32 argb) { return QColor::fromRgba(argb); }
 
 }  // namespace
 
-TabCloseButton::TabCloseButton(QWidget* parent) : QWidget(parent) {
+TabCloseButton::TabCloseButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("tabCloseButton"));
+    setFocusPolicy(Qt::NoFocus);
     setFixedSize(kCloseSize, kCloseSize);
+    setAttribute(Qt::WA_Hover, true);
 }
 
 void TabCloseButton::setShown(bool shown, const QColor& icon, const QColor& hover) {
@@ -39,9 +41,6 @@ void TabCloseButton::setShown(bool shown, const QColor& icon, const QColor& hove
     m_hover = hover;
     // While hidden the tab takes the clicks at this place.
     setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
-    if (!shown) {
-        m_hovered = false;
-    }
     update();
 }
 
@@ -51,7 +50,7 @@ void TabCloseButton::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered) {
+    if (hovered()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_hover);
         painter.drawEllipse(rect());
@@ -61,31 +60,9 @@ void TabCloseButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(2, 2, widgets::iconPixmap(widgets::Icon::close, glyph, m_icon, devicePixelRatioF()));
 }
 
-void TabCloseButton::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    m_hovered = m_shown;
-    update();
-}
-
-void TabCloseButton::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    m_hovered = false;
-    update();
-}
-
-void TabCloseButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void TabCloseButton::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-    if (m_shown && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) {
-        auto click = onClick;  // the click may remove this tab
-        click();
-    }
-}
-
 TabView::TabView(common::ShellContext& context, DesktopTabType type, const TabLook& look, const TabInfo& tab,
                  QWidget* parent)
-    : QWidget(parent),
+    : QAbstractButton(parent),
       m_context(context),
       m_type(type),
       m_look(look),
@@ -94,6 +71,7 @@ TabView::TabView(common::ShellContext& context, DesktopTabType type, const TabLo
       m_unselectedIcon(tab.unselectedIcon),
       m_closable(tab.closable) {
     setObjectName(QStringLiteral("tab:") + tab.key);
+    setFocusPolicy(Qt::NoFocus);
     setFixedHeight(tabHeight(type));
     setAttribute(Qt::WA_Hover, true);
 
@@ -132,6 +110,17 @@ TabView::TabView(common::ShellContext& context, DesktopTabType type, const TabLo
     row->addSpacing(kCloseGap);
     m_close = new TabCloseButton;
     row->addWidget(m_close, 0, Qt::AlignVCenter);
+    // Both actions may rebuild the strip or remove this tab: each runs from a copy.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (auto tap = m_onTap) {
+            tap();
+        }
+    });
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (auto close = m_onClose) {
+            close();
+        }
+    });
 
     m_labelSource =
         m_look.labelGetter ? m_look.labelGetter(tab.label) : std::make_shared<utils::Observable<QString>>(tab.label);
@@ -150,17 +139,11 @@ void TabView::setPlace(int index, int selected, bool closable) {
 void TabView::setActions(std::function<void()> onTap, std::function<void()> onClose) {
     m_onTap = std::move(onTap);
     m_onClose = std::move(onClose);
-    m_close->onClick = [this] {
-        if (m_onClose) {
-            auto close = m_onClose;
-            close();
-        }
-    };
 }
 
 bool TabView::dividerVisible() const { return dividerShown(m_index, m_selected); }
 
-bool TabView::closeVisible() const { return m_hovered && m_closable; }
+bool TabView::closeVisible() const { return hovered() && m_closable; }
 
 void TabView::setLabel(const QString& label) {
     m_fullLabel = m_context.translate(label);
@@ -214,33 +197,24 @@ void TabView::paintEvent(QPaintEvent*) {
 }
 
 void TabView::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    m_hovered = true;
+    QAbstractButton::enterEvent(event);
     restyle();
 }
 
 void TabView::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    m_hovered = false;
+    QAbstractButton::leaveEvent(event);
     restyle();
 }
 
 void TabView::mousePressEvent(QMouseEvent* event) {
+    QAbstractButton::mousePressEvent(event);
     // Taken here, so a drag on a tab never moves the window.
     event->accept();
-    m_pressed = event->button() == Qt::LeftButton;
 }
 
-void TabView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-
-void TabView::mouseReleaseEvent(QMouseEvent* event) {
+void TabView::mouseMoveEvent(QMouseEvent* event) {
+    QAbstractButton::mouseMoveEvent(event);
     event->accept();
-    const bool tapped = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tapped && m_onTap) {
-        auto tap = m_onTap;  // the tap may rebuild the strip
-        tap();
-    }
 }
 
 TabStrip::TabStrip(common::ShellContext& context, DesktopTabController& controller, TabLook look,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
 #include <QPointer>
@@ -43,8 +44,8 @@ class TabCloseButton;
 
 // One tab: icon and label (or what the tab builder makes of them), a close button that shows
 // while the pointer is over a closable tab, and a divider after it. A click selects it; a drag
-// that starts on it is taken and does nothing.
-class TabView : public QWidget {
+// that starts on it is taken and does nothing. It never takes the keyboard focus.
+class TabView : public QAbstractButton {
   public:
     TabView(common::ShellContext& context, DesktopTabType type, const TabLook& look, const TabInfo& tab,
             QWidget* parent = nullptr);
@@ -56,7 +57,7 @@ class TabView : public QWidget {
     const QString& key() const { return m_key; }
     int index() const { return m_index; }
     bool isSelected() const { return m_index == m_selected; }
-    bool hovered() const { return m_hovered; }
+    bool hovered() const { return underMouse(); }
     bool dividerVisible() const;
     bool closeVisible() const;
     TabCloseButton* closeButton() const { return m_close; }
@@ -70,7 +71,6 @@ class TabView : public QWidget {
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     void setLabel(const QString& label);
@@ -85,8 +85,6 @@ class TabView : public QWidget {
     int m_index = 0;
     int m_selected = 0;
     bool m_closable = false;
-    bool m_hovered = false;
-    bool m_pressed = false;
     QString m_fullLabel;
     std::shared_ptr<utils::Observable<QString>> m_labelSource;
     utils::Observable<QString>::Subscription m_labelSubscription;
@@ -99,24 +97,18 @@ class TabView : public QWidget {
 
 // The close button of a tab: an 18-px cross in a circle that fills on hover. It always takes its
 // place; while hidden it is not drawn and lets clicks through to the tab.
-class TabCloseButton : public QWidget {
+class TabCloseButton : public QAbstractButton {
   public:
     explicit TabCloseButton(QWidget* parent = nullptr);
     void setShown(bool shown, const QColor& icon, const QColor& hover);
     bool shown() const { return m_shown; }
-    bool hovered() const { return m_hovered; }
-    std::function<void()> onClick;
+    bool hovered() const { return m_shown && underMouse(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     bool m_shown = false;
-    bool m_hovered = false;
     QColor m_icon;
     QColor m_hover;
 };

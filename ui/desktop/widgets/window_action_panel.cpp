@@ -30,15 +30,23 @@ const TabInfo* findTab(const DesktopTabController& controller, const QString& ke
 
 TabDropDownItem::TabDropDownItem(common::ShellContext& context, const QString& text, std::function<bool()> closable,
                                  std::function<void()> onChoose, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent),
+    : QAbstractButton(parent),
       m_context(context),
       m_text(text),
       m_closable(std::move(closable)),
       m_onChoose(std::move(onChoose)),
       m_onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("tabDropDownItem"));
+    setFocusPolicy(Qt::NoFocus);
     setFixedHeight(TabDropDownButton::kItemHeight);
+    setAttribute(Qt::WA_Hover, true);
     setMouseTracking(true);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        auto action = m_closeHovered ? m_onClose : m_onChoose;
+        if (action) {
+            action();
+        }
+    });
 }
 
 QSize TabDropDownItem::sizeHint() const {
@@ -57,7 +65,7 @@ QRect TabDropDownItem::closeRect() const {
 void TabDropDownItem::paintEvent(QPaintEvent*) {
     const theme::ThemeData& theme = m_context.themeData();
     QPainter painter(this);
-    if (m_hovered) {
+    if (underMouse()) {
         painter.fillRect(rect(), theme::toColor(theme.hoverColor));
     }
     painter.setPen(theme::toColor(theme.textColor));
@@ -71,37 +79,31 @@ void TabDropDownItem::paintEvent(QPaintEvent*) {
     }
 }
 
-void TabDropDownItem::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    m_hovered = true;
-    m_closeHovered = closeShown() && closeRect().contains(event->position().toPoint());
+void TabDropDownItem::track(QPointF pos) {
+    m_closeHovered = closeShown() && closeRect().contains(pos.toPoint());
     update();
 }
 
+void TabDropDownItem::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    track(event->position());
+}
+
 void TabDropDownItem::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    m_hovered = false;
+    QAbstractButton::leaveEvent(event);
     m_closeHovered = false;
     update();
 }
 
 void TabDropDownItem::mouseMoveEvent(QMouseEvent* event) {
-    m_hovered = true;
-    m_closeHovered = closeShown() && closeRect().contains(event->position().toPoint());
-    update();
+    track(event->position());
+    QAbstractButton::mouseMoveEvent(event);
 }
 
-void TabDropDownItem::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
 void TabDropDownItem::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
-        return;
-    }
-    auto action = closeShown() && closeRect().contains(event->position().toPoint()) ? m_onClose : m_onChoose;
-    if (action) {
-        action();
-    }
+    // The click that the release makes goes to the target under it.
+    track(event->position());
+    QAbstractButton::mouseReleaseEvent(event);
 }
 
 TabDropDownButton::TabDropDownButton(common::ShellContext& context, DesktopTabController& controller, QStringList keys,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -39,14 +40,15 @@ class TabDropDownButton : public QWidget {
 };
 
 // One item of the drop-down: "n. label" and, while the pointer is over it and its tab can be
-// asked to close, a close icon at its end that turns red under the pointer.
-class TabDropDownItem : public QWidget {
+// asked to close, a close icon at its end that turns red under the pointer. A click on the close
+// icon closes the tab, elsewhere it chooses the tab. It never takes the keyboard focus.
+class TabDropDownItem : public QAbstractButton {
   public:
     TabDropDownItem(common::ShellContext& context, const QString& text, std::function<bool()> closable,
                     std::function<void()> onChoose, std::function<void()> onClose, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
-    bool closeShown() const { return m_hovered && m_closable(); }
+    bool closeShown() const { return underMouse() && m_closable(); }
     bool closeHovered() const { return m_closeHovered; }
     QRect closeRect() const;
     QString text() const { return m_text; }
@@ -56,16 +58,18 @@ class TabDropDownItem : public QWidget {
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // The pointer is at `pos`: is it over the close icon?
+    void track(QPointF pos);
+
     common::ShellContext& m_context;
     QString m_text;
     std::function<bool()> m_closable;
     std::function<void()> m_onChoose;
     std::function<void()> m_onClose;
-    bool m_hovered = false;
+    // Which of the item's two targets the pointer is over: the whole item's hover is the toolkit's.
     bool m_closeHovered = false;
 };
 
