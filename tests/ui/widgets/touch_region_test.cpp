@@ -36,6 +36,7 @@ constexpr QPointF kOnBlocked(450, 350);  // inside the blocked area below
 
 const std::string kMoveOnImage = R"(mouse {"x":"50","y":"50"})";
 const std::string kMoveElsewhere = R"(mouse {"x":"200","y":"200"})";
+const std::string kMoveTo80x50 = R"(mouse {"x":"80","y":"50"})";
 const std::string kLeftDown = R"(mouse {"type":"down","buttons":"left"})";
 const std::string kLeftUp = R"(mouse {"type":"up","buttons":"left"})";
 const std::string kRightDown = R"(mouse {"type":"down","buttons":"right"})";
@@ -375,15 +376,15 @@ TEST_F(TouchRegionTest, ALongPressOnAPhonePressesAtOnceAndReleasesWhenLifted) {
     EXPECT_EQ(sent(), std::vector<std::string>{kLeftUp});
 }
 
-// The drag starts with the move that leaves the touch slop, which is also its first update.
+// The drag starts with the move that leaves the touch slop. Its first update, dispatched with the
+// start, carries no movement, so the remote cursor stays under the finger.
 TEST_F(TouchRegionTest, APanRightAfterTheTouchPressesWhereItWentDown) {
     down(1, kOnImage);
     wait(50);
     move(1, kOnImage + QPointF(30, 0));
-    EXPECT_EQ(sent(), (std::vector<std::string>{kMoveOnImage, kLeftDown, R"(mouse {"x":"80","y":"50"})",
-                                                R"(mouse {"x":"110","y":"50"})"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{kMoveOnImage, kLeftDown, kMoveTo80x50, kMoveTo80x50}));
     move(1, kOnImage + QPointF(60, 0));
-    EXPECT_EQ(sent(), std::vector<std::string>{R"(mouse {"x":"140","y":"50"})"});
+    EXPECT_EQ(sent(), std::vector<std::string>{R"(mouse {"x":"110","y":"50"})"});
     up(1);
     EXPECT_EQ(sent(), std::vector<std::string>{kLeftUp});
     wait(1000);
@@ -419,11 +420,11 @@ class ThreeFingerTest : public TouchRegionTest {
     }
 };
 
-// The gesture starts when the fingers' centre has moved 20 px (a step), the third finger adds
-// 10 (another); from there on 4 px more give nothing, the fifth a step.
+// The gesture starts when the fingers' centre has moved 20 px (the start, no step), the third
+// finger adds 10 (a step); from there on 4 px more give nothing, the fifth a step.
 TEST_F(ThreeFingerTest, DraggedDownTheyScrollOneStepPerFivePixels) {
     dragDown(30);
-    EXPECT_EQ(sent(), (std::vector<std::string>{scroll(1), scroll(1)}));
+    EXPECT_EQ(sent(), std::vector<std::string>{scroll(1)});
     move(1, {300, 342});
     EXPECT_EQ(sent(), std::vector<std::string>{});
     move(1, {300, 345});
