@@ -36,6 +36,7 @@ constexpr QPointF kOnBlocked(450, 350);  // inside the blocked area below
 
 const std::string kMoveOnImage = R"(mouse {"x":"50","y":"50"})";
 const std::string kMoveElsewhere = R"(mouse {"x":"200","y":"200"})";
+const std::string kMoveTo200x250 = R"(mouse {"x":"200","y":"250"})";
 const std::string kMoveTo80x50 = R"(mouse {"x":"80","y":"50"})";
 const std::string kLeftDown = R"(mouse {"type":"down","buttons":"left"})";
 const std::string kLeftUp = R"(mouse {"type":"up","buttons":"left"})";
@@ -355,6 +356,20 @@ TEST_F(TouchRegionTest, TwoQuickTapsAreATwoFingerTap) {
     EXPECT_EQ(sent(), std::vector<std::string>{});
 }
 
+// A tap and then, within 300 ms of its release, a press held still and dragged: the second press
+// is a hold drag, which sends nothing, and the tap clicks once.
+TEST_F(TouchRegionTest, ATapThenAHoldDragClicksOnce) {
+    tap(kOnImage);
+    wait(50);
+    down(1, kOnImage);
+    wait(300);
+    move(1, kOnImage + QPointF(0, 30));
+    wait(300);
+    up(1);
+    wait(1000);
+    EXPECT_EQ(sent(), (std::vector<std::string>{kMoveOnImage, kMoveOnImage, kLeftDown, kLeftUp}));
+}
+
 TEST_F(TouchRegionTest, ALongPressOnADesktopRightClicksThenReleasesLeft) {
     down(1, kOnImage);
     wait(499);
@@ -410,6 +425,73 @@ TEST_F(TouchRegionTest, APinchSendsItsStepsThenZeroAndARelease) {
     up(2);
     EXPECT_EQ(sent(), (std::vector<std::string>{pinch(500), pinch(0), kLeftUp}));
 }
+
+// Whether the peer's left button is down after these messages.
+bool leftHeld(const std::vector<std::string>& messages) {
+    bool held = false;
+    for (const std::string& message : messages) {
+        if (message == kLeftDown) held = true;
+        if (message == kLeftUp) held = false;
+    }
+    return held;
+}
+
+// A phone gets the left button at a touch's long-press down; whatever gesture then wins the
+// fingers, the button comes up before anything else is pressed.
+class PhoneGestures;
+
+struct PhoneCase {
+    std::string name;
+    std::function<void(PhoneGestures&)> gesture;
+    std::vector<std::string> sent;
+};
+
+void PrintTo(const PhoneCase& c, std::ostream* os) { *os << c.name; }
+
+class PhoneGestures : public TouchRegionTest, public ::testing::WithParamInterface<PhoneCase> {
+  public:
+    using TouchRegionTest::down;
+    using TouchRegionTest::move;
+    using TouchRegionTest::up;
+    using TouchRegionTest::wait;
+};
+
+TEST_P(PhoneGestures, LeaveNoButtonDown) {
+    ffi->ffiModel->pi->platform = QStringLiteral("Android");
+    GetParam().gesture(*this);
+    wait(1000);
+    const std::vector<std::string> messages = sent();
+    EXPECT_EQ(messages, GetParam().sent);
+    EXPECT_FALSE(leftHeld(messages));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Touches, PhoneGestures, ::testing::Values(
+    PhoneCase{.name = "LongPressThenPinch",
+              .gesture = [](PhoneGestures& t) { t.down(1, {300, 300}); t.wait(100); t.down(2, {400, 300});
+                                                t.move(2, {450, 300}); t.up(1); t.up(2); },
+              .sent = {kMoveTo200x250, kLeftDown, kLeftUp, pinch(500), pinch(0), kLeftUp}},
+    PhoneCase{.name = "LongPressThenPan",
+              .gesture = [](PhoneGestures& t) { t.down(1, kOnImage); t.wait(50); t.move(1, kOnImage + QPointF(30, 0));
+                                                t.move(1, kOnImage + QPointF(60, 0)); t.up(1); },
+              .sent = {kMoveOnImage, kLeftDown, kLeftUp, kMoveOnImage, kLeftDown, kMoveTo80x50, kMoveTo80x50,
+                       R"(mouse {"x":"110","y":"50"})", kLeftUp}},
+    PhoneCase{.name = "ThreeFingersDragged",
+              .gesture = [](PhoneGestures& t) { for (int id = 1; id <= 3; ++id) t.down(id, QPointF(250 + 50 * id, 300));
+                                                for (int id = 1; id <= 3; ++id) t.move(id, QPointF(250 + 50 * id, 360));
+                                                for (int id = 1; id <= 3; ++id) t.up(id); },
+              .sent = {kMoveTo200x250, kLeftDown, kLeftUp}},
+    // The touches' own presses and releases are the tap and the double tap at the phone; the tap
+    // and double-tap gestures add no clicks.
+    PhoneCase{.name = "QuickTap",
+              .gesture = [](PhoneGestures& t) { t.down(1, kOnImage); t.wait(50); t.up(1); },
+              .sent = {kMoveOnImage, kLeftDown, kLeftUp}},
+    PhoneCase{.name = "DoubleTap",
+              .gesture = [](PhoneGestures& t) { t.down(1, kOnImage); t.wait(50); t.up(1); t.wait(100);
+                                                t.down(1, kOnImage); t.wait(50); t.up(1); },
+              .sent = {kMoveOnImage, kLeftDown, kLeftUp, kMoveOnImage, kMoveOnImage, kLeftDown, kLeftUp}}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
 
 class ThreeFingerTest : public TouchRegionTest {
   protected:
