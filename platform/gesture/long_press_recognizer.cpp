@@ -18,21 +18,32 @@ bool LongPressGestureRecognizer::isPointerAllowed(const PointerEventData& down) 
 }
 
 void LongPressGestureRecognizer::addAllowedPointer(const PointerEventData& down) {
+    const bool gestureUnderWay = !m_fingers.empty();
+    followFinger(down);
     if (m_pointer) {
         // A second finger before the deadline makes it no long press; one after it is no concern.
         if (!m_longPressed) giveUp();
         return;
     }
+    if (gestureUnderWay) return;
     m_pointer = down.pointer;
     m_down = down;
     m_entry = arena().add(down.pointer, this);
-    router().addRoute(
-        down.pointer, this, [this](const PointerEventData& event) { handleEvent(event); }, down.transform);
     m_deadline.start(kLongPressMs, [this] { deadlinePassed(); });
     if (onLongPressDown) onLongPressDown({down.position, down.localPosition, down.kind});
 }
 
+void LongPressGestureRecognizer::followFinger(const PointerEventData& down) {
+    m_fingers.insert(down.pointer);
+    router().addRoute(
+        down.pointer, this, [this](const PointerEventData& event) { handleEvent(event); }, down.transform);
+}
+
 void LongPressGestureRecognizer::handleEvent(const PointerEventData& event) {
+    if (event.type == PointerEventType::up || event.type == PointerEventType::cancel) {
+        m_fingers.erase(event.pointer);
+        router().removeRoute(event.pointer, this);
+    }
     if (event.pointer != m_pointer) return;
     switch (event.type) {
         case PointerEventType::move:
@@ -99,8 +110,8 @@ void LongPressGestureRecognizer::giveUp() {
 }
 
 void LongPressGestureRecognizer::reset() {
+    // The press's finger stays followed until it lifts.
     m_deadline.stop();
-    if (m_pointer) router().removeRoute(*m_pointer, this);
     m_pointer.reset();
     m_entry = {};
     m_won = m_deadlinePassed = m_longPressed = false;

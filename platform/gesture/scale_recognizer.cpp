@@ -59,7 +59,9 @@ void ScaleGestureRecognizer::handleEvent(const PointerEventData& event) {
 void ScaleGestureRecognizer::acceptGesture(int pointer) {
     if (m_state == State::started || !m_pointers.contains(pointer)) return;
     m_state = State::started;
-    if (onStart) onStart({m_baseFocalPoint, m_baseLocalFocalPoint, static_cast<int>(m_pointers.size())});
+    // The movement that won the pointers is the start, not part of the first update.
+    m_lastFocalPoint = focalPoint();
+    if (onStart) onStart({m_lastFocalPoint, localFocalPoint(), static_cast<int>(m_pointers.size())});
 }
 
 void ScaleGestureRecognizer::rejectGesture(int pointer) {
@@ -103,7 +105,6 @@ void ScaleGestureRecognizer::removePointer(int pointer, std::int64_t timeMs) {
 void ScaleGestureRecognizer::rebase(double scale, std::int64_t timeMs) {
     m_baseScale = scale;
     m_baseFocalPoint = focalPoint();
-    m_baseLocalFocalPoint = localFocalPoint();
     m_baseSpan = span();
     m_lastFocalPoint = m_baseFocalPoint;
     m_samples = {{timeMs, m_baseFocalPoint}};

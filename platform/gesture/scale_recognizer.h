@@ -17,7 +17,9 @@ namespace quillmar::platform::gesture {
 // the start). The gesture claims its pointers once the focal point has moved more than the
 // touch slop or the spread has changed by more than it; it starts when it wins a pointer's
 // arena, by that claim or because the arena chose it, and claims every pointer added later
-// at once. From the start every change is an update: a move, and a pointer added or lifted.
+// at once. The start carries the focal point where the gesture started, and from then on every
+// change is an update: a move, and a pointer added or lifted. The focal-point delta counts from
+// the start, so the movement that claimed the pointers is not reported again.
 // A change of the pointer count rebases the measures, so neither the focal point nor the scale
 // jumps: the focal-point delta counts movement only, and the scale carries on from its value
 // at the change, measured against the new pointers' spread. When the last pointer is lifted
@@ -64,10 +66,9 @@ class ScaleGestureRecognizer : public GestureRecognizer {
     State m_state = State::ready;
     std::map<int, Pointer> m_pointers;
     QPointF m_baseFocalPoint;
-    QPointF m_baseLocalFocalPoint;
     double m_baseSpan = 0;
     double m_baseScale = 1.0;
-    QPointF m_lastFocalPoint;  // at the previous update, or at the last rebase
+    QPointF m_lastFocalPoint;  // at the previous update, the start, or the last rebase
     std::deque<Sample> m_samples;
 };
 

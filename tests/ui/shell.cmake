@@ -37,6 +37,7 @@ quillmar_test(window_names_test LABEL unit SOURCES common/window_names_test.cpp 
 quillmar_test(multi_window_manager_test LABEL unit SOURCES utils/multi_window_manager_test.cpp
   LIBS quillmar_shell_test_support)
 quillmar_test(theme_test LABEL unit SOURCES common/theme_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(platform_channel_test LABEL unit SOURCES utils/platform_channel_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(state_model_test LABEL unit SOURCES models/state_model_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(overlay_dialog_test LABEL widgets SOURCES widgets/overlay_dialog_test.cpp
   LIBS quillmar_shell_widget_test_support)

@@ -14,6 +14,7 @@
 #include "ui/models/ffi_model.h"
 #include "ui/models/image_model.h"
 #include "ui/models/peer_info.h"
+#include "ui/utils/platform_channel.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::common {
@@ -31,18 +32,14 @@ std::string setText(const std::set<int>& ids) {
     return text + "}";
 }
 
-// Tells the host to terminate now and every 30 ms after, for as long as the host's services
-// last; the timer belongs to no window, as every window is gone by then.
-void terminateRepeatedly(UiInstance& instance) {
-    std::weak_ptr<void> alive = instance.host().lifetime();
+// The window's own platform channel goes with its instance; the repeated "terminate" outlives
+// every window, so it speaks to the host's channel directly, guarded by the host's lifetime.
+void terminateHost(UiInstance& instance) {
     host_api::HostChannel* channel = &instance.host().channel();
-    auto terminate = [alive, channel] {
-        if (alive.lock()) {
-            channel->invokeMethod(QStringLiteral("terminate"), {});
-        }
-    };
-    terminate();
-    utils::Timers::process().periodic(kTerminateIntervalMs, terminate);
+    utils::QmPlatformChannel platform([channel](const QString& method, const QVariantMap& arguments) {
+        return channel->invokeMethod(method, arguments);
+    });
+    utils::terminateRepeatedly(std::move(platform), instance.host().lifetime(), kTerminateIntervalMs);
 }
 
 }  // namespace
@@ -68,7 +65,7 @@ QCoro::Task<> onActiveWindowChanged(UiInstance& instance) {
     windows.setPreventClose(0, false);
     // The window goes on a later turn; its instance is still there for the timer's set-up.
     windows.close(0);
-    terminateRepeatedly(instance);
+    terminateHost(instance);
 }
 
 QCoro::Task<> closeAllWindows(UiInstance& instance) {

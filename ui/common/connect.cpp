@@ -43,14 +43,14 @@ QString argumentText(const QJsonValue& argument) {
     return argument.isNull() || argument.isUndefined() ? QStringLiteral("null") : argument.toVariant().toString();
 }
 
-void moveTab(utils::QuillmarMultiWindowManager& manager, const QString& argument) {
+// Completes once the tab has its window (created or reused, and registered as shown).
+QCoro::Task<> moveTab(utils::QuillmarMultiWindowManager& manager, QString argument) {
     const MoveTabArgument read = readMoveTabArgument(argument);
     for (const QString& problem : read.problems) {
         VORN_DEBUG(kLogTarget, "{}", problem.toStdString());
     }
     if (read.windowId && read.type) {
-        utils::spawn(manager.moveTabToNewWindow(*read.windowId, read.peerId, read.sessionId, *read.type),
-                     "move_tab_to_new_window");
+        co_await manager.moveTabToNewWindow(*read.windowId, read.peerId, read.sessionId, *read.type);
     }
 }
 
@@ -93,7 +93,8 @@ QCoro::Task<QJsonValue> handleMainWindowMethod(UiInstance& instance, host_api::W
     } else if (method == QLatin1String("hide")) {
         co_await manager.unregisterActiveWindow(readWindowIdArgument(method, arguments));
     } else if (method == QLatin1String("move_tab_to_new_window")) {
-        moveTab(manager, arguments.toString());
+        const QString argument = arguments.toString();
+        co_await moveTab(manager, argument);
     } else if (method == QLatin1String("open_monitor_session")) {
         const MonitorArgument request = readMonitorArgument(arguments);
         co_await manager.openMonitorSession(request.windowId, request.peerId, request.display, request.displayCount,

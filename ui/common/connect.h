@@ -54,9 +54,10 @@ QCoro::Task<> connectMainDesktop(UiInstance& instance, QString id, bool forceRel
 //     "window_type", optional "screen_rect"}): opens the display in another window;
 //   "remote_window_coords" (the asking window's ID as text): the JSON list of the other shown
 //     remote windows' coordinates, null for an argument that is no integer.
-// Other methods answer null. A malformed argument of "show", "hide", "connect" or
-// "open_monitor_session" fails the call before anything changes. Every call is written to the
-// debug log with its argument's secrets masked.
+// Other methods answer null. Every method but "main_window_on_top" answers once the operation it
+// started has completed (a moved tab: once its window exists and is shown). A malformed argument
+// of "show", "hide", "connect" or "open_monitor_session" fails the call before anything changes.
+// Every call is written to the debug log with its argument's secrets masked.
 host_api::MethodHandler mainWindowMethodHandler(UiInstance& instance);
 
 // Installs, in the main window, that handler, common::onActiveWindowChanged as an active-window

@@ -119,15 +119,25 @@ QCoro::Task<bool> canBeBlocked(ShellCore& core) {
     co_return !option2bool(key, remoteConfig);
 }
 
-QCoro::Task<> shouldBeBlocked(ShellCore& core, std::shared_ptr<utils::Observable<bool>> block, BlockPredicate use,
+QCoro::Task<> shouldBeBlocked(ShellCore& core, std::weak_ptr<const void> window,
+                              std::shared_ptr<utils::Observable<bool>> block, BlockPredicate use,
                               utils::Timers& timers) {
-    if (use && !(co_await use())) {
-        block->set(false);
-        co_return;
+    if (use) {
+        const bool used = co_await use();
+        if (window.expired()) {
+            co_return;
+        }
+        if (!used) {
+            block->set(false);
+            co_return;
+        }
     }
     const std::int64_t checkStart = timers.nowMs();
     co_await core.mainCheckMouseTime();
     co_await utils::delay(kRemoteUseWindowMs, timers);
+    if (window.expired()) {
+        co_return;
+    }
     const double mouseTime = co_await core.mainGetMouseTime();
     block->set(static_cast<double>(checkStart) - mouseTime < kRemoteUseWindowMs);
 }

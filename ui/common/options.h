@@ -54,10 +54,13 @@ QCoro::Task<bool> canBeBlocked(ShellCore& core);
 
 // Sets `block` to whether the local user interface should be blocked now: the pointer was
 // moved remotely less than 120 ms before the check began. With `use` given and yielding false
-// the flag is cleared at once. The flag is shared so that it outlives a view that goes away
-// during the check.
+// the flag is cleared at once. `window` is the liveness of the window whose `core` this is: a
+// window closed while `use` or the 120 ms wait runs ends the check there, its core not asked
+// again and the flag left as it was. The flag is shared so that it outlives a view that goes
+// away during the check.
 using BlockPredicate = std::function<QCoro::Task<bool>()>;
-QCoro::Task<> shouldBeBlocked(ShellCore& core, std::shared_ptr<utils::Observable<bool>> block, BlockPredicate use = {},
+QCoro::Task<> shouldBeBlocked(ShellCore& core, std::weak_ptr<const void> window,
+                              std::shared_ptr<utils::Observable<bool>> block, BlockPredicate use = {},
                               utils::Timers& timers = utils::Timers::process());
 
 // Asks the core for administrator rights (the system prompts), then brings the main window forward.

@@ -59,8 +59,11 @@ ShellWindow::ShellWindow(UiInstance& instance)
       }) {
     const host_api::WindowId id = instance.windowId();
     const main::StartArguments start = main::readStartArguments(instance.bootArgs());
-    m_context = std::make_unique<ShellContext>(m_core, main::resolveLocale(instance.platform().localeName()),
-                                               main::desktopTypeOf(start).value_or(DesktopType::main));
+    const DesktopType desktopType = start.kind == main::WindowKind::installPage
+                                        ? DesktopType::install
+                                        : main::desktopTypeOf(start).value_or(DesktopType::main);
+    m_context =
+        std::make_unique<ShellContext>(m_core, main::resolveLocale(instance.platform().localeName()), desktopType);
     if (start.kind == main::WindowKind::sessionWindow && start.problem.isEmpty()) {
         m_context->windowId = start.windowId;
         m_context->windowType = start.windowType;

@@ -267,10 +267,16 @@ QCoro::Task<> QuillmarMultiWindowManager::closeWindows(WindowType type) {
     for (int id : ids) {
         VORN_DEBUG(kLogTarget, "closing multi window, type: WindowType.{} id: {}", windowTypeName(type).toStdString(),
                    id);
+        // A frame that cannot be saved is no reason to keep the window open.
         try {
             if (m_saveFrame) {
                 co_await m_saveFrame(type, id);
             }
+        } catch (const std::exception& e) {
+            VORN_DEBUG(kLogTarget, "Failed to save the frame of window {} of WindowType.{}: {}", id,
+                       windowTypeName(type).toStdString(), e.what());
+        }
+        try {
             m_windows.setPreventClose(id, false);
             m_windows.close(id);
         } catch (const std::exception& e) {

@@ -105,7 +105,8 @@ class QuillmarMultiWindowManager {
     void registerActiveWindowListener(Listener listener);
 
     // Closes every session window, all kinds side by side; each window's frame is saved just
-    // before it closes. A failure stops the closing of its kind only (logged).
+    // before it closes. A frame that cannot be saved is logged and its window still closes; a
+    // window that cannot be closed stops the closing of its kind only (logged).
     QCoro::Task<> closeAllSubWindows();
     // The windows of one kind in list order; the list is emptied once all of them closed.
     QCoro::Task<> closeWindows(WindowType type);

@@ -9,4 +9,14 @@ bool QmPlatformChannel::changeSystemWindowTheme(SystemWindowTheme theme) {
 
 bool QmPlatformChannel::terminate() { return m_invoke(QStringLiteral("terminate"), {}); }
 
+void terminateRepeatedly(QmPlatformChannel channel, std::weak_ptr<void> host, int intervalMs, Timers& timers) {
+    auto terminate = [channel = std::move(channel), host = std::move(host)]() mutable {
+        if (host.lock()) {
+            channel.terminate();
+        }
+    };
+    terminate();
+    timers.periodic(intervalMs, terminate);
+}
+
 }  // namespace quillmar::utils

@@ -4,6 +4,9 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
+
+#include "ui/utils/timer.h"
 
 namespace quillmar::utils {
 
@@ -26,5 +29,11 @@ class QmPlatformChannel {
   private:
     Invoke m_invoke;
 };
+
+// Tells the host to terminate through `channel` at once and then every `intervalMs`, for as long
+// as `host` (the host services' lifetime) lasts. The timer belongs to no window, as every window
+// is gone by then, and is never cancelled: it ends with the process.
+void terminateRepeatedly(QmPlatformChannel channel, std::weak_ptr<void> host, int intervalMs,
+                         Timers& timers = Timers::process());
 
 }  // namespace quillmar::utils

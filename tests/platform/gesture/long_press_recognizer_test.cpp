@@ -43,6 +43,22 @@ const LongPressCase kCases[] = {
     {.name = "a second finger before the deadline",
      .steps = [](TouchScreen& s) { s.down(1, kAt); s.wait(100); s.down(2, {200, 60}); s.wait(500); s.up(2); s.up(1); },
      .calls = {"0 down 110,60 10,10 touch", "100 cancel"}},
+    {.name = "a third finger after a second one ended the press",
+     .steps = [](TouchScreen& s) { s.down(1, kAt); s.wait(100); s.down(2, {200, 60}); s.wait(50); s.down(3, {300, 60});
+                                   s.wait(600); s.up(3); s.up(2); s.up(1); },
+     .calls = {"0 down 110,60 10,10 touch", "100 cancel"}},
+    {.name = "a finger beside one that slid away",
+     .steps = [](TouchScreen& s) { s.down(1, kAt); s.wait(100); s.moveBy(1, {30, 0}); s.down(2, {200, 60}); s.wait(600);
+                                   s.up(2); s.up(1); },
+     .calls = {"0 down 110,60 10,10 touch", "100 cancel"}},
+    {.name = "a finger beside one still down from a press that ended",
+     .steps = [](TouchScreen& s) { s.down(1, kAt); s.down(2, {200, 60}); s.up(1); s.down(3, {300, 60}); s.wait(600);
+                                   s.up(3); s.up(2); },
+     .calls = {"0 down 110,60 10,10 touch", "0 cancel"}},
+    {.name = "once every finger lifted the next one presses",
+     .steps = [](TouchScreen& s) { s.down(1, kAt); s.down(2, {200, 60}); s.cancel(1); s.up(2); s.wait(100);
+                                   s.down(3, {300, 60}); s.wait(500); s.up(3); },
+     .calls = {"0 down 110,60 10,10 touch", "0 cancel", "100 down 300,60 200,10 touch", "600 longPress", "600 up"}},
     {.name = "a second finger after the long press",
      .steps = [](TouchScreen& s) { s.down(1, kAt); s.wait(500); s.down(2, {200, 60}); s.up(2); s.wait(10); s.up(1); },
      .calls = {"0 down 110,60 10,10 touch", "500 longPress", "510 up"}},

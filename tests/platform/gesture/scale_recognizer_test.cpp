@@ -98,6 +98,8 @@ TEST_F(ScaleFixture, APointerCountChangeRebasesWithoutAJump) {
                                   "0 update 200,435 100,385 d0,5 s" + text(withTwo) + " n1"}));
 }
 
+// The gesture starts where the claiming move took the focal point; its first update, dispatched
+// with the start, carries no movement, so the start and the deltas add up to where the finger is.
 TEST_F(ScaleFixture, AgainstARivalItClaimsOnlyBeyondTheSlop) {
     make(true);
     screen.down(1, {110, 60});
@@ -105,8 +107,10 @@ TEST_F(ScaleFixture, AgainstARivalItClaimsOnlyBeyondTheSlop) {
     screen.moveBy(1, {8, 0});
     EXPECT_TRUE(calls.lines.empty());
     screen.moveBy(1, {1, 0});
-    EXPECT_EQ(calls.lines, (Lines{"0 start 110,60 10,10 n1", "0 update 129,60 29,10 d19,0 s1 n1"}));
+    EXPECT_EQ(calls.lines, (Lines{"0 start 129,60 29,10 n1", "0 update 129,60 29,10 d0,0 s1 n1"}));
     EXPECT_EQ(rivalLog, Lines{"rival:reject"});
+    screen.moveBy(1, {5, -2});
+    EXPECT_EQ(calls.lines.back(), "0 update 134,58 34,8 d5,-2 s1 n1");
 }
 
 TEST_F(ScaleFixture, ASpreadBeyondTheSlopClaimsToo) {
@@ -117,7 +121,7 @@ TEST_F(ScaleFixture, ASpreadBeyondTheSlopClaimsToo) {
     screen.moveBy(2, {18, 0});
     EXPECT_TRUE(calls.lines.empty());
     screen.moveBy(2, {20, 0});
-    EXPECT_EQ(calls.lines, (Lines{"0 start 150,100 50,50 n2", "0 update 160,100 60,50 d10,0 s1.56 n2"}));
+    EXPECT_EQ(calls.lines, (Lines{"0 start 160,100 60,50 n2", "0 update 160,100 60,50 d0,0 s1.56 n2"}));
     EXPECT_EQ(rivalLog, (Lines{"rival:reject", "rival:reject"}));
 }
 

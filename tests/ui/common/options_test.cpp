@@ -127,10 +127,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, CanBeBlockedTest,
 TEST(ShouldBeBlocked, BlocksWhenThePointerMovedRemotelyWithinTheWindow) {
     testing::ManualTimers timers;
     FakeShellCore core;
+    auto window = std::make_shared<const int>(0);
     auto block = std::make_shared<utils::Observable<bool>>(false);
 
     core.mouseTime = static_cast<double>(timers.nowMs()) - 119;
-    auto first = testing::start(shouldBeBlocked(core, block, {}, timers));
+    auto first = testing::start(shouldBeBlocked(core, window, block, {}, timers));
     EXPECT_EQ(core.calls, QStringList{"main_check_mouse_time()"});
     timers.advance(119);
     EXPECT_FALSE(first->done);
@@ -139,7 +140,7 @@ TEST(ShouldBeBlocked, BlocksWhenThePointerMovedRemotelyWithinTheWindow) {
     EXPECT_TRUE(block->value());
 
     core.mouseTime = static_cast<double>(timers.nowMs()) - 120;
-    auto second = testing::start(shouldBeBlocked(core, block, {}, timers));
+    auto second = testing::start(shouldBeBlocked(core, window, block, {}, timers));
     timers.advance(120);
     ASSERT_TRUE(second->done);
     EXPECT_FALSE(block->value());
@@ -150,10 +151,44 @@ QCoro::Task<bool> refuse() { co_return false; }
 TEST(ShouldBeBlocked, ARefusingPredicateClearsTheFlagWithoutAsking) {
     testing::ManualTimers timers;
     FakeShellCore core;
+    auto window = std::make_shared<const int>(0);
     auto block = std::make_shared<utils::Observable<bool>>(true);
-    ASSERT_TRUE(testing::start(shouldBeBlocked(core, block, refuse, timers))->done);
+    ASSERT_TRUE(testing::start(shouldBeBlocked(core, window, block, refuse, timers))->done);
     EXPECT_FALSE(block->value());
     EXPECT_TRUE(core.calls.isEmpty());
+}
+
+// A window closed while the check waits: the check ends without asking the window's core again
+// and leaves the flag as it was.
+TEST(ShouldBeBlocked, AWindowClosedDuringTheWaitEndsTheCheck) {
+    testing::ManualTimers timers;
+    FakeShellCore core;
+    auto window = std::make_shared<const int>(0);
+    auto block = std::make_shared<utils::Observable<bool>>(false);
+    core.mouseTime = static_cast<double>(timers.nowMs());
+    auto check = testing::start(shouldBeBlocked(core, window, block, {}, timers));
+    timers.advance(60);
+    window.reset();
+    timers.advance(60);
+    ASSERT_TRUE(check->done);
+    EXPECT_EQ(core.calls, QStringList{"main_check_mouse_time()"});
+    EXPECT_FALSE(block->value());
+}
+
+// The same when the window goes while its predicate asks the core.
+TEST(ShouldBeBlocked, AWindowClosedWhileThePredicateAsksEndsTheCheck) {
+    testing::ManualTimers timers;
+    FakeShellCore core;
+    auto window = std::make_shared<const int>(0);
+    auto block = std::make_shared<utils::Observable<bool>>(true);
+    auto closeWindow = [&window]() -> QCoro::Task<bool> {
+        window.reset();
+        co_return true;
+    };
+    ASSERT_TRUE(testing::start(shouldBeBlocked(core, window, block, closeWindow, timers))->done);
+    timers.advance(200);
+    EXPECT_TRUE(core.calls.isEmpty());
+    EXPECT_TRUE(block->value());
 }
 
 TEST(StartService, AnInstalledAppNeedsAdministratorRights) {

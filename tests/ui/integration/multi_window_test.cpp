@@ -110,6 +110,42 @@ TEST_F(MultiWindowTest, WithTabsOffAHiddenWindowIsReusedAndFramedFromTheStore) {
     EXPECT_EQ(windows().frame(2).value(), QRectF(160, 140, 800, 600));
 }
 
+// The main window answers a moved tab once the move is done: the tab's window exists and is
+// registered as shown, whether it is a new window or a hidden one reused after asking it.
+TEST_F(MultiWindowTest, AMovedTabIsAnsweredOnceItsWindowIsShown) {
+    setLocalOption("enable-open-new-connections-in-tabs", "N");
+    connect(*main(), "111");
+    waitForWindow(1);
+    utils::QuillmarMultiWindowManager& manager = common::ShellWindow::of(*main()).windowManager();
+    struct AtAnswer {
+        bool exists = false;
+        bool active = false;
+        QStringList calls;
+    };
+    auto moveTab = [&](QString argument, host_api::WindowId target, AtAnswer& seen) -> QCoro::Task<> {
+        const QString method = QStringLiteral("move_tab_to_new_window");
+        const QJsonValue value = argument;
+        co_await windows().invokeMethod(1, 0, method, value);
+        seen = {windows().exists(target), manager.activeWindows().count(target) == 1, recorder.calls[target]};
+    };
+
+    AtAnswer created;
+    harness::runTask(moveTab(QStringLiteral("1,111,0b1c,RemoteDesktop"), 2, created));
+    EXPECT_TRUE(created.exists);
+    EXPECT_TRUE(created.active);
+
+    waitForWindow(2);
+    harness::await(windows().invokeMethod(2, 0, "hide", QJsonObject{{"id", 2}}));
+    windows().hide(2);
+    recorder.calls.clear();
+    AtAnswer reused;
+    harness::runTask(moveTab(QStringLiteral("1,111,7f3e,RemoteDesktop"), 2, reused));
+    EXPECT_TRUE(reused.active);
+    EXPECT_EQ(reused.calls,
+              QStringList{R"(new_remote_desktop:{"type":1,"id":"111","tab_window_id":1,"session_id":"7f3e"})"});
+    EXPECT_FALSE(windows().exists(3));
+}
+
 TEST_F(MultiWindowTest, ASubWindowAsksTheMainWindowWhichOpensTheSessionAndNoLineShowsThePassword) {
     connect(*main(), "111");
     waitForWindow(1);

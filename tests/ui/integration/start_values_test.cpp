@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "host/host_services.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/host_windows_fixture.h"
+#include "tests/ui/support/recording_core.h"
 #include "ui/common/shell_window.h"
 #include "ui/main/main.h"
 #include "ui/main/ui_instance.h"
@@ -127,6 +131,65 @@ TEST_F(ConnectionManagerStart, ALinkThatReachesItGoesToTheCore) {
     EXPECT_TRUE(log.any_contains("A uri was received: quillmar://connect/123?password=***, handleByUi: false"));
     EXPECT_FALSE(log.any_contains("secret"));
     EXPECT_EQ(windows().subWindowIds(), QList<host_api::WindowId>{});
+}
+
+// A start-up core that also keeps the local options and records the main window's theme calls.
+class ThemeJournalCore : public harness::RecordingCore {
+  public:
+    explicit ThemeJournalCore(harness::CoreJournal& journal) : RecordingCore(journal), m_journal(journal) {}
+
+    core::SyncResult<std::string> mainGetLocalOption(std::string key) override { return m_options[key]; }
+    void mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) override {
+        m_journal.calls.push_back("main_set_local_option(" + key + "," + value + ")");
+        m_options[key] = value;
+        reply.ok();
+    }
+    void mainChangeTheme(core::Reply<void> reply, std::string dark) override {
+        m_journal.calls.push_back("main_change_theme(" + dark + ")");
+        reply.ok();
+    }
+
+  private:
+    harness::CoreJournal& m_journal;
+    std::map<std::string, std::string> m_options;
+};
+
+// The install page, as its own process starts it: window 0 run with "--install".
+class InstallPageStart : public ::testing::Test {
+  protected:
+    InstallPageStart() {
+        harness::ensureWidgetsApp();
+        services =
+            std::make_unique<host::HostServicesImpl>(harness::testAppEntryPoints(), QStringList{"--install"}, [] {});
+        services->windows().openMainWindow({"--install"});
+    }
+    ~InstallPageStart() override {
+        services.reset();
+        harness::drainEvents(20);
+    }
+
+    UiInstance& page() { return *UiInstance::of(services->windows().windowWidget(0)); }
+
+    harness::CoreJournal journal;
+    harness::CoreInstallation core{std::make_unique<ThemeJournalCore>(journal)};
+    std::unique_ptr<host::HostServicesImpl> services;
+};
+
+// A theme event applies the theme to the page alone: only the main window stores the theme and
+// tells the core about it.
+TEST_F(InstallPageStart, AThemeEventIsAppliedWithoutSpeakingForTheMainWindow) {
+    ASSERT_TRUE(harness::waitUntil([&] { return services->windows().isVisible(0); }));
+    common::ShellWindow& shell = common::ShellWindow::of(page());
+    EXPECT_FALSE(shell.isMainWindow());
+    ASSERT_EQ(journal.streamsOf(0).size(), 1u);
+    EXPECT_EQ(journal.streamsOf(0).front()->appType, "main");
+    journal.streamsOf(0).front()->sink.add(R"({"name":"theme","dark":"dark"})");
+    ASSERT_TRUE(harness::waitUntil([&] { return shell.context().brightness.value() == theme::Brightness::dark; }));
+    harness::drainEvents(20);
+    for (const std::string& call : journal.calls) {
+        EXPECT_EQ(call.find("main_set_local_option(theme"), std::string::npos) << call;
+        EXPECT_EQ(call.find("main_change_theme"), std::string::npos) << call;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QStringList>
 
+#include <stdexcept>
+
 #include "tests/support/log_capture.h"
 #include "tests/ui/support/fake_shell_core.h"
 #include "tests/ui/support/manual_timers.h"
@@ -57,7 +59,8 @@ class ManagerTest : public ::testing::Test {
     quillmar::testing::FakeShellCore core;
     RecordingService service;
     QStringList restored;
-    bool slowSaves = false;  // each save takes 10 ms of virtual time
+    bool slowSaves = false;   // each save takes 10 ms of virtual time
+    QList<int> failingSaves;  // windows whose frame cannot be saved
     QuillmarMultiWindowManager manager{core, service,
                                        [this](WindowType type, int id, const QString& peer) {
                                            restored << QString("%1/%2/%3").arg(windowTypeName(type)).arg(id).arg(peer);
@@ -65,6 +68,7 @@ class ManagerTest : public ::testing::Test {
                                        [this](WindowType type, int id) -> QCoro::Task<> {
                                            service.events << QString("save(%1,%2)").arg(windowTypeName(type)).arg(id);
                                            if (slowSaves) co_await delay(10, timers);
+                                           if (failingSaves.contains(id)) throw std::runtime_error("disk full");
                                        },
                                        timers};
 
@@ -305,6 +309,19 @@ TEST_F(ManagerTest, AFailedCloseStopsItsKindOnly) {
     EXPECT_EQ(manager.findWindowsByType(WindowType::RemoteDesktop), (std::vector<int>{1, 2}));
     EXPECT_TRUE(manager.activeWindows().count(2));
     EXPECT_TRUE(manager.findWindowsByType(WindowType::FileTransfer).empty());
+}
+
+TEST_F(ManagerTest, AFrameThatCannotBeSavedIsLoggedAndItsWindowStillCloses) {
+    openWindows({"A", "B"});
+    failingSaves = {1};
+    service.events.clear();
+    quillmar::testing::LogCapture log;
+    ASSERT_TRUE(quillmar::testing::start(manager.closeAllSubWindows())->done);
+    EXPECT_EQ(service.events, QStringList({"save(RemoteDesktop,1)", "preventClose(1,0)", "close(1)",
+                                           "save(RemoteDesktop,2)", "preventClose(2,0)", "close(2)"}));
+    EXPECT_TRUE(log.any_contains("Failed to save the frame of window 1 of WindowType.RemoteDesktop: disk full"));
+    EXPECT_TRUE(manager.findWindowsByType(WindowType::RemoteDesktop).empty());
+    EXPECT_TRUE(manager.activeWindows().empty());
 }
 
 TEST_F(ManagerTest, ClearingAKindEmptiesOnlyASessionKind) {

@@ -500,7 +500,7 @@ TEST_F(TouchRegion, AFingerMovedBeyondTheSlopPans) {
     screen.up(1);
     screen.wait(1000);
     EXPECT_EQ(calls.lines, (Lines{"0 longPressDown 110,60", "0 panStart - 130,60 30,10",
-                                  "0 panUpdate d20,0 130,60 30,10", "50 panEnd v400,0"}));
+                                  "0 panUpdate d0,0 130,60 30,10", "50 panEnd v400,0"}));
 }
 
 TEST_F(TouchRegion, AFingerHeldStillIsALongPress) {

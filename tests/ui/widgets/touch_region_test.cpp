@@ -36,6 +36,8 @@ constexpr QPointF kOnBlocked(450, 350);  // inside the blocked area below
 
 const std::string kMoveOnImage = R"(mouse {"x":"50","y":"50"})";
 const std::string kMoveElsewhere = R"(mouse {"x":"200","y":"200"})";
+const std::string kMoveTo200x250 = R"(mouse {"x":"200","y":"250"})";
+const std::string kMoveTo80x50 = R"(mouse {"x":"80","y":"50"})";
 const std::string kLeftDown = R"(mouse {"type":"down","buttons":"left"})";
 const std::string kLeftUp = R"(mouse {"type":"up","buttons":"left"})";
 const std::string kRightDown = R"(mouse {"type":"down","buttons":"right"})";
@@ -354,6 +356,20 @@ TEST_F(TouchRegionTest, TwoQuickTapsAreATwoFingerTap) {
     EXPECT_EQ(sent(), std::vector<std::string>{});
 }
 
+// A tap and then, within 300 ms of its release, a press held still and dragged: the second press
+// is a hold drag, which sends nothing, and the tap clicks once.
+TEST_F(TouchRegionTest, ATapThenAHoldDragClicksOnce) {
+    tap(kOnImage);
+    wait(50);
+    down(1, kOnImage);
+    wait(300);
+    move(1, kOnImage + QPointF(0, 30));
+    wait(300);
+    up(1);
+    wait(1000);
+    EXPECT_EQ(sent(), (std::vector<std::string>{kMoveOnImage, kMoveOnImage, kLeftDown, kLeftUp}));
+}
+
 TEST_F(TouchRegionTest, ALongPressOnADesktopRightClicksThenReleasesLeft) {
     down(1, kOnImage);
     wait(499);
@@ -375,15 +391,15 @@ TEST_F(TouchRegionTest, ALongPressOnAPhonePressesAtOnceAndReleasesWhenLifted) {
     EXPECT_EQ(sent(), std::vector<std::string>{kLeftUp});
 }
 
-// The drag starts with the move that leaves the touch slop, which is also its first update.
+// The drag starts with the move that leaves the touch slop. Its first update, dispatched with the
+// start, carries no movement, so the remote cursor stays under the finger.
 TEST_F(TouchRegionTest, APanRightAfterTheTouchPressesWhereItWentDown) {
     down(1, kOnImage);
     wait(50);
     move(1, kOnImage + QPointF(30, 0));
-    EXPECT_EQ(sent(), (std::vector<std::string>{kMoveOnImage, kLeftDown, R"(mouse {"x":"80","y":"50"})",
-                                                R"(mouse {"x":"110","y":"50"})"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{kMoveOnImage, kLeftDown, kMoveTo80x50, kMoveTo80x50}));
     move(1, kOnImage + QPointF(60, 0));
-    EXPECT_EQ(sent(), std::vector<std::string>{R"(mouse {"x":"140","y":"50"})"});
+    EXPECT_EQ(sent(), std::vector<std::string>{R"(mouse {"x":"110","y":"50"})"});
     up(1);
     EXPECT_EQ(sent(), std::vector<std::string>{kLeftUp});
     wait(1000);
@@ -410,6 +426,73 @@ TEST_F(TouchRegionTest, APinchSendsItsStepsThenZeroAndARelease) {
     EXPECT_EQ(sent(), (std::vector<std::string>{pinch(500), pinch(0), kLeftUp}));
 }
 
+// Whether the peer's left button is down after these messages.
+bool leftHeld(const std::vector<std::string>& messages) {
+    bool held = false;
+    for (const std::string& message : messages) {
+        if (message == kLeftDown) held = true;
+        if (message == kLeftUp) held = false;
+    }
+    return held;
+}
+
+// A phone gets the left button at a touch's long-press down; whatever gesture then wins the
+// fingers, the button comes up before anything else is pressed.
+class PhoneGestures;
+
+struct PhoneCase {
+    std::string name;
+    std::function<void(PhoneGestures&)> gesture;
+    std::vector<std::string> sent;
+};
+
+void PrintTo(const PhoneCase& c, std::ostream* os) { *os << c.name; }
+
+class PhoneGestures : public TouchRegionTest, public ::testing::WithParamInterface<PhoneCase> {
+  public:
+    using TouchRegionTest::down;
+    using TouchRegionTest::move;
+    using TouchRegionTest::up;
+    using TouchRegionTest::wait;
+};
+
+TEST_P(PhoneGestures, LeaveNoButtonDown) {
+    ffi->ffiModel->pi->platform = QStringLiteral("Android");
+    GetParam().gesture(*this);
+    wait(1000);
+    const std::vector<std::string> messages = sent();
+    EXPECT_EQ(messages, GetParam().sent);
+    EXPECT_FALSE(leftHeld(messages));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Touches, PhoneGestures, ::testing::Values(
+    PhoneCase{.name = "LongPressThenPinch",
+              .gesture = [](PhoneGestures& t) { t.down(1, {300, 300}); t.wait(100); t.down(2, {400, 300});
+                                                t.move(2, {450, 300}); t.up(1); t.up(2); },
+              .sent = {kMoveTo200x250, kLeftDown, kLeftUp, pinch(500), pinch(0), kLeftUp}},
+    PhoneCase{.name = "LongPressThenPan",
+              .gesture = [](PhoneGestures& t) { t.down(1, kOnImage); t.wait(50); t.move(1, kOnImage + QPointF(30, 0));
+                                                t.move(1, kOnImage + QPointF(60, 0)); t.up(1); },
+              .sent = {kMoveOnImage, kLeftDown, kLeftUp, kMoveOnImage, kLeftDown, kMoveTo80x50, kMoveTo80x50,
+                       R"(mouse {"x":"110","y":"50"})", kLeftUp}},
+    PhoneCase{.name = "ThreeFingersDragged",
+              .gesture = [](PhoneGestures& t) { for (int id = 1; id <= 3; ++id) t.down(id, QPointF(250 + 50 * id, 300));
+                                                for (int id = 1; id <= 3; ++id) t.move(id, QPointF(250 + 50 * id, 360));
+                                                for (int id = 1; id <= 3; ++id) t.up(id); },
+              .sent = {kMoveTo200x250, kLeftDown, kLeftUp}},
+    // The touches' own presses and releases are the tap and the double tap at the phone; the tap
+    // and double-tap gestures add no clicks.
+    PhoneCase{.name = "QuickTap",
+              .gesture = [](PhoneGestures& t) { t.down(1, kOnImage); t.wait(50); t.up(1); },
+              .sent = {kMoveOnImage, kLeftDown, kLeftUp}},
+    PhoneCase{.name = "DoubleTap",
+              .gesture = [](PhoneGestures& t) { t.down(1, kOnImage); t.wait(50); t.up(1); t.wait(100);
+                                                t.down(1, kOnImage); t.wait(50); t.up(1); },
+              .sent = {kMoveOnImage, kLeftDown, kLeftUp, kMoveOnImage, kMoveOnImage, kLeftDown, kLeftUp}}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
+
 class ThreeFingerTest : public TouchRegionTest {
   protected:
     // Three fingers down at y 300, moved down one after the other by `by`.
@@ -419,11 +502,11 @@ class ThreeFingerTest : public TouchRegionTest {
     }
 };
 
-// The gesture starts when the fingers' centre has moved 20 px (a step), the third finger adds
-// 10 (another); from there on 4 px more give nothing, the fifth a step.
+// The gesture starts when the fingers' centre has moved 20 px (the start, no step), the third
+// finger adds 10 (a step); from there on 4 px more give nothing, the fifth a step.
 TEST_F(ThreeFingerTest, DraggedDownTheyScrollOneStepPerFivePixels) {
     dragDown(30);
-    EXPECT_EQ(sent(), (std::vector<std::string>{scroll(1), scroll(1)}));
+    EXPECT_EQ(sent(), std::vector<std::string>{scroll(1)});
     move(1, {300, 342});
     EXPECT_EQ(sent(), std::vector<std::string>{});
     move(1, {300, 345});

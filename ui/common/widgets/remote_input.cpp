@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
@@ -327,6 +328,7 @@ QCoro::Task<> TouchGestureHandlers::tapUp(TapUpRecord record) {
     const bool pending = m_state.pendingTapDown.has_value();
     m_state.pendingTapDown.reset();
     if (!isTouch()) co_return;
+    if (std::exchange(m_state.phonePress, PhonePress::none) == PhonePress::released) co_return;
     if (!co_await moveCursor(record.localPosition)) co_return;
     if (pending) co_await withInput(pressLeft);
     co_await withInput(releaseLeft);
@@ -344,6 +346,7 @@ void TouchGestureHandlers::onDoubleTapDown(const TapDownRecord& record) {
 void TouchGestureHandlers::onDoubleTap() {
     post([](TouchGestureHandlers& self) -> QCoro::Task<> {
         if (!self.isTouch()) co_return;
+        if (std::exchange(self.m_state.phonePress, PhonePress::none) == PhonePress::released) co_return;
         auto ffi = model::Alive(self.m_ffi).lock();
         // A double tap on a blocked area in touch mode does nothing.
         if (!ffi || (ffi->ffiModel->touchMode && ffi->cursorModel->lastIsBlocked)) co_return;
@@ -358,6 +361,7 @@ void TouchGestureHandlers::onLongPressDown(const LongPressDownRecord& record) {
     post([record](TouchGestureHandlers& self) -> QCoro::Task<> {
         self.m_state.lastDeviceKind = record.kind;
         if (!self.isTouch()) co_return;
+        self.m_state.phonePress = PhonePress::none;
         self.m_state.tapPos = record.localPosition;
         self.m_state.longPressPos = record.localPosition;
         if (!self.inRemoteRect(self.m_state.longPressPos)) co_return;
@@ -365,6 +369,7 @@ void TouchGestureHandlers::onLongPressDown(const LongPressDownRecord& record) {
         // A phone peer gets the press at once and holds it until the finger lifts.
         if (!self.isPhonePeer()) co_return;
         co_await self.moveCursor(self.m_state.longPressPos);
+        self.m_state.phonePress = PhonePress::held;
         co_await self.withInput(pressLeft);
     });
 }
@@ -385,7 +390,16 @@ void TouchGestureHandlers::onLongPressMoveUpdate(const LongPressMoveUpdateRecord
 
 void TouchGestureHandlers::onLongPressUp() {
     post([](TouchGestureHandlers& self) -> QCoro::Task<> {
+        self.m_state.phonePress = PhonePress::none;
         if (self.isTouch()) co_await self.withInput(releaseLeft);
+    });
+}
+
+void TouchGestureHandlers::onLongPressCancel() {
+    post([](TouchGestureHandlers& self) -> QCoro::Task<> {
+        if (self.m_state.phonePress != PhonePress::held) co_return;
+        self.m_state.phonePress = PhonePress::released;
+        co_await self.withInput(releaseLeft);
     });
 }
 
@@ -550,6 +564,7 @@ void RawTouchGestureDetectorRegion::createRecognizers(int doubleTapIntervalMs) {
     m_longPress->onLongPressUp = [h] { h->onLongPressUp(); };
     m_longPress->onLongPress = [h] { h->onLongPress(); };
     m_longPress->onLongPressMoveUpdate = [h](const LongPressMoveUpdateRecord& r) { h->onLongPressMoveUpdate(r); };
+    m_longPress->onLongPressCancel = [h] { h->onLongPressCancel(); };
 
     m_holdDrag = std::make_unique<HoldTapMoveGestureRecognizer>(m_dispatcher);
     m_holdDrag->onHoldDragStart = [h](const DragStartRecord& r) { h->onHoldDragStart(r); };

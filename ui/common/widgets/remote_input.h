@@ -152,6 +152,8 @@ class TouchGestureHandlers : public std::enable_shared_from_this<TouchGestureHan
     // Three-finger movement in logical pixels per unit of the scroll accumulator.
     static constexpr double kThreeFingerScrollDivisor = 4;
 
+    enum class PhonePress { none, held, released };
+
     struct State {
         std::optional<platform::input::PointerDeviceKind> lastDeviceKind;
         // The last touch tap-down not yet taken by a tap-up, a pan start or a scale start.
@@ -159,6 +161,9 @@ class TouchGestureHandlers : public std::enable_shared_from_this<TouchGestureHan
         QPointF tapPos;
         QPointF longPressPos;
         int64_t longPressTimeMs = 0;
+        // The left button a phone peer got at the touch's long-press down: still held, or
+        // released by the long press's cancel (the finger lifted, or another gesture took it).
+        PhonePress phonePress = PhonePress::none;
         bool panActive = false;
         QPointF twoFingerTapPos;
         double pinchScale = 1.0;
@@ -176,6 +181,11 @@ class TouchGestureHandlers : public std::enable_shared_from_this<TouchGestureHan
     void onLongPress();
     void onLongPressMoveUpdate(const LongPressMoveUpdateRecord& record);
     void onLongPressUp();
+    // The long press ended before it began (the finger lifted) or lost to another gesture (a
+    // pan, a pinch, more fingers): the press it sent a phone peer is released. That press and
+    // release were the touch at the phone, so the tap or double tap the touch then makes sends
+    // nothing more.
+    void onLongPressCancel();
     void onDoubleFinerTapDown(const TapDownRecord& record);
     void onDoubleFinerTap(const TapDownRecord& record);
     void onHoldDragStart(const DragStartRecord& record);

@@ -216,7 +216,8 @@ RemoteBlock::RemoteBlock(common::ShellContext& context, std::shared_ptr<utils::O
 
 void RemoteBlock::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    utils::spawn(common::shouldBeBlocked(m_context.core, m_block, m_use, m_context.timers), "remote-use check");
+    utils::spawn(common::shouldBeBlocked(m_context.core, m_context.alive, m_block, m_use, m_context.timers),
+                 "remote-use check");
 }
 
 void RemoteBlock::leaveEvent(QEvent* event) {

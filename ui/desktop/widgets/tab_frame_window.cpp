@@ -20,6 +20,7 @@ std::optional<utils::WindowType> sessionWindowType(common::DesktopType type) {
             return utils::WindowType::PortForward;
         case common::DesktopType::main:
         case common::DesktopType::cm:
+        case common::DesktopType::install:
             break;
     }
     return std::nullopt;
