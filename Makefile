@@ -6,6 +6,7 @@ FUZZ_BUILD ?= build-fuzz
 NOUI_BUILD ?= build-noui
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+BENCH_REPETITIONS ?=
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build run test test-noui bench test-asan fuzz clean
@@ -36,7 +37,7 @@ test-noui: deps $(NOUI_BUILD)/build.ninja
 	ctest --test-dir $(NOUI_BUILD) -j $(JOBS) -L unit --output-on-failure
 
 bench: build
-	scripts/run-benches.sh $(BUILD)
+	scripts/run-benches.sh $(BUILD) $(BENCH_REPETITIONS)
 
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMAR_SANITIZE=ON $(CMAKE_FLAGS)
