@@ -96,19 +96,23 @@ void BM_MouseMoveThroughTheModelVsWire(benchmark::State& state) {
     control.drain();
     harness::SessionTest::settle();
 
-    // Both ways give the peer the same record.
+    // Both ways give the peer the same record, waited for as a test waits for what it sent (the
+    // session's other input rows, such as its becoming the current one, may come in between).
     const std::string session = sessionId.toString(QUuid::WithoutBraces).toStdString();
     for (const auto& send : {std::function<void(int)>(throughModel), std::function<void(int)>(throughWire)}) {
         control.input(kPeer, session, true);
         send(3);
-        control.drain();
-        const auto records = control.input(kPeer, session);
-        if (records.size() != 1 ||
-            records[0].args.value("msg", "") != R"({"buttons":"","type":"","x":"95","y":"500"})") {
-            state.SkipWithError("the peer did not record the move");
+        std::string seen;
+        const auto records = bench::waitForInput(
+            control, kPeer, session, "session_send_mouse", [](const auto& rows) { return !rows.empty(); }, &seen);
+        if (!records || records->size() != 1 ||
+            (*records)[0].args.value("msg", "") != R"({"buttons":"","type":"","x":"95","y":"500"})") {
+            bridge::PortRegistry::process().close(port);
+            state.SkipWithError(("the peer did not record the move: " + seen).c_str());
             return;
         }
     }
+    control.input(kPeer, session, true);
 
     int moved = 0;
     int sent = 0;
