@@ -45,7 +45,7 @@ std::vector<uint8_t> payload_of(size_t size) {
     return bytes;
 }
 
-double codec_target(size_t size) { return size >= 16384 ? 0.8 : size >= 1024 ? 0.5 : 0; }
+double codec_target(size_t size) { return size >= 16384 ? 0.8 : size >= 1024 ? 0.6 : 0; }
 
 // Times `ours` and `baseline` (each a batch of `batch` operations) in alternating rounds, one
 // round per benchmark iteration, and reports the fastest round of each.
@@ -168,7 +168,7 @@ void BM_SealedVsSecretbox(benchmark::State& state) {
             benchmark::DoNotOptimize(plain.data());
         });
 }
-BENCHMARK(BM_SealedVsSecretbox)->Arg(64)->Arg(1024)->Arg(16384)->Arg(1 << 20)->Iterations(20);
+BENCHMARK(BM_SealedVsSecretbox)->Arg(64)->Arg(1024)->Arg(16384)->Arg(1 << 20)->MinTime(1.0);
 
 // A connected pair of loopback sockets.
 std::pair<tcp::socket, tcp::socket> socket_pair(asio::io_context& io) {
@@ -346,7 +346,7 @@ BENCHMARK(BM_FramedStreamThroughput)
     ->Args({1 << 20, 0})
     ->Args({16384, 1})
     ->Args({1 << 20, 1})
-    ->Iterations(5)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
 awaitable<bool> framed_echo(vorn_common::tcp::FramedStream& stream, int count) {
@@ -457,7 +457,7 @@ void BM_FramedStreamRoundTrip(benchmark::State& state) {
     state.counters["latency"] = ours / baseline;
     state.counters["limit"] = 1.2;
 }
-BENCHMARK(BM_FramedStreamRoundTrip)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramedStreamRoundTrip)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
