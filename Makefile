@@ -6,6 +6,8 @@ FUZZ_BUILD ?= build-fuzz
 NOUI_BUILD ?= build-noui
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(shell nproc)
+BENCH_REPETITIONS ?=
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build run test test-noui bench test-asan fuzz clean
@@ -36,7 +38,7 @@ test-noui: deps $(NOUI_BUILD)/build.ninja
 	ctest --test-dir $(NOUI_BUILD) -j $(JOBS) -L unit --output-on-failure
 
 bench: build
-	scripts/run-benches.sh $(BUILD)
+	scripts/run-benches.sh $(BUILD) $(BENCH_REPETITIONS)
 
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMAR_SANITIZE=ON $(CMAKE_FLAGS)
@@ -49,11 +51,14 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 $(FUZZ_BUILD)/build.ninja: | deps
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DQUILLMAR_FUZZ=ON -DQUILLMAR_BUILD_UI=OFF $(CMAKE_FLAGS)
+	  -DQUILLMAR_FUZZ=ON -DQUILLMAR_BUILD_UI=ON $(CMAKE_FLAGS)
 
+# The session side's targets read with parts of the user interface, so the fuzz tree has it on (a
+# tree configured before without it is switched over).
 fuzz: deps $(FUZZ_BUILD)/build.ninja
+	@grep -q '^QUILLMAR_BUILD_UI:BOOL=ON' $(FUZZ_BUILD)/CMakeCache.txt || cmake -DQUILLMAR_BUILD_UI=ON $(FUZZ_BUILD)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(NOUI_BUILD)

@@ -1,6 +1,8 @@
 // Round trips over the real IPC socket and server beside a plain framed echo over a Unix socket
-// of the same bytes, measured in the same run, one of each in turn: each row gives its p50 and p99
-// and the echo's, their ratios and, where the row has targets, the highest ratios it may show.
+// of the same bytes, measured in the same run, one of each in turn. Each row runs several rounds
+// and gives the median over them of its p50 and p99 and the echo's and of their ratios, each with
+// its spread beside it (the rounds' range over their median: a wide one says that load from other
+// processes moved the figures), and, where the row has targets, the highest ratios it may show.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -32,7 +34,8 @@ using namespace quillmar::ipc;
 namespace cfg = vorn_common::config;
 using BenchClock = std::chrono::steady_clock;
 
-constexpr int kRoundTrips = 20000;
+constexpr int kRounds = 5;
+constexpr int kRoundTrips = 8000;  // per round
 constexpr const char* kPostfix = "_bench";
 
 // A fresh home and application name, and the IPC server of this process on a thread of its own.
@@ -175,21 +178,48 @@ RoundTrips round_trips(const std::string& request) {
     return out;
 }
 
+// One figure over the rounds: the median, and the range over the median.
+struct OverRounds {
+    double median, spread;
+};
+
+OverRounds over_rounds(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const double median = values[values.size() / 2];
+    return {median, median > 0 ? (values.back() - values.front()) / median : 0};
+}
+
 void compare(benchmark::State& state, const std::string& request) {
     service();
     for (auto _ : state) {
-        auto trips = round_trips(request);
-        const auto a = percentiles(trips.ours);
-        const auto b = percentiles(trips.echo);
-        state.SetIterationTime(a.p50_us * 1e-6);
-        state.counters["p50_us"] = a.p50_us;
-        state.counters["p99_us"] = a.p99_us;
-        state.counters["echo_p50_us"] = b.p50_us;
-        state.counters["echo_p99_us"] = b.p99_us;
-        state.counters["ratio_p50"] = a.p50_us / b.p50_us;
-        state.counters["ratio_p99"] = a.p99_us / b.p99_us;
+        std::vector<double> p50, p99, echo_p50, echo_p99, ratio_p50, ratio_p99;
+        std::string reply;
+        for (int round = 0; round < kRounds; ++round) {
+            auto trips = round_trips(request);
+            const auto a = percentiles(trips.ours);
+            const auto b = percentiles(trips.echo);
+            p50.push_back(a.p50_us);
+            p99.push_back(a.p99_us);
+            echo_p50.push_back(b.p50_us);
+            echo_p99.push_back(b.p99_us);
+            ratio_p50.push_back(a.p50_us / b.p50_us);
+            ratio_p99.push_back(a.p99_us / b.p99_us);
+            reply = std::move(trips.reply);
+        }
+        const auto put = [&](const std::string& name, std::vector<double> values) {
+            const OverRounds figure = over_rounds(std::move(values));
+            state.counters[name] = figure.median;
+            state.counters[name + "_spread"] = figure.spread;
+            return figure;
+        };
+        state.SetIterationTime(put("p50_us", p50).median * 1e-6);
+        put("p99_us", p99);
+        put("echo_p50_us", echo_p50);
+        put("echo_p99_us", echo_p99);
+        put("ratio_p50", ratio_p50);
+        put("ratio_p99", ratio_p99);
         state.counters["request_bytes"] = static_cast<double>(request.size());
-        state.counters["reply_bytes"] = static_cast<double>(trips.reply.size());
+        state.counters["reply_bytes"] = static_cast<double>(reply.size());
     }
 }
 

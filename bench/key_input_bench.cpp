@@ -9,8 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "bench/compare.h"
 #include "bench/session_bench_support.h"
@@ -41,10 +43,12 @@ using platform::input::KeyEventType;
 using platform::input::LogicalKey;
 
 constexpr int kDrainEvery = 256;
+constexpr const char* kPeer = "2024";
+constexpr const char* kKeyOp = "session_handle_ui_key_event";
 
 // One session window connected to the peer, its keys captured by the user interface.
 struct Window : bench::SessionWindow {
-    Window() : SessionWindow(QStringLiteral("2024"), 1280, 800) {
+    Window() : SessionWindow(QString::fromLatin1(kPeer), 1280, 800) {
         start();
         while (!ffi->ffiModel->pi->isSet.value()) QCoreApplication::processEvents(QEventLoop::AllEvents);
         common::ShellWindow& shell = common::ShellWindow::of(*instance);
@@ -60,10 +64,13 @@ void BM_TranslateKeyVsWireCall(benchmark::State& state) {
     bench::PeerCore core(R"({"peers": {"2024": {"displays": [{"width": 640, "height": 360}]}}})");
     Window window;
     model::InputModel& input = *window.ffi->inputModel;
-    const KeyEventData key{.type = KeyEventType::down,
-                           .physicalKey = 0x70004,
-                           .logicalKey = LogicalKey::printable('a'),
-                           .character = QStringLiteral("a")};
+    const auto keyOf = [](char c) {
+        return KeyEventData{.type = KeyEventType::down,
+                            .physicalKey = 0x70004,
+                            .logicalKey = LogicalKey::printable(c),
+                            .character = QString(QChar(c))};
+    };
+    const KeyEventData key = keyOf('a');
 
     bridge::QuillmarImpl& impl = window.instance->platformFFI().ffiBind();
     auto& wire = impl.platform().wire();
@@ -73,7 +80,35 @@ void BM_TranslateKeyVsWireCall(benchmark::State& state) {
     const int64_t port = bridge::PortRegistry::process().open(impl.windowId(), "bench key replies", false,
                                                               [&answers](const bridge::WireValue&) { ++answers; });
     const QUuid session = window.ffi->sessionId;
+    const std::string sessionText = session.toString(QUuid::WithoutBraces).toStdString();
     const QString character = QStringLiteral("a");
+    const auto throughWire = [&](const QString& text) {
+        wire.wire_session_handle_ui_key_event(port, impl.platform().api2wire_Uuid(session),
+                                              impl.platform().api2wire_String(text), 4, 0, true);
+    };
+    const auto closePort = [&] { bridge::PortRegistry::process().close(port); };
+
+    // Both ways reach the peer before anything is timed, and nothing of the set-up is left over.
+    harness::PeerControl control;
+    const auto isKey = [](const harness::PeerCall& call, const char* text) {
+        return call.args.value("character", "") == text;
+    };
+    input.handleKeyEvent(keyOf('x'));
+    throughWire(QStringLiteral("y"));
+    std::string seen;
+    const auto setUp = bench::waitForInput(
+        control, kPeer, sessionText, kKeyOp,
+        [&](const auto& rows) {
+            return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return isKey(r, "x"); }) &&
+                   std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return isKey(r, "y"); });
+        },
+        &seen);
+    if (!setUp) {
+        closePort();
+        state.SkipWithError(("the peer did not record the set-up's keys: " + seen).c_str());
+        return;
+    }
+    control.input(kPeer, sessionText, true);
 
     int subjectKeys = 0;
     int baselineKeys = 0;
@@ -84,17 +119,16 @@ void BM_TranslateKeyVsWireCall(benchmark::State& state) {
             if (++subjectKeys % kDrainEvery == 0) drain();
         },
         [&] {
-            wire.wire_session_handle_ui_key_event(port, impl.platform().api2wire_Uuid(session),
-                                                  impl.platform().api2wire_String(character), 4, 0, true);
+            throughWire(character);
             if (++baselineKeys % kDrainEvery == 0) drain();
         });
-    drain();
-    bridge::PortRegistry::process().close(port);
-    harness::PeerControl control;
-    control.drain();
-    const auto received = control.input("2024");
-    if (received.empty() || received.back().op != "session_handle_ui_key_event")
-        state.SkipWithError("the peer recorded no key");
+    // Keys reach the peer in the order sent: once the last one is there, all are.
+    input.handleKeyEvent(keyOf('z'));
+    const auto ended = bench::waitForInput(
+        control, kPeer, sessionText, kKeyOp, [&](const auto& rows) { return !rows.empty() && isKey(rows.back(), "z"); },
+        &seen);
+    closePort();
+    if (!ended) state.SkipWithError(("the peer recorded no key: " + seen).c_str());
     state.counters["max_ratio"] = 1.5;
 }
 

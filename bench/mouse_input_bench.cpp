@@ -7,11 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -96,19 +98,25 @@ void BM_MouseMoveThroughTheModelVsWire(benchmark::State& state) {
     control.drain();
     harness::SessionTest::settle();
 
-    // Both ways give the peer the same record.
+    // Both ways give the peer the same record, waited for as a test waits for what it sent. The
+    // session's own moves may come in between (a display's origin taking the cursor there).
     const std::string session = sessionId.toString(QUuid::WithoutBraces).toStdString();
+    const std::string expected = R"({"buttons":"","type":"","x":"95","y":"500"})";
+    const auto recorded = [&](const std::vector<harness::PeerCall>& rows) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const harness::PeerCall& row) { return row.args.value("msg", "") == expected; });
+    };
     for (const auto& send : {std::function<void(int)>(throughModel), std::function<void(int)>(throughWire)}) {
         control.input(kPeer, session, true);
         send(3);
-        control.drain();
-        const auto records = control.input(kPeer, session);
-        if (records.size() != 1 ||
-            records[0].args.value("msg", "") != R"({"buttons":"","type":"","x":"95","y":"500"})") {
-            state.SkipWithError("the peer did not record the move");
+        std::string seen;
+        if (!bench::waitForInput(control, kPeer, session, "session_send_mouse", recorded, &seen)) {
+            bridge::PortRegistry::process().close(port);
+            state.SkipWithError(("the peer did not record the move: " + seen).c_str());
             return;
         }
     }
+    control.input(kPeer, session, true);
 
     int moved = 0;
     int sent = 0;

@@ -52,6 +52,29 @@ SessionWindow::~SessionWindow() {
     instance.reset();
 }
 
+std::optional<std::vector<testing::PeerCall>> waitForInput(
+    testing::PeerControl& control, const std::string& peer, const std::string& session, const std::string& op,
+    const std::function<bool(const std::vector<testing::PeerCall>&)>& done, std::string* seen, int timeoutMs) {
+    std::vector<testing::PeerCall> rows;
+    std::vector<testing::PeerCall> all;
+    const bool arrived = testing::waitUntil(
+        [&] {
+            control.drain();
+            all = control.input(peer, session);
+            rows.clear();
+            for (const auto& row : all)
+                if (row.op == op) rows.push_back(row);
+            return done(rows);
+        },
+        timeoutMs);
+    if (seen) {
+        seen->clear();
+        for (const auto& row : all) *seen += row.op + " " + row.args.dump() + "; ";
+    }
+    if (!arrived) return std::nullopt;
+    return rows;
+}
+
 int runWidgetBenchmarks(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::ensureWidgetsApp();

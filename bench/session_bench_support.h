@@ -4,14 +4,18 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/bridge_harness.h"
+#include "tests/ui/support/peer_control.h"
 
 namespace quillmar {
 class UiInstance;
@@ -48,6 +52,14 @@ struct SessionWindow {
     std::shared_ptr<model::FFI> ffi;
     bool started = false;
 };
+
+// The input rows of `op` that the peer recorded from `session`, once `done` holds for them: the
+// user interface's events and the peers' work run meanwhile, as a test waits for what it sent.
+// None when they did not within `timeoutMs`. `seen` receives every input row of the session.
+std::optional<std::vector<testing::PeerCall>> waitForInput(
+    testing::PeerControl& control, const std::string& peer, const std::string& session, const std::string& op,
+    const std::function<bool(const std::vector<testing::PeerCall>&)>& done, std::string* seen = nullptr,
+    int timeoutMs = 10000);
 
 // The main of a benchmark program with windows: offscreen, with the widgets application.
 int runWidgetBenchmarks(int argc, char** argv);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include <asio/co_spawn.hpp>
@@ -43,7 +45,7 @@ std::vector<uint8_t> payload_of(size_t size) {
     return bytes;
 }
 
-double codec_target(size_t size) { return size >= 16384 ? 0.8 : size >= 1024 ? 0.5 : 0; }
+double codec_target(size_t size) { return size >= 16384 ? 0.8 : size >= 1024 ? 0.6 : 0; }
 
 // Times `ours` and `baseline` (each a batch of `batch` operations) in alternating rounds, one
 // round per benchmark iteration, and reports the fastest round of each.
@@ -65,14 +67,62 @@ void compare_rounds(benchmark::State& state, size_t batch, double target, Ours o
     state.counters["target"] = target;
 }
 
-// Encode and decode one frame, against a memcpy of the same bytes.
+constexpr size_t kPage = 4096;
+
+uintptr_t address_of(const void* at) { return reinterpret_cast<uintptr_t>(at); }
+
+// The places a copy of `size` bytes goes to, in turn: at the same offsets from each other and from
+// the start of a page as `like`, in a zeroed buffer of its own, so that it is warm.
+class PlacesLike {
+  public:
+    PlacesLike(const std::vector<uintptr_t>& like, size_t size) {
+        const uintptr_t lowest = *std::min_element(like.begin(), like.end());
+        const uintptr_t span = *std::max_element(like.begin(), like.end()) - lowest;
+        if (span > (64u << 20)) std::abort();  // the frames of one stream buffer lie close together
+        storage_.resize(span + size + kPage);
+        uint8_t* base = storage_.data() + (lowest % kPage + kPage - address_of(storage_.data()) % kPage) % kPage;
+        for (uintptr_t at : like) places_.push_back(base + (at - lowest));
+    }
+    uint8_t* next() {
+        uint8_t* place = places_[next_];
+        next_ = next_ + 1 == places_.size() ? 0 : next_ + 1;
+        return place;
+    }
+    uint8_t* first() const { return places_.front(); }
+
+  private:
+    std::vector<uint8_t> storage_;
+    std::vector<uint8_t*> places_;
+    size_t next_ = 0;
+};
+
+// Encode and decode one frame, against a memcpy of the same bytes from the same source to the
+// places the codec wrote them to. A copy's speed depends on where its destination lies from its
+// source within a page: a destination less than the copy's length past its source there makes
+// the processor wait on stores it need not wait on (several times slower from 16 KiB on some
+// processors). Where the allocator happened to put the bytes would then decide the figures, so the
+// source lies half a page from the first destination, and both copies meet the same layout.
 void BM_CodecVsMemcpy(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
-    const std::vector<uint8_t> payload = payload_of(size);
+    const std::vector<uint8_t> bytes = payload_of(size);
+    std::span<const uint8_t> payload = bytes;
     BytesCodec codec;
     // One buffer for the stream's bytes, as a stream keeps one of 8192 bytes for its lifetime.
     ByteBuffer wire = ByteBuffer::with_capacity(vorn_common::tcp::kStreamBufferSize);
-    std::vector<uint8_t> target(size);
+    const auto round_trip = [&] {
+        if (!codec.encode_frame(payload, wire).ok()) std::abort();
+        return address_of(codec.decode_frame(wire).value()->data());
+    };
+    // Where the frames' bytes go once the buffer has settled (a frame larger than its first
+    // block moves it to a block of its own).
+    constexpr size_t kFollowed = 256;
+    for (size_t i = 0; i < kFollowed; ++i) round_trip();
+    std::vector<uintptr_t> written;
+    for (size_t i = 0; i < kFollowed; ++i) written.push_back(round_trip());
+    PlacesLike target(written, size);
+    PlacesLike source({address_of(target.first()) + kPage / 2}, size);
+    std::memcpy(source.first(), bytes.data(), size);
+    payload = std::span<const uint8_t>(source.first(), size);
     const size_t batch = std::max<size_t>(64, (8u << 20) / size);
     compare_rounds(
         state, batch, codec_target(size),
@@ -82,12 +132,13 @@ void BM_CodecVsMemcpy(benchmark::State& state) {
             benchmark::DoNotOptimize(frame);
         },
         [&] {
-            std::memcpy(target.data(), payload.data(), size);
-            benchmark::DoNotOptimize(target.data());
+            uint8_t* place = target.next();
+            std::memcpy(place, payload.data(), size);
+            benchmark::DoNotOptimize(place);
             benchmark::ClobberMemory();
         });
 }
-BENCHMARK(BM_CodecVsMemcpy)->Arg(64)->Arg(1024)->Arg(16384)->Arg(1 << 20)->Iterations(30);
+BENCHMARK(BM_CodecVsMemcpy)->Arg(64)->Arg(1024)->Arg(16384)->Arg(1 << 20)->MinTime(1.0);
 
 // Seal and open one frame, against bare secretbox calls on the same bytes.
 void BM_SealedVsSecretbox(benchmark::State& state) {
@@ -117,7 +168,7 @@ void BM_SealedVsSecretbox(benchmark::State& state) {
             benchmark::DoNotOptimize(plain.data());
         });
 }
-BENCHMARK(BM_SealedVsSecretbox)->Arg(64)->Arg(1024)->Arg(16384)->Arg(1 << 20)->Iterations(20);
+BENCHMARK(BM_SealedVsSecretbox)->Arg(64)->Arg(1024)->Arg(16384)->Arg(1 << 20)->MinTime(1.0);
 
 // A connected pair of loopback sockets.
 std::pair<tcp::socket, tcp::socket> socket_pair(asio::io_context& io) {
@@ -295,7 +346,7 @@ BENCHMARK(BM_FramedStreamThroughput)
     ->Args({1 << 20, 0})
     ->Args({16384, 1})
     ->Args({1 << 20, 1})
-    ->Iterations(5)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
 awaitable<bool> framed_echo(vorn_common::tcp::FramedStream& stream, int count) {
@@ -406,7 +457,7 @@ void BM_FramedStreamRoundTrip(benchmark::State& state) {
     state.counters["latency"] = ours / baseline;
     state.counters["limit"] = 1.2;
 }
-BENCHMARK(BM_FramedStreamRoundTrip)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramedStreamRoundTrip)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,21 +1,70 @@
 #include "tests/support/temp_home.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
 namespace quillmar::testing {
 
+namespace {
+
+constexpr std::string_view kHomePrefix = "qm-home-";
+constexpr std::string_view kAppPrefix = "QuillmarT";
+
+// The process that made an entry of a test: the decimal number after one of the two prefixes,
+// ended by '-'. None for any other name.
+std::optional<pid_t> maker_of(std::string_view name) {
+    for (std::string_view prefix : {kHomePrefix, kAppPrefix}) {
+        if (!name.starts_with(prefix)) continue;
+        name.remove_prefix(prefix.size());
+        pid_t pid = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (error != std::errc() || end == name.data() || end == name.data() + name.size() || *end != '-' || pid <= 0)
+            return std::nullopt;
+        return pid;
+    }
+    return std::nullopt;
+}
+
+// Only a process that is certainly gone counts as gone: one we may not signal is alive.
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+void remove_stale_test_entries(const std::filesystem::path& directory) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+        const std::optional<pid_t> maker = maker_of(entry.path().filename().string());
+        if (!maker || *maker == ::getpid() || !gone(*maker)) continue;
+        // remove_all takes a link away without following it.
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
 TempHome::TempHome(vorn_common::config::Store& store) : org_id_(store.org_id()) {
+    static std::once_flag swept;
+    std::call_once(swept, [] {
+        std::error_code ec;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+        if (!ec) remove_stale_test_entries(temp);
+        if (ec || temp != "/tmp") remove_stale_test_entries("/tmp");
+    });
     static std::atomic<int> counter{0};
-    app_name_ = "QuillmarT" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-home-XXXXXX").string();
+    const std::string pid = std::to_string(::getpid());
+    app_name_ = std::string(kAppPrefix) + pid + "-" + std::to_string(++counter);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(kHomePrefix) + pid + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
     if (const char* home = std::getenv("HOME")) previous_home_ = home;

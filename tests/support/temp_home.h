@@ -12,11 +12,14 @@
 
 namespace quillmar::testing {
 
-// A home directory of one test. Sets HOME to a new empty directory and gives the store an
-// application name of its own ("QuillmarT<pid>-<n>"), so tests that run in parallel never share
-// settings files or /tmp/<app>/. The store first forgets what it held in memory, so each test
-// sees the store of a new process. When destroyed it restores HOME and removes the directory and
-// /tmp/<app>/.
+// A home directory of one test. Sets HOME to a new empty directory ("qm-home-<pid>-XXXXXX" in the
+// temporary directory) and gives the store an application name of its own ("QuillmarT<pid>-<n>"),
+// so tests that run in parallel never share settings files or /tmp/<app>/. The store first forgets
+// what it held in memory, so each test sees the store of a new process. When destroyed it
+// restores HOME and removes the directory and /tmp/<app>/.
+//
+// A test program that is killed leaves its homes behind: the first home a program makes removes
+// those of processes that are gone (remove_stale_test_entries), never one of a live program.
 //
 //   quillmar::testing::TempHome home;                    // the global store
 //   vorn_common::config::get_id();                       // writes home.settings_file("")
@@ -47,6 +50,11 @@ class TempHome {
     std::string org_id_;
     std::optional<std::string> previous_home_;
 };
+
+// Removes the entries of `directory` that tests of a process now gone left: "qm-home-<pid>-..."
+// and "QuillmarT<pid>-..." (the application's /tmp/<app>/ and the core's temporary directories
+// named after it). Entries of this process and of any process that may still run stay.
+void remove_stale_test_entries(const std::filesystem::path& directory);
 
 // While alive, HOME holds `value`, or is unset when `value` is none; restored when destroyed.
 // With FakeSystemFacts' default of no account record, ScopedHome(std::nullopt) leaves the store

@@ -52,7 +52,8 @@ std::optional<int> parseInt(const QJsonObject& evt, const char* key) {
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-// The pixels of "colors": a JSON list of integers, each one byte (its low 8 bits).
+// The pixels of "colors": a JSON list of integers, each one byte (its low 8 bits). A number
+// beyond 64 bits has no low bits to take: the list is malformed.
 std::optional<QByteArray> parseColors(const QString& text) {
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isArray()) return std::nullopt;
@@ -60,8 +61,9 @@ std::optional<QByteArray> parseColors(const QString& text) {
     QByteArray bytes;
     bytes.reserve(list.size());
     for (const QJsonValue& value : list) {
-        if (!value.isDouble()) return std::nullopt;
-        bytes.append(static_cast<char>(static_cast<int64_t>(value.toDouble()) & 0xFF));
+        const double number = value.toDouble();
+        if (!value.isDouble() || !(number >= -0x1p63 && number < 0x1p63)) return std::nullopt;
+        bytes.append(static_cast<char>(static_cast<int64_t>(number) & 0xFF));
     }
     return bytes;
 }

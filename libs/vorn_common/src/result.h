@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -35,7 +36,9 @@ inline Error make_error(ErrorKind kind, std::string text) { return Error{kind, s
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    // A value is moved or copied in once: per-frame results hold a frame, whose moves cost.
+    Result(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}
+    Result(const T& value) : v_(std::in_place_index<0>, value) {}
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return v_.index() == 0; }
@@ -55,19 +58,31 @@ private:
     std::variant<T, Error> v_;
 };
 
+// Success or an error. Success holds no error, only a null pointer, so that making and testing one
+// costs a store and a compare: a stream answers one per frame. The error of a success is empty.
 template <>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Error error) : error_(std::move(error)), ok_(false) {}
+    Result(Error error) : error_(std::make_unique<Error>(std::move(error))) {}
+    Result(const Result& other) : error_(other.error_ ? std::make_unique<Error>(*other.error_) : nullptr) {}
+    Result(Result&&) noexcept = default;
+    Result& operator=(const Result& other) {
+        if (this != &other) error_ = other.error_ ? std::make_unique<Error>(*other.error_) : nullptr;
+        return *this;
+    }
+    Result& operator=(Result&&) noexcept = default;
 
-    bool ok() const { return ok_; }
-    explicit operator bool() const { return ok_; }
-    const Error& error() const { return error_; }
+    bool ok() const { return !error_; }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return error_ ? *error_ : no_error(); }
 
 private:
-    Error error_;
-    bool ok_ = true;
+    static const Error& no_error() {
+        static const Error none;
+        return none;
+    }
+    std::unique_ptr<Error> error_;
 };
 
 using Status = Result<void>;

@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CursorDataRefused, ::testing::Values(
     BadCursor{"colours long", cursorData("9", 2, 2, 17)},
     BadCursor{"negative width", with(cursorData("9", 2, 2), "width", "-2")},
     BadCursor{"width not a number", with(cursorData("9", 2, 2), "width", "two")},
-    BadCursor{"colours not a list", with(cursorData("9", 2, 2), "colors", "{}")}),
+    BadCursor{"colours not a list", with(cursorData("9", 2, 2), "colors", "{}")},
+    BadCursor{"a colour beyond 64 bits", with(cursorData("9", 1, 1), "colors", "[255,1e300,255,255]")},
+    BadCursor{"a colour below 64 bits", with(cursorData("9", 1, 1), "colors", "[255,255,-9.3e18,255]")}),
     quillmar::testing::ByLabel());
 // clang-format on
 

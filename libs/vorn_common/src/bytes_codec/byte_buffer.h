@@ -55,7 +55,7 @@ class ByteBuffer {
         }
         return *this;
     }
-    ~ByteBuffer() { release(); }
+    [[gnu::always_inline]] ~ByteBuffer() { release(); }
 
     const uint8_t* data() const { return bytes() + head_; }
     uint8_t* data() { return bytes() + head_; }

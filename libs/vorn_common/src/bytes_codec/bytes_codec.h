@@ -87,7 +87,8 @@ class BytesCodec {
     Mode mode_;
 };
 
-// Both run once per frame, so they are defined here, where callers can inline them.
+// Both run once per frame, so they are defined here, where callers can inline them. The encoder is
+// always inlined: as a call of its own it saved and restored six registers around a few stores.
 
 inline std::optional<BytesCodec::Header> BytesCodec::read_header(const ByteBuffer& input) {
     if (input.empty()) {
@@ -118,7 +119,8 @@ inline Result<std::optional<ByteBuffer>> BytesCodec::decode_frame(ByteBuffer& in
     return decode_other(input);
 }
 
-inline Status BytesCodec::encode_frame(std::span<const uint8_t> payload, ByteBuffer& output) const {
+[[gnu::always_inline]] inline Status BytesCodec::encode_frame(std::span<const uint8_t> payload,
+                                                              ByteBuffer& output) const {
     if (mode_ == Mode::Unframed) {
         output.append(payload);
         return {};
