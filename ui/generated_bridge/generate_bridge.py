@@ -6,14 +6,17 @@ symbols), QuillmarImpl (one typed method per operation) and the operation descri
 Core side (namespace quillmar::core): CoreApi (one virtual method per operation),
 UnimplementedCore (every method answers an error naming its operation) and the exported
 wire_* functions that unpack the argument records and call the core.
+App shell (shell_core_outputs.py): ShellCore and BridgeShellCore (namespace quillmar::common) and
+the tests' ScriptedShellCore (namespace quillmar::testing), from the rows the shell calls.
 
-Usage: generate_bridge.py TABLE UI_OUT_DIR CORE_OUT_DIR
+Usage: generate_bridge.py TABLE UI_OUT_DIR CORE_OUT_DIR SHELL_OUT_DIR SHELL_TEST_OUT_DIR
 """
 
 import os
 import sys
 
 from operation_table import ARG_TYPES, RESULT_TYPES, read_table
+from shell_core_outputs import gen_bridge_shell_core, gen_scripted_shell_core, gen_shell_core
 
 ALLOCATORS = {"u8": "new_uint_8_list_0", "strings": "new_StringList_0", "i32": "new_int_32_list_0"}
 
@@ -40,7 +43,13 @@ def native_fn_type(op):
 
 
 def write(path, text):
+    """Writes a file whose text changed; an unchanged one keeps its time, so the build (which
+    re-checks the outputs' times) rebuilds only what depends on the outputs that changed."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 
@@ -391,9 +400,9 @@ def gen_exports(ops):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 6:
         raise SystemExit(__doc__)
-    table, ui_out, core_out = sys.argv[1:]
+    table, ui_out, core_out, shell_out, shell_test_out = sys.argv[1:]
     ops = read_table(table)
     wire_h, wire_c = gen_wire(ops)
     impl_h, impl_c = gen_impl(ops)
@@ -411,6 +420,14 @@ def main():
     write(os.path.join(core_out, "core_api.h"), api_h)
     write(os.path.join(core_out, "unimplemented_core.cpp"), api_c)
     write(os.path.join(core_out, "wire_exports.cpp"), gen_exports(ops))
+    shell_c = gen_shell_core(ops)
+    bridge_shell_h, bridge_shell_c = gen_bridge_shell_core(ops)
+    scripted_h, scripted_c = gen_scripted_shell_core(ops)
+    write(os.path.join(shell_out, "shell_core.h"), shell_c)
+    write(os.path.join(shell_out, "bridge_shell_core.h"), bridge_shell_h)
+    write(os.path.join(shell_out, "bridge_shell_core.cpp"), bridge_shell_c)
+    write(os.path.join(shell_test_out, "scripted_shell_core.h"), scripted_h)
+    write(os.path.join(shell_test_out, "scripted_shell_core.cpp"), scripted_c)
 
 
 if __name__ == "__main__":
