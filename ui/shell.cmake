@@ -36,7 +36,9 @@ add_library(quillmar_shell_models STATIC
   utils/timer.cpp
   utils/window_type.cpp
 )
-target_include_directories(quillmar_shell_models PUBLIC ${PROJECT_SOURCE_DIR})
+# The build tree holds ShellCore, generated from operations.tsv.
+target_include_directories(quillmar_shell_models PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+add_dependencies(quillmar_shell_models quillmar_bridge_codegen)
 target_link_libraries(quillmar_shell_models
   PUBLIC Qt6::Core QCoro6::Core vorn_common
   PRIVATE nlohmann_json::nlohmann_json PkgConfig::sodium ${ZXCVBN_LIBRARY} quillmar_warnings)

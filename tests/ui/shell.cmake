@@ -5,7 +5,9 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
 add_library(quillmar_shell_test_support STATIC
   support/fake_shell_core.cpp
   support/manual_timers.cpp
+  ${QUILLMAR_SHELL_CORE_TEST_SOURCES}
 )
+add_dependencies(quillmar_shell_test_support quillmar_bridge_codegen)
 target_include_directories(quillmar_shell_test_support PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quillmar_shell_test_support PUBLIC quillmar_shell_models quillmar_test_support PRIVATE quillmar_warnings)
 
@@ -28,6 +30,8 @@ quillmar_test(trusted_device_test LABEL unit SOURCES common/trusted_device_test.
 quillmar_test(common_utils_test LABEL unit SOURCES common/common_utils_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(update_check_test LABEL unit SOURCES common/update_check_test.cpp
   LIBS quillmar_ui_test_support quillmar_shell_test_support)
+quillmar_test(scripted_shell_core_test LABEL unit SOURCES common/scripted_shell_core_test.cpp
+  LIBS quillmar_shell_test_support)
 quillmar_test(whitelist_test LABEL unit SOURCES common/whitelist_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(desktop_tab_controller_test LABEL unit SOURCES desktop/desktop_tab_controller_test.cpp
   LIBS quillmar_shell_test_support)

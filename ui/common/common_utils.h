@@ -8,7 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/models/state_model.h"
 #include "ui/utils/timer.h"
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/utils/timer.h"
 
 namespace quillmar::common {

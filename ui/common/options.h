@@ -9,7 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/utils/observable.h"
 #include "ui/utils/timer.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/common/theme/theme_colors.h"
 #include "ui/common/user_session.h"
 #include "ui/utils/observable.h"

@@ -50,7 +50,7 @@ theme::Brightness platformBrightness() {
 
 ShellWindow::ShellWindow(UiInstance& instance)
     : m_instance(instance),
-      m_core(instance),
+      m_core([&instance]() -> bridge::QuillmarImpl& { return instance.platformFFI().ffiBind(); }),
       m_state([&instance](int windowId, bool on) {
           instance.host().windows().setFullScreen(windowId < 0 ? 0 : windowId, on);
       }),

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "host/api/host_services.h"
-#include "ui/common/bridge_shell_core.h"
 #include "ui/common/draggable_position.h"
+#include "ui/common/generated/bridge_shell_core.h"
 #include "ui/common/shell_context.h"
 #include "ui/common/theme/theme_mode.h"
 #include "ui/common/widgets/id_text_field.h"

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 
 namespace quillmar::common {
 

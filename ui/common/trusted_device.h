@@ -9,7 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 
 namespace quillmar::common {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/timer.h"
 

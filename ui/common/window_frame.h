@@ -12,7 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/utils/timer.h"
 #include "ui/utils/window_type.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/utils/observable.h"
 #include "ui/utils/window_type.h"
 

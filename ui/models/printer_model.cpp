@@ -10,7 +10,7 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/options.h"
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/common/widgets/printer_dialog.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"

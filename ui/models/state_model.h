@@ -10,7 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ui/common/platform_flags.h"
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/utils/observable.h"
 
 namespace quillmar::state_model {

@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/common/theme/theme_colors.h"
 #include "ui/utils/platform_channel.h"
 
