@@ -1,16 +1,12 @@
 #include "host/core/peer/peer_messages.h"
 
+#include "host/core/runtime/overloaded.h"
 #include "libs/redact/redact.h"
 
 namespace quillmar::core::peer {
 namespace {
 
 std::string masked(const std::string& secret) { return secret.empty() ? std::string() : std::string(redact::kMask); }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 }  // namespace
 

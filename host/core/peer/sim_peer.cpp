@@ -7,6 +7,7 @@
 #include <future>
 #include <set>
 
+#include "host/core/runtime/overloaded.h"
 #include "libs/vorn_common/src/log/log.h"
 
 namespace quillmar::core::peer {
@@ -27,11 +28,6 @@ constexpr int64_t kVirtualHeight = 1080;
 constexpr int64_t kMaxVirtualDisplays = 4;
 // The received calls kept for the test control, the oldest dropped first.
 constexpr size_t kMaxCalls = 10000;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 void answer(const Done& done, const std::string& error) {
     if (done) done(error);
