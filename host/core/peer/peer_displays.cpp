@@ -19,6 +19,8 @@ std::string sizeText(int64_t width, int64_t height) { return std::to_string(widt
 
 }  // namespace
 
+std::string noDisplay(int64_t display) { return "the peer has no display " + std::to_string(display); }
+
 PeerDisplays::PeerDisplays(const state::PeerFixture& fixture) : m_fixture(fixture) {
     for (const auto& display : m_fixture.displays) m_displays.push_back(fromFixture(display));
     if (m_fixture.iddImpl == "quillmar_idd") {
@@ -63,7 +65,7 @@ std::vector<DesktopRect> PeerDisplays::desktop() const {
 }
 
 std::string PeerDisplays::changeResolution(int64_t index, int64_t width, int64_t height) {
-    if (!has(index)) return "the peer has no display " + std::to_string(index);
+    if (!has(index)) return noDisplay(index);
     if (!pictureBytes(width, height)) return "the size " + sizeText(width, height) + " is out of range";
     auto& display = m_displays[size_t(index)];
     if (std::find(display.resolutions.begin(), display.resolutions.end(), std::pair(width, height)) ==

@@ -22,6 +22,9 @@ struct DisplayState {
     int64_t virtualIndex = 0;  // 1..4 for a virtual display, 0 for a physical one
 };
 
+// The refusal of a request for a display the peer lacks.
+std::string noDisplay(int64_t display);
+
 // The peer's displays: their layout, the virtual displays of its driver, the display its user
 // is on, and how the peer describes them in its events. It knows no connection: the frames'
 // facet tells the sessions of a change.

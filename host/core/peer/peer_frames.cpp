@@ -112,10 +112,21 @@ void PeerFrames::refreshDisplay(Link& link, int64_t display) {
     if (!sendFrame(link, display)) link.streams[display].refreshPending = true;
 }
 
-void PeerFrames::refresh(Link& link, request::Refresh& r) { refreshDisplay(link, r.display); }
+bool PeerFrames::hasDisplay(int64_t display, const Done& done) const {
+    if (m_displays.has(display)) return true;
+    answer(done, noDisplay(display));
+    return false;
+}
+
+void PeerFrames::refresh(Link& link, request::Refresh& r) {
+    if (!hasDisplay(r.display, r.done)) return;
+    answer(r.done, "");
+    refreshDisplay(link, r.display);
+}
 
 void PeerFrames::requestDisplayInit(Link& link, request::RequestDisplayInit& r) {
-    if (!m_displays.has(r.display)) return;
+    if (!hasDisplay(r.display, r.done)) return;
+    answer(r.done, "");
     m_context.send(link, m_displays.switchDisplayEvent(r.display));
     sendCursors(link);
     refreshDisplay(link, r.display);
@@ -194,7 +205,7 @@ void PeerFrames::switchDisplay(Link& link, request::SwitchDisplay& r) {
     if (r.displays.empty()) return answer(r.done, "no display given");
     std::vector<int64_t> viewed;
     for (int32_t d : r.displays) {
-        if (!m_displays.has(d)) return answer(r.done, "the peer has no display " + std::to_string(d));
+        if (!hasDisplay(d, r.done)) return;
         if (std::find(viewed.begin(), viewed.end(), d) == viewed.end()) viewed.push_back(d);
     }
     answer(r.done, "");
@@ -248,7 +259,11 @@ void PeerFrames::displaysChanged() {
     m_context.sendToConnected(additions, true);
 }
 
-void PeerFrames::setViewSize(request::SetViewSize& r) { m_viewSizes[r.display] = {r.width, r.height}; }
+void PeerFrames::setViewSize(request::SetViewSize& r) {
+    if (!hasDisplay(r.display, r.done)) return;
+    answer(r.done, "");
+    m_viewSizes[r.display] = {r.width, r.height};
+}
 
 void PeerFrames::setCodec(request::SetCodec& r) {
     const auto& codecs = m_context.fixture().codecs;

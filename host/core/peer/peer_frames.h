@@ -58,6 +58,8 @@ class PeerFrames {
     nlohmann::json linkState(const Link& link) const;
 
   private:
+    // Whether the peer has the display; refuses `done` with "the peer has no display N" if not.
+    bool hasDisplay(int64_t display, const Done& done) const;
     void tick(Link& link, int64_t display, uint64_t generation);
     bool sendFrame(Link& link, int64_t display);
     // A full picture of a display in view, sent when a buffer comes back if none is free.

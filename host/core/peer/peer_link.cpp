@@ -22,6 +22,7 @@ PeerContext::PeerContext(std::string id, state::PeerFixture fixture, Clock& cloc
 }
 
 Link& PeerContext::addLink(std::unique_ptr<Link> link) {
+    link->id = ++m_lastLink;
     m_links.push_back(std::move(link));
     return *m_links.back();
 }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/core/peer/peer_connection.h"
+#include "host/core/peer/peer_input.h"
 #include "host/core/peer/peer_messages.h"
 #include "host/core/peer/task_loop.h"
 #include "host/core/state/peer_fixture.h"
@@ -41,6 +42,7 @@ struct DisplayStream {
 
 // One connection. Each facet keeps its part here; the comments name the owner.
 struct Link {
+    InputSource id = kOwnUser;  // a number of its own, given when the peer takes the link
     std::shared_ptr<PeerConnection> conn;
     ConnectParams params;
     Phase phase = Phase::Idle;
@@ -106,6 +108,7 @@ class PeerContext {
     state::PeerFixture m_fixture;
     TaskLoop m_loop;
     std::vector<std::unique_ptr<Link>> m_links;
+    InputSource m_lastLink = kOwnUser;
     std::map<std::string, bool> m_permissions;
 };
 

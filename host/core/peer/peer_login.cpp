@@ -12,12 +12,14 @@ constexpr const char* kWaitAcceptText = "Please wait for the remote side to acce
 
 }  // namespace
 
-PeerLogin::PeerLogin(PeerContext& context, PeerDisplays& displays, PeerFrames& frames, PeerSteps& steps)
-    : m_context(context), m_displays(displays), m_frames(frames), m_steps(steps) {}
+PeerLogin::PeerLogin(PeerContext& context, PeerDisplays& displays, PeerFrames& frames, PeerInput& input,
+                     PeerSteps& steps)
+    : m_context(context), m_displays(displays), m_frames(frames), m_input(input), m_steps(steps) {}
 
 void PeerLogin::startAttempt(Link& link) {
     ++link.generation;
     m_frames.stop(link);
+    m_input.release(link.id);
     link.phase = Phase::Connecting;
     link.passwordChecked = false;
     if (link.params.attached) {
@@ -180,6 +182,7 @@ void PeerLogin::connected(Link& link) {
 void PeerLogin::end(Link& link, const std::optional<json>& failure) {
     ++link.generation;
     m_frames.stop(link);
+    m_input.release(link.id);
     link.phase = Phase::Ended;
     link.conn->deliver(event::Disconnected{});
     if (!failure) return;

@@ -16,9 +16,9 @@ namespace quillmar::core::peer {
 // the choice of an OS session; then the connection is up, or it ends.
 class PeerLogin {
   public:
-    PeerLogin(PeerContext& context, PeerDisplays& displays, PeerFrames& frames, PeerSteps& steps);
+    PeerLogin(PeerContext& context, PeerDisplays& displays, PeerFrames& frames, PeerInput& input, PeerSteps& steps);
 
-    // A connection attempt begins (the first start, or a reconnect).
+    // A connection attempt begins (the first start, or a reconnect), with nothing held down.
     void startAttempt(Link& link);
     // A second start under a live session: a new stream, whose pictures start afresh or whose
     // prompt comes again.
@@ -27,7 +27,7 @@ class PeerLogin {
     void twoFactor(Link& link, const request::SendTwoFactor& r);
     void selectWindowsSession(Link& link, const request::SelectWindowsSession& r);
     void typeOsPassword(const request::TypeOsPassword& r);
-    // The connection ends; with `failure`, the box of a failed attempt is shown
+    // The connection ends, and what its input held down goes up; with `failure`, the box of a failed attempt is shown
     // ({"type", "title", "text", "link", "retry"}, each optional).
     void end(Link& link, const std::optional<nlohmann::json>& failure);
 
@@ -44,6 +44,7 @@ class PeerLogin {
     PeerContext& m_context;
     PeerDisplays& m_displays;
     PeerFrames& m_frames;
+    PeerInput& m_input;
     PeerSteps& m_steps;
     bool m_trusted = false;  // a client that ticked "Trust this device" skips the code
     int64_t m_osPasswordsTyped = 0;

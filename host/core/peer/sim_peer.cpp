@@ -59,7 +59,7 @@ SimPeer::SimPeer(std::string id, state::PeerFixture fixture, Clock& clock)
       m_displays(m_context.fixture()),
       m_frames(m_context, m_displays, m_input),
       m_steps(m_context, [this](Link* only, const json& actions) { apply(only, actions); }),
-      m_login(m_context, m_displays, m_frames, m_steps),
+      m_login(m_context, m_displays, m_frames, m_input, m_steps),
       m_commands(m_context, m_login) {}
 
 SimPeer::~SimPeer() {
@@ -150,19 +150,19 @@ void SimPeer::route(Link& link, PeerRequest& request) {
             [&](request::CurrentSession&) {},
             [&](request::PrinterResponse&) {},
             [&](request::KeyEvent& r) {
-                if (m_context.takesInput(link)) m_input.key(r);
+                if (m_context.takesInput(link)) m_input.key(r, link.id);
             },
             [&](request::RawKeyEvent& r) {
-                if (m_context.takesInput(link)) m_input.rawKey(r);
+                if (m_context.takesInput(link)) m_input.rawKey(r, link.id);
             },
             [&](request::InputKey& r) {
-                if (m_context.takesInput(link)) m_input.inputKey(r);
+                if (m_context.takesInput(link)) m_input.inputKey(r, link.id);
             },
             [&](request::InputString& r) {
                 if (m_context.takesInput(link)) m_input.typeText(r.value);
             },
             [&](request::Mouse& r) {
-                if (m_context.takesInput(link) && !m_input.mouse(r.msg, m_displays.desktop()))
+                if (m_context.takesInput(link) && !m_input.mouse(r.msg, m_displays.desktop(), link.id))
                     unreadable("mouse message");
             },
             [&](request::Pointer& r) {
@@ -175,6 +175,7 @@ void SimPeer::route(Link& link, PeerRequest& request) {
 
 void SimPeer::removeLink(Link& link) {
     m_frames.stop(link);
+    m_input.release(link.id);
     m_context.removeLink(link);
 }
 
@@ -231,6 +232,7 @@ json SimPeer::stateJson() const {
     m_frames.writeState(state);
     state["permissions"] = m_context.permissions();
     state["buttons"] = m_input.buttons();
+    state["keys"] = m_input.keys();
     state["typed"] = m_input.typed();
     m_commands.writeState(state);
     m_login.writeState(state);
@@ -274,16 +276,24 @@ json SimPeer::controlOnLoop(const json& command) {
     auto act = [&](const json& actions) -> json {
         if (auto checked = state::checkStepActions(actions, cmd); !checked.ok())
             return {{"error", checked.error().text}};
+        if (auto follow = actions.find("follow_display");
+            follow != actions.end() && !m_displays.has(follow->get<int64_t>()))
+            return {{"error", noDisplay(follow->get<int64_t>())}};
         apply(only, actions);
         return {{"ok", true}};
     };
     if (cmd == "state") return {{"ok", true}, {"state", stateJson()}};
     if (cmd == "calls") return {{"ok", true}, {"calls", m_records.calls(session, command.value("clear", false))}};
     if (cmd == "frames") {
-        if (auto u = command.find("unthrottled"); u != command.end() && u->is_boolean()) m_frames.setUnthrottled(*u);
+        auto fps = command.find("fps");
+        auto unthrottled = command.find("unthrottled");
+        if (fps != command.end() && !fps->is_number_integer())
+            return {{"error", "\"fps\" is a whole number of frames a second"}};
+        if (unthrottled != command.end() && !unthrottled->is_boolean())
+            return {{"error", "\"unthrottled\" is true or false"}};
+        if (unthrottled != command.end()) m_frames.setUnthrottled(*unthrottled);
         for (auto* link : m_context.linksOf(only)) {
-            if (auto fps = command.find("fps"); fps != command.end() && fps->is_number_integer())
-                link->fps = std::clamp<int64_t>(fps->get<int64_t>(), 1, 120);
+            if (fps != command.end()) link->fps = std::clamp<int64_t>(fps->get<int64_t>(), 1, 120);
             m_frames.start(*link);
         }
         return {{"ok", true}};

@@ -81,7 +81,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AnsweredRequests, ::testing::Values(
     Answered{"TogglePrivacy", "session_toggle_option",
              [](Done d) { return PeerRequest(request::TogglePrivacy{"", true, d}); }},
     Answered{"BlockInput", "session_toggle_option",
-             [](Done d) { return PeerRequest(request::BlockInput{true, d}); }}),
+             [](Done d) { return PeerRequest(request::BlockInput{true, d}); }},
+    Answered{"Refresh", "session_refresh",
+             [](Done d) { return PeerRequest(request::Refresh{0, d}); }},
+    Answered{"SetViewSize", "session_set_size",
+             [](Done d) { return PeerRequest(request::SetViewSize{0, 10, 20, d}); }},
+    Answered{"RequestDisplayInit", "session_request_new_display_init_msgs",
+             [](Done d) { return PeerRequest(request::RequestDisplayInit{0, d}); }}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -120,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HeldRequests, ::testing::Values(
          [] { return PeerRequest(request::SendNote{"hello"}); },
          [](const json& s) { return s["notes"]; }},
     Held{"SetViewSize", "session_set_size",
-         [] { return PeerRequest(request::SetViewSize{0, 10, 20}); },
+         [] { return PeerRequest(request::SetViewSize{0, 10, 20, {}}); },
          [](const json& s) { return s["view_sizes"]; }},
     Held{"SetCodec", "session_change_prefer_codec",
          [] { return PeerRequest(request::SetCodec{"av1", true}); },
