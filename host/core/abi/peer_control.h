@@ -8,6 +8,13 @@
 //   {"cmd": "advance", "ms": n}            moves the manual clock ("peer_time": "manual") on
 //   {"cmd": "current_session"}             -> "session": the session made current last (its ID
 //                                          as text; empty before any)
+//   {"cmd": "clients"}                     -> "clients": the client IDs
+// and, for one client of the fixture ("client": id):
+//   {"cmd": "client_connect"}              it connects to this machine and logs in (refused while
+//                                          nothing accepts incoming clients, or it is connected)
+//   {"cmd": "client"}                      -> "client": {"connected", "ended_by": "" | "client" |
+//                                          "acceptor", "heard": [{"event", ...}]}
+//   {"cmd": "client_close"}                it hangs up
 // and, for one peer ("peer": id; with "session": id only that session's connection):
 //   {"cmd": "state"}                       -> "state": displays, permissions, cursor, buttons and
 //                                          keys held ("keys": "hid:<usage>", "raw:<position>", "VK_.."),

@@ -98,6 +98,8 @@ void SimPeer::receive(std::shared_ptr<PeerConnection> from, PeerRequest request)
     });
 }
 
+void SimPeer::hungUp(std::shared_ptr<PeerConnection> from) { receive(std::move(from), request::Close{}); }
+
 template <class Request>
 bool SimPeer::passesSteps(Link& link, Request& r, const std::string& op) {
     constexpr StepHold hold = kStepHold<Request>;

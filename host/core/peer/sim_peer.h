@@ -29,7 +29,7 @@ namespace quillmar::core::peer {
 // steps (PeerSteps), the input (PeerInput), the remote machine's commands (PeerCommands) and
 // the records of what arrived (PeerRecords). SimPeer itself only routes: each kind of request
 // to its facet, each action of a step to its facet, each command of the test control.
-class SimPeer : public std::enable_shared_from_this<SimPeer> {
+class SimPeer : public Endpoint<PeerProtocol>, public std::enable_shared_from_this<SimPeer> {
   public:
     SimPeer(std::string id, state::PeerFixture fixture, Clock& clock);
     ~SimPeer();
@@ -40,8 +40,9 @@ class SimPeer : public std::enable_shared_from_this<SimPeer> {
     // A new connection (not yet started: the session starts it with request::Start).
     std::shared_ptr<PeerConnection> connect(ConnectParams params);
 
-    // From PeerConnection: queues a request for the peer's thread.
-    void receive(std::shared_ptr<PeerConnection> from, PeerRequest request);
+    // From PeerConnection: queues a request for the peer's thread; a hang-up is a request::Close.
+    void receive(std::shared_ptr<PeerConnection> from, PeerRequest request) override;
+    void hungUp(std::shared_ptr<PeerConnection> from) override;
 
     // One command of the test control, run on the peer's thread; the answer is a JSON object.
     nlohmann::json control(const nlohmann::json& command);
