@@ -358,7 +358,11 @@ QCoro::Task<> FFI::replayCachedData(std::weak_ptr<FFI> weak, QString peerId, int
     auto request2 = self->bridge().sessionRequestNewDisplayInitMsgs(
         sessionId, static_cast<uint64_t>(std::max(0, self->ffiModel->pi->currentDisplay)));
     self.reset();
-    co_await request2;
+    try {
+        co_await request2;
+    } catch (const std::exception& e) {
+        VORN_WARN(kTarget, "session_request_new_display_init_msgs failed: {}", e.what());
+    }
 }
 
 QCoro::Task<> FFI::close(bool closeSession) {

@@ -1,5 +1,8 @@
 #include "ui/models/session_refresh.h"
 
+#include <exception>
+
+#include "libs/vorn_common/src/log/log.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
 
@@ -18,7 +21,12 @@ QCoro::Task<> sessionRefreshVideo(std::weak_ptr<FFI> ffi, QUuid sessionId, int c
         if (!session) co_return;
         auto refreshed = session->bridge().sessionRefresh(sessionId, static_cast<uint64_t>(display));
         session.reset();
-        co_await refreshed;
+        // A display the peer lacks is refused; the others are still refreshed.
+        try {
+            co_await refreshed;
+        } catch (const std::exception& e) {
+            VORN_WARN("ui::models", "session_refresh failed: {}", e.what());
+        }
     }
 }
 

@@ -8,15 +8,24 @@
 //   {"cmd": "advance", "ms": n}            moves the manual clock ("peer_time": "manual") on
 //   {"cmd": "current_session"}             -> "session": the session made current last (its ID
 //                                          as text; empty before any)
+//   {"cmd": "clients"}                     -> "clients": the client IDs
+// and, for one client of the fixture ("client": id):
+//   {"cmd": "client_connect"}              it connects to this machine and logs in (refused while
+//                                          nothing accepts incoming clients, or it is connected)
+//   {"cmd": "client"}                      -> "client": {"connected", "ended_by": "" | "client" |
+//                                          "acceptor", "heard": [{"event", ...}]}
+//   {"cmd": "client_close"}                it hangs up
 // and, for one peer ("peer": id; with "session": id only that session's connection):
-//   {"cmd": "state"}                       -> "state": displays, permissions, cursor, buttons held,
+//   {"cmd": "state"}                       -> "state": displays, permissions, cursor, buttons and
+//                                          keys held ("keys": "hid:<usage>", "raw:<position>", "VK_.."),
 //                                          privacy, blocked input, the text typed ("typed"),
 //                                          what was asked, connections
 //   {"cmd": "calls", "clear": bool}        -> "calls": [{"op", "session", "args"}] received
 //                                          (frame releases and input excepted; secrets as "***")
 //   {"cmd": "input", "clear": bool}        -> "input": [{"op", "session", "args"}] the input rows
 //                                          received, in order, texts as sent (of a session that
-//                                          ended too; "clear" empties what is answered)
+//                                          ended too; "clear" empties what is answered); a typed
+//                                          text past 256 bytes as its start and its "length"
 //   {"cmd": "emit", "event": {"name", ...}}, {"cmd": "box", "box": {...}},
 //   {"cmd": "permissions", "permissions": {...}}, {"cmd": "pause_frames", "paused": bool},
 //   {"cmd": "texture_mode", "on": bool}, {"cmd": "drop"},

@@ -69,18 +69,22 @@ void QuillmarCore::sessionSetSize(Reply<void> reply, SessionId sessionId, uint64
                                   uint64_t height) {
     if (display > uint64_t(INT32_MAX) || width > uint64_t(kMaxSide) * 16 || height > uint64_t(kMaxSide) * 16)
         return reply.error(kBadArgumentCode, "session_set_size: the size is out of range");
-    requestPlain(std::move(reply), sessionId,
-                 peer::request::SetViewSize{int64_t(display), int64_t(width), int64_t(height)});
+    requestAnswered(std::move(reply), sessionId, [&](peer::Done done) {
+        return peer::request::SetViewSize{int64_t(display), int64_t(width), int64_t(height), std::move(done)};
+    });
 }
 
 void QuillmarCore::sessionRefresh(Reply<void> reply, SessionId sessionId, uint64_t display) {
-    requestPlain(std::move(reply), sessionId,
-                 peer::request::Refresh{int64_t(std::min<uint64_t>(display, uint64_t(INT32_MAX)))});
+    requestAnswered(std::move(reply), sessionId, [&](peer::Done done) {
+        return peer::request::Refresh{int64_t(std::min<uint64_t>(display, uint64_t(INT32_MAX))), std::move(done)};
+    });
 }
 
 void QuillmarCore::sessionRequestNewDisplayInitMsgs(Reply<void> reply, SessionId sessionId, uint64_t display) {
-    requestPlain(std::move(reply), sessionId,
-                 peer::request::RequestDisplayInit{int64_t(std::min<uint64_t>(display, uint64_t(INT32_MAX)))});
+    requestAnswered(std::move(reply), sessionId, [&](peer::Done done) {
+        return peer::request::RequestDisplayInit{int64_t(std::min<uint64_t>(display, uint64_t(INT32_MAX))),
+                                                 std::move(done)};
+    });
 }
 
 void QuillmarCore::sessionChangeResolution(Reply<void> reply, SessionId sessionId, int32_t display, int32_t width,

@@ -135,7 +135,29 @@ void PeerInput::moveTo(double x, double y, const std::vector<DesktopRect>& displ
     std::tie(m_x, m_y) = clampToDisplays(x, y, displays);
 }
 
-bool PeerInput::mouse(std::string_view msg, const std::vector<DesktopRect>& displays) {
+std::set<std::string> PeerInput::namesOf(const Held& held) {
+    std::set<std::string> names;
+    for (const auto& [name, sources] : held) names.insert(name);
+    return names;
+}
+
+void PeerInput::press(Held& held, const std::string& name, bool down, InputSource from) {
+    if (down)
+        held[name].insert(from);
+    else
+        held.erase(name);
+}
+
+void PeerInput::release(InputSource from) {
+    for (Held* held : {&m_buttons, &m_keys}) {
+        for (auto it = held->begin(); it != held->end();) {
+            it->second.erase(from);
+            it = it->second.empty() ? held->erase(it) : std::next(it);
+        }
+    }
+}
+
+bool PeerInput::mouse(std::string_view msg, const std::vector<DesktopRect>& displays, InputSource from) {
     auto message = json::parse(msg, nullptr, false);
     if (!message.is_object()) return false;
     auto type = message.find("type");
@@ -154,10 +176,7 @@ bool PeerInput::mouse(std::string_view msg, const std::vector<DesktopRect>& disp
         const auto& name = buttons->get_ref<const std::string&>();
         // Several buttons at once have no name: nothing to press.
         if (!buttonNames().contains(name)) return name.empty();
-        if (kind == "down")
-            m_buttons.insert(name);
-        else
-            m_buttons.erase(name);
+        press(m_buttons, name, kind == "down", from);
         return true;
     }
     if (kind == "wheel" || kind == "trackpad") return wholeNumber(message, "y").has_value();
@@ -186,7 +205,8 @@ bool PeerInput::pointer(std::string_view msg, const std::vector<DesktopRect>& di
     return true;
 }
 
-bool PeerInput::key(const request::KeyEvent& key) {
+bool PeerInput::key(const request::KeyEvent& key, InputSource from) {
+    press(m_keys, "hid:" + std::to_string(key.usbHid & 0xffff), key.down, from);
     // A device key of a phone (power, volume) types nothing; neither does a release.
     if (!key.down || key.character == "ui_key") return true;
     if (printable(key.character)) {
@@ -210,7 +230,8 @@ bool PeerInput::key(const request::KeyEvent& key) {
     return true;
 }
 
-bool PeerInput::rawKey(const request::RawKeyEvent& key) {
+bool PeerInput::rawKey(const request::RawKeyEvent& key, InputSource from) {
+    press(m_keys, "raw:" + std::to_string(key.positionCode), key.down, from);
     if (!key.down) return true;
     if (printable(key.name)) {
         typeOne(key.name);
@@ -233,7 +254,9 @@ bool PeerInput::rawKey(const request::RawKeyEvent& key) {
     return true;
 }
 
-bool PeerInput::inputKey(const request::InputKey& key) {
+bool PeerInput::inputKey(const request::InputKey& key, InputSource from) {
+    // A stroke or repeat (press) leaves the key as it is.
+    if (!key.press) press(m_keys, key.name, key.down, from);
     // A key up types nothing; with control, alt or command held a key is a shortcut.
     if ((!key.down && !key.press) || key.ctrl || key.alt || key.command) return true;
     if (key.name == "VK_BACK") {

@@ -1,16 +1,25 @@
 #include "host/core/peer/peer_messages.h"
 
+#include "host/core/runtime/overloaded.h"
 #include "libs/redact/redact.h"
 
 namespace quillmar::core::peer {
 namespace {
 
+// The most of a typed text a record keeps: a pasted text may be megabytes, and is often a
+// password.
+constexpr size_t kRecordedText = 256;
+
 std::string masked(const std::string& secret) { return secret.empty() ? std::string() : std::string(redact::kMask); }
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
+// A typed text as recorded: whole when short, else its first characters and its length.
+nlohmann::json typedText(const std::string& text) {
+    if (text.size() <= kRecordedText) return {{"value", text}};
+    size_t cut = kRecordedText;
+    // Never end inside a character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    return {{"value", text.substr(0, cut)}, {"length", text.size()}};
+}
 
 }  // namespace
 
@@ -132,7 +141,7 @@ CallRecord describe(const PeerRequest& request) {
                                    {"command", r.command}}};
             },
             [](const request::InputString& r) {
-                return CallRecord{"session_input_string", {{"value", r.value}}};
+                return CallRecord{"session_input_string", typedText(r.value)};
             },
             [](const request::Mouse& r) {
                 return CallRecord{"session_send_mouse", {{"msg", r.msg}}};

@@ -81,8 +81,10 @@ struct SwitchDisplay {
     std::vector<int32_t> displays;
     Done done;
 };
+// Refresh, SetViewSize and RequestDisplayInit are refused for a display the peer lacks.
 struct Refresh {
     int64_t display = 0;
+    Done done;
 };
 struct ChangeResolution {
     int64_t display = 0, width = 0, height = 0;
@@ -90,6 +92,7 @@ struct ChangeResolution {
 };
 struct SetViewSize {
     int64_t display = 0, width = 0, height = 0;
+    Done done;
 };
 struct ToggleVirtualDisplay {
     int64_t index = 0;
@@ -121,6 +124,7 @@ struct TakeScreenshot {
 };
 struct RequestDisplayInit {
     int64_t display = 0;
+    Done done;
 };
 // A frame the session is done with, handed back for the peer to draw into again.
 struct ReleaseFrame {
@@ -185,7 +189,8 @@ using PeerRequest =
                  request::InputKey, request::InputString, request::Mouse, request::Pointer, request::PrinterResponse>;
 
 // The operation a request stands for and its arguments, with secrets masked, as the peer records
-// it in its list of received calls.
+// it in its list of received calls. A typed text (session_input_string) longer than 256 bytes is
+// kept as its first characters, with "length" its whole length in bytes.
 struct CallRecord {
     std::string op;
     nlohmann::json args = nlohmann::json::object();

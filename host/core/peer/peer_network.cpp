@@ -14,6 +14,13 @@ PeerNetwork::PeerNetwork(const std::optional<state::PeerFixtures>& fixtures, Clo
     if (!fixtures) return;
     for (const auto& [id, fixture] : fixtures->peers)
         m_peers.emplace(id, std::make_shared<SimPeer>(id, fixture, *m_clock));
+    for (const auto& [id, fixture] : fixtures->clients)
+        m_clients.emplace(id, std::make_unique<SimClient>(id, fixture, *m_clock));
+}
+
+void PeerNetwork::setAcceptor(std::weak_ptr<IncomingAcceptor> acceptor) {
+    std::lock_guard lock(m_acceptorMutex);
+    m_acceptor = std::move(acceptor);
 }
 
 PeerNetwork::~PeerNetwork() = default;
@@ -25,6 +32,34 @@ std::shared_ptr<SimPeer> PeerNetwork::find(const std::string& id) const {
 
 void PeerNetwork::drain() {
     for (auto& [id, peer] : m_peers) peer->drain();
+    for (auto& [id, client] : m_clients) client->drain();
+}
+
+json PeerNetwork::clientControl(const std::string& cmd, const json& command) {
+    if (cmd == "clients") {
+        auto ids = json::array();
+        for (const auto& [id, client] : m_clients) ids.push_back(id);
+        return {{"ok", true}, {"clients", ids}};
+    }
+    if (!command.contains("client") || !command["client"].is_string())
+        return {{"error", "\"" + cmd + "\" needs \"client\""}};
+    auto id = command["client"].get<std::string>();
+    auto it = m_clients.find(id);
+    if (it == m_clients.end()) return {{"error", "the fixture has no client " + id}};
+    SimClient& client = *it->second;
+    if (cmd == "client") return {{"ok", true}, {"client", client.state()}};
+    if (cmd == "client_close") {
+        client.close();
+        return {{"ok", true}};
+    }
+    std::shared_ptr<IncomingAcceptor> acceptor;
+    {
+        std::lock_guard lock(m_acceptorMutex);
+        acceptor = m_acceptor.lock();
+    }
+    if (!acceptor) return {{"error", "nothing here accepts incoming clients"}};
+    if (auto error = client.connect(acceptor); !error.empty()) return {{"error", error}};
+    return {{"ok", true}};
 }
 
 json PeerNetwork::control(const json& command) {
@@ -37,6 +72,8 @@ json PeerNetwork::control(const json& command) {
         for (const auto& [id, peer] : m_peers) ids.push_back(id);
         return {{"ok", true}, {"peers", ids}};
     }
+    if (cmd == "clients" || cmd == "client" || cmd == "client_connect" || cmd == "client_close")
+        return clientControl(cmd, command);
     if (cmd == "drain") {
         drain();
         return {{"ok", true}};

@@ -1,21 +1,27 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/peer/incoming_connection.h"
+#include "host/core/peer/sim_client.h"
 #include "host/core/peer/sim_peer.h"
+#include "host/core/peer/socket_watcher.h"
 #include "host/core/peer/task_loop.h"
 #include "host/core/state/peer_fixture.h"
 
 namespace quillmar::core::peer {
 
-// The simulated peers of a core: one SimPeer per peer ID of the fixture, on the fixture's clock
-// (or the one a test gives). Without "peers" in the fixture there are none and the test control
-// refuses every command.
+// The simulated peers of a core: one SimPeer per peer ID of the fixture, which sessions call, and
+// one SimClient per client ID, which calls this machine through the acceptor set here; all on
+// the fixture's clock (or the one a test gives), with one socket watcher for whichever of them
+// relays sockets. Without "peers", "clients" or "peer_time" in the fixture there are none and the
+// test control refuses every command.
 class PeerNetwork {
   public:
     PeerNetwork(const std::optional<state::PeerFixtures>& fixtures, Clock* clock = nullptr);
@@ -25,6 +31,9 @@ class PeerNetwork {
     // The peer of an ID, none when the fixture has no such peer.
     std::shared_ptr<SimPeer> find(const std::string& id) const;
     Clock& clock() { return *m_clock; }
+    SocketWatcher& sockets() { return m_sockets; }
+    // What takes the simulated clients that connect in (none: "client_connect" is refused).
+    void setAcceptor(std::weak_ptr<IncomingAcceptor> acceptor);
 
     // One command of the test control (see peer_control.h of the tests): {"cmd": ..., "peer": id,
     // ...} in, a JSON object with "ok" or "error" out.
@@ -33,10 +42,17 @@ class PeerNetwork {
     void drain();
 
   private:
+    nlohmann::json clientControl(const std::string& cmd, const nlohmann::json& command);
+
     bool m_declared = false;
     std::unique_ptr<ManualClock> m_ownClock;
     Clock* m_clock;
+    // Declared before the peers and clients: it outlives their watches.
+    SocketWatcher m_sockets;
     std::map<std::string, std::shared_ptr<SimPeer>> m_peers;
+    std::map<std::string, std::unique_ptr<SimClient>> m_clients;
+    std::mutex m_acceptorMutex;
+    std::weak_ptr<IncomingAcceptor> m_acceptor;
 };
 
 }  // namespace quillmar::core::peer

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/core/peer/sim_peer.h"
+#include "host/core/runtime/overloaded.h"
 #include "host/core/session/png_encoder.h"
 #include "libs/vorn_common/src/log/log.h"
 
@@ -26,11 +27,6 @@ using vorn_common::ErrorKind;
 constexpr const char* kLogTarget = "quillmar_core::session";
 constexpr size_t kTokenBytes = 32;
 constexpr int32_t kFormatBgra = 1;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 std::string eventText(ordered_json event) { return event.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
 

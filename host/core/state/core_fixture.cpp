@@ -88,7 +88,7 @@ vorn_common::Result<CoreFixture> parseFixture(const std::string& text) {
         if (!url->is_string()) return wrongType("release_url");
         fixture.releaseUrl = url->get<std::string>();
     }
-    if (root.contains("peers") || root.contains("peer_time")) {
+    if (root.contains("peers") || root.contains("clients") || root.contains("peer_time")) {
         auto peers = parsePeerFixtures(root);
         if (!peers.ok()) return peers.error();
         fixture.peers = std::move(peers.value());

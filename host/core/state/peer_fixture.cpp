@@ -294,6 +294,19 @@ vorn_common::Result<PeerFixture> parsePeer(const std::string& id, const json& va
     return peer;
 }
 
+vorn_common::Result<ClientFixture> parseClient(const std::string& id, const json& value) {
+    const std::string where = "clients." + id;
+    if (!value.is_object()) return wrongType(where);
+    ClientFixture client;
+    client.name = "client-" + id;
+    Members m(value, where);
+    m.text("name", client.name);
+    m.text("platform", client.platform);
+    m.text("password", client.password);
+    if (!m.ok()) return m.error();
+    return client;
+}
+
 }  // namespace
 
 vorn_common::Status checkStepActions(const json& actions, const std::string& where) {
@@ -371,6 +384,15 @@ vorn_common::Result<PeerFixtures> parsePeerFixtures(const json& root) {
     if (auto time = root.find("peer_time"); time != root.end()) {
         if (!time->is_string() || (*time != "manual" && *time != "real")) return wrongType("peer_time");
         fixtures.manualTime = *time == "manual";
+    }
+    if (auto clients = root.find("clients"); clients != root.end()) {
+        if (!clients->is_object()) return wrongType("clients");
+        for (const auto& [id, value] : clients->items()) {
+            if (id.empty()) return wrongType("clients");
+            auto client = parseClient(id, value);
+            if (!client.ok()) return client.error();
+            fixtures.clients.emplace(id, std::move(client.value()));
+        }
     }
     auto peers = root.find("peers");
     if (peers == root.end()) return fixtures;

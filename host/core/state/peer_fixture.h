@@ -59,6 +59,17 @@ namespace quillmar::core::state {
 //   }}
 //   "peer_time": "manual"                the peers' clock moves only through the test control
 //
+// The simulated clients: the member "clients", an object from client ID to the client below,
+// each a machine that connects to this one from outside when the test control says so
+// ("client_connect"), through what accepts incoming clients here. Every member is optional.
+//
+//   "clients": {"<id>": {
+//     "name": "client-<id>"              the client's user name
+//     "platform": "Linux"
+//     "password": "pw"                   what it logs in with as soon as it is accepted (default:
+//                                        an empty password)
+//   }}
+//
 // A step runs its actions `after_ms` after its trigger, for the first `times` triggers (0: every
 // one). Triggers: "connect" (every connection attempt begins), "connected" (it succeeded), or
 // the name of an operation the peer receives ("session_login", "session_lock_screen", ...).
@@ -151,15 +162,22 @@ struct PeerFixture {
     std::vector<PeerStepFixture> steps;
 };
 
+struct ClientFixture {
+    std::string name;
+    std::string platform = "Linux";
+    std::string password;
+};
+
 struct PeerFixtures {
     std::map<std::string, PeerFixture> peers;
+    std::map<std::string, ClientFixture> clients;
     bool manualTime = false;
 };
 
 // The permissions every peer grants unless its fixture says otherwise.
 const std::map<std::string, bool>& defaultPeerPermissions();
 
-// Reads the "peers" and "peer_time" members of a fixture; a member of the wrong type or an
+// Reads the "peers", "clients" and "peer_time" members of a fixture; a member of the wrong type or an
 // unknown step action is refused with its name.
 vorn_common::Result<PeerFixtures> parsePeerFixtures(const nlohmann::json& root);
 // Checks the actions of a step (or of a test-control command) as a step's are checked.

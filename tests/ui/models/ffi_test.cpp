@@ -135,6 +135,27 @@ TEST_F(FfiTest, TheReplayRestoresTheSessionAndAsksForFreshPictures) {
     EXPECT_EQ(script.count("session_on_waiting_for_image_dialog_show"), 1);
 }
 
+TEST_F(FfiTest, TheReplayStillAsksForTheDisplaysInitWhenThePeerRefusesTheRefresh) {
+    script.failRefresh = true;
+    model::CachedPeerData cached;
+    cached.peerInfo = QJsonObject{
+        {"version", "1.3.0"},
+        {"platform", "Linux"},
+        {"current_display", "1"},
+        {"displays", R"([{"x":0,"y":0,"width":800,"height":600},{"x":800,"y":0,"width":640,"height":480}])"},
+        {"features", "{}"}};
+    const QString text = cached.toString();
+    host.answer = [text](const auto&) { return host_api::CallResult{QJsonValue(text), QString()}; };
+    start({.tabWindowId = 2});
+    script.postEvent(R"({"name":"unknown"})");
+    settle();
+    std::vector<std::string> order;
+    for (const auto& call : script.calls)
+        if (call.op == "session_refresh" || call.op == "session_request_new_display_init_msgs")
+            order.push_back(call.op + " " + call.args[1]);
+    EXPECT_EQ(order, (std::vector<std::string>{"session_refresh 1", "session_request_new_display_init_msgs 1"}));
+}
+
 TEST_F(FfiTest, EveryFrameIsReleasedOnce) {
     start();
     script.frames[0] = std::vector<uint8_t>(16, 1);

@@ -135,6 +135,26 @@ TEST_F(InputTest, AMoveThenAClickMovesThePeersCursorAndTheNextFrameShowsItThere)
     EXPECT_EQ(pixelOf(first, 64, 30, 20), 0x3366ccu);
 }
 
+TEST_F(InputTest, AButtonAndAKeyHeldWhenASessionClosesAreUpAtThePeerInTheNextSession) {
+    connect(kTwoDisplays);
+    mouse(R"({"buttons":"left","type":"down","x":"0","y":"0"})");
+    key("a", 4, true);
+    auto held = peerState();
+    EXPECT_EQ(held["buttons"], json::array({"left"}));
+    EXPECT_EQ(held["keys"], json::array({"hid:4"}));
+    await(impl->sessionClose(session));
+
+    session = QUuid::createUuid();
+    add(session, kPeer);
+    start(session, kPeer);
+    auto next = peerState();
+    EXPECT_EQ(next["buttons"], json::array());
+    EXPECT_EQ(next["keys"], json::array());
+    // The next session's own presses are held as before.
+    key("b", 5, true);
+    EXPECT_EQ(peerState()["keys"], json::array({"hid:5"}));
+}
+
 TEST_F(InputTest, MovesStayOnThePeersDisplaysAndPansMoveTheCursorToo) {
     connect(kTwoDisplays);
     mouse(R"({"x":"500","y":"40"})");

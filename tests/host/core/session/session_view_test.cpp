@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,6 +74,32 @@ TEST_F(ViewTest, ARefreshSendsAFrameAtOnceOrRightAfterTheOneOut) {
     readFrame(session, 0);
     await(impl->sessionRefresh(session, 0));
     EXPECT_EQ(heard.frames(0), 3);
+}
+
+TEST_F(ViewTest, RequestsForADisplayThePeerLacksAnswerItsErrorAndChangeNothing) {
+    auto& heard = connect(kTwoDisplays);
+    settle();
+    int frames = heard.frames(0);
+    int switches = count(heard, "switch_display");
+    struct Request {
+        const char* op;
+        std::function<bridge::Future<void>(uint64_t display)> send;
+    };
+    const Request kRequests[] = {
+        {"session_refresh", [&](uint64_t d) { return impl->sessionRefresh(session, d); }},
+        {"session_request_new_display_init_msgs",
+         [&](uint64_t d) { return impl->sessionRequestNewDisplayInitMsgs(session, d); }},
+        {"session_set_size", [&](uint64_t d) { return impl->sessionSetSize(session, d, 320, 200); }},
+    };
+    for (const auto& request : kRequests) {
+        SCOPED_TRACE(request.op);
+        EXPECT_NE(errorOf(request.send(2)).find(std::string(request.op) + ": the peer has no display 2"),
+                  std::string::npos);
+        EXPECT_EQ(errorOf(request.send(1)), "");
+    }
+    EXPECT_EQ(heard.frames(0), frames);
+    EXPECT_EQ(count(heard, "switch_display"), switches + 1);  // the display init of display 1
+    EXPECT_EQ(control.state(kPeer)["view_sizes"], json({{"1", {320, 200}}}));
 }
 
 // One request to change a display's resolution, and whether the peer takes it.

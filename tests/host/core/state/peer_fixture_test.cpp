@@ -126,6 +126,28 @@ INSTANTIATE_TEST_SUITE_P(Members, BadPeerFixture, ::testing::Values(
     });
 // clang-format on
 
+TEST(PeerFixture, ClientsAreReadWithTheirDefaultsAndAWrongMemberIsNamed) {
+    auto fixture = parseFixture(R"({"clients": {"7": {},
+        "8": {"name": "bo", "platform": "Windows", "password": "pw"}}})");
+    ASSERT_TRUE(fixture.ok()) << fixture.error().text;
+    ASSERT_TRUE(fixture.value().peers);  // clients alone declare the simulated machines
+    const auto& clients = fixture.value().peers->clients;
+    ASSERT_EQ(clients.size(), 2u);
+    EXPECT_EQ(clients.at("7").name, "client-7");
+    EXPECT_EQ(clients.at("7").platform, "Linux");
+    EXPECT_EQ(clients.at("7").password, "");
+    EXPECT_EQ(clients.at("8").name, "bo");
+    EXPECT_EQ(clients.at("8").platform, "Windows");
+    EXPECT_EQ(clients.at("8").password, "pw");
+    EXPECT_TRUE(fixture.value().peers->peers.empty());
+    for (auto [text, member] : {std::pair{R"({"clients": []})", "clients"},
+                                std::pair{R"({"clients": {"7": {"password": 5}}})", "clients.7.password"}}) {
+        auto bad = parseFixture(text);
+        ASSERT_FALSE(bad.ok()) << text;
+        EXPECT_NE(bad.error().text.find(member), std::string::npos) << bad.error().text;
+    }
+}
+
 TEST(PeerFixture, ColoursAreHexWithAHash) {
     EXPECT_EQ(parseColour("#1a2B3c", false), 0x1a2b3cu);
     EXPECT_EQ(parseColour("#1a2b3c4d", true), 0x1a2b3c4du);

@@ -141,6 +141,9 @@ void SessionCore::sessionRequestNewDisplayInitMsgs(core::Reply<void> reply, core
 
 void SessionCore::sessionRefresh(core::Reply<void> reply, core::SessionId sessionId, uint64_t display) {
     record("session_refresh", {sessionId.text(), std::to_string(display)});
+    if (s.failRefresh)
+        return reply.error(core::kBadArgumentCode,
+                           "session_refresh: the peer has no display " + std::to_string(display));
     reply.ok();
 }
 

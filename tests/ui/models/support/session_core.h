@@ -44,7 +44,8 @@ struct SessionScript {
     std::string screenshotAnswer;
     std::string inputSource = "Input source 1";
     int32_t doubleClickTime = 500;  // get_double_click_time
-    bool failEnterOrLeave = false;                    // session_enter_or_leave answers an error (still recorded)
+    bool failEnterOrLeave = false;  // session_enter_or_leave answers an error (still recorded)
+    bool failRefresh = false;       // session_refresh answers the peer's "no display" error (still recorded)
     std::map<std::string, std::string> translations;  // none: every key reads as itself
     std::map<std::string, std::string> localOptions;  // main_get_local_option; main_set_local_option writes
     std::string printerNames;                         // main_get_printer_names (a JSON list)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/core/peer/task_loop.h"
+
+namespace asio {
+class io_context;
+}
+
+namespace quillmar::core::peer {
+
+// Waits on sockets for the simulated peers: one thread of its own (started with the first
+// watch) waits for every socket under watch, and what waits on a socket runs on the TaskLoop
+// it names, so a peer that relays sockets (a forwarded port, say) reads and writes them on its
+// own loop, with no thread per socket.
+class SocketWatcher {
+  public:
+    enum class Wait { Readable, Writable };
+    struct WatchState;
+
+    // One socket under watch. The descriptor stays its owner's: nothing here reads, writes or
+    // closes it. The loops it posts to outlive it, and the watcher outlives it too.
+    class Watch {
+      public:
+        explicit Watch(std::shared_ptr<WatchState> state) : m_state(std::move(state)) {}
+        ~Watch();  // cancel()
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+
+        // Posts `ready` to `loop` once, when the socket is ready for `wait` or has failed or hung
+        // up (the read or write that follows tells which). To wait again, call again.
+        void when(Wait wait, TaskLoop& loop, TaskLoop::Task ready);
+        // Ends the watch: once it returns nothing more is posted, and a task posted already that
+        // has not run yet does not run.
+        void cancel();
+
+      private:
+        std::shared_ptr<WatchState> m_state;
+    };
+
+    SocketWatcher();
+    // Ends every watch and stops the thread.
+    ~SocketWatcher();
+    SocketWatcher(const SocketWatcher&) = delete;
+    SocketWatcher& operator=(const SocketWatcher&) = delete;
+
+    std::unique_ptr<Watch> watch(int fd);
+
+  private:
+    std::mutex m_mutex;
+    std::unique_ptr<asio::io_context> m_io;
+    std::vector<std::weak_ptr<WatchState>> m_watches;
+    std::thread m_thread;
+};
+
+}  // namespace quillmar::core::peer
