@@ -17,7 +17,7 @@
 #include "bench/compare.h"
 #include "bench/session_bench_support.h"
 #include "host/core/ops/quillmar_core.h"
-#include "host/core/state/core_fixture.h"
+#include "host/core/state/fixtures/core_fixture.h"
 #include "platform/input/key_event.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/temp_home.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/core/ops/quillmar_core.h"
-#include "host/core/state/core_fixture.h"
+#include "host/core/state/fixtures/core_fixture.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"

@@ -25,7 +25,7 @@
 #include "bench/session_bench_support.h"
 #include "host/core/ops/quillmar_core.h"
 #include "host/core/runtime/exported_symbols.h"
-#include "host/core/state/core_fixture.h"
+#include "host/core/state/fixtures/core_fixture.h"
 #include "libs/quillmar_wire/wire_abi.h"
 #include "tests/support/fake_system_facts.h"
 #include "tests/support/temp_home.h"

@@ -4,8 +4,8 @@
 
 #include "host/core/abi/host_facts_source.h"
 #include "host/core/ops/quillmar_core.h"
-#include "host/core/state/ipc_service_link.h"
-#include "host/core/state/service_launcher.h"
+#include "host/core/state/service/ipc_service_link.h"
+#include "host/core/state/service/service_launcher.h"
 #include "libs/vorn_common/src/config/names.h"
 #include "libs/vorn_common/src/lib/current_exe.h"
 #include "src/common/custom_client.h"

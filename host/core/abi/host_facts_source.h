@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "host/core/state/platform_facts.h"
+#include "host/core/state/fixtures/platform_facts.h"
 
 namespace quillmar::core {
 

@@ -9,7 +9,7 @@
 
 #include "host/core/ops/core_support.h"
 #include "host/core/ops/quillmar_core.h"
-#include "host/core/state/locked_file.h"
+#include "host/core/state/stores/locked_file.h"
 #include "libs/vorn_common/src/log/log.h"
 
 namespace quillmar::core {

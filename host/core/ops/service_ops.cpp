@@ -9,7 +9,7 @@
 
 #include "host/core/ops/core_support.h"
 #include "host/core/ops/quillmar_core.h"
-#include "host/core/state/service_launcher.h"
+#include "host/core/state/service/service_launcher.h"
 #include "libs/vorn_common/src/log/log.h"
 #include "libs/vorn_common/src/password_security/stored_secret.h"
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/core/peer/peer_input.h"
-#include "host/core/state/peer_fixture.h"
+#include "host/core/state/fixtures/peer_fixture.h"
 
 namespace quillmar::core::peer {
 

@@ -19,7 +19,7 @@
 #include "host/core/peer/peer_input.h"
 #include "host/core/peer/peer_messages.h"
 #include "host/core/peer/task_loop.h"
-#include "host/core/state/peer_fixture.h"
+#include "host/core/state/fixtures/peer_fixture.h"
 
 namespace quillmar::core::peer {
 

@@ -13,7 +13,7 @@
 #include "host/core/peer/sim_peer.h"
 #include "host/core/peer/socket_watcher.h"
 #include "host/core/peer/task_loop.h"
-#include "host/core/state/peer_fixture.h"
+#include "host/core/state/fixtures/peer_fixture.h"
 
 namespace quillmar::core::peer {
 

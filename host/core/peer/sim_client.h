@@ -8,7 +8,7 @@
 
 #include "host/core/peer/incoming_connection.h"
 #include "host/core/peer/task_loop.h"
-#include "host/core/state/peer_fixture.h"
+#include "host/core/state/fixtures/peer_fixture.h"
 
 namespace quillmar::core::peer {
 

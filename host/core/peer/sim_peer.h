@@ -16,7 +16,7 @@
 #include "host/core/peer/peer_records.h"
 #include "host/core/peer/peer_steps.h"
 #include "host/core/peer/task_loop.h"
-#include "host/core/state/peer_fixture.h"
+#include "host/core/state/fixtures/peer_fixture.h"
 
 namespace quillmar::core::peer {
 

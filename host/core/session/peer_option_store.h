@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "host/core/state/peer_store.h"
+#include "host/core/state/stores/peer_store.h"
 #include "host/core/state/worker.h"
 #include "libs/vorn_common/src/result.h"
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core/state/proxy_settings.h"
-#include "host/core/state/service_link.h"
+#include "host/core/state/net/proxy_settings.h"
+#include "host/core/state/service/service_link.h"
 #include "tests/host/core/state/service_message_json.h"
 
 namespace quillmar::core::testing {

@@ -22,8 +22,8 @@
 
 #include "host/core/ops/quillmar_core.h"
 #include "host/core/runtime/trace.h"
-#include "host/core/state/ipc_service_link.h"
-#include "host/core/state/totp.h"
+#include "host/core/state/account/totp.h"
+#include "host/core/state/service/ipc_service_link.h"
 #include "libs/vorn_common/src/config/names.h"
 #include "src/common/custom_client.h"
 #include "tests/host/core/state/loopback_http_server.h"

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core/state/stored_secret_codec.h"
-#include "host/core/state/totp.h"
+#include "host/core/state/account/totp.h"
+#include "host/core/state/stores/stored_secret_codec.h"
 #include "tests/host/core/ops/core_test_support.h"
 
 namespace quillmar::core::testing {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "host/core/runtime/overloaded.h"
-#include "host/core/state/peer_fixture.h"
+#include "host/core/state/fixtures/peer_fixture.h"
 
 namespace quillmar::core::peer::testing {
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "host/core/runtime/exported_symbols.h"
-#include "host/core/state/core_fixture.h"
+#include "host/core/state/fixtures/core_fixture.h"
 #include "libs/quillmar_wire/wire_abi.h"
 
 namespace quillmar::core::testing {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "host/core/state/local_settings.h"
-#include "host/core/state/locked_file.h"
-#include "host/core/state/peer_store.h"
-#include "host/core/state/stored_secret_codec.h"
+#include "host/core/state/stores/local_settings.h"
+#include "host/core/state/stores/locked_file.h"
+#include "host/core/state/stores/peer_store.h"
+#include "host/core/state/stores/stored_secret_codec.h"
 #include "libs/vorn_common/src/config/store.h"
 #include "tests/host/core/state/temp_dir.h"
 #include "tests/support/fake_system_facts.h"

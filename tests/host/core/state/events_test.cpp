@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "host/core/state/event_router.h"
-#include "host/core/state/locked_file.h"
-#include "host/core/state/secret_store.h"
+#include "host/core/state/stores/locked_file.h"
+#include "host/core/state/stores/secret_store.h"
 #include "tests/host/core/state/fake_secret_codec.h"
 #include "tests/host/core/state/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/core/state/secret_codec.h"
+#include "host/core/state/stores/secret_codec.h"
 
 namespace quillmar::core::state::testing {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/core/state/job_counter.h"
-#include "host/core/state/locked_file.h"
-#include "host/core/state/shared_json_file.h"
+#include "host/core/state/stores/job_counter.h"
+#include "host/core/state/stores/locked_file.h"
+#include "host/core/state/stores/shared_json_file.h"
 #include "tests/host/core/state/temp_dir.h"
 
 namespace quillmar::core::state {

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core/state/account_login.h"
-#include "host/core/state/downloads.h"
-#include "host/core/state/http_client.h"
+#include "host/core/state/account/account_login.h"
+#include "host/core/state/net/downloads.h"
+#include "host/core/state/net/http_client.h"
 #include "tests/host/core/state/loopback_http_server.h"
 #include "tests/host/core/state/temp_dir.h"
 #include "tests/support/net/test_proxies.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/core/state/ipc_service_link.h"
+#include "host/core/state/service/ipc_service_link.h"
 #include "libs/vorn_common/src/config/names.h"
 #include "tests/support/temp_home.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/core/state/service_launcher.h"
+#include "host/core/state/service/service_launcher.h"
 #include "tests/host/core/state/temp_dir.h"
 
 namespace quillmar::core::state {

@@ -1,6 +1,6 @@
 // The "peers" member of the core fixture.
 
-#include "host/core/state/peer_fixture.h"
+#include "host/core/state/fixtures/peer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/core/state/core_fixture.h"
+#include "host/core/state/fixtures/core_fixture.h"
 
 namespace quillmar::core::state {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host/core/state/locked_file.h"
-#include "host/core/state/peer_store.h"
-#include "host/core/state/sealed_cache.h"
+#include "host/core/state/stores/locked_file.h"
+#include "host/core/state/stores/peer_store.h"
+#include "host/core/state/stores/sealed_cache.h"
 #include "tests/host/core/state/fake_secret_codec.h"
 #include "tests/host/core/state/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core/state/provider_login.h"
+#include "host/core/state/account/provider_login.h"
 
 namespace quillmar::core::state {
 namespace {

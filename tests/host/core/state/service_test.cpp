@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core/state/service_client.h"
+#include "host/core/state/service/service_client.h"
 #include "host/core/state/worker.h"
 #include "tests/host/core/state/service_message_json.h"
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "host/core/state/core_fixture.h"
-#include "host/core/state/global_options.h"
-#include "host/core/state/locked_file.h"
-#include "host/core/state/package_signature.h"
-#include "host/core/state/proxy_settings.h"
+#include "host/core/state/fixtures/core_fixture.h"
+#include "host/core/state/net/package_signature.h"
+#include "host/core/state/net/proxy_settings.h"
+#include "host/core/state/service/global_options.h"
+#include "host/core/state/stores/locked_file.h"
 #include "tests/host/core/state/temp_dir.h"
 
 namespace quillmar::core::state {

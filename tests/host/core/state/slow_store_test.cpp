@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/core/state/global_options.h"
-#include "host/core/state/ipc_service_link.h"
-#include "host/core/state/service_client.h"
+#include "host/core/state/service/global_options.h"
+#include "host/core/state/service/ipc_service_link.h"
+#include "host/core/state/service/service_client.h"
 #include "libs/vorn_common/src/config/names.h"
 #include "libs/vorn_common/src/config/options.h"
 #include "tests/ipc/ipc_test_support.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/core/state/totp.h"
+#include "host/core/state/account/totp.h"
 
 namespace quillmar::core::state::totp {
 namespace {
