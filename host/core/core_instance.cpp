@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "host/core/abi/host_facts_source.h"
 #include "host/core/ops/quillmar_core.h"
+#include "host/core/runtime/host_facts_source.h"
 #include "host/core/state/service/ipc_service_link.h"
 #include "host/core/state/service/service_launcher.h"
 #include "libs/vorn_common/src/config/names.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "host/core/abi/host_clipboard.h"
-#include "host/core/abi/host_clipboard_source.h"
 #include "host/core/runtime/exported_symbols.h"
+#include "host/core/runtime/host_clipboard_source.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "host/core/abi/host_facts.h"
-#include "host/core/abi/host_facts_source.h"
 #include "host/core/runtime/exported_symbols.h"
+#include "host/core/runtime/host_facts_source.h"
 
 namespace {
 

@@ -43,18 +43,3 @@ typedef const char* (*QuillmarPeerControlFn)(const char* command);
 #endif
 
 #define QUILLMAR_SYMBOL_PEER_CONTROL "quillmar_core_peer_control"
-
-#ifdef __cplusplus
-#include <string>
-
-namespace quillmar::core {
-
-// What a core that can be controlled answers (QuillmarCore is one).
-class PeerControlled {
-  public:
-    virtual ~PeerControlled() = default;
-    virtual std::string peerControl(const std::string& command) = 0;
-};
-
-}  // namespace quillmar::core
-#endif

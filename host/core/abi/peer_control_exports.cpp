@@ -6,6 +6,7 @@
 #include "host/core/abi/peer_control.h"
 #include "host/core/core_instance.h"
 #include "host/core/runtime/exported_symbols.h"
+#include "host/core/runtime/peer_controlled.h"
 
 using namespace quillmar::core;
 

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core/abi/peer_control.h"
 #include "host/core/peer/peer_network.h"
+#include "host/core/runtime/peer_controlled.h"
 #include "host/core/runtime/texture_slots.h"
 #include "host/core/session/peer_option_store.h"
 #include "host/core/session/session_registry.h"

@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/core/abi/host_clipboard_source.h"
 #include "host/core/ops/core_support.h"
 #include "host/core/ops/quillmar_core.h"
+#include "host/core/runtime/host_clipboard_source.h"
 #include "libs/vorn_common/src/log/log.h"
 
 namespace quillmar::core {

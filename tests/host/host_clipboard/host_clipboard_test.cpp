@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "host/core/abi/host_clipboard_source.h"
 #include "host/core/peer/frame_pattern.h"
+#include "host/core/runtime/host_clipboard_source.h"
 #include "host/core/session/png_encoder.h"
 #include "tests/ui/support/bridge_harness.h"
 
