@@ -78,8 +78,8 @@ void Session::start(StreamSink<EventToUi> sink, const std::shared_ptr<peer::SimP
         connection = m_connection;
     }
     if (!first && connection) {
-        // Frames announced on the old stream are never released there: they all start again.
-        m_frames.reset(true);
+        // The frames announced on the old stream start again on the new one.
+        m_frames.restart();
         connection->request(peer::request::Start{.again = true});
         return;
     }
@@ -119,7 +119,7 @@ void Session::close() {
     }
     m_services.textures.releaseSession(m_idText);
     if (connection) connection->close();
-    m_frames.reset(true);
+    m_frames.reset();
     if (printDir) {
         std::error_code ec;
         std::filesystem::remove_all(*printDir, ec);
@@ -264,7 +264,7 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                            std::lock_guard lock(m_mutex);
                            m_loggedIn = false;
                        }
-                       m_frames.reset(false);
+                       m_frames.reset();
                    },
                    [&](peer::event::DisplaySize& e) { m_frames.resized(e.display, e.width, e.height); },
                    [&](peer::event::TextureMode& e) {

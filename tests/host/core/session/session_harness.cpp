@@ -49,6 +49,15 @@ int Heard::textures(int64_t display) const {
     return n;
 }
 
+uint32_t frameCounterOf(const uint8_t* bgra, int64_t width, int64_t stride) {
+    uint32_t counter = 0;
+    for (int64_t bit = 0; bit < 32; ++bit) {
+        int64_t x = 8 + bit * 4 + 1;
+        counter = counter << 1 | uint32_t(x < width && bgra[stride + x * 4] == 0xff);
+    }
+    return counter;
+}
+
 void CountingSink::write(void* ctx, const uint8_t* px, int32_t w, int32_t h, int32_t stride, int32_t format) {
     auto* self = static_cast<CountingSink*>(ctx);
     const uint8_t* p = px + size_t(h / 2) * size_t(stride) + size_t(w / 2) * 4;

@@ -41,6 +41,10 @@ struct Heard {
     int textures(int64_t display) const;  // [2, display, false] items
 };
 
+// The frame counter drawn into a BGRA picture: 32 cells of 4 x 4 pixels, white for 1, right of
+// the 8-pixel corner marker (all of them in pictures at least 136 pixels wide).
+uint32_t frameCounterOf(const uint8_t* bgra, int64_t width, int64_t stride);
+
 // A pixel-buffer sink that counts what the core does with it and keeps the centre pixel written.
 struct CountingSink {
     QuillmarPixelBufferSink sink{QUILLMAR_PIXEL_BUFFER_SINK_VERSION, this, &CountingSink::write, &CountingSink::retain,
