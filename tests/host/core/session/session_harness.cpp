@@ -62,7 +62,31 @@ void CountingSink::write(void* ctx, const uint8_t* px, int32_t w, int32_t h, int
     auto* self = static_cast<CountingSink*>(ctx);
     const uint8_t* p = px + size_t(h / 2) * size_t(stride) + size_t(w / 2) * 4;
     if (format == 1) self->centre = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    std::unique_lock lock(self->m_mutex);
+    self->m_counters.push_back(frameCounterOf(px, w, stride));
     ++self->writes;
+    self->m_waiting = self->m_held;
+    self->m_changed.notify_all();
+    self->m_changed.wait_for(lock, std::chrono::seconds(10), [self] { return !self->m_held; });
+    self->m_waiting = false;
+}
+
+void CountingSink::hold(bool held) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_changed.notify_all();
+}
+
+bool CountingSink::waiting() {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+std::vector<uint32_t> CountingSink::counters() {
+    std::lock_guard lock(m_mutex);
+    return m_counters;
 }
 
 CountingSink& SessionTest::newSink() {
