@@ -25,7 +25,7 @@ SessionWork::~SessionWork() { stop(); }
 void SessionWork::enqueue(WorkKind kind, std::function<void()> task) {
     std::lock_guard lock(m_mutex);
     if (m_stopped) return;
-    auto& loop = m_loops[size_t(kind)];
+    auto& loop = m_loops[kind];
     // Timers are not used: the loop only runs tasks, on the real clock.
     if (!loop) loop = std::make_unique<peer::TaskLoop>(peer::realClock(), threadName(kind));
     loop->post(std::move(task));
@@ -35,8 +35,7 @@ void SessionWork::drain() {
     std::vector<peer::TaskLoop*> loops;
     {
         std::lock_guard lock(m_mutex);
-        for (auto& loop : m_loops)
-            if (loop) loops.push_back(loop.get());
+        for (auto& [kind, loop] : m_loops) loops.push_back(loop.get());
     }
     for (auto* loop : loops) loop->drain();
 }
@@ -46,8 +45,7 @@ void SessionWork::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopped = true;
-        for (auto& loop : m_loops)
-            if (loop) loops.push_back(loop.get());
+        for (auto& [kind, loop] : m_loops) loops.push_back(loop.get());
     }
     // Outside the lock: a task that runs now may still post (and is then refused).
     for (auto* loop : loops) loop->stop();

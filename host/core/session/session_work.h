@@ -1,11 +1,9 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -16,12 +14,11 @@ namespace quillmar::core::session {
 // The kinds of a session's work that take longer than a post to its stream, and so never run
 // on the simulated peer's thread (where they would stall the peer and every other session to
 // it). A peer event names its kind; the rest of the events are handled where they arrive.
-enum class WorkKind : size_t {
+enum class WorkKind {
     Textures,   // event::Frame in texture mode: the write into the display's sink, then the frame back
     Recording,  // event::Frame while recording: a copy of the picture encoded as PNG and written
     PrintJobs,  // event::PrintJob: the job's file written, then "printer_request"
 };
-inline constexpr size_t kWorkKinds = 3;
 
 // The threads of one session's slow work, one per kind, each started with its first task. A
 // kind runs its tasks one at a time in the order they were posted (the frames of a display
@@ -52,7 +49,7 @@ class SessionWork {
     std::mutex m_mutex;  // guards the members below
     bool m_stopped = false;
     // Made once and kept until destruction, so a drain may use one outside the lock.
-    std::array<std::unique_ptr<peer::TaskLoop>, kWorkKinds> m_loops;
+    std::map<WorkKind, std::unique_ptr<peer::TaskLoop>> m_loops;
 };
 
 }  // namespace quillmar::core::session
