@@ -48,8 +48,9 @@ constexpr int64_t kWidth = 160, kHeight = 40;
 
 struct Handover {
     const char* name;
-    std::optional<std::pair<int32_t, int32_t>> resize;  // the display's new size, if it changes
-    bool oldReaderReleases = false;                     // or its window goes before it releases
+    // The display's new size, if it changes: larger, so that the peer reallocates its buffers.
+    std::optional<std::pair<int32_t, int32_t>> resize;
+    bool oldReaderReleases = false;  // or its window goes before it releases
 };
 
 std::ostream& operator<<(std::ostream& out, const Handover& row) { return out << row.name; }
@@ -59,7 +60,7 @@ class FrameHandover : public SessionTest, public ::testing::WithParamInterface<H
 TEST_P(FrameHandover, TheOldWindowCopiesAWholeFrameAndTheNewOneReadsWholeFramesThroughout) {
     const Handover& row = GetParam();
     make(onePeer(kPeer, R"({"fps": 10, "colour": "#3366cc", "displays": [{"width": 160, "height": 40,
-        "resolutions": [{"width": 160, "height": 40}, {"width": 144, "height": 36}]}]})"));
+        "resolutions": [{"width": 160, "height": 40}, {"width": 200, "height": 50}]}]})"));
     const QUuid session = QUuid::createUuid();
     const std::string id = session.toString(QUuid::WithoutBraces).toStdString();
     add(session, kPeer);
@@ -105,9 +106,9 @@ TEST_P(FrameHandover, TheOldWindowCopiesAWholeFrameAndTheNewOneReadsWholeFramesT
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(MovedTab, FrameHandover, ::testing::Values(
-    Handover{.name = "TheSameSizeAndTheOldWindowReleases",      .resize = std::nullopt,                  .oldReaderReleases = true},
-    Handover{.name = "ANewSizeAndTheOldWindowReleases",         .resize = std::pair<int32_t, int32_t>(144, 36), .oldReaderReleases = true},
-    Handover{.name = "ANewSizeAndTheOldWindowGoesBeforeReleasing", .resize = std::pair<int32_t, int32_t>(144, 36), .oldReaderReleases = false}),
+    Handover{.name = "TheSameSizeAndTheOldWindowReleases",         .resize = std::nullopt,                         .oldReaderReleases = true},
+    Handover{.name = "ANewSizeAndTheOldWindowReleases",            .resize = std::pair<int32_t, int32_t>(200, 50), .oldReaderReleases = true},
+    Handover{.name = "ANewSizeAndTheOldWindowGoesBeforeReleasing", .resize = std::pair<int32_t, int32_t>(200, 50), .oldReaderReleases = false}),
     [](const ::testing::TestParamInfo<Handover>& info) { return std::string(info.param.name); });
 // clang-format on
 
