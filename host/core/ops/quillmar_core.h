@@ -381,7 +381,7 @@ class QuillmarCore : public StandInCore, public PeerControlled {
 
     // The test control of the simulated peers.
     std::string peerControl(const std::string& command) override;
-    // Waits until the peers and the worker have nothing left to do now (tests).
+    // Waits until the peers, the worker and the sessions' own work have nothing left to do now (tests).
     void settleSessions();
 
     // The peer-store function of a successful login: remembers the peer (its password only when

@@ -40,6 +40,7 @@ bool QuillmarCore::copyImage(const std::vector<uint8_t>& png) {
 void QuillmarCore::settleSessions() {
     m_network.drain();
     drainWork();
+    for (const auto& s : m_sessions.all()) s->drainWork();
     m_network.drain();
 }
 

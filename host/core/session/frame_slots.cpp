@@ -48,11 +48,17 @@ void FrameSlots::resized(int64_t display, int64_t width, int64_t height) {
     if (waiting->width != width || waiting->height != height) m_recycle(display, std::move(waiting));
 }
 
-void FrameSlots::reset(bool outToo) {
+void FrameSlots::reset() {
+    std::lock_guard lock(m_mutex);
+    for (auto& [display, slot] : m_slots)
+        if (slot.waiting) m_recycle(display, std::move(slot.waiting));
+}
+
+void FrameSlots::restart() {
     std::lock_guard lock(m_mutex);
     for (auto& [display, slot] : m_slots) {
         if (slot.waiting) m_recycle(display, std::move(slot.waiting));
-        if (outToo && slot.out) m_recycle(display, std::move(slot.out));
+        if (slot.out) m_announce(display);
     }
 }
 

@@ -13,10 +13,12 @@ namespace quillmar::core::session {
 // The frames of one session's displays on their way from the peer to the user interface. Per
 // display at most one frame is out (announced, and unchanged until the user interface releases
 // it) and at most one waits behind it; a newer frame replaces the waiting one. Every frame that
-// leaves goes back to the peer through `recycle`. A frame that cannot be announced (nobody
-// listens) stays out unannounced, so the peer, short of buffers, pauses until reset(true) hands
-// it back for a new stream. Thread-safe: the peer offers frames on its thread while the user
-// interface reads and releases them on its own.
+// leaves goes back to the peer through `recycle`, and a frame out leaves only by a release:
+// its reader may be copying it at any time until then. A frame that cannot be announced (nobody
+// listens) stays out unannounced, so the peer, short of buffers, pauses until a new stream
+// announces it again. Thread-safe: the peer offers frames on its thread while the user
+// interface reads and releases them on its own. `announce` and `recycle` are called under the
+// slots' lock.
 class FrameSlots {
   public:
     using Frame = std::unique_ptr<peer::FrameBuffer>;
@@ -35,9 +37,12 @@ class FrameSlots {
     void release(int64_t display);
     // The display has a new size: a waiting frame of the old size goes back.
     void resized(int64_t display, int64_t width, int64_t height);
-    // Every waiting frame goes back; with `outToo` the frames out as well (a new stream starts and
-    // the old one's frames will never be released).
-    void reset(bool outToo);
+    // Every waiting frame goes back; the frames out stay until released.
+    void reset();
+    // A new stream starts: every waiting frame goes back, and each frame out, which the old
+    // stream's reader may still be copying, is announced again on the new stream. It goes back at
+    // the display's next release: the old reader's, or the new stream's first.
+    void restart();
 
   private:
     struct Slot {

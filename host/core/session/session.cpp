@@ -74,8 +74,8 @@ void Session::start(StreamSink<EventToUi> sink, const std::shared_ptr<peer::SimP
         connection = m_connection;
     }
     if (!first && connection) {
-        // Frames announced on the old stream are never released there: they all start again.
-        m_frames.reset(true);
+        // The frames announced on the old stream start again on the new one.
+        m_frames.restart();
         connection->request(peer::request::Start{.again = true});
         return;
     }
@@ -115,7 +115,9 @@ void Session::close() {
     }
     m_services.textures.releaseSession(m_idText);
     if (connection) connection->close();
-    m_frames.reset(true);
+    // What runs now ends (a print job being written included); the rest is dropped.
+    m_work.stop();
+    m_frames.reset();
     if (printDir) {
         std::error_code ec;
         std::filesystem::remove_all(*printDir, ec);
@@ -210,10 +212,7 @@ vorn_common::Status Session::startRecording(const std::filesystem::path& directo
         m_lastRecorded.clear();
         m_recordedCount.clear();
     }
-    ordered_json status;
-    status["name"] = "record_status";
-    status["start"] = "true";
-    postEvent(eventText(status));
+    postRecordStatus(true);
     return {};
 }
 
@@ -223,10 +222,15 @@ void Session::stopRecording() {
         if (!m_recordDir) return;
         m_recordDir.reset();
     }
+    postRecordStatus(false);
+}
+
+void Session::postRecordStatus(bool start) {
     ordered_json status;
     status["name"] = "record_status";
-    status["start"] = "false";
-    postEvent(eventText(status));
+    status["start"] = start ? "true" : "false";
+    // Behind the pictures still being written: a stop follows the last of them.
+    m_work.post(WorkKind::Recording, [this, text = eventText(status)] { postEvent(text); });
 }
 
 bool Session::recording() const {
@@ -260,7 +264,7 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                            std::lock_guard lock(m_mutex);
                            m_loggedIn = false;
                        }
-                       m_frames.reset(false);
+                       m_frames.reset();
                    },
                    [&](peer::event::DisplaySize& e) { m_frames.resized(e.display, e.width, e.height); },
                    [&](peer::event::TextureMode& e) {
@@ -275,12 +279,14 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                        std::lock_guard lock(m_mutex);
                        m_screenshot = std::move(e.picture);
                    },
-                   [&](peer::event::PrintJob& e) { onPrintJob(e); },
+                   [&](peer::event::PrintJob& e) {
+                       m_work.post(WorkKind::PrintJobs, [this, job = std::move(e)] { writePrintJob(job); });
+                   },
                },
                event);
 }
 
-void Session::onPrintJob(const peer::event::PrintJob& job) {
+void Session::writePrintJob(const peer::event::PrintJob& job) {
     std::filesystem::path file;
     {
         std::lock_guard lock(m_mutex);
@@ -340,14 +346,16 @@ void Session::onFrame(int64_t display, std::unique_ptr<peer::FrameBuffer> frame)
         recording = m_recordDir.has_value();
     }
     if (recording) recordFrame(display, *frame);
-    if (textures) {
-        bool written =
-            m_services.textures.write(m_idText, uint64_t(display), frame->bytes.data(), int32_t(frame->width),
-                                      int32_t(frame->height), int32_t(frame->width * 4), kFormatBgra);
-        if (written) post(EventToUi::texture(display, false));
-        return recycle(display, std::move(frame));
-    }
-    m_frames.offer(display, std::move(frame));
+    if (!textures) return m_frames.offer(display, std::move(frame));
+    m_work.post(WorkKind::Textures,
+                [this, display, frame = std::move(frame)]() mutable { writeTexture(display, std::move(frame)); });
+}
+
+void Session::writeTexture(int64_t display, std::unique_ptr<peer::FrameBuffer> frame) {
+    bool written = m_services.textures.write(m_idText, uint64_t(display), frame->bytes.data(), int32_t(frame->width),
+                                             int32_t(frame->height), int32_t(frame->width * 4), kFormatBgra);
+    if (written) post(EventToUi::texture(display, false));
+    recycle(display, std::move(frame));
 }
 
 void Session::recordFrame(int64_t display, const peer::FrameBuffer& frame) {
@@ -364,9 +372,13 @@ void Session::recordFrame(int64_t display, const peer::FrameBuffer& frame) {
                       static_cast<unsigned long long>(++m_recordedCount[display]));
         file = *m_recordDir / name;
     }
-    auto png = encodePng(frame.bytes, frame.width, frame.height);
-    auto written = png.ok() ? writeFile(file, png.value(), 0600) : vorn_common::Status(png.error());
-    if (!written.ok()) VORN_WARN(kLogTarget, "recording: {}", written.error().text);
+    // A copy: the frame itself goes on to the user interface at once.
+    m_work.post(WorkKind::Recording,
+                [file = std::move(file), bytes = frame.bytes, width = frame.width, height = frame.height] {
+                    auto png = encodePng(bytes, width, height);
+                    auto written = png.ok() ? writeFile(file, png.value(), 0600) : vorn_common::Status(png.error());
+                    if (!written.ok()) VORN_WARN(kLogTarget, "recording: {}", written.error().text);
+                });
 }
 
 bool Session::post(const EventToUi& item) {

@@ -18,6 +18,7 @@
 #include "host/core/runtime/texture_slots.h"
 #include "host/core/runtime/value.h"
 #include "host/core/session/frame_slots.h"
+#include "host/core/session/session_work.h"
 #include "libs/vorn_common/src/result.h"
 
 namespace quillmar::core::peer {
@@ -38,6 +39,8 @@ struct SessionServices {
 // its displays, its recording and screenshot, and its connection to the simulated peer. Made by
 // session_add_sync (or session_add_existed_sync), live until session_close. A session whose
 // peer does not exist has no connection: its start reports the error and nothing follows.
+// Events arrive on the peer's thread; what takes longer than a post to the stream (writing a
+// texture, a recorded picture, a print job) goes to the session's own threads (SessionWork).
 class Session : public std::enable_shared_from_this<Session> {
   public:
     struct Setup {
@@ -71,6 +74,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Sends a request to the peer; false when the session has no connection.
     bool request(peer::PeerRequest request);
+    // Blocks until the slow work posted so far (textures, recording, print jobs) has run (tests).
+    void drainWork() { m_work.drain(); }
 
     // The frames (any thread).
     uint64_t frameSize(int64_t display) const { return m_frames.size(display); }
@@ -87,7 +92,8 @@ class Session : public std::enable_shared_from_this<Session> {
     bool privacyOn() const;
 
     // Recording: a PNG of each display's picture every second into a new directory (0700)
-    // inside `directory`; "record_status" tells the user interface.
+    // inside `directory`; "record_status" tells the user interface, the stop after the last
+    // picture is written.
     vorn_common::Status startRecording(const std::filesystem::path& directory);
     void stopRecording();
     bool recording() const;
@@ -105,12 +111,14 @@ class Session : public std::enable_shared_from_this<Session> {
   private:
     void onPeerEvent(peer::PeerEvent&& event);
     void onFrame(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
+    void writeTexture(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
     void recordFrame(int64_t display, const peer::FrameBuffer& frame);
     bool post(const EventToUi& item);
     void postEvent(const std::string& json);
     void postMissingPeer();
+    void postRecordStatus(bool start);
     void recycle(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
-    void onPrintJob(const peer::event::PrintJob& job);
+    void writePrintJob(const peer::event::PrintJob& job);
 
     Setup m_setup;
     std::string m_idText;
@@ -133,6 +141,9 @@ class Session : public std::enable_shared_from_this<Session> {
     std::optional<std::filesystem::path> m_printDir;
     std::vector<std::pair<int32_t, std::string>> m_printJobs;  // waiting for a printer
     uint64_t m_printFiles = 0;
+
+    // Last, so that its threads end before the members their tasks use.
+    SessionWork m_work;
 };
 
 }  // namespace quillmar::core::session

@@ -79,6 +79,23 @@ class SessionFlow : public ::testing::Test {
         return eventually([&] { return state(window, peer).value("images").toInt() >= atLeast; }, limit);
     }
     json peerState(const std::string& peer) { return peerControl(app, {{"cmd", "state"}, {"peer", peer}})["state"]; }
+    // Two grabs of the painted picture a few frames apart show different frame counters, so that
+    // a first frame painted once cannot pass for the pictures.
+    void expectPaintingMovesOn(host_api::WindowId window, const std::string& peer) {
+        const QJsonObject first = state(window, peer);
+        ASSERT_TRUE(first.value("frame").isDouble())
+            << "no frame counter painted: " << QJsonDocument(first).toJson().toStdString();
+        const int images = first.value("images").toInt();
+        const bool textures = first.value("useTextureRender").toBool();
+        QJsonObject later;
+        ASSERT_TRUE(eventually([&] {
+            later = state(window, peer);
+            // Textures are painted without an image of the model.
+            return textures ? later.value("frame") != first.value("frame")
+                            : later.value("images").toInt() >= images + 3;
+        }));
+        EXPECT_NE(later.value("frame"), first.value("frame"));
+    }
     QPushButton* button(host_api::WindowId window, const QString& name) {
         return app.waitForWidget<QPushButton>(window, name, 5s);
     }
@@ -144,6 +161,7 @@ TEST_F(PasswordPeer, APasswordGivenAtAddShowsFramesEachReleasedOnce) {
     EXPECT_EQ(shown.value("centre").toString(), "#3366cc");
     EXPECT_EQ(shown.value("width").toInt(), 640);
     EXPECT_GE(shown.value("firstImages").toInt(), 1);
+    expectPaintingMovesOn(1, "pw");
     peerControl(app, {{"cmd", "pause_frames"}, {"peer", "pw"}, {"paused", true}});
     AppHarness::settle(300ms);
     const json frames = peerState("pw")["connections"][0]["frames"]["0"];
@@ -316,6 +334,7 @@ TEST_F(MovingPeer, AMovedTabGoesOnInItsNewWindowAndClosesOnce) {
     const QJsonObject moved = state(2, "mv");
     EXPECT_EQ(moved.value("centre").toString(), "#22aa44");
     EXPECT_EQ(moved.value("sessionId"), sessionId);
+    expectPaintingMovesOn(2, "mv");
     // The peer does not describe itself again on the new stream: the displays are the replayed
     // cached data's, and the replay asked for the display's first messages.
     EXPECT_EQ(moved.value("displays").toInt(), 2);
@@ -346,6 +365,7 @@ TEST_F(MovingPeer, ADisplayOpenedInAnotherWindowJoinsTheConnection) {
     EXPECT_EQ(second.value("currentDisplay").toInt(), 1);
     EXPECT_EQ(second.value("centre").toString(), "#aa2244");
     EXPECT_EQ(second.value("width").toInt(), 320);
+    expectPaintingMovesOn(2, "mv");
     // The first window keeps its own session and display.
     EXPECT_NE(app.find<QWidget>(1, "testSessionView"), nullptr);
     EXPECT_EQ(state(1, "mv").value("currentDisplay").toInt(), 0);
@@ -368,6 +388,9 @@ TEST_F(TexturePeer, TexturesFollowTheTabIntoItsNewWindow) {
     ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
     ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
     ASSERT_TRUE(eventually([&] { return state(2, "tx").value("centre").toString() == "#8844cc"; }));
+    // Read in the taller second window: in the first, the canvas keeps the default display size
+    // (1080 x 720), which puts the texture's top rows, the counter's, above the view.
+    expectPaintingMovesOn(2, "tx");
     AppHarness::settle(300ms);
     ASSERT_TRUE(app.call(0, 2, "test_close", QJsonObject{{"id", "tx"}}).ok());
     AppHarness::settle(300ms);
@@ -391,6 +414,7 @@ TEST_P(PicturePeer, TheWaitingBoxOverThePicture) {
     AppHarness::settle(100ms);
     app.savePng(1, "waiting-box-" + GetParam());
     EXPECT_FALSE(testing::isUniform(app.grab(1)));
+    EXPECT_EQ(state(1, "pic").value("centre").toString(), "#2f6f9f");
 }
 
 TEST_P(PicturePeer, TheLoginDialogOverThePicture) {
@@ -407,6 +431,7 @@ TEST_P(PicturePeer, TheLoginDialogOverThePicture) {
     AppHarness::settle(100ms);
     app.savePng(1, "login-dialog-" + GetParam());
     EXPECT_FALSE(testing::isUniform(app.grab(1)));
+    EXPECT_EQ(state(1, "pic").value("centre").toString(), "#2f6f9f");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PicturePeer, ::testing::Values("light", "dark"));

@@ -29,6 +29,7 @@
 #include "host/core/abi/peer_control.h"
 #include "libs/quillmar_wire/wire_abi.h"
 #include "tests/ui/support/app_harness.h"
+#include "tests/ui/support/canvas_point.h"
 
 namespace quillmar {
 namespace {
@@ -115,9 +116,8 @@ class SessionInput : public ::testing::Test {
 QWidget* imageOf(AppHarness& app) { return app.waitForWidget<QWidget>(1, "sessionImage"); }
 QPoint viewPoint(const QJsonObject& state, QPoint peer) {
     const QJsonObject canvas = state.value("canvas").toObject();
-    const double scale = canvas.value("scale").toDouble();
-    return QPoint(int(canvas.value("x").toDouble() + peer.x() * scale),
-                  int(canvas.value("y").toDouble() + peer.y() * scale));
+    return testing::canvasPoint(canvas.value("x").toDouble(), canvas.value("y").toDouble(),
+                                canvas.value("scale").toDouble(), peer);
 }
 
 // The pointer comes over the session window at a point of its image and moves there, as the

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "tests/ui/support/canvas_point.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/remote_input.h"
@@ -65,6 +66,10 @@ QCoro::Task<> startSession(std::weak_ptr<model::FFI> weak, QString peerId, model
 }
 
 QString colourText(QRgb rgb) { return QColor(rgb).name(); }
+
+// The frame counter of the peer's test pattern: 32 cells of 4 x 4 pixels right of the 8-pixel
+// corner marker, white for 1.
+constexpr int kCounterLeft = 8, kCounterCell = 4, kCounterBits = 32;
 
 // The session's image: the picture over black.
 class SessionImage : public QWidget {
@@ -229,6 +234,25 @@ QCoro::Task<> TestSessionView::closeTab(bool closeSession) {
     if (self) self->deleteLater();
 }
 
+std::optional<QRgb> TestSessionView::paintedAt(const QImage& painted, QPoint picturePoint) const {
+    const model::CanvasModel& canvas = *m_ffi->canvasModel;
+    const QPoint at =
+        (QPointF(canvasPoint(canvas.x, canvas.y, canvas.scale, picturePoint)) * painted.devicePixelRatio()).toPoint();
+    if (!painted.rect().contains(at)) return std::nullopt;
+    return painted.pixel(at);
+}
+
+std::optional<uint32_t> TestSessionView::paintedFrame(const QImage& painted) const {
+    uint32_t counter = 0;
+    for (int bit = 0; bit < kCounterBits; ++bit) {
+        const int middle = kCounterCell / 2;
+        const auto cell = paintedAt(painted, QPoint(kCounterLeft + bit * kCounterCell + middle, middle));
+        if (!cell) return std::nullopt;
+        counter = counter << 1 | uint32_t(qGray(*cell) >= 128);
+    }
+    return counter;
+}
+
 QJsonObject TestSessionView::state() {
     const QImage image = picture();
     QJsonArray tags;
@@ -252,7 +276,11 @@ QJsonObject TestSessionView::state() {
     if (!image.isNull()) {
         state.insert("width", image.width());
         state.insert("height", image.height());
-        state.insert("centre", colourText(image.pixel(image.width() / 2, image.height() / 2)));
+        // What the view painted, where the canvas shows the picture's centre and its counter.
+        const QImage painted = m_image->grab().toImage();
+        if (auto centre = paintedAt(painted, QPoint(image.width() / 2, image.height() / 2)))
+            state.insert("centre", colourText(*centre));
+        if (auto frame = paintedFrame(painted)) state.insert("frame", static_cast<double>(*frame));
     }
     return state;
 }

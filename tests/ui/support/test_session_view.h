@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -53,9 +56,11 @@ class TestSessionView : public QWidget {
     QString cachedSessionData(bool close);
     // Closes the tab: the session object's close (with `closeSession`) and its textures.
     QCoro::Task<> closeTab(bool closeSession);
-    // What the view shows and knows, for tests: frames installed, image size and centre colour,
-    // texture mode and texture, current display and number of displays, the session's dialogs,
-    // whether the pointer is over the image and whether the page has the keyboard focus.
+    // What the view shows and knows, for tests: frames installed, image size, and from a grab of
+    // the painted image (texture or picture) the colour at the picture's centre and the frame
+    // counter drawn in its top row, each where the canvas maps it; texture mode, current display
+    // and number of displays, the session's dialogs, whether the pointer is over the image and
+    // whether the page has the keyboard focus.
     QJsonObject state();
 
     // The page's focus node.
@@ -67,6 +72,9 @@ class TestSessionView : public QWidget {
 
   private:
     QImage picture() const;
+    // The painted pixel where the canvas shows a pixel of the picture; none outside the image.
+    std::optional<QRgb> paintedAt(const QImage& painted, QPoint picturePoint) const;
+    std::optional<uint32_t> paintedFrame(const QImage& painted) const;
     void watchTextures();
     QWidget* buildBody(bool isCamera);
     void enterView(const platform::input::PointerEventData& event);

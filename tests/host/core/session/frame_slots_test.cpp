@@ -78,17 +78,41 @@ TEST(FrameSlots, AResizeDropsAWaitingFrameOfTheOldSize) {
     EXPECT_EQ(j.announced.size(), 1u);
 }
 
-TEST(FrameSlots, WithoutAListenerAFrameStaysOutUntilAReset) {
+TEST(FrameSlots, WithoutAListenerAFrameStaysOutUntilANewStreamAnnouncesIt) {
     Journal j;
     j.listening = false;
     auto slots = slotsFor(j);
     slots.offer(0, frameOf(1));
     slots.offer(0, frameOf(2));
     EXPECT_TRUE(j.recycled.empty());
-    slots.reset(false);
+    slots.reset();
     EXPECT_EQ(j.recycled, (std::vector<uint64_t>{2}));
-    slots.reset(true);
+    j.listening = true;
+    slots.restart();
+    EXPECT_EQ(j.announced, (std::vector<int64_t>{0}));
+    slots.release(0);
     EXPECT_EQ(j.recycled, (std::vector<uint64_t>{2, 1}));
+}
+
+// A moved tab: the old window's reader may still be copying the frame out when the new stream
+// starts, so that frame stays, unchanged, until the display's next release.
+TEST(FrameSlots, ANewStreamLeavesTheFrameOutToItsReaderUntilTheNextRelease) {
+    Journal j;
+    auto slots = slotsFor(j);
+    slots.offer(0, frameOf(1));
+    slots.offer(0, frameOf(2));
+    const uint8_t* reading = slots.bytes(0);
+    slots.restart();
+    EXPECT_EQ(j.recycled, (std::vector<uint64_t>{2}));
+    EXPECT_EQ(j.announced, (std::vector<int64_t>{0, 0}));
+    slots.offer(0, frameOf(3, 4, 4));
+    EXPECT_EQ(slots.bytes(0), reading);
+    EXPECT_EQ(slots.size(0), 16u);
+    EXPECT_EQ(reading[15], 1);
+    slots.release(0);
+    EXPECT_EQ(j.recycled, (std::vector<uint64_t>{2, 1}));
+    EXPECT_EQ(slots.size(0), 64u);
+    EXPECT_EQ(j.announced.size(), 3u);
 }
 
 // The peer offers on its thread while the user interface reads and releases on another: every
@@ -124,7 +148,7 @@ TEST(FrameSlots, AnnouncedFramesStayUnchangedWhilePeerAndUserInterfaceRunTogethe
         slots.release(0);
     }
     peer.join();
-    slots.reset(true);
+    slots.reset();
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(reads, announced);
     EXPECT_EQ(recycled, kFrames);

@@ -49,11 +49,44 @@ int Heard::textures(int64_t display) const {
     return n;
 }
 
+uint32_t frameCounterOf(const uint8_t* bgra, int64_t width, int64_t stride) {
+    uint32_t counter = 0;
+    for (int64_t bit = 0; bit < 32; ++bit) {
+        int64_t x = 8 + bit * 4 + 1;
+        counter = counter << 1 | uint32_t(x < width && bgra[stride + x * 4] == 0xff);
+    }
+    return counter;
+}
+
 void CountingSink::write(void* ctx, const uint8_t* px, int32_t w, int32_t h, int32_t stride, int32_t format) {
     auto* self = static_cast<CountingSink*>(ctx);
     const uint8_t* p = px + size_t(h / 2) * size_t(stride) + size_t(w / 2) * 4;
     if (format == 1) self->centre = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    std::unique_lock lock(self->m_mutex);
+    self->m_counters.push_back(frameCounterOf(px, w, stride));
     ++self->writes;
+    self->m_waiting = self->m_held;
+    self->m_changed.notify_all();
+    self->m_changed.wait_for(lock, std::chrono::seconds(10), [self] { return !self->m_held; });
+    self->m_waiting = false;
+}
+
+void CountingSink::hold(bool held) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_changed.notify_all();
+}
+
+bool CountingSink::waiting() {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+std::vector<uint32_t> CountingSink::counters() {
+    std::lock_guard lock(m_mutex);
+    return m_counters;
 }
 
 CountingSink& SessionTest::newSink() {

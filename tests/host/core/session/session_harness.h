@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +43,13 @@ struct Heard {
     int textures(int64_t display) const;  // [2, display, false] items
 };
 
-// A pixel-buffer sink that counts what the core does with it and keeps the centre pixel written.
+// The frame counter drawn into a BGRA picture: 32 cells of 4 x 4 pixels, white for 1, right of
+// the 8-pixel corner marker (all of them in pictures at least 136 pixels wide).
+uint32_t frameCounterOf(const uint8_t* bgra, int64_t width, int64_t stride);
+
+// A pixel-buffer sink that counts what the core does with it, keeps the centre pixel written and
+// notes the frame counter of every picture written, in order. Held, a write waits until the
+// sink is let go (at most 10 s, so that a failing test ends).
 struct CountingSink {
     QuillmarPixelBufferSink sink{QUILLMAR_PIXEL_BUFFER_SINK_VERSION, this, &CountingSink::write, &CountingSink::retain,
                                  &CountingSink::release};
@@ -51,6 +59,17 @@ struct CountingSink {
     static void retain(void* ctx) { ++static_cast<CountingSink*>(ctx)->refs; }
     static void release(void* ctx) { --static_cast<CountingSink*>(ctx)->refs; }
     uint64_t address() { return reinterpret_cast<uint64_t>(&sink); }
+
+    void hold(bool held);
+    bool waiting();  // a write waits for the sink to be let go
+    std::vector<uint32_t> counters();
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_waiting = false;
+    std::vector<uint32_t> m_counters;
 };
 
 class SessionTest : public ::testing::Test {
