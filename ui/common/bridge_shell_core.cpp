@@ -3,7 +3,8 @@
 #include <exception>
 
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/main/ui_instance.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::common {
 
@@ -26,7 +27,7 @@ T readOr(const char* operation, T fallback, Call&& call) {
 
 BridgeShellCore::BridgeShellCore(UiInstance& instance) : m_instance(instance) {}
 
-bridge::QuillmarImpl& BridgeShellCore::bridge() { return m_instance.platformFFI().ffiBind(); }
+bridge::QuillmarImpl& BridgeShellCore::bridge() { return native_model::PlatformFFI::of(m_instance).ffiBind(); }
 
 QString BridgeShellCore::mainGetOptionSync(const QString& key) {
     return readOr("main_get_option_sync", QString(), [&] { return bridge().mainGetOptionSync(key); });

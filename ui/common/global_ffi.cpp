@@ -3,11 +3,11 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/user_session.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ffi.h"
 #include "ui/models/user_model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::common {
 

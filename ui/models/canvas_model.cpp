@@ -10,12 +10,12 @@
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
 #include "ui/utils/number_text.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -59,11 +59,11 @@ CanvasModel::CanvasModel(std::weak_ptr<FFI> parent) : m_parent(std::move(parent)
     sessionId = ffi->sessionId;
     UiInstance* instance = &ffi->instance();
     windowSize = [instance] {
-        QWidget* root = instance->root();
+        QWidget* root = qobject_cast<QWidget*>(instance->root());
         return root != nullptr ? QSizeF(root->size()) : QSizeF();
     };
     windowDevicePixelRatio = [instance] {
-        QWidget* root = instance->root();
+        QWidget* root = qobject_cast<QWidget*>(instance->root());
         return root != nullptr ? root->devicePixelRatioF() : 1.0;
     };
 }

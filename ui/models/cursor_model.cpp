@@ -11,7 +11,6 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shared_state.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
@@ -20,6 +19,7 @@
 #include "ui/utils/image.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/timer.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 

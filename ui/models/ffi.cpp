@@ -13,7 +13,6 @@
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/chat_model.h"
@@ -25,6 +24,7 @@
 #include "ui/models/image_model.h"
 #include "ui/models/input_model.h"
 #include "ui/models/native_model/frame_reader.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/peer_model.h"
 #include "ui/models/quality_monitor_model.h"
 #include "ui/models/server_model.h"
@@ -32,6 +32,7 @@
 #include "ui/models/user_model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -129,7 +130,7 @@ void FFI::makeModels() {
 
 bridge::QuillmarImpl& FFI::bridge() {
     if (!instanceAlive()) throw std::logic_error("the window of this session is gone");
-    return m_instance.platformFFI().ffiBind();
+    return native_model::PlatformFFI::of(m_instance).ffiBind();
 }
 
 widgets::OverlayDialogManager& FFI::dialogManager() {
@@ -291,7 +292,7 @@ QCoro::Task<> FFI::handleRgba(std::weak_ptr<FFI> weak, int display) {
     auto self = Alive(weak).lock();
     if (!self) co_return;
     std::optional<QCoro::Task<>> shown;
-    native_model::readRgbaItem(self->m_instance.platformFFI(), self->sessionId, display,
+    native_model::readRgbaItem(native_model::PlatformFFI::of(self->m_instance), self->sessionId, display,
                                [&](std::span<const uint8_t> frame) {
                                    utils::spawn(self->onEvent2UIRgba(), "first-frame step");
                                    // Decodes before its first wait: the frame is released after this.
@@ -401,7 +402,7 @@ void FFI::send2FA(const QUuid& session, const QString& code, bool trustThisDevic
 }
 
 async::Future<bool> FFI::invokeMethod(const QString& method, const QVariant& arguments) {
-    return m_instance.platformFFI().invokeMethod(method, arguments);
+    return native_model::PlatformFFI::of(m_instance).invokeMethod(method, arguments);
 }
 
 std::shared_ptr<FFI> findGlobalFFI(UiInstance& instance) {

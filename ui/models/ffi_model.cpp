@@ -9,21 +9,22 @@
 #include "ui/common/active_windows.h"
 #include "ui/common/common_utils.h"
 #include "ui/common/shared_state.h"
-#include "ui/common/uni_links.h"
-#include "ui/common/window_helpers.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/uni_links.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/login_dialogs.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/session_toast.h"
+#include "ui/common/window_helpers.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/image_model.h"
 #include "ui/models/input_model.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/unbuilt.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -73,9 +74,10 @@ void FfiModel::updateEventListener(QUuid session, QString peerId) {
     if (!ffi) return;
     Alive alive(m_parent);
     FfiModel* model = this;
-    ffi->instance().platformFFI().setEventCallback([alive, model, session, peerId](const QJsonObject& evt) {
-        return dispatchIfAlive(alive, model, evt, session, peerId);
-    });
+    native_model::PlatformFFI::of(ffi->instance())
+        .setEventCallback([alive, model, session, peerId](const QJsonObject& evt) {
+            return dispatchIfAlive(alive, model, evt, session, peerId);
+        });
 }
 
 void FfiModel::setConnectionType(const QString& peerId, bool isSecure, bool isDirect) {

@@ -12,7 +12,6 @@
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/chat_model.h"
 #include "ui/models/cursor_model.h"
@@ -25,6 +24,7 @@
 #include "ui/plugin/event.h"
 #include "ui/plugin/manager.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 

@@ -15,11 +15,10 @@
 #include "ui/common/active_windows.h"
 #include "ui/common/common_utils.h"
 #include "ui/common/shared_state.h"
-#include "ui/common/window_helpers.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/dialog.h"
+#include "ui/common/window_helpers.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/chat_model.h"
 #include "ui/models/cursor_model.h"
@@ -27,6 +26,7 @@
 #include "ui/models/file_model.h"
 #include "ui/models/input_model.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 

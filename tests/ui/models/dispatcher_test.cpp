@@ -16,7 +16,6 @@
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/image_model.h"
@@ -24,6 +23,7 @@
 #include "ui/models/quality_monitor_model.h"
 #include "ui/models/server_model.h"
 #include "ui/utils/instance_registry.h"
+#include "ui/utils/ui_instance.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <map>
 
 #include "ui/main/app_entry.h"
-#include "ui/main/ui_instance.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/utils/ui_instance.h"
 #include <set>
 
 namespace quillmar::testing {
@@ -117,7 +118,8 @@ FakePlatformInfo& testPlatform() {
 host_api::AppEntryPoints testAppEntryPoints() {
     host_api::AppEntryPoints entry;
     entry.create = [](host_api::HostServices* host, int64_t windowId, QWidget* root) {
-        auto* instance = new UiInstance(UiInstance::Environment{host, inProcessCore(), &testPlatform()}, windowId);
+        auto* instance = new UiInstance(UiInstance::Environment{host, inProcessCore()}, windowId);
+        native_model::PlatformFFI::attach(*instance, testPlatform());
         instance->attachTo(root);
         return instance;
     };

@@ -8,7 +8,6 @@
 #include "ui/common/shared_state.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/remote_input.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/desktop_render_texture.h"
 #include "ui/models/ffi.h"
@@ -18,6 +17,7 @@
 #include "ui/models/native_model/pixel_buffer_texture.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::testing {
 

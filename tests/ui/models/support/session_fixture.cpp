@@ -8,6 +8,7 @@
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
 #include "ui/generated_bridge/port_registry.h"
+#include "ui/models/native_model/platform_ffi.h"
 
 namespace quillmar::testing {
 
@@ -109,14 +110,15 @@ int64_t g_nextWindowId = 1;
 SessionTest::SessionTest(QString startJson, bool mainWindow) {
     const int64_t windowId = mainWindow ? 0 : g_nextWindowId++;
     root.resize(1280, 800);
-    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, inProcessCore(), &platform}, windowId);
+    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, inProcessCore()}, windowId);
+    native_model::PlatformFFI::attach(*instance, platform);
     const QStringList arguments =
         windowId == 0 ? QStringList{}
                       : QStringList{QStringLiteral("multi_window"), QString::number(windowId), startJson};
     instance->setBootArgs(arguments);
     instance->attachTo(&root);
     const QString appType = windowId == 0 ? QStringLiteral("main") : QStringLiteral("remote");
-    runTask(instance->platformFFI().init(appType));
+    runTask(native_model::PlatformFFI::of(*instance).init(appType));
     common::ShellWindow::of(*instance);
     shared_state::initSharedStates(*instance, peerId);
     shared_state::ConnectionTypeState::init(*instance, peerId);

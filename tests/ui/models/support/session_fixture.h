@@ -18,8 +18,8 @@
 #include "tests/ui/models/support/session_core.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/manual_timers.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ffi.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::testing {
 
