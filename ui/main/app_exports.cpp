@@ -1,5 +1,7 @@
 // The entry points of libApp.so (see host/api/app_entry.h).
 
+#include <QWidget>
+
 #include "host/api/app_entry.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/main/app_entry.h"

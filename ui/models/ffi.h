@@ -10,8 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "libs/async/future.h"
 #include "ui/models/conn_type.h"
-#include "ui/utils/async/future.h"
 
 namespace quillmar {
 class UiInstance;

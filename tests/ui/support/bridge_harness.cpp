@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QWidget>
 
 #include <cctype>
 #include <map>

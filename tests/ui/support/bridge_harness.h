@@ -13,12 +13,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "host/core/core_instance.h"
 #include "host/api/app_entry.h"
+#include "host/core/core_instance.h"
 #include "host/core/runtime/exported_symbols.h"
+#include "libs/async/future.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/models/platform_model/platform_info.h"
-#include "ui/utils/async/future.h"
 
 // Helpers for tests that run the bridge against the core linked into the test program.
 namespace quillmar::testing {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "libs/async/future.h"
 #include "ui/common/shell_context.h"
 #include "ui/desktop/widgets/menu_entry.h"
-#include "ui/utils/async/future.h"
 
 // The program's own popup menu: a card over the window that lists entries, exactly as wide as
 // its widest entry, opened and closed without a transition.

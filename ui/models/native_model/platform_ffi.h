@@ -15,11 +15,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "libs/async/future.h"
 #include "libs/quillmar_wire/wire_abi.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/models/platform_model/platform_info.h"
-#include "ui/utils/async/future.h"
 
 namespace quillmar {
 class UiInstance;
