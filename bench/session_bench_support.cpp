@@ -11,6 +11,7 @@
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/window_session_shell.h"
 #include "ui/models/ffi.h"
 #include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/ui_instance.h"
@@ -37,7 +38,7 @@ SessionWindow::SessionWindow(const QString& peerId_, int width, int height) : pe
     instance->setBootArgs({"multi_window", QString::number(id), QStringLiteral(R"({"type":1,"id":"%1"})").arg(peerId)});
     instance->attachTo(&root);
     testing::runTask(native_model::PlatformFFI::of(*instance).init("remote"));
-    ffi = model::FFI::create(*instance);
+    ffi = model::FFI::create(*instance, common::makeSessionShell(*instance));
 }
 
 void SessionWindow::start() {

@@ -60,6 +60,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
   common/widgets/server_settings_dialog.cpp
+  common/widgets/session_dialogs.cpp
   common/widgets/session_option_dialogs.cpp
   common/widgets/setting_widgets.cpp
   common/widgets/small_views.cpp

@@ -329,20 +329,19 @@ QCoro::Task<> CursorModel::updatePan(QPointF delta, QPointF local) {
 }
 
 void CursorModel::trySetRemoteWindowCoords() {
-    Alive alive(m_parent);
+    std::weak_ptr<FFI> parent = m_parent;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [alive, this] {
-            auto ffi = alive.lock();
-            if (!ffi) return;
-            utils::spawn(fillRemoteWindowCoords(alive, this, &ffi->instance()), "trySetRemoteWindowCoords");
+        [parent, this] {
+            if (Alive(parent)) utils::spawn(fillRemoteWindowCoords(parent, this), "trySetRemoteWindowCoords");
         },
         Qt::QueuedConnection);
 }
 
-QCoro::Task<> CursorModel::fillRemoteWindowCoords(Alive alive, CursorModel* model, UiInstance* instance) {
+QCoro::Task<> CursorModel::fillRemoteWindowCoords(std::weak_ptr<FFI> parent, CursorModel* model) {
+    Alive alive(parent);
     QList<RemoteWindowCoords> coords;
-    const std::optional<QRectF> frame = co_await InputModel::fillRemoteCoordsAndGetCurFrame(*instance, coords);
+    const std::optional<QRectF> frame = co_await InputModel::fillRemoteCoordsAndGetCurFrame(parent, coords);
     if (!alive) co_return;
     model->remoteWindowCoords = coords;
     model->windowRect = frame;

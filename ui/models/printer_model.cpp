@@ -11,9 +11,9 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/options.h"
 #include "ui/common/shell_core.h"
-#include "ui/common/widgets/printer_dialog.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
+#include "ui/models/session_shell.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::model {
@@ -71,7 +71,7 @@ void handlePrinterRequest(FFI& ffi, const QUuid& sessionId, const QJsonObject& e
     }
     const QString path = evt.value(QStringLiteral("path")).toString();
     std::weak_ptr<FFI> weak = ffi.weak_from_this();
-    dialog::showPrinterRequestDialog(ffi.dialogManager(), [weak, sessionId, id = *id, path](const QString& printer) {
+    ffi.shell().showPrinterRequestDialog([weak, sessionId, id = *id, path](const QString& printer) {
         auto owner = weak.lock();
         if (!owner || !owner->instanceAlive()) {
             return;

@@ -234,7 +234,7 @@ TEST_F(CustomCursorTest, NoCursorDataDefersToTheViewBelow) {
 }
 
 TEST_F(CustomCursorTest, TwoWindowsShowingOneCursorShareItUntilBothAreDone) {
-    auto other = model::FFI::create(*instance);
+    auto other = model::FFI::create(*instance, makeShell());
     other->cursorModel->peerId = "123";
     quillmar::testing::runTask(other->cursorModel->updateCursorData(cursorData("7", 32, 32)));
     const auto mine = custom_cursor::buildCursorOfCache(*ffi->cursorModel, cached().get(), 1.0);
@@ -250,7 +250,7 @@ TEST_F(CustomCursorTest, TwoWindowsShowingOneCursorShareItUntilBothAreDone) {
 }
 
 TEST_F(CustomCursorTest, ClearingTwiceReleasesTheKeyOnce) {
-    auto other = model::FFI::create(*instance);
+    auto other = model::FFI::create(*instance, makeShell());
     other->cursorModel->peerId = "123";
     quillmar::testing::runTask(other->cursorModel->updateCursorData(cursorData("7", 32, 32)));
     const auto mine = custom_cursor::buildCursorOfCache(*ffi->cursorModel, cached().get(), 1.0);
@@ -264,7 +264,7 @@ TEST_F(CustomCursorTest, AWindowThatGoesReleasesItsCursors) {
     const auto mine = custom_cursor::buildCursorOfCache(*ffi->cursorModel, cached().get(), 1.0);
     ffi.reset();
     EXPECT_FALSE(CursorRegistry::process().cursor(*mine.key));
-    ffi = model::FFI::create(*instance);
+    ffi = model::FFI::create(*instance, makeShell());
 }
 
 TEST(PredefinedCursors, AreThirtyTwoPixelsWithTheirHotSpots) {

@@ -235,7 +235,7 @@ TEST_F(FileTransferWindow, RecordStatusChangesNothing) {
 class MainWindow : public SessionTest {
   protected:
     MainWindow() : SessionTest(QString(), true) {
-        globalFFI = model::FFI::create(*instance);
+        globalFFI = model::FFI::create(*instance, makeShell());
         instance->component<utils::InstanceRegistry>().put(model::kGlobalFfiTag, globalFFI);
     }
     std::shared_ptr<model::FFI> globalFFI;

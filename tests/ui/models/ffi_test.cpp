@@ -53,7 +53,7 @@ TEST_F(FfiTest, AFailedAddIsShownAndNothingStarts) {
     EXPECT_EQ(script.count("session_start"), 0);
     EXPECT_TRUE(logged("session_add_sync failed: Invalid ID"));
     const QString tag = ffi->sessionId.toString(QUuid::WithoutBraces) + "-error-Connection Error-Invalid ID-";
-    EXPECT_EQ(ffi->dialogManager().tags(), QStringList{tag});
+    EXPECT_EQ(dialogTags(), QStringList{tag});
 }
 
 TEST_F(FfiTest, OneDisplayFromAnotherWindowNeedsItsDisplayList) {

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/models/support/session_fixture.h"
-#include "tests/ui/support/fake_shell_core.h"
 #include "tests/ui/support/bridge_harness.h"
+#include "tests/ui/support/fake_shell_core.h"
 #include "tests/ui/support/qt_printers.h"
 #include "ui/common/widgets/printer_dialog.h"
 
@@ -280,7 +280,7 @@ TEST_F(PrinterRequest, EachDialogAnswersItsOwnRequest) {
 
 TEST_F(PrinterRequest, ADialogClosedByItsManagerAnswersNothing) {
     request();
-    ffi->dialogManager().dismissAll();
+    ffi->shell().dismissAll();
     settle();
     EXPECT_TRUE(dialogTags().isEmpty());
     EXPECT_TRUE(answers().empty());

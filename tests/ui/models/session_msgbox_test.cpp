@@ -1,6 +1,7 @@
 // Message boxes and reconnection: which dialog a "msgbox" opens, the retry back-off and its
 // timer, the waiting-for-image box.
 
+#include "ui/common/window_session_shell.h"
 #include "ui/models/ffi_model.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,7 @@ namespace {
 
 class ScreenshotTest : public MsgBoxTest {
   protected:
+    common::WindowSessionShell& windowShell() { return dynamic_cast<common::WindowSessionShell&>(ffi->shell()); }
     std::vector<std::string> actions() {
         std::vector<std::string> out;
         for (const auto& call : script.callsOf("session_handle_screenshot")) out.push_back(call.args[1]);
@@ -326,7 +328,8 @@ TEST_F(ScreenshotTest, CopyAndCancelTellTheCore) {
 TEST_F(ScreenshotTest, SaveAsAsksForAFileAndShowsTheCoresError) {
     start();
     QString proposed;
-    ffi->ffiModel->saveFilePicker = [&proposed](const QString&, const QString& name) -> std::optional<QString> {
+    windowShell().saveFilePicker = [&proposed](const QString&, const QString& name,
+                                               const QString&) -> std::optional<QString> {
         proposed = name;
         return QStringLiteral("/tmp/shot.png");
     };
@@ -343,7 +346,7 @@ TEST_F(ScreenshotTest, SaveAsAsksForAFileAndShowsTheCoresError) {
 
 TEST_F(ScreenshotTest, NoFileChosenDiscardsTheScreenshot) {
     start();
-    ffi->ffiModel->saveFilePicker = [](const QString&, const QString&) -> std::optional<QString> {
+    windowShell().saveFilePicker = [](const QString&, const QString&, const QString&) -> std::optional<QString> {
         return std::nullopt;
     };
     event(R"({"name":"screenshot"})");

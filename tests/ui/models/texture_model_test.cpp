@@ -84,7 +84,7 @@ class TextureTest : public SessionTest {
   protected:
     void SetUp() override {
         // The texture model made by the session object uses the renderers of its construction.
-        ffi = model::FFI::create(*instance);
+        ffi = model::FFI::create(*instance, makeShell());
         start();
         event(kThreeDisplays);
         log.events.clear();

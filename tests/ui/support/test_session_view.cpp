@@ -8,6 +8,7 @@
 #include "ui/common/shared_state.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/remote_input.h"
+#include "ui/common/window_session_shell.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/desktop_render_texture.h"
 #include "ui/models/ffi.h"
@@ -92,7 +93,7 @@ TestSessionView::TestSessionView(UiInstance& instance, QJsonObject start, QWidge
     std::optional<QUuid> sessionId;
     if (start.value(QStringLiteral("session_id")).isString())
         sessionId = QUuid::fromString(start.value(QStringLiteral("session_id")).toString());
-    m_ffi = model::FFI::create(instance, sessionId);
+    m_ffi = model::FFI::create(instance, common::makeSessionShell(instance), sessionId);
     instance.component<utils::InstanceRegistry>().put(tag(m_peerId), m_ffi);
     shared_state::initSharedStates(instance, m_peerId);
     shared_state::ConnectionTypeState::init(instance, m_peerId);
@@ -232,7 +233,7 @@ QCoro::Task<> TestSessionView::closeTab(bool closeSession) {
 QJsonObject TestSessionView::state() {
     const QImage image = picture();
     QJsonArray tags;
-    for (const QString& t : m_ffi->dialogManager().tags()) tags.append(t);
+    for (const QString& t : common::sessionDialogs(*m_ffi).tags()) tags.append(t);
     QJsonObject state{{"peer", m_peerId},
                       {"sessionId", m_ffi->sessionId.toString(QUuid::WithoutBraces)},
                       {"images", m_ffi->imageModel->notifications()},

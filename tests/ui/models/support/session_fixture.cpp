@@ -7,6 +7,8 @@
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/widgets/overlay.h"
+#include "ui/common/window_session_shell.h"
 #include "ui/generated_bridge/port_registry.h"
 #include "ui/models/native_model/platform_ffi.h"
 
@@ -122,7 +124,7 @@ SessionTest::SessionTest(QString startJson, bool mainWindow) {
     common::ShellWindow::of(*instance);
     shared_state::initSharedStates(*instance, peerId);
     shared_state::ConnectionTypeState::init(*instance, peerId);
-    ffi = model::FFI::create(*instance);
+    ffi = model::FFI::create(*instance, makeShell());
 }
 
 SessionTest::~SessionTest() {
@@ -166,7 +168,9 @@ void SessionTest::event(const std::string& json) {
     settle();
 }
 
-QStringList SessionTest::dialogTags() { return ffi->dialogManager().tags(); }
+std::unique_ptr<model::SessionShell> SessionTest::makeShell() { return common::makeSessionShell(*instance); }
+
+QStringList SessionTest::dialogTags() { return common::sessionDialogs(*ffi).tags(); }
 
 QList<QPushButton*> SessionTest::buttons(const QString& objectName) {
     settle();

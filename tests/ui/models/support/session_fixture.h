@@ -19,6 +19,7 @@
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/manual_timers.h"
 #include "ui/models/ffi.h"
+#include "ui/models/session_shell.h"
 #include "ui/utils/ui_instance.h"
 
 namespace quillmar::testing {
@@ -68,6 +69,8 @@ class SessionTest : public ::testing::Test {
     explicit SessionTest(QString startJson = QStringLiteral(R"({"type":1,"id":"123"})"), bool mainWindow = false);
     ~SessionTest() override;
 
+    // What the window gives a session object of it.
+    std::unique_ptr<model::SessionShell> makeShell();
     // Starts `ffi` for the peer and lets the start settle.
     void start(model::StartOptions options = {});
     // Lets queued deliveries and replies run.
