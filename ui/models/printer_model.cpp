@@ -9,12 +9,9 @@
 #include <optional>
 
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/common/options.h"
-#include "ui/common/shell_core.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
 #include "ui/models/session_shell.h"
-#include "ui/utils/spawn.h"
 
 namespace quillmar::model {
 
@@ -39,26 +36,6 @@ std::optional<qint32> requestId(const QJsonValue& value) {
 }
 
 }  // namespace
-
-PrinterOptions PrinterOptions::load(common::ShellCore& core) {
-    const QString actionKey = QLatin1String(kPrinterJobActionKey);
-    const QString nameKey = QLatin1String(kPrinterSelectedNameKey);
-    PrinterOptions options;
-    options.action = core.mainGetLocalOption(actionKey);
-    if (options.action != QLatin1String("dismiss") && options.action != QLatin1String("selected")) {
-        options.action.clear();
-    }
-    options.printerNames = common::getPrinterNames(core, core.mainGetAppNameSync());
-    options.printerName = core.mainGetLocalOption(nameKey);
-    if (options.action == QLatin1String("selected") && !options.printerNames.contains(options.printerName)) {
-        // The selected printer is gone: fall back to the default printer and pre-select the first.
-        options.action.clear();
-        options.printerName = options.printerNames.isEmpty() ? QString() : options.printerNames.first();
-        utils::spawn(core.mainSetLocalOption(actionKey, QString()), "repair printer job action");
-        utils::spawn(core.mainSetLocalOption(nameKey, options.printerName), "repair selected printer");
-    }
-    return options;
-}
 
 void handlePrinterRequest(FFI& ffi, const QUuid& sessionId, const QJsonObject& evt) {
     const QJsonValue idValue = evt.value(QStringLiteral("id"));
