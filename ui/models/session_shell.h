@@ -32,8 +32,8 @@ class PeerInfo;
 // object) when the object is created; the dialogs opened through it form that object's own stack,
 // which goes with it.
 //
-// Texts are translation keys, shown translated, unless a member says otherwise. Nothing here
-// throws; what the window cannot do (no overlay yet, no screen) it logs and skips.
+// Texts are translation keys, shown translated, unless a member says otherwise. What the window
+// cannot do (no overlay yet, no screen) it logs and skips; only a member that says so fails.
 class SessionShell {
   public:
     virtual ~SessionShell() = default;
@@ -128,7 +128,8 @@ class SessionShell {
     virtual double devicePixelRatio() = 0;
     // This window's frame on the desktop; none while it cannot be read (a hidden window).
     virtual std::optional<QRectF> windowFrame() = 0;
-    // The coordinates of the process's other remote windows, each as its JSON text.
+    // The coordinates of the process's other remote windows, each as its JSON text, as the main
+    // window answers; fails when it answers no list of them.
     virtual QCoro::Task<QStringList> otherRemoteWindowCoords() = 0;
 
     virtual QString translate(const QString& text) = 0;

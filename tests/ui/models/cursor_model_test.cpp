@@ -268,7 +268,7 @@ TEST_F(CustomCursorTest, AWindowThatGoesReleasesItsCursors) {
 }
 
 TEST(PredefinedCursors, AreThirtyTwoPixelsWithTheirHotSpots) {
-    quillmar::testing::ensureWidgetsApp();
+    quillmar::testing::ensureGuiApp();
     const model::PredefinedCursor& fallback = model::preDefaultCursor();
     ASSERT_TRUE(fallback.cache);
     EXPECT_EQ(fallback.cache->width, 32);

@@ -1,7 +1,6 @@
 // Message boxes and reconnection: which dialog a "msgbox" opens, the retry back-off and its
 // timer, the waiting-for-image box.
 
-#include "ui/common/window_session_shell.h"
 #include "ui/models/ffi_model.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +10,13 @@
 #include <climits>
 #include <string>
 
-#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/session_window_fixture.h"
 #include "ui/models/ffi.h"
 
 namespace {
 
 using namespace quillmar;
-using quillmar::testing::SessionTest;
+using quillmar::testing::SessionWindowTest;
 
 std::string retryBox(const std::string& text = "Timeout") {
     return R"({"name":"msgbox","type":"error","title":"Connection Error","text":")" + text +
@@ -31,7 +30,7 @@ const char* const kWaitingBox =
 const char* const kPeerInfo = R"({"name":"peer_info","version":"1.3.0","platform":"Linux","current_display":"0",)"
                               R"("displays":"[{\"width\":640,\"height\":360}]","features":"{}","resolutions":"[]"})";
 
-class MsgBoxTest : public SessionTest {
+class MsgBoxTest : public SessionWindowTest {
   protected:
     int reconnects() const { return script.count("session_reconnect"); }
     // Runs the timers for `ms` and answers how many reconnects they made.
@@ -297,7 +296,6 @@ namespace {
 
 class ScreenshotTest : public MsgBoxTest {
   protected:
-    common::WindowSessionShell& windowShell() { return dynamic_cast<common::WindowSessionShell&>(ffi->shell()); }
     std::vector<std::string> actions() {
         std::vector<std::string> out;
         for (const auto& call : script.callsOf("session_handle_screenshot")) out.push_back(call.args[1]);
