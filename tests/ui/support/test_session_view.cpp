@@ -15,7 +15,7 @@
 #include "ui/models/ffi_model.h"
 #include "ui/models/image_model.h"
 #include "ui/models/input_model.h"
-#include "ui/models/native_model/pixel_buffer_texture.h"
+#include "ui/models/native_model/frame_sink.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/ui_instance.h"
@@ -165,7 +165,7 @@ void TestSessionView::watchTextures() {
     for (auto& [display, control] : m_ffi->textureModel->controls) {
         const auto attach = [self](int64_t id) {
             if (!self || id < 0) return;
-            if (auto* texture = native_model::PixelBufferTextureRegistry::process().find(id))
+            if (auto* texture = native_model::FrameSinkRegistry::process().find(id))
                 texture->setFrameListener([self] {
                     if (self) self->m_image->update();
                 });
@@ -182,7 +182,7 @@ QImage TestSessionView::picture() const {
     const int display = std::max(0, m_ffi->ffiModel->pi->currentDisplay);
     auto control = m_ffi->textureModel->controls.find(display);
     if (control == m_ffi->textureModel->controls.end()) return QImage();
-    auto* texture = native_model::PixelBufferTextureRegistry::process().find(control->second->textureID.value());
+    auto* texture = native_model::FrameSinkRegistry::process().find(control->second->textureID.value());
     return texture ? texture->currentFrame() : QImage();
 }
 
