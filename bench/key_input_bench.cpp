@@ -29,10 +29,11 @@
 #include "ui/common/shell_window.h"
 #include "ui/generated_bridge/port_registry.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/utils/ui_instance.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void BM_TranslateKeyVsWireCall(benchmark::State& state) {
     };
     const KeyEventData key = keyOf('a');
 
-    bridge::QuillmarImpl& impl = window.instance->platformFFI().ffiBind();
+    bridge::QuillmarImpl& impl = native_model::PlatformFFI::of(*window.instance).ffiBind();
     auto& wire = impl.platform().wire();
     wire.bind_wire_session_handle_ui_key_event();
     wire.bind_new_uint_8_list_0();

@@ -29,12 +29,13 @@
 #include "ui/common/shared_state.h"
 #include "ui/generated_bridge/port_registry.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/image_model.h"
 #include "ui/models/input_model.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/utils/ui_instance.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void BM_MouseMoveThroughTheModelVsWire(benchmark::State& state) {
     SessionWindow window;
     model::InputModel& input = *window.ffi->inputModel;
     const model::CanvasModel& canvas = *window.ffi->canvasModel;
-    bridge::QuillmarImpl& impl = window.instance->platformFFI().ffiBind();
+    bridge::QuillmarImpl& impl = native_model::PlatformFFI::of(*window.instance).ffiBind();
     auto& wire = impl.platform().wire();
     wire.bind_wire_session_send_mouse();
     wire.bind_new_uint_8_list_0();

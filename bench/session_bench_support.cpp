@@ -11,8 +11,10 @@
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
-#include "ui/main/ui_instance.h"
+#include "ui/common/window_session_shell.h"
 #include "ui/models/ffi.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::bench {
 
@@ -31,11 +33,12 @@ PeerCore::PeerCore(std::string_view fixture) {
 SessionWindow::SessionWindow(const QString& peerId_, int width, int height) : peerId(peerId_) {
     const int64_t id = g_nextWindow++;
     root.resize(width, height);
-    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, testing::inProcessCore(), &platform}, id);
+    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, testing::inProcessCore()}, id);
+    native_model::PlatformFFI::attach(*instance, platform);
     instance->setBootArgs({"multi_window", QString::number(id), QStringLiteral(R"({"type":1,"id":"%1"})").arg(peerId)});
     instance->attachTo(&root);
-    testing::runTask(instance->platformFFI().init("remote"));
-    ffi = model::FFI::create(*instance);
+    testing::runTask(native_model::PlatformFFI::of(*instance).init("remote"));
+    ffi = model::FFI::create(*instance, common::makeSessionShell(*instance));
 }
 
 void SessionWindow::start() {

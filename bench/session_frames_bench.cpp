@@ -33,11 +33,12 @@
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/image_model.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/image.h"
+#include "ui/utils/ui_instance.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void BM_PeerFramesThroughTheBridgeVsCoreLoop(benchmark::State& state) {
 
     // The baseline: a second session to the same peer read straight from the core, while the
     // first one's next frame waits unreleased.
-    bridge::QuillmarImpl& impl = window.instance->platformFFI().ffiBind();
+    bridge::QuillmarImpl& impl = native_model::PlatformFFI::of(*window.instance).ffiBind();
     const QUuid second = QUuid::createUuid();
     impl.sessionAddSync(second, "1080", false, false, false, false, {}, false, {}, false, std::nullopt);
     auto stream = impl.sessionStart(second, "1080").listen([](const bridge::EventToUI&) {});

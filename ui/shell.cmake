@@ -14,6 +14,7 @@ add_library(quillmar_shell_models STATIC
   common/name_colors.cpp
   common/options.cpp
   common/password_rules.cpp
+  common/printer_options.cpp
   common/server_config.cpp
   common/theme/theme_colors.cpp
   common/theme/theme_mode.cpp
@@ -60,10 +61,13 @@ add_library(quillmar_shell_views STATIC
   common/widgets/identity_dialogs.cpp
   common/widgets/login_dialogs.cpp
   common/widgets/overlay.cpp
+  common/widgets/printer_dialog.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp
   common/widgets/server_settings_dialog.cpp
+  common/widgets/session_dialogs.cpp
   common/widgets/session_option_dialogs.cpp
+  common/widgets/session_toast.cpp
   common/widgets/setting_widgets.cpp
   common/widgets/small_views.cpp
   common/widgets/toast.cpp

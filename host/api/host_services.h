@@ -5,7 +5,6 @@
 #include <QRectF>
 #include <QString>
 #include <QVariantMap>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/utils/async/future.h"
+#include "libs/async/future.h"
+
+class QWidget;
 
 // What the host program offers every UI instance of its process: the multi-window service with
 // the control of each window, the host method channel and the link listener. Implemented by the

@@ -23,6 +23,8 @@ quillmar_test(options_test LABEL unit SOURCES common/options_test.cpp LIBS quill
 quillmar_test(translate_test LABEL unit SOURCES common/translate_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(window_frame_test LABEL unit SOURCES common/window_frame_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(msgbox_rules_test LABEL unit SOURCES common/msgbox_rules_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(printer_options_test LABEL unit SOURCES common/printer_options_test.cpp
+  LIBS quillmar_shell_test_support quillmar_bridge_test_support)
 quillmar_test(countdown_test LABEL unit SOURCES common/countdown_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(server_config_test LABEL unit SOURCES common/server_config_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(password_rules_test LABEL unit SOURCES common/password_rules_test.cpp LIBS quillmar_shell_test_support)
@@ -120,6 +122,6 @@ quillmar_test(window_helpers_test LABEL integration SOURCES integration/window_h
 quillmar_test(global_session_test LABEL integration SOURCES integration/global_session_test.cpp
   LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(same_tab_monitor_test LABEL unit SOURCES common/same_tab_monitor_test.cpp
-  LIBS quillmar_session_models_test_support ENV QT_QPA_PLATFORM=offscreen)
+  LIBS quillmar_session_window_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(screen_list_test LABEL unit SOURCES common/screen_list_test.cpp
-  LIBS quillmar_session_models_test_support ENV QT_QPA_PLATFORM=offscreen)
+  LIBS quillmar_session_window_test_support ENV QT_QPA_PLATFORM=offscreen)

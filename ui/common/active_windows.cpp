@@ -9,13 +9,14 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/window_frame.h"
-#include "ui/main/ui_instance.h"
+#include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/image_model.h"
 #include "ui/models/peer_info.h"
 #include "ui/utils/platform_channel.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::common {
 

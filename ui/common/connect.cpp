@@ -8,16 +8,16 @@
 
 #include "libs/redact/redact.h"
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/common/formatter/id_formatter.h"
-#include "ui/common/shell_window.h"
 #include "ui/common/active_windows.h"
+#include "ui/common/formatter/id_formatter.h"
 #include "ui/common/main_window_arguments.h"
+#include "ui/common/shell_window.h"
 #include "ui/common/uni_links.h"
 #include "ui/common/widgets/id_text_field.h"
 #include "ui/common/window_frame.h"
 #include "ui/common/window_helpers.h"
-#include "ui/main/ui_instance.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::common {
 

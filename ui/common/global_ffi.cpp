@@ -3,11 +3,12 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/user_session.h"
-#include "ui/main/ui_instance.h"
+#include "ui/common/window_session_shell.h"
 #include "ui/models/ffi.h"
 #include "ui/models/user_model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::common {
 
@@ -42,7 +43,7 @@ class GlobalUserSession final : public UserSession {
 
 void initGlobalFFI(UiInstance& instance) {
     VORN_DEBUG("ui::global_ffi", "_globalFFI init");
-    std::shared_ptr<model::FFI> ffi = model::FFI::create(instance);
+    std::shared_ptr<model::FFI> ffi = model::FFI::create(instance, makeSessionShell(instance));
     VORN_DEBUG("ui::global_ffi", "_globalFFI init end");
     auto& user = instance.component<GlobalUserSession>();
     user.ffi = ffi;

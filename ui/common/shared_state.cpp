@@ -1,6 +1,6 @@
 #include "ui/common/shared_state.h"
 
-#include "ui/main/ui_instance.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::shared_state {
 

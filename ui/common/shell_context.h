@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "ui/common/desktop_type.h"
 #include "ui/common/generated/shell_core.h"
 #include "ui/common/theme/theme_colors.h"
 #include "ui/common/user_session.h"
@@ -22,11 +23,6 @@ class DesktopTabController;
 }
 
 namespace quillmar::common {
-
-// The kind of a running user interface. `install` is the install page: its start leaves the
-// desktop kind unset, and it is not the main window (it stores no theme and speaks for no other
-// window).
-enum class DesktopType { main, cm, remote, fileTransfer, viewCamera, portForward, install };
 
 // What the shell's views and dialogs read of their window: its core, its kind and language, its
 // theme in force, its timers and the platform's URL launcher. One per window; views receive it

@@ -10,10 +10,12 @@
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/translate.h"
 #include "ui/common/window_frame.h"
+#include "ui/common/window_root.h"
 #include "ui/main/start_arguments.h"
 #include "ui/main/supported_locales.h"
-#include "ui/main/ui_instance.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::common {
 
@@ -50,7 +52,7 @@ theme::Brightness platformBrightness() {
 
 ShellWindow::ShellWindow(UiInstance& instance)
     : m_instance(instance),
-      m_core([&instance]() -> bridge::QuillmarImpl& { return instance.platformFFI().ffiBind(); }),
+      m_core([&instance]() -> bridge::QuillmarImpl& { return native_model::PlatformFFI::of(instance).ffiBind(); }),
       m_state([&instance](int windowId, bool on) {
           instance.host().windows().setFullScreen(windowId < 0 ? 0 : windowId, on);
       }),
@@ -62,8 +64,8 @@ ShellWindow::ShellWindow(UiInstance& instance)
     const DesktopType desktopType = start.kind == main::WindowKind::installPage
                                         ? DesktopType::install
                                         : main::desktopTypeOf(start).value_or(DesktopType::main);
-    m_context =
-        std::make_unique<ShellContext>(m_core, main::resolveLocale(instance.platform().localeName()), desktopType);
+    m_context = std::make_unique<ShellContext>(
+        m_core, main::resolveLocale(native_model::PlatformFFI::of(instance).platform().localeName()), desktopType);
     if (start.kind == main::WindowKind::sessionWindow && start.problem.isEmpty()) {
         m_context->windowId = start.windowId;
         m_context->windowType = start.windowType;
@@ -88,7 +90,7 @@ ShellWindow::ShellWindow(UiInstance& instance)
         },
         [this](utils::WindowType type, int windowId) { return saveWindowPosition(m_core, m_frames, type, windowId); });
     m_draggablePositions = std::make_unique<DraggablePositions>(m_core, m_context->timers);
-    if (QWidget* root = instance.root()) {
+    if (QWidget* root = rootWidget(instance)) {
         attachOverlays(root);
     }
 }
@@ -118,7 +120,7 @@ void ShellWindow::attachOverlays(QWidget* root) {
 }
 
 void ShellWindow::applyBrightness(theme::Brightness brightness) {
-    if (QWidget* root = m_instance.root()) {
+    if (QWidget* root = rootWidget(m_instance)) {
         theme::applyTheme(root, brightness == theme::Brightness::dark ? theme::ThemeData::darkTheme()
                                                                       : theme::ThemeData::lightTheme());
     }
@@ -135,7 +137,7 @@ void ShellWindow::reload() {
     const host_api::WindowId id = m_instance.windowId();
     VORN_DEBUG(kLogTarget,
                "=====Global State Rebuild (win-{})=====", id == 0 ? std::string("main") : std::to_string(id));
-    QWidget* root = m_instance.root();
+    QWidget* root = rootWidget(m_instance);
     if (root != nullptr) {
         // Views re-read their models and texts on a language change. A widget hands the event
         // on to its children, so each view gets it once from its top-level parent.
@@ -160,7 +162,7 @@ QString translate(const QWidget* widget, const QString& text) {
 }
 
 void reloadCurrentWindow(UiInstance& instance) {
-    if (instance.root() == nullptr) {
+    if (rootWidget(instance) == nullptr) {
         VORN_DEBUG(kLogTarget, "reload current window failed, global view context does not exist");
         return;
     }

@@ -8,8 +8,8 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/window_helpers.h"
-#include "ui/main/ui_instance.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::common {
 

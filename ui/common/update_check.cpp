@@ -3,8 +3,9 @@
 #include <QJsonObject>
 
 #include "ui/common/shell_window.h"
-#include "ui/main/ui_instance.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::common {
 
@@ -41,7 +42,7 @@ void checkUpdate(UiInstance& instance) {
     ShellWindow& shell = ShellWindow::of(instance);
     UiInstance* owner = &instance;
     checkUpdate(
-        instance.platformFFI(), shell.core(),
+        native_model::PlatformFFI::of(instance), shell.core(),
         [owner](const QString& url) {
             // Looked up at each event: the window's shell may be gone while its last events arrive.
             if (auto* window = owner->findComponent<ShellWindow>()) {

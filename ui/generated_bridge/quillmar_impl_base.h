@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "libs/async/future.h"
 #include "ui/generated_bridge/bridge_error.h"
 #include "ui/generated_bridge/event_to_ui.h"
 #include "ui/generated_bridge/port_registry.h"
@@ -17,7 +18,6 @@
 #include "ui/generated_bridge/reply_transform.h"
 #include "ui/generated_bridge/stream.h"
 #include "ui/generated_bridge/symbol.h"
-#include "ui/utils/async/future.h"
 
 namespace quillmar::bridge {
 

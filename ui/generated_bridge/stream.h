@@ -11,9 +11,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "libs/async/future.h"
 #include "ui/generated_bridge/port_registry.h"
 #include "ui/generated_bridge/reply_transform.h"
-#include "ui/utils/async/future.h"
 
 namespace quillmar::bridge {
 

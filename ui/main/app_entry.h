@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "ui/main/ui_instance.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::app {
 

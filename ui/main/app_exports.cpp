@@ -1,10 +1,13 @@
 // The entry points of libApp.so (see host/api/app_entry.h).
 
+#include <QWidget>
+
 #include "host/api/app_entry.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/main/app_entry.h"
-#include "ui/main/ui_instance.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/platform_model/platform_info.h"
+#include "ui/utils/ui_instance.h"
 
 #define QUILLMAR_APP_EXPORT __attribute__((visibility("default")))
 
@@ -19,8 +22,9 @@ const quillmar::platform_model::PlatformInfo& processPlatform() {
 
 extern "C" QUILLMAR_APP_EXPORT quillmar::UiInstance* quillmar_app_create_instance(
     quillmar::host_api::HostServices* host, int64_t windowId, QWidget* root) {
-    quillmar::UiInstance::Environment environment{host, quillmar::bridge::processSymbols(), &processPlatform()};
-    auto* instance = new quillmar::UiInstance(std::move(environment), windowId);
+    auto* instance =
+        new quillmar::UiInstance(quillmar::UiInstance::Environment{host, quillmar::bridge::processSymbols()}, windowId);
+    quillmar::native_model::PlatformFFI::attach(*instance, processPlatform());
     instance->attachTo(root);
     return instance;
 }

@@ -8,10 +8,10 @@
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/theme_mode.h"
 #include "ui/desktop/pages/desktop_tab_page.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ffi.h"
 #include "ui/models/peer_model.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::main {
 

@@ -17,19 +17,21 @@
 #include "ui/common/window_frame.h"
 #include "ui/common/window_helpers.h"
 #include "ui/common/window_names.h"
+#include "ui/common/window_root.h"
 #include "ui/desktop/screen/desktop_screens.h"
 #include "ui/desktop/widgets/refresh_wrapper.h"
 #include "ui/main/app_root.h"
 #include "ui/main/start_arguments.h"
-#include "ui/main/ui_instance.h"
 #include "ui/main/window_options.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/group_model.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/server_model.h"
 #include "ui/models/user_model.h"
 #include "ui/plugin/native_ui_handler.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::main {
 
@@ -79,7 +81,7 @@ QCoro::Task<> optionalStep(const char* what, Call call) {
 
 void hideDock(UiInstance& instance) {
     try {
-        instance.platformFFI().ffiBind().mainHideDock();
+        native_model::PlatformFFI::of(instance).ffiBind().mainHideDock();
     } catch (const std::exception& e) {
         VORN_DEBUG(kLogTarget, "main_hide_dock failed: {}", e.what());
     }
@@ -114,7 +116,7 @@ QCoro::Task<> onNativeUi(UiInstance& instance, QJsonObject event) {
 }
 
 void registerEventHandlers(UiInstance& instance) {
-    native_model::PlatformFFI& ffi = instance.platformFFI();
+    native_model::PlatformFFI& ffi = native_model::PlatformFFI::of(instance);
     UiInstance* target = &instance;
     // The main window decides the theme and the language itself.
     if (desktopTypeOf(readStartArguments(instance.bootArgs())) != common::DesktopType::main) {
@@ -242,7 +244,7 @@ void main(UiInstance& instance, const QStringList& arguments) {
 
 QCoro::Task<> initEnv(UiInstance& instance, QString appType) {
     const InstanceGuard alive(instance);
-    co_await instance.platformFFI().init(appType);
+    co_await native_model::PlatformFFI::of(instance).init(appType);
     if (!alive) {
         co_return;
     }
@@ -253,7 +255,7 @@ QCoro::Task<> initEnv(UiInstance& instance, QString appType) {
 }
 
 void runApp(UiInstance& instance, const QString& title, QWidget* root) {
-    QWidget* window = instance.root();
+    QWidget* window = common::rootWidget(instance);
     if (!window) {
         delete root;
         return;
@@ -284,15 +286,16 @@ QCoro::Task<> runMainApp(UiInstance& instance) {
         co_return;
     }
     common::checkUpdate(instance);
-    QCoro::Task<> connectStatus = optionalStep(
-        "main_check_connect_status", [&instance] { return instance.platformFFI().ffiBind().mainCheckConnectStatus(); });
+    QCoro::Task<> connectStatus = optionalStep("main_check_connect_status", [&instance] {
+        return native_model::PlatformFFI::of(instance).ffiBind().mainCheckConnectStatus();
+    });
     co_await connectStatus;
     if (!alive) {
         co_return;
     }
     std::shared_ptr<model::FFI> global = model::findGlobalFFI(instance);
     utils::spawn(global->serverModel->startService(), "startService");
-    bridge::QuillmarImpl& bridge = instance.platformFFI().ffiBind();
+    bridge::QuillmarImpl& bridge = native_model::PlatformFFI::of(instance).ffiBind();
     utils::spawn(optionalStep("plugin_sync_ui", [&bridge] { return bridge.pluginSyncUi(QStringLiteral("main")); }),
                  "plugin_sync_ui");
     utils::spawn(optionalStep("plugin_list_reload", [&bridge] { return bridge.pluginListReload(); }),
@@ -357,7 +360,7 @@ QCoro::Task<> runConnectionManagerScreen(UiInstance& instance) {
     bool hide = false;
     const QString name = QStringLiteral("hide_cm");
     try {
-        hide = co_await instance.platformFFI().ffiBind().cmGetConfig(name) == QLatin1String("true");
+        hide = co_await native_model::PlatformFFI::of(instance).ffiBind().cmGetConfig(name) == QLatin1String("true");
     } catch (const std::exception& e) {
         VORN_DEBUG(kLogTarget, "cm_get_config failed: {}", e.what());
     }

@@ -3,8 +3,9 @@
 #include <QWidget>
 
 #include "ui/common/shell_window.h"
-#include "ui/main/ui_instance.h"
+#include "ui/common/window_root.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::main {
 
@@ -19,7 +20,7 @@ void waitUntilReadyToShow(UiInstance& instance, const WindowOptions& options, st
     host_api::WindowService& windows = instance.host().windows();
     const host_api::WindowId id = instance.windowId();
     windows.setTitleBarHidden(id, true);
-    if (QWidget* root = instance.root()) {
+    if (QWidget* root = common::rootWidget(instance)) {
         root->setAttribute(Qt::WA_TranslucentBackground, options.transparentBackground);
         if (options.size) {
             windows.setFrame(id, QRectF(root->geometry().topLeft(), *options.size));

@@ -1,21 +1,21 @@
 #include "ui/models/canvas_model.h"
 
 #include <QHashFunctions>
-#include <QWidget>
 
 #include <cmath>
 #include <stdexcept>
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shared_state.h"
-#include "ui/common/shell_window.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
+#include "ui/models/session_shell.h"
+#include "ui/models/state_model.h"
 #include "ui/utils/number_text.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -55,27 +55,25 @@ size_t ViewStyle::hash() const {
 }
 
 CanvasModel::CanvasModel(std::weak_ptr<FFI> parent) : m_parent(std::move(parent)) {
-    auto ffi = m_parent.lock();
-    sessionId = ffi->sessionId;
-    UiInstance* instance = &ffi->instance();
-    windowSize = [instance] {
-        QWidget* root = instance->root();
-        return root != nullptr ? QSizeF(root->size()) : QSizeF();
+    sessionId = m_parent.lock()->sessionId;
+    windowSize = [parent = m_parent] {
+        auto ffi = Alive(parent).lock();
+        return ffi ? ffi->shell().windowSize() : QSizeF();
     };
-    windowDevicePixelRatio = [instance] {
-        QWidget* root = instance->root();
-        return root != nullptr ? root->devicePixelRatioF() : 1.0;
+    windowDevicePixelRatio = [parent = m_parent] {
+        auto ffi = Alive(parent).lock();
+        return ffi ? ffi->shell().devicePixelRatio() : 1.0;
     };
 }
 
 double CanvasModel::windowBorderWidth() const {
-    auto ffi = m_parent.lock();
-    return ffi ? common::ShellWindow::of(ffi->instance()).stateGlobal().windowBorderWidth.value() : 0.0;
+    auto ffi = Alive(m_parent).lock();
+    return ffi ? ffi->shell().stateGlobal().windowBorderWidth.value() : 0.0;
 }
 
 double CanvasModel::tabBarHeight() const {
-    auto ffi = m_parent.lock();
-    return ffi ? common::ShellWindow::of(ffi->instance()).stateGlobal().tabBarHeight() : 0.0;
+    auto ffi = Alive(m_parent).lock();
+    return ffi ? ffi->shell().stateGlobal().tabBarHeight() : 0.0;
 }
 
 int CanvasModel::getDisplayWidth() const {

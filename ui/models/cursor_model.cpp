@@ -11,7 +11,6 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shared_state.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
@@ -20,6 +19,7 @@
 #include "ui/utils/image.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/timer.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -331,20 +331,19 @@ QCoro::Task<> CursorModel::updatePan(QPointF delta, QPointF local) {
 }
 
 void CursorModel::trySetRemoteWindowCoords() {
-    Alive alive(m_parent);
+    std::weak_ptr<FFI> parent = m_parent;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [alive, this] {
-            auto ffi = alive.lock();
-            if (!ffi) return;
-            utils::spawn(fillRemoteWindowCoords(alive, this, &ffi->instance()), "trySetRemoteWindowCoords");
+        [parent, this] {
+            if (Alive(parent)) utils::spawn(fillRemoteWindowCoords(parent, this), "trySetRemoteWindowCoords");
         },
         Qt::QueuedConnection);
 }
 
-QCoro::Task<> CursorModel::fillRemoteWindowCoords(Alive alive, CursorModel* model, UiInstance* instance) {
+QCoro::Task<> CursorModel::fillRemoteWindowCoords(std::weak_ptr<FFI> parent, CursorModel* model) {
+    Alive alive(parent);
     QList<RemoteWindowCoords> coords;
-    const std::optional<QRectF> frame = co_await InputModel::fillRemoteCoordsAndGetCurFrame(*instance, coords);
+    const std::optional<QRectF> frame = co_await InputModel::fillRemoteCoordsAndGetCurFrame(parent, coords);
     if (!alive) co_return;
     model->remoteWindowCoords = coords;
     model->windowRect = frame;

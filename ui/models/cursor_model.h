@@ -113,7 +113,7 @@ class CursorModel : public ChangeNotifier {
     bool updateCurData();
     void clearCache();
     QPointF getNewPos(double x, double y, double adjustY) const;
-    static QCoro::Task<> fillRemoteWindowCoords(Alive alive, CursorModel* model, UiInstance* instance);
+    static QCoro::Task<> fillRemoteWindowCoords(std::weak_ptr<FFI> parent, CursorModel* model);
 
     std::weak_ptr<FFI> m_parent;
 };

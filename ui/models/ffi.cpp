@@ -9,11 +9,7 @@
 #include <stdexcept>
 
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/common/shell_window.h"
-#include "ui/common/widgets/dialog.h"
-#include "ui/common/widgets/overlay.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/chat_model.h"
@@ -25,13 +21,16 @@
 #include "ui/models/image_model.h"
 #include "ui/models/input_model.h"
 #include "ui/models/native_model/frame_reader.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/peer_model.h"
 #include "ui/models/quality_monitor_model.h"
 #include "ui/models/server_model.h"
 #include "ui/models/session_refresh.h"
+#include "ui/models/session_shell.h"
 #include "ui/models/user_model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -44,13 +43,13 @@ std::string text(const QString& s) { return s.toStdString(); }
 }  // namespace
 
 // Expires when the window's instance is destroyed; then the session objects that outlive it
-// (a view may let go of its object after its window) let go of their dialogs, whose window
-// services go with the instance.
+// (a view may let go of its object after its window) let go of their shells, whose dialogs and
+// window services go with the instance.
 struct FFI::InstanceToken {
     explicit InstanceToken(UiInstance&) {}
     ~InstanceToken() {
         for (const auto& weak : sessions)
-            if (auto ffi = weak.lock()) ffi->m_dialogManager.reset();
+            if (auto ffi = weak.lock()) ffi->m_shell.reset();
     }
     std::shared_ptr<int> token = std::make_shared<int>(0);
     std::vector<std::weak_ptr<FFI>> sessions;
@@ -84,18 +83,21 @@ struct FFI::Stream {
     bool cachedDataRequested = false;
 };
 
-FFI::FFI(UiInstance& instance, QUuid id)
-    // The shell first: the token, made after it, goes before it.
+FFI::FFI(UiInstance& instance, std::unique_ptr<SessionShell> shell, QUuid id)
+    // The window made the shell before: the token, made after the window's components, goes
+    // before them.
     : sessionId(id),
       m_instance(instance),
-      m_instanceToken((common::ShellWindow::of(instance), instance.component<InstanceToken>().token)) {}
+      m_instanceToken(instance.component<InstanceToken>().token),
+      m_shell(std::move(shell)) {}
 
 FFI::~FFI() {
     if (m_stream) m_stream->subscription.cancel();
 }
 
-std::shared_ptr<FFI> FFI::create(UiInstance& instance, std::optional<QUuid> sessionId) {
-    std::shared_ptr<FFI> ffi(new FFI(instance, sessionId ? *sessionId : QUuid::createUuid()));
+std::shared_ptr<FFI> FFI::create(UiInstance& instance, std::unique_ptr<SessionShell> shell,
+                                 std::optional<QUuid> sessionId) {
+    std::shared_ptr<FFI> ffi(new FFI(instance, std::move(shell), sessionId ? *sessionId : QUuid::createUuid()));
     auto& sessions = instance.component<InstanceToken>().sessions;
     std::erase_if(sessions, [](const auto& weak) { return weak.expired(); });
     sessions.push_back(ffi);
@@ -129,19 +131,12 @@ void FFI::makeModels() {
 
 bridge::QuillmarImpl& FFI::bridge() {
     if (!instanceAlive()) throw std::logic_error("the window of this session is gone");
-    return m_instance.platformFFI().ffiBind();
+    return native_model::PlatformFFI::of(m_instance).ffiBind();
 }
 
-widgets::OverlayDialogManager& FFI::dialogManager() {
-    if (!m_dialogManager) {
-        common::ShellWindow& shell = common::ShellWindow::of(m_instance);
-        m_dialogManager = std::make_unique<widgets::OverlayDialogManager>(shell.context(), &shell.backInterceptors());
-        common::ShellContext* context = &shell.context();
-        m_dialogManager->overlayKeyState.navigatorOverlay = [context] {
-            return static_cast<widgets::OverlayHost*>(context->navigatorOverlay.data());
-        };
-    }
-    return *m_dialogManager;
+SessionShell& FFI::shell() {
+    if (!m_shell) throw std::logic_error("the window of this session is gone");
+    return *m_shell;
 }
 
 QCoro::Task<> FFI::start(QString peerId, StartOptions options) {
@@ -173,8 +168,10 @@ QCoro::Task<> FFI::start(QString peerId, StartOptions options) {
         if (!failure.isEmpty()) {
             // Without a session in the core a stream would stay blank: say why instead.
             VORN_WARN(kTarget, "session_add_sync failed: {}", text(failure));
-            widgets::msgBox(sessionId, QStringLiteral("error"), QStringLiteral("Connection Error"), failure, QString(),
-                            dialogManager());
+            shell().msgBox({.sessionId = sessionId,
+                            .type = QStringLiteral("error"),
+                            .title = QStringLiteral("Connection Error"),
+                            .text = failure});
             co_return;
         }
     } else if (options.display) {
@@ -291,7 +288,7 @@ QCoro::Task<> FFI::handleRgba(std::weak_ptr<FFI> weak, int display) {
     auto self = Alive(weak).lock();
     if (!self) co_return;
     std::optional<QCoro::Task<>> shown;
-    native_model::readRgbaItem(self->m_instance.platformFFI(), self->sessionId, display,
+    native_model::readRgbaItem(native_model::PlatformFFI::of(self->m_instance), self->sessionId, display,
                                [&](std::span<const uint8_t> frame) {
                                    utils::spawn(self->onEvent2UIRgba(), "first-frame step");
                                    // Decodes before its first wait: the frame is released after this.
@@ -310,7 +307,7 @@ QCoro::Task<> FFI::onEvent2UIRgba() {
     }
     if (!ffiModel->waitForFirstImage.value()) co_return;
     ffiModel->waitForFirstImage.set(false);
-    dialogManager().dismissAll();
+    shell().dismissAll();
     co_await canvasModel->updateViewStyle();
     if (!alive) co_return;
     co_await canvasModel->updateScrollStyle();
@@ -405,7 +402,7 @@ void FFI::send2FA(const QUuid& session, const QString& code, bool trustThisDevic
 }
 
 async::Future<bool> FFI::invokeMethod(const QString& method, const QVariant& arguments) {
-    return m_instance.platformFFI().invokeMethod(method, arguments);
+    return native_model::PlatformFFI::of(m_instance).invokeMethod(method, arguments);
 }
 
 std::shared_ptr<FFI> findGlobalFFI(UiInstance& instance) {

@@ -10,8 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "libs/async/future.h"
 #include "ui/models/conn_type.h"
-#include "ui/utils/async/future.h"
 
 namespace quillmar {
 class UiInstance;
@@ -22,13 +22,10 @@ class EventToUI;
 class QuillmarImpl;
 }  // namespace quillmar::bridge
 
-namespace quillmar::widgets {
-class OverlayDialogManager;
-}
-
 namespace quillmar::model {
 
 class FFI;
+class SessionShell;
 
 // What a coroutine of a session model re-checks after every wait before it touches the model:
 // the session object (which owns the model) and its window are still there.
@@ -80,13 +77,16 @@ struct StartOptions {
 };
 
 // The user interface's object of one session (a session tab's, owned by its page), or a window's
-// global object that starts no session. It owns the session's models and dialog manager; the
-// models that need their siblings hold a weak reference to it and skip their work once it is
-// gone. Always held by a shared pointer (make it with `create`).
+// global object that starts no session. It owns the session's models and the shell its window
+// made for it (its dialogs go with it); the models that need their siblings hold a weak
+// reference to it and skip their work once it is gone. Always held by a shared pointer (make it
+// with `create`).
 class FFI : public std::enable_shared_from_this<FFI> {
   public:
-    // With a session ID (a tab that moved here), else a new version-4 UUID.
-    static std::shared_ptr<FFI> create(UiInstance& instance, std::optional<QUuid> sessionId = std::nullopt);
+    // With a session ID (a tab that moved here), else a new version-4 UUID; `shell` is what the
+    // window made for this object.
+    static std::shared_ptr<FFI> create(UiInstance& instance, std::unique_ptr<SessionShell> shell,
+                                       std::optional<QUuid> sessionId = std::nullopt);
     ~FFI();
     FFI(const FFI&) = delete;
     FFI& operator=(const FFI&) = delete;
@@ -106,8 +106,8 @@ class FFI : public std::enable_shared_from_this<FFI> {
     // The first-frame step, run for every frame that is ready.
     QCoro::Task<> onEvent2UIRgba();
 
-    // The session's dialog stack, made on first use.
-    widgets::OverlayDialogManager& dialogManager();
+    // What the window does for this object; throws when the window is gone.
+    SessionShell& shell();
     UiInstance& instance() { return m_instance; }
     // False once the window of this object is gone.
     bool instanceAlive() const { return !m_instanceToken.expired(); }
@@ -145,7 +145,7 @@ class FFI : public std::enable_shared_from_this<FFI> {
     struct Stream;
     struct InstanceToken;
 
-    FFI(UiInstance& instance, QUuid sessionId);
+    FFI(UiInstance& instance, std::unique_ptr<SessionShell> shell, QUuid sessionId);
     void makeModels();
     // Steps B and C of a session's stream.
     void onStreamItem(const std::shared_ptr<Stream>& stream, const bridge::EventToUI& item);
@@ -155,7 +155,7 @@ class FFI : public std::enable_shared_from_this<FFI> {
 
     UiInstance& m_instance;
     std::weak_ptr<void> m_instanceToken;
-    std::unique_ptr<widgets::OverlayDialogManager> m_dialogManager;
+    std::unique_ptr<SessionShell> m_shell;
     std::shared_ptr<Stream> m_stream;
 };
 

@@ -1,29 +1,22 @@
 #include "ui/models/ffi_model.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QJsonDocument>
 #include <QMetaObject>
 
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/common/active_windows.h"
-#include "ui/common/common_utils.h"
 #include "ui/common/shared_state.h"
-#include "ui/common/uni_links.h"
-#include "ui/common/window_helpers.h"
-#include "ui/common/shell_window.h"
-#include "ui/common/widgets/dialog.h"
-#include "ui/common/widgets/login_dialogs.h"
-#include "ui/common/widgets/overlay.h"
-#include "ui/common/widgets/session_toast.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/image_model.h"
 #include "ui/models/input_model.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/models/session_shell.h"
 #include "ui/models/unbuilt.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/timer.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -47,12 +40,6 @@ FfiModel::FfiModel(std::weak_ptr<FFI> parent) : permissions(cachedPeerData.permi
 
 FfiModel::~FfiModel() = default;
 
-std::optional<QString> FfiModel::pickSaveFile(const QString& title, const QString& fileName) {
-    const QString path = QFileDialog::getSaveFileName(nullptr, title, fileName, QStringLiteral("*.png"));
-    if (path.isEmpty()) return std::nullopt;
-    return path;
-}
-
 void FfiModel::clear() {
     pi = std::make_unique<PeerInfo>();
     secure.reset();
@@ -73,9 +60,10 @@ void FfiModel::updateEventListener(QUuid session, QString peerId) {
     if (!ffi) return;
     Alive alive(m_parent);
     FfiModel* model = this;
-    ffi->instance().platformFFI().setEventCallback([alive, model, session, peerId](const QJsonObject& evt) {
-        return dispatchIfAlive(alive, model, evt, session, peerId);
-    });
+    native_model::PlatformFFI::of(ffi->instance())
+        .setEventCallback([alive, model, session, peerId](const QJsonObject& evt) {
+            return dispatchIfAlive(alive, model, evt, session, peerId);
+        });
 }
 
 void FfiModel::setConnectionType(const QString& peerId, bool isSecure, bool isDirect) {
@@ -161,23 +149,23 @@ QCoro::Task<> FfiModel::updatePrivacyMode(QJsonObject, QUuid session, QString pe
 void FfiModel::cancelMsgBox(const QJsonObject& evt, const QUuid& session) {
     auto ffi = lockParent();
     if (!ffi) return;
-    ffi->dialogManager().dismissByTag(session.toString(QUuid::WithoutBraces) + u'-' +
-                                      evt.value(QStringLiteral("tag")).toString());
+    ffi->shell().dismissByTag(session.toString(QUuid::WithoutBraces) + u'-' +
+                              evt.value(QStringLiteral("tag")).toString());
 }
 
 void FfiModel::handleToast(const QJsonObject& evt) {
     auto ffi = lockParent();
     if (!ffi) return;
-    common::ShellContext& context = common::ShellWindow::of(ffi->instance()).context();
+    SessionShell& shell = ffi->shell();
     const QString type = evt.value(QStringLiteral("type")).toString(QStringLiteral("info"));
     const QString message = evt.value(QStringLiteral("text")).toString();
     const QJsonValue duration = evt.value(QStringLiteral("dur_msec"));
     const int durationMs = duration.isDouble() ? duration.toInt(2000) : 2000;
     if (message.isEmpty()) {
-        widgets::showLoadingToast(context, durationMs);
+        shell.showLoadingToast(durationMs);
         return;
     }
-    widgets::showSessionToast(context, context.translate(message), durationMs, type.contains(QLatin1String("error")));
+    shell.showToast(shell.translate(message), durationMs, type.contains(QLatin1String("error")));
 }
 
 void FfiModel::handleSyncPeerOption(const QJsonObject& evt, const QString& peerId) {
@@ -188,18 +176,14 @@ void FfiModel::handleSyncPeerOption(const QJsonObject& evt, const QString& peerI
     } else if (key == QLatin1String("keyboard_mode")) {
         if (auto ffi = lockParent()) utils::spawn(ffi->inputModel->updateKeyboardMode(), "updateKeyboardMode");
     } else if (key == QLatin1String("input_source")) {
-        if (auto ffi = lockParent()) {
-            common::ShellWindow& shell = common::ShellWindow::of(ffi->instance());
-            shell.stateGlobal().getInputSource(shell.core(), true);
-        }
+        if (auto ffi = lockParent()) ffi->shell().getInputSource(true);
     }
 }
 
 void FfiModel::setViewOnly(const QString& peerId, bool value) {
     auto ffi = lockParent();
     if (!ffi) return;
-    if (common::versionCmp(common::ShellWindow::of(ffi->instance()).core(), pi->version, QStringLiteral("1.2.0")) < 0)
-        return;
+    if (ffi->shell().versionCmp(pi->version, QStringLiteral("1.2.0")) < 0) return;
     try {
         utils::Observable<bool>& show = shared_state::ShowRemoteCursorState::find(ffi->instance(), peerId);
         show.set(value ? true
@@ -218,7 +202,7 @@ void FfiModel::handleUseTextureRender(const QJsonObject& evt, const QUuid& sessi
     ffi->imageModel->setUseTextureRender(evt.value(QStringLiteral("v")) == QJsonValue(QStringLiteral("Y")));
     waitForFirstImage.set(true);
     rendererSwitched = true;
-    showConnectedWaitingForImage(ffi->dialogManager(), session, QStringLiteral("success"), QStringLiteral("Successful"),
+    showConnectedWaitingForImage(session, QStringLiteral("success"), QStringLiteral("Successful"),
                                  QStringLiteral("Connected, waiting for image..."));
 }
 
@@ -247,102 +231,86 @@ QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, QString peerId
 void FfiModel::handleMultipleWindowsSession(const QJsonObject& evt, const QUuid& session) {
     auto ffi = lockParent();
     if (!ffi) return;
-    common::ShellContext& context = ffi->dialogManager().context();
-    dialog::showWindowsSessionsDialog(
-        context.translate(QStringLiteral("Multiple Windows sessions found")),
-        context.translate(QStringLiteral("Please select the session you want to connect to")), ffi->dialogManager(),
-        session, evt.value(QStringLiteral("windows_sessions")).toString());
+    SessionShell& shell = ffi->shell();
+    shell.showWindowsSessionsDialog(shell.translate(QStringLiteral("Multiple Windows sessions found")),
+                                    shell.translate(QStringLiteral("Please select the session you want to connect to")),
+                                    session, evt.value(QStringLiteral("windows_sessions")).toString());
 }
 
 void FfiModel::onUrlSchemeReceived(const QJsonObject& evt) {
     auto ffi = lockParent();
     if (!ffi) return;
     const QString url = evt.value(QStringLiteral("url")).toString().trimmed();
-    UiInstance& instance = ffi->instance();
-    if (url.startsWith(ffi->bridge().mainUriPrefixSync()) &&
-        common::handleUriLink(instance, {.uriString = url.toStdString()})) {
-        return;
-    }
+    SessionShell& shell = ffi->shell();
+    if (url.startsWith(ffi->bridge().mainUriPrefixSync()) && shell.handleUriLink(url)) return;
     if (url == QLatin1String("close")) {
         VORN_DEBUG(kTarget, "closing all instances");
-        UiInstance* target = &instance;
-        const InstanceGuard alive(instance);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [target, alive] {
-                if (alive) utils::spawn(common::closeAllWindows(*target), "close all windows");
-            },
-            Qt::QueuedConnection);
+        shell.closeAllWindows();
         return;
     }
-    utils::spawn(common::windowOnTop(instance, std::nullopt), "windowOnTop");
+    shell.bringToFront();
 }
 
 void FfiModel::handleScreenshot(const QJsonObject& evt, const QUuid& session) {
     timerScreenshot.stop();
     auto ffi = lockParent();
     if (!ffi) return;
-    widgets::OverlayDialogManager& dialogs = ffi->dialogManager();
+    SessionShell& shell = ffi->shell();
     const QString type = QStringLiteral("custom-nook-nocancel-hasclose");
     const QString title = QStringLiteral("Take screenshot");
     const QString message = evt.value(QStringLiteral("msg")).toString();
     if (!message.isEmpty()) {
-        widgets::msgBox(session, type, title, message, QString(), dialogs);
+        shell.msgBox({.sessionId = session, .type = type, .title = title, .text = message});
         return;
     }
-    dialogs.dismissAll();
+    shell.dismissAll();
     Alive alive(m_parent);
-    widgets::OverlayDialogManager* manager = &dialogs;
-    common::ShellContext* context = &dialogs.context();
     auto handle = [alive, session](const QString& action) {
         if (auto owner = alive.lock()) return owner->bridge().sessionHandleScreenshot(session, action);
         return async::ready(QString());
     };
-    auto saveAs = [=, this] {
-        manager->dismissAll();
+    const auto dismissAll = [alive] {
+        if (auto owner = alive.lock()) owner->shell().dismissAll();
+    };
+    auto saveAs = [=] {
+        dismissAll();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [=, this] {
-                if (!alive) return;
-                const QString fileName =
-                    QStringLiteral("screenshot_%1.png").arg(utils::Timers::process().nowMs() / 1000);
+            [=] {
+                auto owner = alive.lock();
+                if (!owner) return;
+                SessionShell& window = owner->shell();
+                const QString fileName = QStringLiteral("screenshot_%1.png").arg(window.timers().nowMs() / 1000);
                 const std::optional<QString> path =
-                    saveFilePicker(context->translate(QStringLiteral("Save as")), fileName);
+                    window.askSaveFile(window.translate(QStringLiteral("Save as")), fileName, QStringLiteral("*.png"));
+                owner.reset();
                 if (!path) {
                     (void)handle(QStringLiteral("2"));
                     return;
                 }
                 auto saved = handle(QStringLiteral("0:") + *path);
-                saved.onSettled([alive, saved, manager, session] {
-                    if (!alive || saved.error()) return;
+                saved.onSettled([alive, saved, session] {
+                    auto owner = alive.lock();
+                    if (!owner || saved.error()) return;
                     const QString failure = saved.result();
                     if (!failure.isEmpty())
-                        widgets::msgBox(session, QStringLiteral("custom-nook-nocancel-hasclose-error"),
-                                        QStringLiteral("Take screenshot"), failure, QString(), *manager);
+                        owner->shell().msgBox({.sessionId = session,
+                                               .type = QStringLiteral("custom-nook-nocancel-hasclose-error"),
+                                               .title = QStringLiteral("Take screenshot"),
+                                               .text = failure});
                 });
             },
             Qt::QueuedConnection);
     };
     auto copy = [=] {
         (void)handle(QStringLiteral("1"));
-        manager->dismissAll();
+        dismissAll();
     };
     auto cancel = [=] {
         (void)handle(QStringLiteral("2"));
-        manager->dismissAll();
+        dismissAll();
     };
-    (void)dialogs.show<bool>(
-        [=](widgets::DialogScope<bool>&) -> QWidget* {
-            QPushButton* save = widgets::dialogButton(*context, QStringLiteral("Save as"), saveAs);
-            save->setText(context->translate(QStringLiteral("Save as")) + QStringLiteral("..."));
-            std::vector<QWidget*> buttons{save,
-                                          widgets::dialogButton(*context, QStringLiteral("Copy to clipboard"), copy),
-                                          widgets::dialogButton(*context, QStringLiteral("Cancel"), cancel)};
-            return new widgets::CustomAlertDialog(
-                *context, nullptr,
-                widgets::msgboxContent(*context, type, title, QStringLiteral("screenshot-action-tip")), buttons);
-        },
-        type + u'-' + title + u'-' + title);
+    shell.showScreenshotDialog(type, title, {.saveAs = saveAs, .copy = copy, .cancel = cancel});
 }
 
 }  // namespace quillmar::model

@@ -18,10 +18,6 @@
 #include "ui/utils/observable.h"
 #include "ui/utils/timer.h"
 
-namespace quillmar::widgets {
-class OverlayDialogManager;
-}
-
 namespace quillmar::model {
 
 class FFI;
@@ -51,8 +47,6 @@ class FfiModel : public ChangeNotifier {
     utils::Observable<bool> waitForFirstImage{true};
     bool rendererSwitched = false;
     utils::ScopedTimer timerScreenshot;
-    // Asks where to save a screenshot (title, proposed file name); none when the user cancels.
-    std::function<std::optional<QString>(const QString& title, const QString& fileName)> saveFilePicker = pickSaveFile;
 
     // Granted unless the map holds false.
     bool keyboard() const { return permissions->value(QStringLiteral("keyboard"), true); }
@@ -70,15 +64,13 @@ class FfiModel : public ChangeNotifier {
     // Message boxes and reconnection.
     void handleMsgBox(const QJsonObject& evt, const QUuid& sessionId);
     void showMsgBox(const QUuid& sessionId, const QString& type, const QString& title, const QString& text,
-                    const QString& link, bool hasRetry, widgets::OverlayDialogManager& dialogManager,
-                    std::optional<bool> hasCancel = std::nullopt);
-    void reconnect(widgets::OverlayDialogManager& dialogManager, const QUuid& sessionId, bool forceRelay);
-    void showRelayHintDialog(const QUuid& sessionId, const QString& type, const QString& title, const QString& text,
-                             widgets::OverlayDialogManager& dialogManager);
+                    const QString& link, bool hasRetry, std::optional<bool> hasCancel = std::nullopt);
+    void reconnect(const QUuid& sessionId, bool forceRelay);
+    void showRelayHintDialog(const QUuid& sessionId, const QString& type, const QString& title, const QString& text);
     void showPrivacyFailedDialog(const QUuid& sessionId, const QString& type, const QString& title, const QString& text,
-                                 const QString& link, bool hasRetry, widgets::OverlayDialogManager& dialogManager);
-    void showConnectedWaitingForImage(widgets::OverlayDialogManager& dialogManager, const QUuid& sessionId,
-                                      const QString& type, const QString& title, const QString& text);
+                                 const QString& link, bool hasRetry);
+    void showConnectedWaitingForImage(const QUuid& sessionId, const QString& type, const QString& title,
+                                      const QString& text);
 
     // Peer information and displays.
     QCoro::Task<> handlePeerInfo(QJsonObject evt, QString peerId, bool isCache);
@@ -115,7 +107,6 @@ class FfiModel : public ChangeNotifier {
     };
     static const std::vector<Row>& dispatchTable();
 
-    static std::optional<QString> pickSaveFile(const QString& title, const QString& fileName);
     std::shared_ptr<FFI> lockParent() const { return m_parent.lock(); }
     void updateLastCursorId(const QJsonObject& evt);
     QCoro::Task<> handleCursorData(QJsonObject evt);

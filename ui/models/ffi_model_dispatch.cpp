@@ -9,10 +9,7 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shared_state.h"
-#include "ui/common/shell_window.h"
-#include "ui/common/widgets/dialog.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/chat_model.h"
 #include "ui/models/cursor_model.h"
@@ -21,10 +18,12 @@
 #include "ui/models/printer_model.h"
 #include "ui/models/quality_monitor_model.h"
 #include "ui/models/server_model.h"
+#include "ui/models/session_shell.h"
 #include "ui/plugin/desc_ui.h"
 #include "ui/plugin/event.h"
 #include "ui/plugin/manager.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -62,10 +61,10 @@ Handler now(F f) {
 
 QCoro::Task<> completed() { co_return; }
 
-bool isMainWindow(FFI& ffi) { return common::ShellWindow::of(ffi.instance()).context().isMainWindow(); }
+bool isMainWindow(FFI& ffi) { return ffi.shell().isMainWindow(); }
 
 bool isSessionViewWindow(FFI& ffi) {
-    const common::DesktopType type = common::ShellWindow::of(ffi.instance()).context().desktopType;
+    const common::DesktopType type = ffi.shell().desktopType();
     return type == common::DesktopType::remote || type == common::DesktopType::viewCamera;
 }
 
@@ -166,11 +165,11 @@ const std::vector<FfiModel::Row>& FfiModel::dispatchTable() {
              if (!ffi) co_return;
              const QString peerIdText = valueText(e.value(QStringLiteral("peer_id")));
              auto switched = ffi->bridge().sessionSwitchSides(s);
-             UiInstance* instance = &ffi->instance();
              ffi.reset();
              co_await switched;
-             if (!alive) co_return;
-             widgets::closeConnection(common::ShellWindow::of(*instance).context(), peerIdText);
+             ffi = alive.lock();
+             if (!ffi) co_return;
+             ffi->shell().closeConnection(peerIdText);
          }},
         {"portable_service_running", Await::no, withParent([](FFI& f, evt_t e, sid_t, peer_t) {
              f.elevationModel->running = isText(e, "running", "true");

@@ -12,21 +12,18 @@
 #include <stdexcept>
 
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/common/active_windows.h"
-#include "ui/common/common_utils.h"
 #include "ui/common/shared_state.h"
-#include "ui/common/window_helpers.h"
-#include "ui/common/shell_window.h"
-#include "ui/common/widgets/dialog.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/chat_model.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/file_model.h"
 #include "ui/models/input_model.h"
+#include "ui/models/session_shell.h"
+#include "ui/models/state_model.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -128,7 +125,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(QJsonObject evt, QString peerId, bool isC
     cachedPeerData.peerInfo = cached;
 
     (void)ffi->bridge().mainLoadRecentPeers();
-    ffi->dialogManager().dismissAll();
+    ffi->shell().dismissAll();
 
     pi->version = textOf(evt, "version");
     pi->isSupportMultiUiSession = ffi->bridge().isSupportMultiUiSession(pi->version);
@@ -184,7 +181,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(QJsonObject evt, QString peerId, bool isC
         }
     }
     pi->isSet.set(true);
-    common::ShellWindow::of(ffi->instance()).stateGlobal().resetLastResolutionGroupValues(peerId);
+    ffi->shell().stateGlobal().resetLastResolutionGroupValues(peerId);
     utils::spawn(checkDesktopKeyboardMode(), "checkDesktopKeyboardMode");
     notifyListeners();
     if (!isCache)
@@ -203,15 +200,19 @@ QCoro::Task<> FfiModel::handleSyncPeerInfo(QJsonObject evt, QUuid session, QStri
             updateCurDisplay(session);
         } else if (!displays.isEmpty()) {
             // The display in view was unplugged.
-            widgets::msgBox(session, QStringLiteral("custom-nook-nocancel-hasclose-info"), QStringLiteral("Prompt"),
-                            QStringLiteral("display_is_plugged_out_msg"), QString(), ffi->dialogManager());
+            ffi->shell().msgBox({.sessionId = session,
+                                 .type = QStringLiteral("custom-nook-nocancel-hasclose-info"),
+                                 .title = QStringLiteral("Prompt"),
+                                 .text = QStringLiteral("display_is_plugged_out_msg")});
             const int primary = pi->primaryDisplay;
             const int next = primary >= 0 && primary < displays.size() ? primary : 0;
             (void)ffi->bridge().sessionSwitchDisplay(true, session, {next});
             if (pi->isSupportMultiUiSession) switchToNewDisplay(next, session, peerId);
         } else {
-            widgets::msgBox(session, QStringLiteral("nocancel-error"), QStringLiteral("Prompt"),
-                            QStringLiteral("No Displays"), QString(), ffi->dialogManager());
+            ffi->shell().msgBox({.sessionId = session,
+                                 .type = QStringLiteral("nocancel-error"),
+                                 .title = QStringLiteral("Prompt"),
+                                 .text = QStringLiteral("No Displays")});
         }
     }
     utils::spawn(ffi->canvasModel->tryUpdateScrollStyle(300, std::nullopt), "tryUpdateScrollStyle");
@@ -380,19 +381,21 @@ QCoro::Task<> FfiModel::tryUseAllMyDisplaysForTheRemoteSession(QString peerId) {
     if (!ffi) co_return;
     if (ffi->bridge().sessionGetUseAllMyDisplaysForTheRemoteSession(sessionId) != QStringLiteral("Y")) co_return;
     if (!pi->isSupportMultiUiSession || pi->displays.value().size() <= 1) co_return;
-    UiInstance* instance = &ffi->instance();
+    auto screenRects = ffi->shell().screenRects();
     ffi.reset();
-    const QList<QRectF> screens = co_await common::getScreenRectList(*instance);
+    const QList<QRectF> screens = co_await screenRects;
     ffi = alive.lock();
     if (!ffi || screens.size() <= 1) co_return;
     (void)ffi->bridge().sessionSwitchDisplay(true, sessionId, {0});
     pi->currentDisplay = 0;
-    setSharedState<shared_state::CurrentDisplayState>(*instance, peerId, 0);
+    setSharedState<shared_state::CurrentDisplayState>(ffi->instance(), peerId, 0);
+    auto moved = ffi->shell().moveToScreenAndSetFullscreen(screens[0]);
     ffi.reset();
-    co_await common::tryMoveToScreenAndSetFullscreen(*instance, screens[0]);
-    if (!alive) co_return;
+    co_await moved;
+    ffi = alive.lock();
+    if (!ffi) co_return;
     const int count = std::min(static_cast<int>(pi->displays.value().size()), static_cast<int>(screens.size()));
-    for (int i = 1; i < count; ++i) common::openMonitorInNewTabOrWindow(*instance, i, peerId, *pi, screens[i]);
+    for (int i = 1; i < count; ++i) ffi->shell().openMonitorInNewTabOrWindow(i, peerId, *pi, screens[i]);
 }
 
 QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
@@ -400,8 +403,7 @@ QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
     auto ffi = alive.lock();
     if (!ffi) co_return;
     const QUuid session = sessionId;
-    common::ShellWindow& shell = common::ShellWindow::of(ffi->instance());
-    const bool uiCapture = common::isInputSourceUi(shell.stateGlobal(), shell.core());
+    const bool uiCapture = ffi->shell().isInputSourceUi();
     const auto supported = [&ffi, session](const QString& mode) {
         return ffi->bridge().sessionIsKeyboardModeSupported(session, mode);
     };

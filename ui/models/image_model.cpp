@@ -1,11 +1,11 @@
 #include "ui/models/image_model.h"
 
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/common/widgets/overlay.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
+#include "ui/models/session_shell.h"
 #include "ui/utils/image.h"
 
 namespace quillmar::model {
@@ -85,8 +85,7 @@ void ImageModel::updateUserTextureRender() {
 }
 
 void clearWaitingForImage(FFI& ffi) {
-    ffi.dialogManager().dismissByTag(ffi.sessionId.toString(QUuid::WithoutBraces) +
-                                     QStringLiteral("-waiting-for-image"));
+    ffi.shell().dismissByTag(ffi.sessionId.toString(QUuid::WithoutBraces) + QStringLiteral("-waiting-for-image"));
 }
 
 }  // namespace quillmar::model

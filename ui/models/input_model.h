@@ -20,10 +20,6 @@
 #include "ui/utils/observable.h"
 #include "ui/utils/timer.h"
 
-namespace quillmar {
-class UiInstance;
-}
-
 namespace quillmar::model {
 
 class FFI;
@@ -61,7 +57,7 @@ class InputModel {
 
     // Fills `list` with the other remote windows' coordinates, each with its offset relative to
     // this window, and answers this window's frame (none, logged, when it cannot be read).
-    static QCoro::Task<std::optional<QRectF>> fillRemoteCoordsAndGetCurFrame(UiInstance& instance,
+    static QCoro::Task<std::optional<QRectF>> fillRemoteCoordsAndGetCurFrame(std::weak_ptr<FFI> parent,
                                                                              QList<RemoteWindowCoords>& list);
     // The first window of `list` whose frame holds the point (x, y) of this window's view.
     static std::optional<RemoteWindowCoords> findRemoteCoords(double x, double y, const QList<RemoteWindowCoords>& list,

@@ -5,14 +5,13 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "platform/input/key_translator.h"
-#include "ui/common/common_utils.h"
-#include "ui/common/shell_window.h"
 #include "ui/generated_bridge/bridge_error.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
 #include "ui/models/legacy_key_names.h"
+#include "ui/models/session_shell.h"
 #include "ui/utils/timer.h"
 
 namespace quillmar::model {
@@ -81,8 +80,7 @@ int32_t lockModes() {
 bool keysHeldBack(FFI& ffi) {
     if (ffi.ffiModel->viewOnly) return true;
     if (ffi.connType == ConnType::viewCamera) return true;
-    common::ShellWindow& shell = common::ShellWindow::of(ffi.instance());
-    return !common::isInputSourceUi(shell.stateGlobal(), shell.core());
+    return !ffi.shell().isInputSourceUi();
 }
 
 struct RawCodes {
@@ -223,8 +221,7 @@ void InputModel::enterOrLeave(bool enter) {
     flingTimer.stop();
     auto ffi = Alive(m_parent).lock();
     if (!ffi) return;
-    common::ShellWindow& shell = common::ShellWindow::of(ffi->instance());
-    if (!common::isInputSourceUi(shell.stateGlobal(), shell.core())) {
+    if (!ffi->shell().isInputSourceUi()) {
         try {
             ffi->bridge().sessionEnterOrLeave(ffi->sessionId, enter);
         } catch (const bridge::BridgeError& e) {

@@ -12,16 +12,15 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/common/common_utils.h"
-#include "ui/common/shell_window.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
+#include "ui/models/session_shell.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -349,13 +348,10 @@ void InputModel::fetchOtherWindowCoords() {
 }
 
 QCoro::Task<> InputModel::fetchDragCoords(std::weak_ptr<FFI> parent, InputModel* model, int drag) {
-    Alive alive(std::move(parent));
-    auto ffi = alive.lock();
-    if (!ffi) co_return;
-    UiInstance& instance = ffi->instance();
-    ffi.reset();
+    Alive alive(parent);
+    if (!alive) co_return;
     QList<RemoteWindowCoords> coords;
-    const std::optional<QRectF> frame = co_await fillRemoteCoordsAndGetCurFrame(instance, coords);
+    const std::optional<QRectF> frame = co_await fillRemoteCoordsAndGetCurFrame(parent, coords);
     // A press since then began another drag, which fetches its own.
     if (!alive || model->m_drag != drag) co_return;
     model->otherWindowCoords.append(coords);
@@ -665,8 +661,7 @@ QCoro::Task<> InputModel::onMobileApps() {
 QCoro::Task<> InputModel::onMobileBack() {
     bool olderPeer = false;
     if (auto ffi = Alive(m_parent).lock()) {
-        common::ShellCore& core = common::ShellWindow::of(ffi->instance()).core();
-        olderPeer = common::versionCmp(core, ffi->ffiModel->pi->version, kBackButtonVersion) < 0;
+        olderPeer = ffi->shell().versionCmp(ffi->ffiModel->pi->version, kBackButtonVersion) < 0;
     }
     co_await tap(olderPeer ? MouseButtons::right : MouseButtons::back);
 }
@@ -686,14 +681,18 @@ QCoro::Task<> InputModel::updateTrackpadSpeed() {
 
 // --- Other remote windows -------------------------------------------------------------------------
 
-QCoro::Task<std::optional<QRectF>> InputModel::fillRemoteCoordsAndGetCurFrame(UiInstance& instance,
+QCoro::Task<std::optional<QRectF>> InputModel::fillRemoteCoordsAndGetCurFrame(std::weak_ptr<FFI> parent,
                                                                               QList<RemoteWindowCoords>& list) {
-    const host_api::WindowId windowId = instance.windowId();
-    host_api::WindowService& windows = instance.host().windows();
-    const QStringList texts =
-        co_await common::ShellWindow::of(instance).windowManager().getOtherRemoteWindowCoordsFromMain(
-            static_cast<int>(windowId));
-    const std::optional<QRectF> frame = windows.frame(windowId);
+    Alive alive(std::move(parent));
+    auto ffi = alive.lock();
+    if (!ffi) co_return std::nullopt;
+    const host_api::WindowId windowId = ffi->instance().windowId();
+    auto reading = ffi->shell().otherRemoteWindowCoords();
+    ffi.reset();
+    const QStringList texts = co_await reading;
+    ffi = alive.lock();
+    if (!ffi) co_return std::nullopt;
+    const std::optional<QRectF> frame = ffi->shell().windowFrame();
     if (!frame) {
         VORN_DEBUG(kTarget, "Failed to get frame of window {}, it may be hidden", windowId);
         co_return std::nullopt;

@@ -9,12 +9,9 @@
 #include <optional>
 
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/common/options.h"
-#include "ui/common/generated/shell_core.h"
-#include "ui/common/widgets/printer_dialog.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
-#include "ui/utils/spawn.h"
+#include "ui/models/session_shell.h"
 
 namespace quillmar::model {
 
@@ -40,26 +37,6 @@ std::optional<qint32> requestId(const QJsonValue& value) {
 
 }  // namespace
 
-PrinterOptions PrinterOptions::load(common::ShellCore& core) {
-    const QString actionKey = QLatin1String(kPrinterJobActionKey);
-    const QString nameKey = QLatin1String(kPrinterSelectedNameKey);
-    PrinterOptions options;
-    options.action = core.mainGetLocalOption(actionKey);
-    if (options.action != QLatin1String("dismiss") && options.action != QLatin1String("selected")) {
-        options.action.clear();
-    }
-    options.printerNames = common::getPrinterNames(core, core.mainGetAppNameSync());
-    options.printerName = core.mainGetLocalOption(nameKey);
-    if (options.action == QLatin1String("selected") && !options.printerNames.contains(options.printerName)) {
-        // The selected printer is gone: fall back to the default printer and pre-select the first.
-        options.action.clear();
-        options.printerName = options.printerNames.isEmpty() ? QString() : options.printerNames.first();
-        utils::spawn(core.mainSetLocalOption(actionKey, QString()), "repair printer job action");
-        utils::spawn(core.mainSetLocalOption(nameKey, options.printerName), "repair selected printer");
-    }
-    return options;
-}
-
 void handlePrinterRequest(FFI& ffi, const QUuid& sessionId, const QJsonObject& evt) {
     const QJsonValue idValue = evt.value(QStringLiteral("id"));
     const std::optional<qint32> id = requestId(idValue);
@@ -71,7 +48,7 @@ void handlePrinterRequest(FFI& ffi, const QUuid& sessionId, const QJsonObject& e
     }
     const QString path = evt.value(QStringLiteral("path")).toString();
     std::weak_ptr<FFI> weak = ffi.weak_from_this();
-    dialog::showPrinterRequestDialog(ffi.dialogManager(), [weak, sessionId, id = *id, path](const QString& printer) {
+    ffi.shell().showPrinterRequestDialog([weak, sessionId, id = *id, path](const QString& printer) {
         auto owner = weak.lock();
         if (!owner || !owner->instanceAlive()) {
             return;

@@ -1,42 +1,14 @@
 #pragma once
 
 #include <QJsonObject>
-#include <QString>
-#include <QStringList>
 #include <QUuid>
-
-namespace quillmar::common {
-class ShellCore;
-}
 
 namespace quillmar::model {
 
 class FFI;
 
-// Local options of this user that say what becomes of a peer's print job. The action key keeps
-// its historical spelling: the core reads the same key.
-inline constexpr const char* kPrinterJobActionKey = "printer-incomming-job-action";
-inline constexpr const char* kPrinterSelectedNameKey = "printer-selected-name";
-inline constexpr const char* kPrinterDialogSaveKey = "allow-printer-dialog-save";
-inline constexpr const char* kPrinterAutoPrintKey = "allow-printer-auto-print";
-
-// The stored answer to incoming print jobs and the printers it may name.
-struct PrinterOptions {
-    // "dismiss" (drop the job), "" (the default printer) or "selected".
-    QString action;
-    // The local printers, without the application's own virtual printer.
-    QStringList printerNames;
-    // The printer used for "selected".
-    QString printerName;
-
-    // Reads the options; an unknown action reads as "". A "selected" action whose printer is gone
-    // is repaired in the store: the action becomes "" and the first printer (or "") the selected
-    // one. The writes are not awaited.
-    static PrinterOptions load(common::ShellCore& core);
-};
-
-// The peer's print job (the event's "id" and "path"): shows the "Incoming Print Job" dialog on
-// the session's dialog manager and returns at once. OK answers the core with the chosen printer;
+// The peer's print job (the event's "id" and "path"): asks the window for the "Incoming Print
+// Job" dialog and returns at once. OK answers the core with the chosen printer;
 // a cancelled or dismissed dialog answers nothing. An event whose "id" is not a 32-bit integer is
 // logged and dropped.
 void handlePrinterRequest(FFI& ffi, const QUuid& sessionId, const QJsonObject& evt);

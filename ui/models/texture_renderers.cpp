@@ -1,6 +1,6 @@
 #include "ui/models/texture_renderers.h"
 
-#include "ui/models/native_model/pixel_buffer_texture.h"
+#include "ui/models/native_model/frame_sink.h"
 
 namespace quillmar::model {
 
@@ -9,13 +9,13 @@ namespace {
 class RegistryPixelBufferRenderer final : public PixelBufferRenderer {
   public:
     QCoro::Task<int64_t> create(int64_t key) override {
-        co_return native_model::PixelBufferTextureRegistry::process().create(key) ? key : -1;
+        co_return native_model::FrameSinkRegistry::process().create(key) ? key : -1;
     }
     uintptr_t bufferAddress(int64_t key) override {
-        return native_model::PixelBufferTextureRegistry::process().bufferAddress(key);
+        return native_model::FrameSinkRegistry::process().bufferAddress(key);
     }
     QCoro::Task<> close(int64_t key) override {
-        native_model::PixelBufferTextureRegistry::process().close(key);
+        native_model::FrameSinkRegistry::process().close(key);
         co_return;
     }
 };

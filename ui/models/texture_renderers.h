@@ -31,7 +31,7 @@ class GpuRenderer {
 };
 
 // Makes the renderer instance of each texture. The process's factory renders pixel buffers into
-// native_model::PixelBufferTexture (the texture ID is the key) and has no GPU textures: its GPU
+// a native_model::FrameSink (the texture ID is its key) and has no GPU textures: its GPU
 // renderer registers nothing. Tests install their own.
 class TextureRenderers {
   public:

@@ -1,7 +1,7 @@
 #include "ui/plugin/manager.h"
 
-#include "ui/main/ui_instance.h"
 #include "ui/models/unbuilt.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::plugin {
 

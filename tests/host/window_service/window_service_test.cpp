@@ -19,7 +19,8 @@
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/recording_core.h"
 #include "ui/generated_bridge/port_registry.h"
-#include "ui/main/ui_instance.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/utils/ui_instance.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST_F(WindowServiceTest, ClosingAWindowClosesItsPortsAndEndsItsGlobalStreamButH
     EXPECT_GT(registry.openPortCount(id), 0);
     windows().hide(id);
     EXPECT_TRUE(sink.add(R"({"name":"still open"})"));
-    EXPECT_TRUE(instanceOf(id)->platformFFI().hasBridge());
+    EXPECT_TRUE(native_model::PlatformFFI::of(*instanceOf(id)).hasBridge());
     windows().close(id);
     EXPECT_EQ(registry.openPortCount(id), 0);
     EXPECT_FALSE(sink.add(R"({"name":"after close"})"));
@@ -249,10 +250,10 @@ TEST_F(WindowServiceTest, InstancesHaveTheirOwnBridgeRegistryAndGlobalStream) {
     UiInstance* main = instanceOf(0);
     UiInstance* remote = instanceOf(id);
     ASSERT_NE(main, remote);
-    EXPECT_NE(&main->platformFFI(), &remote->platformFFI());
-    EXPECT_NE(&main->platformFFI().ffiBind(), &remote->platformFFI().ffiBind());
-    EXPECT_EQ(main->platformFFI().ffiBind().windowId(), 0);
-    EXPECT_EQ(remote->platformFFI().ffiBind().windowId(), id);
+    EXPECT_NE(&native_model::PlatformFFI::of(*main), &native_model::PlatformFFI::of(*remote));
+    EXPECT_NE(&native_model::PlatformFFI::of(*main).ffiBind(), &native_model::PlatformFFI::of(*remote).ffiBind());
+    EXPECT_EQ(native_model::PlatformFFI::of(*main).ffiBind().windowId(), 0);
+    EXPECT_EQ(native_model::PlatformFFI::of(*remote).ffiBind().windowId(), id);
     std::vector<std::string> heardByMain, heardByRemote;
     auto recorder = [](std::vector<std::string>& log) {
         return [&log](const QJsonObject& e) -> QCoro::Task<void> {
@@ -261,8 +262,8 @@ TEST_F(WindowServiceTest, InstancesHaveTheirOwnBridgeRegistryAndGlobalStream) {
         };
     };
     // Beside the App's own handler of the event (session windows have one).
-    main->platformFFI().registerEventHandler("theme", "test", recorder(heardByMain));
-    remote->platformFFI().registerEventHandler("theme", "test", recorder(heardByRemote));
+    native_model::PlatformFFI::of(*main).registerEventHandler("theme", "test", recorder(heardByMain));
+    native_model::PlatformFFI::of(*remote).registerEventHandler("theme", "test", recorder(heardByRemote));
     journal.streamsOf(id)[0]->sink.add(R"({"name":"theme","dark":"dark"})");
     ASSERT_TRUE(harness::waitUntil([&] { return heardByRemote.size() == 1; }));
     harness::drainEvents();
@@ -345,7 +346,7 @@ TEST_F(WindowServiceTest, AWindowMayCloseItselfFromItsOwnCoroutine) {
     windows().setMethodHandler(id, [&, instance](host_api::WindowId, QString, QJsonValue) -> QCoro::Task<QJsonValue> {
         service.close(instance->windowId());
         // The instance is shut down but still alive while its own coroutine runs on.
-        sawShutdown = instance->isShutDown() && !instance->platformFFI().hasBridge();
+        sawShutdown = instance->isShutDown() && !native_model::PlatformFFI::of(*instance).hasBridge();
         co_return QJsonValue(static_cast<qint64>(instance->windowId()));
     });
     auto future = windows().invokeMethod(0, id, QStringLiteral("close_yourself"), {});

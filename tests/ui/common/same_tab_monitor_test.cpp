@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/session_window_fixture.h"
 #include "ui/common/active_windows.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/image_model.h"
@@ -37,7 +37,7 @@ const SameTabCase kSameTabCases[] = {
 };
 // clang-format on
 
-class OpenMonitorInTheSameTab : public harness::SessionTest, public ::testing::WithParamInterface<SameTabCase> {};
+class OpenMonitorInTheSameTab : public harness::SessionWindowTest, public ::testing::WithParamInterface<SameTabCase> {};
 
 TEST_P(OpenMonitorInTheSameTab, SwitchesTheSessionToTheDisplays) {
     start();

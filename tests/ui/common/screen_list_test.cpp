@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/session_window_fixture.h"
 #include "ui/common/window_helpers.h"
 
 namespace quillmar::common {
@@ -51,9 +51,9 @@ const ScreenListCase kScreenListCases[] = {
 };
 // clang-format on
 
-class ScreenList : public harness::SessionTest, public ::testing::WithParamInterface<ScreenListCase> {
+class ScreenList : public harness::SessionWindowTest, public ::testing::WithParamInterface<ScreenListCase> {
   public:
-    ScreenList() : SessionTest(QStringLiteral(R"({"type":1,"id":"123"})"), GetParam().mainWindow) {}
+    ScreenList() : SessionWindowTest(QStringLiteral(R"({"type":1,"id":"123"})"), GetParam().mainWindow) {}
 };
 
 TEST_P(ScreenList, ComesFromTheSourceOfTheWindowAndThePlatform) {

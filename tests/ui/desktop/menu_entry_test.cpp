@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "ui/utils/async/future.h"
+#include "libs/async/future.h"
 
 namespace quillmar::desktop {
 namespace {

@@ -18,6 +18,7 @@
 #include "tests/ui/support/host_windows_fixture.h"
 #include "ui/common/shell_window.h"
 #include "ui/models/ffi.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/peer_model.h"
 #include "ui/models/user_model.h"
 
@@ -41,7 +42,7 @@ class GlobalSessionTest : public harness::HostWindowsTest {
     bool deliver(host_api::WindowId id, const QJsonObject& event) {
         bool handled = false;
         harness::runTask([](UiInstance& instance, QJsonObject item, bool& taken) -> QCoro::Task<> {
-            taken = co_await instance.platformFFI().tryHandle(item);
+            taken = co_await native_model::PlatformFFI::of(instance).tryHandle(item);
         }(*instanceOf(id), event, handled));
         return handled;
     }

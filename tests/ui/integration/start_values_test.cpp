@@ -15,7 +15,8 @@
 #include "tests/ui/support/recording_core.h"
 #include "ui/common/shell_window.h"
 #include "ui/main/main.h"
-#include "ui/main/ui_instance.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar {
 namespace {
@@ -62,13 +63,14 @@ class MalformedSessionLists : public harness::HostWindowsTest, public ::testing:
 
 TEST_P(MalformedSessionLists, AreLoggedAndRunNoView) {
     QWidget window;
-    UiInstance instance({services.get(), harness::inProcessCore(), &platform}, 2);
+    UiInstance instance({services.get(), harness::inProcessCore()}, 2);
+    native_model::PlatformFFI::attach(instance, platform);
     instance.attachTo(&window);
     harness::LogCapture log;
     main::main(instance, GetParam().arguments);
     harness::drainEvents(100);
     EXPECT_TRUE(log.any_contains(std::string("no view for the window arguments: ") + GetParam().problem));
-    EXPECT_FALSE(instance.platformFFI().hasBridge());
+    EXPECT_FALSE(native_model::PlatformFFI::of(instance).hasBridge());
     EXPECT_TRUE(window.findChildren<QWidget*>().isEmpty());
 }
 

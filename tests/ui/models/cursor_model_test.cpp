@@ -236,7 +236,7 @@ TEST_F(CustomCursorTest, NoCursorDataDefersToTheViewBelow) {
 }
 
 TEST_F(CustomCursorTest, TwoWindowsShowingOneCursorShareItUntilBothAreDone) {
-    auto other = model::FFI::create(*instance);
+    auto other = model::FFI::create(*instance, makeShell());
     other->cursorModel->peerId = "123";
     quillmar::testing::runTask(other->cursorModel->updateCursorData(cursorData("7", 32, 32)));
     const auto mine = custom_cursor::buildCursorOfCache(*ffi->cursorModel, cached().get(), 1.0);
@@ -252,7 +252,7 @@ TEST_F(CustomCursorTest, TwoWindowsShowingOneCursorShareItUntilBothAreDone) {
 }
 
 TEST_F(CustomCursorTest, ClearingTwiceReleasesTheKeyOnce) {
-    auto other = model::FFI::create(*instance);
+    auto other = model::FFI::create(*instance, makeShell());
     other->cursorModel->peerId = "123";
     quillmar::testing::runTask(other->cursorModel->updateCursorData(cursorData("7", 32, 32)));
     const auto mine = custom_cursor::buildCursorOfCache(*ffi->cursorModel, cached().get(), 1.0);
@@ -266,11 +266,11 @@ TEST_F(CustomCursorTest, AWindowThatGoesReleasesItsCursors) {
     const auto mine = custom_cursor::buildCursorOfCache(*ffi->cursorModel, cached().get(), 1.0);
     ffi.reset();
     EXPECT_FALSE(CursorRegistry::process().cursor(*mine.key));
-    ffi = model::FFI::create(*instance);
+    ffi = model::FFI::create(*instance, makeShell());
 }
 
 TEST(PredefinedCursors, AreThirtyTwoPixelsWithTheirHotSpots) {
-    quillmar::testing::ensureWidgetsApp();
+    quillmar::testing::ensureGuiApp();
     const model::PredefinedCursor& fallback = model::preDefaultCursor();
     ASSERT_TRUE(fallback.cache);
     EXPECT_EQ(fallback.cache->width, 32);

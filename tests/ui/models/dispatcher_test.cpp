@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QLabel>
 
 #include <functional>
 #include <string>
@@ -16,7 +15,6 @@
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/image_model.h"
@@ -24,6 +22,7 @@
 #include "ui/models/quality_monitor_model.h"
 #include "ui/models/server_model.h"
 #include "ui/utils/instance_registry.h"
+#include "ui/utils/ui_instance.h"
 
 namespace {
 
@@ -54,6 +53,12 @@ TEST_P(DispatchRow, ReachesItsHandler) {
     EXPECT_FALSE(loggedPart("Event is not handled in the fixed branch"));
 }
 
+// The texts of the last request of a kind that the session made of its window; none without one.
+QStringList requested(SessionTest& t, const std::string& kind) {
+    const auto* request = t.window.last(kind);
+    return request != nullptr ? request->args : QStringList{"no " + QString::fromStdString(kind)};
+}
+
 std::function<void(SessionTest&)> logsUnbuilt(std::string member) {
     return [member](SessionTest& t) { EXPECT_TRUE(t.logged(member + ": not built yet")) << member; };
 }
@@ -61,17 +66,17 @@ std::function<void(SessionTest&)> logsUnbuilt(std::string member) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
     Row{"msgbox", R"({"name":"msgbox","type":"error","title":"T","text":"X","link":"","hasRetry":"false"})",
-        [](SessionTest& t) { EXPECT_EQ(t.dialogTags(), QStringList{t.tagOf("error-T-X-")}); }},
+        [](SessionTest& t) { EXPECT_EQ(requested(t, "msgBox"), (QStringList{"error", "T", "X", ""})); }},
     Row{"toast", R"({"name":"toast","type":"info","text":"Hello"})", [](SessionTest& t) {
-        auto* text = t.root.findChild<QLabel*>("sessionToastText");
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->text(), "Hello");
+        EXPECT_EQ(requested(t, "showToast"), QStringList{"Hello"});
+        EXPECT_EQ(t.window.last("showToast")->durationMs, 2000);
     }},
     Row{"set_multiple_windows_session",
         R"({"name":"set_multiple_windows_session","windows_sessions":"[{\"sid\":\"1\",\"name\":\"Console\"}]"})",
         [](SessionTest& t) {
-        EXPECT_EQ(t.dialogTags().size(), 1);
-        EXPECT_EQ(t.buttons("dialogButton:Connect").size(), 1);
+        EXPECT_EQ(requested(t, "showWindowsSessionsDialog"),
+                  (QStringList{"Multiple Windows sessions found", "Please select the session you want to connect to",
+                               R"([{"sid":"1","name":"Console"}])"}));
     }},
     Row{"peer_info", kPeerInfo, [](SessionTest& t) {
         EXPECT_TRUE(t.ffi->ffiModel->pi->isSet.value());
@@ -152,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
     }},
     Row{"plugin_manager", R"({"name":"plugin_manager"})", logsUnbuilt("PluginManager::handleEvent")},
     Row{"plugin_event", R"({"name":"plugin_event","content":"{\"t\":\"MsgBox\",\"c\":{\"type\":\"info\",\"title\":\"P\",\"text\":\"Q\",\"link\":\"\"}}"})",
-        [](SessionTest& t) { EXPECT_EQ(t.dialogTags(), QStringList{t.tagOf("info-P-Q-")}); }},
+        [](SessionTest& t) { EXPECT_EQ(requested(t, "msgBox"), (QStringList{"info", "P", "Q", ""})); }},
     Row{"plugin_reload", R"({"name":"plugin_reload"})", logsUnbuilt("desc_ui::handleReloading")},
     Row{"plugin_option", R"({"name":"plugin_option"})", logsUnbuilt("desc_ui::handleOption")},
     Row{"sync_peer_hash_password_to_personal_ab outside the main window",
@@ -167,16 +172,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
     Row{"use_texture_render", R"({"name":"use_texture_render","v":"Y"})", [](SessionTest& t) {
         EXPECT_TRUE(t.ffi->imageModel->useTextureRender);
         EXPECT_TRUE(t.ffi->ffiModel->rendererSwitched);
-        EXPECT_EQ(t.dialogTags(), QStringList{t.tagOf("waiting-for-image")});
+        EXPECT_EQ(requested(t, "showWaitingForImageDialog"),
+                  (QStringList{"success", "Successful", "Connected, waiting for image..."}));
     }},
     Row{"selected_files", R"({"name":"selected_files"})", [](SessionTest&) {}},
     Row{"send_emptry_dirs", R"({"name":"send_emptry_dirs"})", [](SessionTest&) {}},
     Row{"record_status", R"({"name":"record_status","start":"true"})",
         [](SessionTest& t) { EXPECT_TRUE(t.ffi->recordingModel->start); }},
     Row{"printer_request", R"({"name":"printer_request","id":1,"path":"/tmp/x"})",
-        [](SessionTest& t) { EXPECT_EQ(t.dialogTags(), QStringList{"0"}); }},
+        [](SessionTest& t) { EXPECT_NE(t.window.last("showPrinterRequestDialog"), nullptr); }},
     Row{"screenshot", R"({"name":"screenshot"})", [](SessionTest& t) {
-        EXPECT_EQ(t.dialogTags(), QStringList{"custom-nook-nocancel-hasclose-Take screenshot-Take screenshot"});
+        EXPECT_EQ(requested(t, "showScreenshotDialog"),
+                  (QStringList{"custom-nook-nocancel-hasclose", "Take screenshot"}));
     }}),
     quillmar::testing::ByLabel());
 // clang-format on
@@ -191,9 +198,8 @@ TEST_F(DispatcherTest, AnUnknownNameIsLogged) {
 
 TEST_F(DispatcherTest, ACancelledBoxIsClosedByItsTag) {
     start();
-    event(R"({"name":"msgbox","type":"error","title":"T","text":"X","link":"","hasRetry":"false"})");
     event(R"({"name":"cancel_msgbox","tag":"error-T-X-"})");
-    EXPECT_TRUE(dialogTags().isEmpty());
+    EXPECT_EQ(requested(*this, "dismissByTag"), QStringList{tagOf("error-T-X-")});
 }
 
 TEST_F(DispatcherTest, OnlyTheAwaitedRowsHoldTheDispatcher) {
@@ -223,7 +229,9 @@ TEST_F(DispatcherTest, ViewOnlyFollowsThePeerFromVersion120On) {
 
 class FileTransferWindow : public SessionTest {
   protected:
-    FileTransferWindow() : SessionTest(QStringLiteral(R"({"type":2,"id":"123"})")) {}
+    FileTransferWindow() : SessionTest(QStringLiteral(R"({"type":2,"id":"123"})")) {
+        window.desktopType = common::DesktopType::fileTransfer;
+    }
 };
 
 TEST_F(FileTransferWindow, RecordStatusChangesNothing) {
@@ -235,7 +243,7 @@ TEST_F(FileTransferWindow, RecordStatusChangesNothing) {
 class MainWindow : public SessionTest {
   protected:
     MainWindow() : SessionTest(QString(), true) {
-        globalFFI = model::FFI::create(*instance);
+        globalFFI = model::FFI::create(*instance, makeShell());
         instance->component<utils::InstanceRegistry>().put(model::kGlobalFfiTag, globalFFI);
     }
     std::shared_ptr<model::FFI> globalFFI;
@@ -256,9 +264,8 @@ TEST_F(MainWindow, APasswordHashWithoutTheHashChangesNothing) {
 TEST_F(MainWindow, ALinkCloseWithBlanksAroundItClosesEveryWindow) {
     start();
     event(R"({"name":"on_url_scheme_received","url":" close "})");
-    settle();
     EXPECT_TRUE(logged("closing all instances"));
-    EXPECT_EQ(host.closed, std::vector<host_api::WindowId>{0});
+    EXPECT_EQ(window.kinds(), (std::vector<std::string>{"closeAllWindows"}));
 }
 
 TEST_F(MainWindow, TheFileTransferLogGoesToTheGlobalObject) {

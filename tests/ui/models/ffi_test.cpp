@@ -11,8 +11,6 @@
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
-#include "ui/common/shell_window.h"
-#include "ui/common/widgets/overlay.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/desktop_render_texture.h"
 #include "ui/models/ffi_model.h"
@@ -52,8 +50,10 @@ TEST_F(FfiTest, AFailedAddIsShownAndNothingStarts) {
     start();
     EXPECT_EQ(script.count("session_start"), 0);
     EXPECT_TRUE(logged("session_add_sync failed: Invalid ID"));
-    const QString tag = ffi->sessionId.toString(QUuid::WithoutBraces) + "-error-Connection Error-Invalid ID-";
-    EXPECT_EQ(ffi->dialogManager().tags(), QStringList{tag});
+    ASSERT_EQ(window.kinds(), std::vector<std::string>{"msgBox"});
+    EXPECT_EQ(window.requests[0].sessionId, ffi->sessionId);
+    EXPECT_EQ(window.requests[0].args, (QStringList{"error", "Connection Error", "Invalid ID", ""}));
+    EXPECT_FALSE(window.requests[0].reconnect);
 }
 
 TEST_F(FfiTest, OneDisplayFromAnotherWindowNeedsItsDisplayList) {
@@ -271,14 +271,13 @@ TEST_F(FfiTest, CloseFinishesAlthoughThePageLetsGo) {
 
 namespace {
 
-TEST_F(FfiTest, ASessionObjectThatOutlivesItsWindowLetsGoOfItsDialogs) {
+TEST_F(FfiTest, ASessionObjectThatOutlivesItsWindowLetsGoOfItsShell) {
     start();
-    event(R"({"name":"msgbox","type":"error","title":"T","text":"X","link":"","hasRetry":"false"})");
-    ASSERT_EQ(dialogTags().size(), 1);
     std::shared_ptr<model::FFI> kept = ffi;
     ffi.reset();
     instance.reset();
     EXPECT_FALSE(kept->instanceAlive());
+    EXPECT_THROW(kept->shell(), std::logic_error);
     kept.reset();
 }
 

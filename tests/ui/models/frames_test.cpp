@@ -1,5 +1,5 @@
 // Frame access of the session models: the read-and-release protocol of rgba items, and the
-// reference-counted pixel-buffer texture with the core's registrations.
+// reference-counted frame sink with the core's registrations.
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include "host/core/runtime/texture_slots.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "ui/models/native_model/frame_reader.h"
-#include "ui/models/native_model/pixel_buffer_texture.h"
+#include "ui/models/native_model/frame_sink.h"
 
 namespace {
 
 using namespace quillmar;
 namespace harness = quillmar::testing;
-using native_model::PixelBufferTexture;
+using native_model::FrameSink;
 
 struct Frames {
     uint64_t size = 8;
@@ -92,41 +92,41 @@ TEST_F(FrameReaderTest, AFailingDecodeReleasesTheFrameAndReportsTheError) {
 // BGRA pixels of a 2x1 image: blue, then red.
 const std::vector<uint8_t> kBgra = {255, 0, 0, 255, 0, 0, 255, 255};
 
-TEST(PixelBufferTexture, TheCoresRegistrationKeepsAClosedTextureAliveUntilWithdrawn) {
+TEST(FrameSink, TheCoresRegistrationKeepsAClosedTextureAliveUntilWithdrawn) {
     harness::ensureQtApp();
-    const int before = PixelBufferTexture::liveCount();
+    const int before = FrameSink::liveCount();
     core::TextureSlots registrations;
-    PixelBufferTexture* texture = PixelBufferTexture::create();
+    FrameSink* texture = FrameSink::create();
     ASSERT_TRUE(registrations.registerSink("s", 0, texture->address()));
     texture->close();  // the user interface lets go first
-    EXPECT_EQ(PixelBufferTexture::liveCount(), before + 1);
+    EXPECT_EQ(FrameSink::liveCount(), before + 1);
     // The core may still write: the memory is valid (checked under the address sanitizer too).
     EXPECT_TRUE(registrations.write("s", 0, kBgra.data(), 2, 1, 8, 1));
     EXPECT_EQ(texture->currentFrame().pixel(1, 0), qRgba(255, 0, 0, 255));
     ASSERT_TRUE(registrations.registerSink("s", 0, 0));  // withdrawn: the last reference goes
-    EXPECT_EQ(PixelBufferTexture::liveCount(), before);
+    EXPECT_EQ(FrameSink::liveCount(), before);
     EXPECT_FALSE(registrations.write("s", 0, kBgra.data(), 2, 1, 8, 1));
 }
 
-TEST(PixelBufferTexture, ReplacingARegistrationReleasesThePreviousSink) {
+TEST(FrameSink, ReplacingARegistrationReleasesThePreviousSink) {
     harness::ensureQtApp();
-    const int before = PixelBufferTexture::liveCount();
+    const int before = FrameSink::liveCount();
     core::TextureSlots registrations;
-    PixelBufferTexture* first = PixelBufferTexture::create();
-    PixelBufferTexture* second = PixelBufferTexture::create();
+    FrameSink* first = FrameSink::create();
+    FrameSink* second = FrameSink::create();
     registrations.registerSink("s", 0, first->address());
     first->close();
     registrations.registerSink("s", 0, second->address());
-    EXPECT_EQ(PixelBufferTexture::liveCount(), before + 1);  // only the second is left
+    EXPECT_EQ(FrameSink::liveCount(), before + 1);  // only the second is left
     second->close();
     registrations.releaseSession("s");
-    EXPECT_EQ(PixelBufferTexture::liveCount(), before);
+    EXPECT_EQ(FrameSink::liveCount(), before);
 }
 
-TEST(PixelBufferTexture, FramesNotifyOnTheGuiThreadUntilClosed) {
+TEST(FrameSink, FramesNotifyOnTheGuiThreadUntilClosed) {
     harness::ensureQtApp();
     core::TextureSlots registrations;
-    PixelBufferTexture* texture = PixelBufferTexture::create();
+    FrameSink* texture = FrameSink::create();
     int notices = 0;
     texture->setFrameListener([&] { ++notices; });
     registrations.registerSink("s", 1, texture->address());
@@ -152,7 +152,7 @@ class RejectedWrites : public ::testing::TestWithParam<BadWrite> {};
 TEST_P(RejectedWrites, LeaveTheLastFrameUnchanged) {
     harness::ensureQtApp();
     core::TextureSlots registrations;
-    PixelBufferTexture* texture = PixelBufferTexture::create();
+    FrameSink* texture = FrameSink::create();
     registrations.registerSink("s", 0, texture->address());
     const auto& w = GetParam();
     registrations.write("s", 0, kBgra.data(), w.width, w.height, w.stride, w.format);
@@ -164,10 +164,10 @@ TEST_P(RejectedWrites, LeaveTheLastFrameUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Texture, RejectedWrites,
                          ::testing::Values(BadWrite{"zero width", 0, 1, 8, 1}, BadWrite{"negative height", 2, -1, 8, 1},
                                            BadWrite{"short stride", 2, 1, 7, 1}, BadWrite{"unknown format", 2, 1, 8, 2},
-                                           BadWrite{"too wide", PixelBufferTexture::kMaxSide + 1, 1, 8, 1}),
+                                           BadWrite{"too wide", FrameSink::kMaxSide + 1, 1, 8, 1}),
                          harness::ByLabel());
 
-TEST(PixelBufferTexture, ASinkOfAnotherVersionIsRefused) {
+TEST(FrameSink, ASinkOfAnotherVersionIsRefused) {
     QuillmarPixelBufferSink foreign{};
     foreign.version = QUILLMAR_PIXEL_BUFFER_SINK_VERSION + 1;
     core::TextureSlots registrations;
@@ -175,9 +175,9 @@ TEST(PixelBufferTexture, ASinkOfAnotherVersionIsRefused) {
     EXPECT_FALSE(registrations.hasSink("s", 0));
 }
 
-TEST(PixelBufferTextureRegistry, KeysHaveOneTextureEach) {
+TEST(FrameSinkRegistry, KeysHaveOneTextureEach) {
     harness::ensureQtApp();
-    auto& registry = native_model::PixelBufferTextureRegistry::process();
+    auto& registry = native_model::FrameSinkRegistry::process();
     EXPECT_TRUE(registry.create(41));
     EXPECT_FALSE(registry.create(41));
     EXPECT_NE(registry.bufferAddress(41), 0u);

@@ -142,9 +142,12 @@ TEST_F(ImageModelTest, AnUnchangedTextureSettingDoesNotNotify) {
 TEST_F(ImageModelTest, TheFirstFrameClosesTheWaitingBox) {
     event(
         R"({"name":"msgbox","type":"success","title":"Successful","text":"Connected, waiting for image...","link":"","hasRetry":"false"})");
-    ASSERT_EQ(dialogTags(), QStringList{tagOf("waiting-for-image")});
+    ASSERT_NE(window.last("showWaitingForImageDialog"), nullptr);
+    window.clear();
     frame(16);
-    EXPECT_TRUE(dialogTags().isEmpty());
+    const auto* dismissed = window.last("dismissByTag");
+    ASSERT_NE(dismissed, nullptr);
+    EXPECT_EQ(dismissed->args, QStringList{tagOf("waiting-for-image")});
     timers.advance(5000);
     settle();
     EXPECT_EQ(script.count("session_input_os_password"), 0);

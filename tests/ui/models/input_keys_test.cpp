@@ -11,7 +11,6 @@
 #include "platform/input/key_translator.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
-#include "ui/common/shell_window.h"
 #include "ui/models/conn_type.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
@@ -62,16 +61,13 @@ KeyEventData modifier(KeyEventType type, uint32_t usage, NamedKey key, int64_t t
 class KeysTest : public quillmar::testing::SessionTest {
   protected:
     KeysTest() {
-        script.inputSource = "Input source 2";
+        window.core.inputSource = "Input source 2";
         refreshInputSource();
         previousLocks = platform::input::LockStateSource::install(&locks);
     }
     ~KeysTest() override { platform::input::LockStateSource::install(previousLocks); }
 
-    void refreshInputSource() {
-        common::ShellWindow& shell = common::ShellWindow::of(*instance);
-        shell.stateGlobal().getInputSource(shell.core(), true);
-    }
+    void refreshInputSource() { ffi->shell().getInputSource(true); }
     InputModel& input() { return *ffi->inputModel; }
     void withoutKeyboardPermission() {
         start();
@@ -179,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(InputKeys, Gate, ::testing::Values(
     GateRow{.name = "viewOnly", .close = [](KeysTest& t) { t.ffi->ffiModel->viewOnly = true; }},
     GateRow{.name = "camera", .close = [](KeysTest& t) { t.ffi->connType = model::ConnType::viewCamera; }},
     GateRow{.name = "anotherInputSource", .close = [](KeysTest& t) {
-        t.script.inputSource = "Input source 1";
+        t.window.core.inputSource = "Input source 1";
         static_cast<Gate&>(t).refresh();
     }}),
     [](const auto& info) { return info.param.name; });
@@ -313,7 +309,7 @@ class EnterOrLeave : public KeysTest, public ::testing::WithParamInterface<Enter
 TEST_P(EnterOrLeave, ReleasesTellsTheCoreAndMakesTheSessionCurrent) {
     const EnterRow& row = GetParam();
     input().handleKeyEvent(modifier(KeyEventType::down, kHidLeftShift, NamedKey::shiftLeft));
-    script.inputSource = row.inputSource;
+    window.core.inputSource = QString::fromStdString(row.inputSource);
     refreshInputSource();
     input().movedSinceEnter = true;
     bool ticked = false;
@@ -345,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(InputKeys, EnterOrLeave, ::testing::Values(
 // clang-format on
 
 TEST_F(KeysTest, AFailedEnterOrLeaveStillMakesTheSessionCurrent) {
-    script.inputSource = "Input source 1";
+    window.core.inputSource = "Input source 1";
     refreshInputSource();
     script.failEnterOrLeave = true;
     input().enterOrLeave(true);

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QWheelEvent>
 
 #include <functional>
@@ -15,13 +13,13 @@
 #include "platform/input/pointer_translator.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
-#include "ui/common/widgets/mobile_actions_entry.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
 #include "ui/models/remote_window_coords.h"
+#include "ui/utils/spawn.h"
 
 namespace {
 
@@ -89,15 +87,8 @@ class PointerFixture : public SessionTest {
         if (s.camera) ffi->connType = model::ConnType::viewCamera;
         ffi->ffiModel->viewOnly = s.viewOnly;
         if (!s.keyboard) event(R"({"name":"permission","keyboard":"false"})");
-        if (s.ownFrame) host.frames[instance->windowId()] = *s.ownFrame;
-        if (s.otherWindow) {
-            const QString list =
-                QString::fromUtf8(QJsonDocument(QJsonArray{s.otherWindow->toJson()}).toJson(QJsonDocument::Compact));
-            host.answer = [list](const quillmar::testing::FakeHostServices::Call& call) {
-                return call.method == QLatin1String("remote_window_coords") ? host_api::CallResult{list, {}}
-                                                                            : host_api::CallResult{{}, "no handler"};
-            };
-        }
+        window.frame = s.ownFrame;
+        if (s.otherWindow) window.otherRemoteWindows = QStringList{s.otherWindow->toJson()};
         InputModel& in = input();
         in.trackpadSpeedFactor = s.trackpadSpeedFactor;
         // As after the pointer entered the view with a mouse that hovered before.
@@ -193,8 +184,9 @@ Action holdModifiers() {
 Action task(std::function<QCoro::Task<>(InputModel&)> operation) {
     return [=](PointerFixture& f) { quillmar::testing::runTask(operation(f.input())); };
 }
-Action mobile(std::function<void()> common::MobileActionsSession::*button) {
-    return [=](PointerFixture& f) { (common::mobileActionsSessionOf(f.ffi).*button)(); };
+// A phone's button as the mobile-actions bar presses it: its coroutine is not awaited.
+Action phone(QCoro::Task<> (InputModel::*button)()) {
+    return [=](PointerFixture& f) { utils::spawn((f.input().*button)(), "phone button"); };
 }
 
 model::RemoteWindowCoords secondWindow() {
@@ -429,15 +421,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PointerMessages, ::testing::Values(
         {wait(300), {}}}},
     PointerCase{.label = "a phone's back button on an older peer is the right button",
                 .session = {.platform = "Android", .version = "1.3.7"}, .steps = {
-        {mobile(&common::MobileActionsSession::onBack), {R"(mouse {"type":"down","buttons":"right"})",
-                                                         R"(mouse {"type":"up","buttons":"right"})"}}}},
+        {phone(&InputModel::onMobileBack), {R"(mouse {"type":"down","buttons":"right"})",
+                                            R"(mouse {"type":"up","buttons":"right"})"}}}},
     PointerCase{.label = "a phone's buttons on a current peer", .session = {.platform = "Android", .version = "1.3.8"},
                 .steps = {
-        {mobile(&common::MobileActionsSession::onBack), {R"(mouse {"type":"down","buttons":"back"})",
-                                                         R"(mouse {"type":"up","buttons":"back"})"}},
-        {mobile(&common::MobileActionsSession::onHome), {R"(mouse {"type":"down","buttons":"wheel"})",
-                                                         R"(mouse {"type":"up","buttons":"wheel"})"}},
-        {mobile(&common::MobileActionsSession::onApps), {R"(mouse {"type":"down","buttons":"wheel"})"}},
+        {phone(&InputModel::onMobileBack), {R"(mouse {"type":"down","buttons":"back"})",
+                                            R"(mouse {"type":"up","buttons":"back"})"}},
+        {phone(&InputModel::onMobileHome), {R"(mouse {"type":"down","buttons":"wheel"})",
+                                            R"(mouse {"type":"up","buttons":"wheel"})"}},
+        {phone(&InputModel::onMobileApps), {R"(mouse {"type":"down","buttons":"wheel"})"}},
         {wait(499), {}},
         {wait(1), {R"(mouse {"type":"up","buttons":"wheel"})"}}}},
     // What is not sent.
@@ -528,9 +520,7 @@ TEST_F(PointerTest, APressLogsTheDeviceKind) {
 }
 
 TEST_F(PointerTest, AHiddenWindowIsLoggedAndKeepsTheDragHere) {
-    host.answer = [](const quillmar::testing::FakeHostServices::Call&) {
-        return host_api::CallResult{QStringLiteral("[]"), {}};
-    };
+    window.otherRemoteWindows = QStringList{};
     press(500, 100, kLeft)(*this);
     drag(600, 100, kLeft)(*this);
     settle();

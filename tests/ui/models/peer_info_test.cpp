@@ -10,13 +10,14 @@
 
 #include <string>
 
+#include "tests/ui/models/support/peer_events.h"
 #include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/quality_monitor_model.h"
-#include "tests/ui/support/run_task.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ using namespace quillmar;
 using model::Display;
 using model::FfiModel;
 using model::PeerInfo;
+using quillmar::testing::kTwoDisplays;
+using quillmar::testing::peerInfo;
 using quillmar::testing::SessionTest;
 
 QJsonObject json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
@@ -100,20 +103,6 @@ TEST(PeerInfoRecord, PlatformAdditions) {
     EXPECT_EQ(pi.countedVirtualDisplayCount(), 0);
     EXPECT_EQ((model::Resolution{1920, 1080}).toString(), "Resolution(1920,1080)");
 }
-
-std::string peerInfo(const std::string& displays, const std::string& currentDisplay = "0",
-                     const std::string& extra = "") {
-    QJsonObject evt = json(R"({"name":"peer_info","version":"1.3.0","username":"u","hostname":"h",)"
-                           R"("platform":"Linux","sas_enabled":"false","features":"{\"privacy_mode\":true}",)"
-                           R"("resolutions":"[]"})");
-    evt.insert("current_display", QString::fromStdString(currentDisplay));
-    evt.insert("displays", QString::fromStdString(displays));
-    for (auto it : json("{" + extra + "}").toVariantMap().toStdMap()) evt.insert(it.first, it.second.toString());
-    return QJsonDocument(evt).toJson(QJsonDocument::Compact).toStdString();
-}
-
-const std::string kTwoDisplays =
-    R"([{"x":0,"y":0,"width":1920,"height":1080},{"x":1920,"y":0,"width":2880,"height":1800,"scale":200}])";
 
 class PeerInfoTest : public SessionTest {};
 
@@ -192,8 +181,10 @@ TEST_F(PeerInfoTest, AnUnpluggedDisplayFallsBackToThePrimaryDisplay) {
     start();
     event(peerInfo(R"([{"width":800},{"width":800},{"width":800}])", "2"));
     event(R"({"name":"sync_peer_info","displays":"[{\"width\":800},{\"width\":640}]"})");
-    EXPECT_EQ(dialogTags(),
-              QStringList{tagOf("custom-nook-nocancel-hasclose-info-Prompt-display_is_plugged_out_msg-")});
+    const auto* box = window.last("msgBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->args,
+              (QStringList{"custom-nook-nocancel-hasclose-info", "Prompt", "display_is_plugged_out_msg", ""}));
     // The primary display (2) is gone too: display 0.
     EXPECT_EQ(script.callsOf("session_switch_display").back().args[2], "[0]");
     EXPECT_EQ(ffi->ffiModel->cachedPeerData.peerInfo.value("displays").toString(), R"([{"width":800},{"width":640}])");
@@ -212,7 +203,9 @@ TEST_F(PeerInfoTest, NoDisplaysLeft) {
     start();
     event(peerInfo(kTwoDisplays));
     event(R"({"name":"sync_peer_info","displays":"[]"})");
-    EXPECT_EQ(dialogTags(), QStringList{tagOf("nocancel-error-Prompt-No Displays-")});
+    const auto* box = window.last("msgBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->args, (QStringList{"nocancel-error", "Prompt", "No Displays", ""}));
 }
 
 TEST_F(PeerInfoTest, ASwitchOfAnotherDisplayIsIgnoredWithTwoSessionsOfTheKind) {
@@ -273,29 +266,29 @@ TEST_F(PeerInfoTest, TheKeyboardModeStaysWhenThePeerSupportsIt) {
 TEST_F(PeerInfoTest, AllMyDisplaysSpreadThePeersDisplaysOverTheLocalScreens) {
     script.useAllMyDisplays = "Y";
     script.multiUiSession = true;
-    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])";
+    window.screens = {QRectF(0, 0, 1920, 1080), QRectF(1920, 0, 1280, 1024)};
     start();
     event(peerInfo(kTwoDisplays, "1"));
     EXPECT_EQ(script.callsOf("session_switch_display").at(0).args[2], "[0]");
     EXPECT_EQ(ffi->ffiModel->pi->currentDisplay, 0);
-    std::vector<QString> opened;
-    for (const auto& call : host.calls)
-        if (call.method == "open_monitor_session") opened.push_back(call.argument.toString());
-    ASSERT_EQ(opened.size(), 1u);
-    const QJsonObject request = QJsonDocument::fromJson(opened[0].toUtf8()).object();
-    EXPECT_EQ(request.value("display").toInt(), 1);
-    EXPECT_EQ(request.value("peer_id").toString(), "123");
-    EXPECT_TRUE(request.contains("screen_rect"));
+    const auto* moved = window.last("moveToScreenAndSetFullscreen");
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->screen, QRectF(0, 0, 1920, 1080));
+    const auto* opened = window.last("openMonitorInNewTabOrWindow");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->display, 1);
+    EXPECT_EQ(opened->args, QStringList{"123"});
+    EXPECT_EQ(opened->screen, QRectF(1920, 0, 1280, 1024));
 }
 
 TEST_F(PeerInfoTest, AllMyDisplaysNeedTheSettingAndSeveralScreens) {
     script.multiUiSession = true;
-    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1280,"h":1024}])";
+    window.screens = {QRectF(0, 0, 1920, 1080), QRectF(1920, 0, 1280, 1024)};
     start();
     event(peerInfo(kTwoDisplays, "1"));
     EXPECT_EQ(script.count("session_switch_display"), 0);
     script.useAllMyDisplays = "Y";
-    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080}])";
+    window.screens = {QRectF(0, 0, 1920, 1080)};
     event(peerInfo(kTwoDisplays, "1"));
     EXPECT_EQ(script.count("session_switch_display"), 0);
 }

@@ -16,6 +16,8 @@
 #include "tests/support/log_capture.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/recording_core.h"
+#include "ui/generated_bridge/port_registry.h"
+#include "ui/utils/ui_instance.h"
 
 namespace {
 
@@ -41,6 +43,21 @@ TEST_F(PlatformFFITest, MainWindowStartsTheLinkServerThenTheStreamThenHandsOverI
     EXPECT_EQ(journal.calls, (std::vector<std::string>{"main_start_ipc_url_server", "start_global_event_stream(main)",
                                                        "main_device_id(guid-1234)", "main_device_name(test-host)",
                                                        "main_set_home_dir()", "main_init(/docs,)"}));
+}
+
+TEST_F(PlatformFFITest, TheInstancesPlatformFfiIsAComponentReleasedWhenItShutsDown) {
+    UiInstance instance({nullptr, harness::inProcessCore()}, 4);
+    EXPECT_THROW(PlatformFFI::of(instance), std::logic_error);
+    PlatformFFI& ffi = PlatformFFI::attach(instance, platform);
+    EXPECT_EQ(&PlatformFFI::of(instance), &ffi);
+    EXPECT_EQ(&ffi.platform(), &platform);
+    harness::runTask(ffi.init(QStringLiteral("remote")));
+    ASSERT_TRUE(ffi.hasBridge());
+    EXPECT_EQ(ffi.ffiBind().windowId(), 4);
+    instance.shutdown();
+    EXPECT_FALSE(ffi.hasBridge());
+    // The next test's windows are those of a new process: window 4 may open ports again.
+    bridge::PortRegistry::process().reset();
 }
 
 TEST_F(PlatformFFITest, ConnectionManagerAwaitsCmInitBeforeTheDeviceId) {

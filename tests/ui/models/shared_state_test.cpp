@@ -61,7 +61,7 @@ TEST_F(SharedStateTest, TheRemoteCountStartsAtOne) {
 }
 
 TEST_F(SharedStateTest, TwoWindowsHaveTwoStatesForOnePeer) {
-    UiInstance other({&host, quillmar::testing::inProcessCore(), &platform}, 9999);
+    UiInstance other({&host, quillmar::testing::inProcessCore()}, 9999);
     initSharedStates(other, peerId);
     BlockInputState::find(other, peerId).set(true);
     EXPECT_FALSE(BlockInputState::find(*instance, peerId).value());

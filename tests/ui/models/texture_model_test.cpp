@@ -12,7 +12,7 @@
 #include "ui/common/shared_state.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
-#include "ui/models/native_model/pixel_buffer_texture.h"
+#include "ui/models/native_model/frame_sink.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ class TextureTest : public SessionTest {
   protected:
     void SetUp() override {
         // The texture model made by the session object uses the renderers of its construction.
-        ffi = model::FFI::create(*instance);
+        ffi = model::FFI::create(*instance, makeShell());
         start();
         event(kThreeDisplays);
         log.events.clear();
@@ -206,18 +206,18 @@ TEST_F(TextureTest, DisposingAClosedSessionUnregistersFirst) {
 
 // The sink the core writes into stays alive while the core holds it, though the user interface
 // closed it without unregistering (a tab moved to another window).
-TEST(PixelBufferTextureLifetime, AClosedTextureStaysAliveForTheCoresRegistration) {
-    const int before = native_model::PixelBufferTexture::liveCount();
-    native_model::PixelBufferTextureRegistry& registry = native_model::PixelBufferTextureRegistry::process();
+TEST(FrameSinkLifetime, AClosedTextureStaysAliveForTheCoresRegistration) {
+    const int before = native_model::FrameSink::liveCount();
+    native_model::FrameSinkRegistry& registry = native_model::FrameSinkRegistry::process();
     ASSERT_TRUE(registry.create(424242));
     auto* sink = reinterpret_cast<QuillmarPixelBufferSink*>(registry.bufferAddress(424242));
     sink->retain(sink->ctx);  // the core's registration
     registry.close(424242);
-    EXPECT_EQ(native_model::PixelBufferTexture::liveCount(), before + 1);
+    EXPECT_EQ(native_model::FrameSink::liveCount(), before + 1);
     const uint8_t pixels[4] = {1, 2, 3, 4};
     sink->write(sink->ctx, pixels, 1, 1, 4, 0);
     sink->release(sink->ctx);
-    EXPECT_EQ(native_model::PixelBufferTexture::liveCount(), before);
+    EXPECT_EQ(native_model::FrameSink::liveCount(), before);
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 #include "tests/ui/support/bridge_harness.h"
 
-#include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 
 #include <cctype>
 #include <map>
-
-#include "ui/main/app_entry.h"
-#include "ui/main/ui_instance.h"
 #include <set>
 
 namespace quillmar::testing {
@@ -24,8 +21,8 @@ void ensureQtApp() {
     if (!QCoreApplication::instance()) new QCoreApplication(g_argc, g_argv);
 }
 
-void ensureWidgetsApp() {
-    if (!QCoreApplication::instance()) new QApplication(g_argc, g_argv);
+void ensureGuiApp() {
+    if (!QCoreApplication::instance()) new QGuiApplication(g_argc, g_argv);
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -112,19 +109,6 @@ vorn_common::Result<QString> FakePlatformInfo::documentsDirectory() const {
 FakePlatformInfo& testPlatform() {
     static FakePlatformInfo platform;
     return platform;
-}
-
-host_api::AppEntryPoints testAppEntryPoints() {
-    host_api::AppEntryPoints entry;
-    entry.create = [](host_api::HostServices* host, int64_t windowId, QWidget* root) {
-        auto* instance = new UiInstance(UiInstance::Environment{host, inProcessCore(), &testPlatform()}, windowId);
-        instance->attachTo(root);
-        return instance;
-    };
-    entry.run = [](UiInstance* instance, const QStringList* arguments) { app::run(*instance, *arguments); };
-    entry.shutdown = [](UiInstance* instance) { instance->shutdown(); };
-    entry.destroy = [](UiInstance* instance) { delete instance; };
-    return entry;
 }
 
 }  // namespace quillmar::testing

@@ -13,19 +13,24 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "host/core/core_instance.h"
 #include "host/api/app_entry.h"
+#include "host/core/core_instance.h"
 #include "host/core/runtime/exported_symbols.h"
+#include "libs/async/future.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/models/platform_model/platform_info.h"
-#include "ui/utils/async/future.h"
 
 // Helpers for tests that run the bridge against the core linked into the test program.
 namespace quillmar::testing {
 
 // The process's QCoreApplication (created on first use) so queued deliveries can run.
 void ensureQtApp();
+// The same as a QGuiApplication, for tests of the session models (images, cursors, the
+// clipboard); call it before anything else needs Qt.
+void ensureGuiApp();
 // The same as a QApplication, for tests with widgets; call it before anything else needs Qt.
+// Defined with the App's entry (quillmar_ui_test_support): a test of the layers below the views
+// does not link it.
 void ensureWidgetsApp();
 
 // Runs the event loop until `done` holds or `timeoutMs` of real time passed; answers `done()`.
@@ -97,9 +102,11 @@ class FakePlatformInfo : public platform_model::PlatformInfo {
     QString version() const override { return QStringLiteral("9.9.9"); }
 };
 
-// Entry points of the App for a host in a test: instances on the core linked into this program,
-// with testPlatform() as their platform facts, running the App's real entry.
-host_api::AppEntryPoints testAppEntryPoints();
+// The platform facts of the instances that testAppEntryPoints() makes.
 FakePlatformInfo& testPlatform();
+// Entry points of the App for a host in a test: instances on the core linked into this program,
+// with testPlatform() as their platform facts, running the App's real entry. Defined with the
+// App's entry (quillmar_ui_test_support).
+host_api::AppEntryPoints testAppEntryPoints();
 
 }  // namespace quillmar::testing

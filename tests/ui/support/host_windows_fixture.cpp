@@ -6,6 +6,7 @@
 #include "ui/common/shell_window.h"
 #include "ui/generated_bridge/port_registry.h"
 #include "ui/main/app_entry.h"
+#include "ui/models/native_model/platform_ffi.h"
 
 namespace quillmar::testing {
 
@@ -20,7 +21,8 @@ QString text(const QJsonValue& value) {
 }
 
 UiInstance* createInstance(host_api::HostServices* host, int64_t windowId, QWidget* root) {
-    auto* instance = new UiInstance({host, inProcessCore(), g_platform}, windowId);
+    auto* instance = new UiInstance({host, inProcessCore()}, windowId);
+    native_model::PlatformFFI::attach(*instance, *g_platform);
     instance->attachTo(root);
     return instance;
 }

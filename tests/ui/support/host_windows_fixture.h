@@ -16,7 +16,7 @@
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/qt_printers.h"
 #include "ui/common/connect.h"
-#include "ui/main/ui_instance.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::testing {
 

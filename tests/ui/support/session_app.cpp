@@ -9,14 +9,16 @@
 #include "host/api/app_entry.h"
 #include "tests/ui/support/test_session_view.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/window_root.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/main/app_entry.h"
-#include "ui/main/ui_instance.h"
-#include "ui/models/platform_model/platform_info.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/ffi.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/models/platform_model/platform_info.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/timer.h"
+#include "ui/utils/ui_instance.h"
 
 #define QUILLMAR_APP_EXPORT __attribute__((visibility("default")))
 
@@ -35,7 +37,7 @@ QJsonObject objectOf(const QJsonValue& value) {
 }
 
 TestSessionView* viewOf(UiInstance& instance, const QString& peerId) {
-    QWidget* root = instance.root();
+    QWidget* root = common::rootWidget(instance);
     if (!root) return nullptr;
     for (auto* view : root->findChildren<TestSessionView*>(QStringLiteral("testSessionView")))
         if (view->peerId() == peerId) return view;
@@ -68,7 +70,7 @@ class FillWindow : public QObject {
 };
 
 void addView(UiInstance& instance, const QJsonObject& start) {
-    QWidget* root = instance.root();
+    QWidget* root = common::rootWidget(instance);
     if (!root) return;
     auto* view = new TestSessionView(instance, start, root);
     new FillWindow(view, root);
@@ -98,7 +100,7 @@ QCoro::Task<QJsonValue> sessionWindowMethod(UiInstance* instance, QString method
 
 QCoro::Task<> attachWhenStarted(UiInstance* instance, QJsonObject start) {
     const InstanceGuard alive(*instance);
-    while (alive && !(instance->platformFFI().hasBridge() && model::findGlobalFFI(*instance) &&
+    while (alive && !(native_model::PlatformFFI::of(*instance).hasBridge() && model::findGlobalFFI(*instance) &&
                       instance->host().windows().isVisible(instance->windowId())))
         co_await utils::delay(5);
     if (!alive) co_return;
@@ -113,8 +115,8 @@ QCoro::Task<> attachWhenStarted(UiInstance* instance, QJsonObject start) {
 
 extern "C" QUILLMAR_APP_EXPORT UiInstance* quillmar_app_create_instance(host_api::HostServices* host, int64_t windowId,
                                                                         QWidget* root) {
-    UiInstance::Environment environment{host, bridge::processSymbols(), &processPlatform()};
-    auto* instance = new UiInstance(std::move(environment), windowId);
+    auto* instance = new UiInstance(UiInstance::Environment{host, bridge::processSymbols()}, windowId);
+    native_model::PlatformFFI::attach(*instance, processPlatform());
     instance->attachTo(root);
     return instance;
 }

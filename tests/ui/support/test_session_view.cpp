@@ -9,16 +9,17 @@
 #include "ui/common/shared_state.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/remote_input.h"
-#include "ui/main/ui_instance.h"
+#include "ui/common/window_session_shell.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/desktop_render_texture.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/image_model.h"
 #include "ui/models/input_model.h"
-#include "ui/models/native_model/pixel_buffer_texture.h"
+#include "ui/models/native_model/frame_sink.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::testing {
 
@@ -97,7 +98,7 @@ TestSessionView::TestSessionView(UiInstance& instance, QJsonObject start, QWidge
     std::optional<QUuid> sessionId;
     if (start.value(QStringLiteral("session_id")).isString())
         sessionId = QUuid::fromString(start.value(QStringLiteral("session_id")).toString());
-    m_ffi = model::FFI::create(instance, sessionId);
+    m_ffi = model::FFI::create(instance, common::makeSessionShell(instance), sessionId);
     instance.component<utils::InstanceRegistry>().put(tag(m_peerId), m_ffi);
     shared_state::initSharedStates(instance, m_peerId);
     shared_state::ConnectionTypeState::init(instance, m_peerId);
@@ -169,7 +170,7 @@ void TestSessionView::watchTextures() {
     for (auto& [display, control] : m_ffi->textureModel->controls) {
         const auto attach = [self](int64_t id) {
             if (!self || id < 0) return;
-            if (auto* texture = native_model::PixelBufferTextureRegistry::process().find(id))
+            if (auto* texture = native_model::FrameSinkRegistry::process().find(id))
                 texture->setFrameListener([self] {
                     if (self) self->m_image->update();
                 });
@@ -186,7 +187,7 @@ QImage TestSessionView::picture() const {
     const int display = std::max(0, m_ffi->ffiModel->pi->currentDisplay);
     auto control = m_ffi->textureModel->controls.find(display);
     if (control == m_ffi->textureModel->controls.end()) return QImage();
-    auto* texture = native_model::PixelBufferTextureRegistry::process().find(control->second->textureID.value());
+    auto* texture = native_model::FrameSinkRegistry::process().find(control->second->textureID.value());
     return texture ? texture->currentFrame() : QImage();
 }
 
@@ -256,7 +257,7 @@ std::optional<uint32_t> TestSessionView::paintedFrame(const QImage& painted) con
 QJsonObject TestSessionView::state() {
     const QImage image = picture();
     QJsonArray tags;
-    for (const QString& t : m_ffi->dialogManager().tags()) tags.append(t);
+    for (const QString& t : common::sessionDialogs(*m_ffi).tags()) tags.append(t);
     QJsonObject state{{"peer", m_peerId},
                       {"sessionId", m_ffi->sessionId.toString(QUuid::WithoutBraces)},
                       {"images", m_ffi->imageModel->notifications()},

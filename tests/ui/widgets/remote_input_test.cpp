@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
+#include "tests/ui/support/session_window_fixture.h"
 #include "tests/ui/support/test_session_view.h"
 #include "ui/common/shell_window.h"
 #include "ui/models/canvas_model.h"
@@ -32,12 +32,12 @@
 namespace {
 
 using namespace quillmar;
-using quillmar::testing::SessionTest;
+using quillmar::testing::SessionWindowTest;
 using quillmar::testing::TestSessionView;
 
 // A window with a session view over most of it, a button beside it (the next stop of the focus
 // chain) and a window shortcut, Ctrl+S.
-class SessionViewTest : public SessionTest {
+class SessionViewTest : public SessionWindowTest {
   protected:
     // A remote-desktop view (type 1) or a camera view (type 3); the keyboard goes to the session
     // through the user interface ("Input source 2") or the core captures it ("Input source 1").

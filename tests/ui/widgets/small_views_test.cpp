@@ -6,9 +6,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "libs/async/future.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/support/shell_window.h"
-#include "ui/utils/async/future.h"
 
 namespace quillmar::widgets {
 namespace {

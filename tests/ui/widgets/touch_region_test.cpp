@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/session_window_fixture.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
@@ -22,7 +22,7 @@ using namespace quillmar;
 using platform::input::PointerDeviceKind;
 using platform::input::PointerEventData;
 using platform::input::PointerEventType;
-using quillmar::testing::SessionTest;
+using quillmar::testing::SessionWindowTest;
 using widgets::RawTouchGestureDetectorRegion;
 using widgets::TouchGestureHandlers;
 using Handlers = TouchGestureHandlers;
@@ -45,7 +45,7 @@ const std::string kRightUp = R"(mouse {"type":"up","buttons":"right"})";
 std::string pinch(int steps) { return R"(pointer {"k":"touch","v":{"t":"scale","v":)" + std::to_string(steps) + "}}"; }
 std::string scroll(int step) { return R"(mouse {"id":"123","type":"wheel","y":")" + std::to_string(step) + R"("})"; }
 
-class TouchTest : public SessionTest {
+class TouchTest : public SessionWindowTest {
   protected:
     void SetUp() override {
         start();

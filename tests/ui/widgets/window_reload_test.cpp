@@ -10,6 +10,7 @@
 #include "tests/ui/support/host_windows_fixture.h"
 #include "ui/common/shell_window.h"
 #include "ui/desktop/widgets/refresh_wrapper.h"
+#include "ui/models/native_model/platform_ffi.h"
 
 namespace quillmar {
 namespace {
@@ -33,7 +34,8 @@ class CountingView : public QWidget {
 };
 
 TEST_F(WindowReloadTest, BeforeItsRootViewExistsAWindowOnlyLogsThatItCannot) {
-    UiInstance rootless({services.get(), harness::inProcessCore(), &platform}, 50);
+    UiInstance rootless({services.get(), harness::inProcessCore()}, 50);
+    native_model::PlatformFFI::attach(rootless, platform);
     harness::LogCapture capture;
     common::reloadCurrentWindow(rootless);
     EXPECT_EQ(capture.lines(kTarget),

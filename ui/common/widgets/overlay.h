@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "libs/async/future.h"
 #include "ui/common/shell_context.h"
-#include "ui/utils/async/future.h"
 #include "ui/utils/observable.h"
 
 namespace quillmar::widgets {

@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "ui/common/options.h"
+#include "ui/common/printer_options.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog.h"
-#include "ui/models/printer_model.h"
 #include "ui/utils/observable.h"
 #include "ui/utils/spawn.h"
 
@@ -167,9 +167,9 @@ QCheckBox* flagBox(common::ShellContext& context, const std::shared_ptr<PrinterD
 QWidget* buildDialog(DialogScope<bool>& scope, const std::function<void(const QString&)>& respond) {
     common::ShellContext& ctx = scope.context;
     common::ShellCore& core = ctx.core;
-    const model::PrinterOptions options = model::PrinterOptions::load(core);
+    const common::PrinterOptions options = common::PrinterOptions::load(core);
     auto state = std::make_shared<PrinterDialogState>();
-    state->saveSettings.set(common::mainGetLocalBoolOptionSync(core, QLatin1String(model::kPrinterDialogSaveKey)));
+    state->saveSettings.set(common::mainGetLocalBoolOptionSync(core, QLatin1String(common::kPrinterDialogSaveKey)));
     state->selectedPrinter.set(options.printerName);
     state->action.set(options.action == QLatin1String("dismiss") ? QString() : options.action);
     state->printerNames = options.printerNames;
@@ -187,7 +187,7 @@ QWidget* buildDialog(DialogScope<bool>& scope, const std::function<void(const QS
     column->addWidget(flagBox(ctx, state, &PrinterDialogState::dontShowAgain, QStringLiteral("dont-show-again-tip")));
     // The box stores itself at every change: the next dialog opens with it as the user left it.
     state->saveSettings.bind(content, [&core](bool on) {
-        utils::spawn(common::mainSetLocalBoolOption(core, QLatin1String(model::kPrinterDialogSaveKey), on),
+        utils::spawn(common::mainSetLocalBoolOption(core, QLatin1String(common::kPrinterDialogSaveKey), on),
                      "store printer dialog save");
     });
 
@@ -200,13 +200,13 @@ QWidget* buildDialog(DialogScope<bool>& scope, const std::function<void(const QS
         const QString printerName = action.isEmpty() ? QString() : state->selectedPrinter.value();
         respond(printerName);
         if (state->saveSettings.value() || state->dontShowAgain.value()) {
-            utils::spawn(core.mainSetLocalOption(QLatin1String(model::kPrinterSelectedNameKey), printerName),
+            utils::spawn(core.mainSetLocalOption(QLatin1String(common::kPrinterSelectedNameKey), printerName),
                          "store selected printer");
-            utils::spawn(core.mainSetLocalOption(QLatin1String(model::kPrinterJobActionKey), action),
+            utils::spawn(core.mainSetLocalOption(QLatin1String(common::kPrinterJobActionKey), action),
                          "store printer job action");
         }
         if (state->dontShowAgain.value()) {
-            utils::spawn(common::mainSetLocalBoolOption(core, QLatin1String(model::kPrinterAutoPrintKey), true),
+            utils::spawn(common::mainSetLocalBoolOption(core, QLatin1String(common::kPrinterAutoPrintKey), true),
                          "store printer auto print");
         }
         close(true);
@@ -217,8 +217,9 @@ QWidget* buildDialog(DialogScope<bool>& scope, const std::function<void(const QS
         }
         // The core is not told: a cancelled job simply stays unprinted.
         if (state->dontShowAgain.value()) {
-            utils::spawn(core.mainSetLocalOption(QLatin1String(model::kPrinterJobActionKey), QStringLiteral("dismiss")),
-                         "store printer job action");
+            utils::spawn(
+                core.mainSetLocalOption(QLatin1String(common::kPrinterJobActionKey), QStringLiteral("dismiss")),
+                "store printer job action");
         }
         close(std::nullopt);
     };

@@ -8,8 +8,8 @@
 #include "ui/desktop/widgets/action_icon.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
 #include "ui/desktop/widgets/tabbar_widget.h"
-#include "ui/main/ui_instance.h"
 #include "ui/utils/instance_registry.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::desktop {
 

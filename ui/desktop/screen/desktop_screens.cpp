@@ -6,7 +6,8 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
-#include "ui/main/ui_instance.h"
+#include "ui/models/native_model/platform_ffi.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::desktop {
 
@@ -15,7 +16,7 @@ namespace {
 // main_init_input_source, then the input source read again.
 void initInputSource(UiInstance& instance) {
     try {
-        instance.platformFFI().ffiBind().mainInitInputSource();
+        native_model::PlatformFFI::of(instance).ffiBind().mainInitInputSource();
     } catch (const std::exception& e) {
         VORN_DEBUG("ui::screen", "main_init_input_source failed: {}", e.what());
     }

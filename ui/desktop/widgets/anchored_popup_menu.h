@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
+#include "libs/async/future.h"
 #include "ui/common/shell_context.h"
 #include "ui/desktop/widgets/menu_entry.h"
 #include "ui/desktop/widgets/menu_surface.h"
 #include "ui/desktop/widgets/scroll_animation.h"
-#include "ui/utils/async/future.h"
 
 class QGraphicsDropShadowEffect;
 

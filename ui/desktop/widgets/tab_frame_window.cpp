@@ -2,7 +2,7 @@
 
 #include "ui/common/shell_window.h"
 #include "ui/desktop/widgets/tabbar_widget.h"
-#include "ui/main/ui_instance.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::desktop {
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::native_model {
 namespace {
@@ -22,6 +23,14 @@ PlatformFFI::PlatformFFI(int64_t windowId, bridge::SymbolLookup library, const p
     : m_windowId(windowId), m_library(std::move(library)), m_platform(platform) {}
 
 PlatformFFI::~PlatformFFI() { release(); }
+
+PlatformFFI& PlatformFFI::attach(UiInstance& instance, const platform_model::PlatformInfo& platform) {
+    PlatformFFI& ffi = instance.addComponent<PlatformFFI>(instance.windowId(), instance.library(), platform);
+    instance.atShutdown([&ffi] { ffi.release(); });
+    return ffi;
+}
+
+PlatformFFI& PlatformFFI::of(UiInstance& instance) { return instance.component<PlatformFFI>(); }
 
 bridge::QuillmarImpl& PlatformFFI::ffiBind() {
     if (!m_ffiBind) throw std::logic_error("the bridge of this window is not initialised");

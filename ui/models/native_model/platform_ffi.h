@@ -15,11 +15,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "libs/async/future.h"
 #include "libs/quillmar_wire/wire_abi.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/models/platform_model/platform_info.h"
-#include "ui/utils/async/future.h"
+
+namespace quillmar {
+class UiInstance;
+}
 
 namespace quillmar::native_model {
 
@@ -29,10 +33,16 @@ using EventHandler = std::function<QCoro::Task<void>(const QJsonObject& event)>;
 // The bridge holder of one UI instance: it creates the instance's QuillmarImpl, hands the core
 // the instance's identity, keeps the instance's global event stream and dispatches its events
 // to registered handlers (by the event's "name", in registration order) or to the fallback
-// callback, translates texts and reads frames for the session models.
+// callback, translates texts and reads frames for the session models. A component of its
+// instance, added by whoever makes the instance (it alone knows the platform).
 class PlatformFFI {
   public:
     PlatformFFI(int64_t windowId, bridge::SymbolLookup library, const platform_model::PlatformInfo& platform);
+    // Adds the instance's platform FFI over the instance's core symbols; its bridge is released
+    // when the instance shuts down.
+    static PlatformFFI& attach(UiInstance& instance, const platform_model::PlatformInfo& platform);
+    // The instance's platform FFI; a logic error before it was attached.
+    static PlatformFFI& of(UiInstance& instance);
     ~PlatformFFI();
     PlatformFFI(const PlatformFFI&) = delete;
     PlatformFFI& operator=(const PlatformFFI&) = delete;
@@ -45,6 +55,7 @@ class PlatformFFI {
     // "" until init.
     const QString& appType() const { return m_appType; }
     const QString& documentsDirectory() const { return m_documentsDirectory; }
+    const platform_model::PlatformInfo& platform() const { return m_platform; }
     bool hasBridge() const { return m_ffiBind != nullptr; }
     // The instance's bridge; throws std::logic_error before init created it or after release.
     bridge::QuillmarImpl& ffiBind();

@@ -1,13 +1,13 @@
 #include "tests/ui/models/support/session_fixture.h"
 
 #include <QAbstractEventDispatcher>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
-#include "ui/common/shell_window.h"
 #include "ui/generated_bridge/port_registry.h"
+#include "ui/models/native_model/platform_ffi.h"
 
 namespace quillmar::testing {
 
@@ -106,21 +106,22 @@ int64_t g_nextWindowId = 1;
 
 }  // namespace
 
-SessionTest::SessionTest(QString startJson, bool mainWindow) {
+SessionTest::SessionTest(QString startJson, bool mainWindow, TestWindow* testWindow)
+    : m_window(testWindow != nullptr ? *testWindow : window) {
     const int64_t windowId = mainWindow ? 0 : g_nextWindowId++;
-    root.resize(1280, 800);
-    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, inProcessCore(), &platform}, windowId);
+    if (mainWindow) window.desktopType = common::DesktopType::main;
+    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, inProcessCore()}, windowId);
+    native_model::PlatformFFI::attach(*instance, platform);
     const QStringList arguments =
         windowId == 0 ? QStringList{}
                       : QStringList{QStringLiteral("multi_window"), QString::number(windowId), startJson};
     instance->setBootArgs(arguments);
-    instance->attachTo(&root);
     const QString appType = windowId == 0 ? QStringLiteral("main") : QStringLiteral("remote");
-    runTask(instance->platformFFI().init(appType));
-    common::ShellWindow::of(*instance);
+    runTask(native_model::PlatformFFI::of(*instance).init(appType));
+    m_window.open(*instance);
     shared_state::initSharedStates(*instance, peerId);
     shared_state::ConnectionTypeState::init(*instance, peerId);
-    ffi = model::FFI::create(*instance);
+    ffi = model::FFI::create(*instance, makeShell());
 }
 
 SessionTest::~SessionTest() {
@@ -129,6 +130,7 @@ SessionTest::~SessionTest() {
     settle();
     // The main window of the next test is that of a new process and may open ports again.
     bridge::PortRegistry::process().reset();
+    m_window.close();
 }
 
 void SessionTest::settle() {
@@ -164,12 +166,7 @@ void SessionTest::event(const std::string& json) {
     settle();
 }
 
-QStringList SessionTest::dialogTags() { return ffi->dialogManager().tags(); }
-
-QList<QPushButton*> SessionTest::buttons(const QString& objectName) {
-    settle();
-    return root.findChildren<QPushButton*>(objectName);
-}
+std::unique_ptr<model::SessionShell> SessionTest::makeShell() { return m_window.shellFor(*instance); }
 
 std::string SessionTest::sid() const { return ffi->sessionId.toString(QUuid::WithoutBraces).toStdString(); }
 

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QJsonValue>
-#include <QPushButton>
 #include <QStringList>
-#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -15,11 +13,13 @@
 
 #include "host/api/host_services.h"
 #include "tests/support/log_capture.h"
+#include "tests/ui/models/support/recording_window.h"
 #include "tests/ui/models/support/session_core.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/manual_timers.h"
-#include "ui/main/ui_instance.h"
 #include "ui/models/ffi.h"
+#include "ui/models/session_shell.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::testing {
 
@@ -59,25 +59,29 @@ class FakeHostServices final : public host_api::HostServices {
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
+// The start object of a remote-desktop window of peer "123".
+inline const QString kRemoteWindowStart = QStringLiteral(R"({"type":1,"id":"123"})");
+
 // One window's instance over the recording session core, with virtual time and a session
-// object for peer "123" whose shared states exist.
+// object for peer "123" whose shared states exist. The session objects live in `window`, which
+// records what they ask of it, unless the test gives another window.
 class SessionTest : public ::testing::Test {
   public:
     // A session window (a new window ID for every test of the process: a closed window's ID is
-    // never used again) or, with `mainWindow`, the main window.
-    explicit SessionTest(QString startJson = QStringLiteral(R"({"type":1,"id":"123"})"), bool mainWindow = false);
+    // never used again) or, with `mainWindow`, the main window. `testWindow` outlives the test's
+    // instance; none is the recording window.
+    explicit SessionTest(QString startJson = kRemoteWindowStart, bool mainWindow = false,
+                         TestWindow* testWindow = nullptr);
     ~SessionTest() override;
 
+    // What the window gives a session object of it.
+    std::unique_ptr<model::SessionShell> makeShell();
     // Starts `ffi` for the peer and lets the start settle.
     void start(model::StartOptions options = {});
     // Lets queued deliveries and replies run.
     static void settle();
     // Posts a session event and lets it be handled.
     void event(const std::string& json);
-    // The visible dialogs of the session's dialog manager, by tag.
-    QStringList dialogTags();
-    // The window's buttons of that object name ("dialogButton:OK"), in creation order.
-    QList<QPushButton*> buttons(const QString& objectName);
     // The session ID as the core writes it, and as dialog tags begin.
     std::string sid() const;
     QString tagOf(const QString& suffix) const;
@@ -85,8 +89,8 @@ class SessionTest : public ::testing::Test {
     bool logged(const std::string& line) const;
     bool loggedPart(const std::string& part) const;
 
-    struct WidgetsApp {
-        WidgetsApp() { ensureWidgetsApp(); }
+    struct GuiApp {
+        GuiApp() { ensureGuiApp(); }
     } app;
     QString peerId = QStringLiteral("123");
     SessionScript script;
@@ -95,9 +99,12 @@ class SessionTest : public ::testing::Test {
     LogCapture logs;
     FakeHostServices host;
     FakePlatformInfo platform;
-    QWidget root;
+    RecordingWindow window;
     std::unique_ptr<UiInstance> instance;
     std::shared_ptr<model::FFI> ffi;
+
+  private:
+    TestWindow& m_window;
 };
 
 }  // namespace quillmar::testing

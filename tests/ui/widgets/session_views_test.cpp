@@ -8,21 +8,21 @@
 #include <string>
 
 #include "host/core/state/translation_tables.h"
-#include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/screenshots.h"
+#include "tests/ui/support/session_window_fixture.h"
 #include "ui/common/shell_window.h"
 
 namespace {
 
 using namespace quillmar;
-using quillmar::testing::SessionTest;
+using quillmar::testing::SessionWindowTest;
 
 struct View {
     std::string label;
     std::string event;
 };
 
-class SessionViews : public SessionTest, public ::testing::WithParamInterface<std::tuple<View, bool>> {
+class SessionViews : public SessionWindowTest, public ::testing::WithParamInterface<std::tuple<View, bool>> {
   protected:
     void SetUp() override {
         const std::string_view table = core::state::builtInTables().front().table;

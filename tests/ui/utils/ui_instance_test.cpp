@@ -1,6 +1,6 @@
 // UiInstance: how views find their instance, per-window components, and closing.
 
-#include "ui/main/ui_instance.h"
+#include "ui/utils/ui_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/generated_bridge/port_registry.h"
 #include "tests/ui/support/bridge_harness.h"
+#include "ui/generated_bridge/port_registry.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ class UiInstanceTest : public ::testing::Test {
     // Each test's windows are those of a new process: a window closed here may open ports again.
     void TearDown() override { bridge::PortRegistry::process().reset(); }
 
-    UiInstance::Environment environment() { return {nullptr, harness::inProcessCore(), &platform}; }
-
-    harness::FakePlatformInfo platform;
+    UiInstance::Environment environment() { return {nullptr, harness::inProcessCore()}; }
 };
 
 TEST_F(UiInstanceTest, ViewsFindTheInstanceOfTheirWindowRoot) {
@@ -88,6 +86,34 @@ TEST_F(UiInstanceTest, ComponentsArePerInstanceAndDestroyedInReverseOrder) {
         EXPECT_EQ(b.component<First>().window, 2);
     }
     EXPECT_EQ(order.destroyed, (std::vector<std::string>{"first", "second", "first"}));
+}
+
+// A component that needs more than the instance: whoever makes the instance adds it.
+struct Added {
+    explicit Added(int given) : value(given) {}
+    int value;
+};
+
+TEST_F(UiInstanceTest, AComponentThatNeedsMoreThanTheInstanceExistsOnceAdded) {
+    UiInstance a(environment(), 1);
+    EXPECT_THROW(a.component<Added>(), std::logic_error);
+    Added& added = a.addComponent<Added>(7);
+    EXPECT_EQ(&a.component<Added>(), &added);
+    EXPECT_EQ(added.value, 7);
+    EXPECT_THROW(a.addComponent<Added>(8), std::logic_error);
+    EXPECT_EQ(a.component<Added>().value, 7);
+}
+
+TEST_F(UiInstanceTest, ShutdownStepsRunOnceAfterThePortsClosedInTheOrderAdded) {
+    std::vector<std::string> steps;
+    UiInstance a(environment(), 1);
+    bridge::PortRegistry::process().open(
+        1, QStringLiteral("a"), false, [](const bridge::WireValue&) {}, [&] { steps.push_back("port"); });
+    a.atShutdown([&] { steps.push_back("first"); });
+    a.atShutdown([&] { steps.push_back("second"); });
+    a.shutdown();
+    a.shutdown();
+    EXPECT_EQ(steps, (std::vector<std::string>{"port", "first", "second"}));
 }
 
 TEST_F(UiInstanceTest, ShutdownClosesTheInstancesPortsAndRefusesNewOnes) {

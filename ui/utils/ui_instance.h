@@ -1,18 +1,21 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "host/api/host_services.h"
 #include "ui/generated_bridge/symbol.h"
-#include "ui/models/native_model/platform_ffi.h"
-#include "ui/models/platform_model/platform_info.h"
 
 namespace quillmar {
 
@@ -25,10 +28,15 @@ namespace quillmar {
 // - views find it from their window root: `UiInstance::of(widget)` walks up the parents to the
 //   root the instance was attached to (popups and dialogs parented in the window work too);
 // - free functions that read per-window state take the instance or a widget.
-// Per-window objects of other modules (StateGlobal, the global FFI, the keyed instance registry,
-// the overlay and toast layer, DraggablePositions, the multi-window manager, the window's kind,
-// cached flags ...) are components: `instance.component<T>()` creates a T(UiInstance&) on first
-// use and destroys it with the instance (in reverse order of creation, before the bridge).
+// Per-window objects of other modules (the platform FFI, StateGlobal, the global FFI, the keyed
+// instance registry, the overlay and toast layer, DraggablePositions, the multi-window manager,
+// the window's kind, cached flags ...) are components: `instance.component<T>()` creates a
+// T(UiInstance&) on first use; a component that needs more than the instance is added by whoever
+// makes it (`addComponent`). Components are destroyed with the instance, in reverse order of
+// creation, after it shut down.
+//
+// The instance knows nothing of the layers above it: its root is an object (the window's widget),
+// and what the session models keep per window are their own components.
 //
 // What the process shares lives outside: the core, the port registry, the host services (window
 // service, host channel, link listener), the platform information, texture and cursor
@@ -38,7 +46,6 @@ class UiInstance {
     struct Environment {
         host_api::HostServices* host = nullptr;
         bridge::SymbolLookup library;  // the symbols of the native core
-        const platform_model::PlatformInfo* platform = nullptr;
     };
 
     UiInstance(Environment environment, host_api::WindowId windowId);
@@ -46,28 +53,37 @@ class UiInstance {
     UiInstance(const UiInstance&) = delete;
     UiInstance& operator=(const UiInstance&) = delete;
 
-    // The instance whose window holds `widget`, or null.
-    static UiInstance* of(const QWidget* widget);
+    // The instance whose window holds `object` (a widget of the window), or null.
+    static UiInstance* of(const QObject* object);
     // Marks `root` (the window's top-level widget) as this instance's window root.
-    void attachTo(QWidget* root);
-    QWidget* root() const { return m_root; }
+    void attachTo(QObject* root);
+    QObject* root() const { return m_root; }
 
     host_api::WindowId windowId() const { return m_windowId; }
     host_api::HostServices& host() { return *m_environment.host; }
-    const platform_model::PlatformInfo& platform() const { return *m_environment.platform; }
-    native_model::PlatformFFI& platformFFI() { return *m_platformFFI; }
+    const bridge::SymbolLookup& library() const { return m_environment.library; }
 
     // The arguments the instance was started with.
     const QStringList& bootArgs() const { return m_bootArgs; }
     void setBootArgs(QStringList args) { m_bootArgs = std::move(args); }
 
+    // The component of type T, made on first use from the instance. A type that cannot be made
+    // from the instance alone exists only once added; asking for it before is a logic error.
     template <class T>
     T& component() {
         if (T* existing = findComponent<T>()) return *existing;
-        auto created = std::make_shared<T>(*this);
-        T* raw = created.get();
-        m_components.emplace_back(std::type_index(typeid(T)), std::move(created));
-        return *raw;
+        if constexpr (std::is_constructible_v<T, UiInstance&>) {
+            return store(std::make_shared<T>(*this));
+        } else {
+            throw std::logic_error(std::string("no component of this instance is a ") + typeid(T).name());
+        }
+    }
+
+    // Makes the component of type T from `arguments`; one of the type must not exist yet.
+    template <class T, class... Args>
+    T& addComponent(Args&&... arguments) {
+        if (findComponent<T>()) throw std::logic_error(std::string("the instance has a ") + typeid(T).name());
+        return store(std::make_shared<T>(std::forward<Args>(arguments)...));
     }
 
     template <class T>
@@ -77,8 +93,11 @@ class UiInstance {
         return nullptr;
     }
 
+    // A step of the shutdown, run after the instance's ports are closed, in the order added.
+    void atShutdown(std::function<void()> step) { m_shutdownSteps.push_back(std::move(step)); }
     // The window is closing: the instance's ports are closed (pending calls fail, its streams
-    // end) and its bridge is released. Idempotent; the destructor calls it too.
+    // end) and the shutdown steps run (the bridge is released). Idempotent; the destructor
+    // calls it too.
     void shutdown();
     bool isShutDown() const { return m_shutDown; }
     // Expires when the instance is destroyed: a timer or a coroutine that may outlive the
@@ -86,12 +105,19 @@ class UiInstance {
     std::weak_ptr<void> lifetime() const { return m_lifetime; }
 
   private:
+    template <class T>
+    T& store(std::shared_ptr<T> created) {
+        T* raw = created.get();
+        m_components.emplace_back(std::type_index(typeid(T)), std::move(created));
+        return *raw;
+    }
+
     Environment m_environment;
     host_api::WindowId m_windowId;
     QStringList m_bootArgs;
-    QPointer<QWidget> m_root;
-    std::unique_ptr<native_model::PlatformFFI> m_platformFFI;
+    QPointer<QObject> m_root;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_components;
+    std::vector<std::function<void()>> m_shutdownSteps;
     bool m_shutDown = false;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

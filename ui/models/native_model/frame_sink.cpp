@@ -1,4 +1,4 @@
-#include "ui/models/native_model/pixel_buffer_texture.h"
+#include "ui/models/native_model/frame_sink.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -12,7 +12,7 @@ std::atomic<int> g_live{0};
 
 }  // namespace
 
-PixelBufferTexture::PixelBufferTexture() {
+FrameSink::FrameSink() {
     m_sink.version = QUILLMAR_PIXEL_BUFFER_SINK_VERSION;
     m_sink.ctx = this;
     m_sink.write = &writeThunk;
@@ -21,36 +21,36 @@ PixelBufferTexture::PixelBufferTexture() {
     ++g_live;
 }
 
-PixelBufferTexture::~PixelBufferTexture() { --g_live; }
+FrameSink::~FrameSink() { --g_live; }
 
-PixelBufferTexture* PixelBufferTexture::create() { return new PixelBufferTexture(); }
+FrameSink* FrameSink::create() { return new FrameSink(); }
 
-int PixelBufferTexture::liveCount() { return g_live.load(); }
+int FrameSink::liveCount() { return g_live.load(); }
 
-void PixelBufferTexture::writeThunk(void* ctx, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
-                                    int32_t format) {
-    static_cast<PixelBufferTexture*>(ctx)->write(pixels, width, height, stride, format);
+void FrameSink::writeThunk(void* ctx, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
+                           int32_t format) {
+    static_cast<FrameSink*>(ctx)->write(pixels, width, height, stride, format);
 }
 
-void PixelBufferTexture::retainThunk(void* ctx) { static_cast<PixelBufferTexture*>(ctx)->retain(); }
+void FrameSink::retainThunk(void* ctx) { static_cast<FrameSink*>(ctx)->retain(); }
 
-void PixelBufferTexture::releaseThunk(void* ctx) { static_cast<PixelBufferTexture*>(ctx)->release(); }
+void FrameSink::releaseThunk(void* ctx) { static_cast<FrameSink*>(ctx)->release(); }
 
-void PixelBufferTexture::release() {
+void FrameSink::release() {
     if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-void PixelBufferTexture::setFrameListener(std::function<void()> listener) {
+void FrameSink::setFrameListener(std::function<void()> listener) {
     std::lock_guard lock(m_mutex);
     if (!m_closed) m_listener = std::move(listener);
 }
 
-QImage PixelBufferTexture::currentFrame() const {
+QImage FrameSink::currentFrame() const {
     std::lock_guard lock(m_mutex);
     return m_frame.copy();
 }
 
-void PixelBufferTexture::close() {
+void FrameSink::close() {
     {
         std::lock_guard lock(m_mutex);
         if (m_closed) return;
@@ -60,7 +60,7 @@ void PixelBufferTexture::close() {
     release();
 }
 
-void PixelBufferTexture::write(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t format) {
+void FrameSink::write(const uint8_t* pixels, int32_t width, int32_t height, int32_t stride, int32_t format) {
     if (!pixels || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || stride < width * 4 ||
         (format != 0 && format != 1))
         return;
@@ -77,7 +77,7 @@ void PixelBufferTexture::write(const uint8_t* pixels, int32_t width, int32_t hei
     }
     auto* app = QCoreApplication::instance();
     if (!notify || !app) return;
-    // The queued notice holds a reference, so the texture outlives it.
+    // The queued notice holds a reference, so the sink outlives it.
     retain();
     QMetaObject::invokeMethod(
         app,
@@ -93,39 +93,39 @@ void PixelBufferTexture::write(const uint8_t* pixels, int32_t width, int32_t hei
         Qt::QueuedConnection);
 }
 
-PixelBufferTextureRegistry& PixelBufferTextureRegistry::process() {
-    static auto* registry = new PixelBufferTextureRegistry();
+FrameSinkRegistry& FrameSinkRegistry::process() {
+    static auto* registry = new FrameSinkRegistry();
     return *registry;
 }
 
-bool PixelBufferTextureRegistry::create(int64_t key) {
+bool FrameSinkRegistry::create(int64_t key) {
     std::lock_guard lock(m_mutex);
-    if (m_textures.contains(key)) return false;
-    m_textures[key] = PixelBufferTexture::create();
+    if (m_sinks.contains(key)) return false;
+    m_sinks[key] = FrameSink::create();
     return true;
 }
 
-uintptr_t PixelBufferTextureRegistry::bufferAddress(int64_t key) const {
-    PixelBufferTexture* texture = find(key);
-    return texture ? texture->address() : 0;
+uintptr_t FrameSinkRegistry::bufferAddress(int64_t key) const {
+    FrameSink* sink = find(key);
+    return sink ? sink->address() : 0;
 }
 
-PixelBufferTexture* PixelBufferTextureRegistry::find(int64_t key) const {
+FrameSink* FrameSinkRegistry::find(int64_t key) const {
     std::lock_guard lock(m_mutex);
-    auto it = m_textures.find(key);
-    return it == m_textures.end() ? nullptr : it->second;
+    auto it = m_sinks.find(key);
+    return it == m_sinks.end() ? nullptr : it->second;
 }
 
-void PixelBufferTextureRegistry::close(int64_t key) {
-    PixelBufferTexture* texture = nullptr;
+void FrameSinkRegistry::close(int64_t key) {
+    FrameSink* sink = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        auto it = m_textures.find(key);
-        if (it == m_textures.end()) return;
-        texture = it->second;
-        m_textures.erase(it);
+        auto it = m_sinks.find(key);
+        if (it == m_sinks.end()) return;
+        sink = it->second;
+        m_sinks.erase(it);
     }
-    texture->close();
+    sink->close();
 }
 
 }  // namespace quillmar::native_model

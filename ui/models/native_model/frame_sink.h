@@ -12,18 +12,18 @@
 
 namespace quillmar::native_model {
 
-// A pixel-buffer texture: the core renders a display's frames into it through the C ABI sink
-// whose address the session models register with the core. The memory is reference-counted:
-// the user interface holds one reference from create() until close(), the core one for each
-// registration (retain when it takes the address, release when the registration is replaced
-// or withdrawn). It is freed when the last reference goes, so closing the texture while the
-// core still holds it never lets the core write into freed memory.
-class PixelBufferTexture {
+// The memory a pixel-buffer texture's frames land in: the core writes a display's frames into it
+// through the C ABI sink whose address the session models register with the core, and it keeps
+// the last one. It is reference-counted: the user interface holds one reference from create()
+// until close(), the core one for each registration (retain when it takes the address, release
+// when the registration is replaced or withdrawn). It is freed when the last reference goes, so
+// closing the sink while the core still holds it never lets the core write into freed memory.
+class FrameSink {
   public:
     static constexpr int kMaxSide = 16384;
 
-    // A new texture holding the user interface's reference.
-    static PixelBufferTexture* create();
+    // A new sink holding the user interface's reference.
+    static FrameSink* create();
 
     // The address to register with the core (a QuillmarPixelBufferSink).
     uintptr_t address() { return reinterpret_cast<uintptr_t>(&m_sink); }
@@ -34,12 +34,12 @@ class PixelBufferTexture {
     // Drops the user interface's reference; no listener runs afterwards.
     void close();
 
-    // Live textures in the process (diagnostics for tests).
+    // Live sinks in the process (diagnostics for tests).
     static int liveCount();
 
   private:
-    PixelBufferTexture();
-    ~PixelBufferTexture();
+    FrameSink();
+    ~FrameSink();
 
     static void writeThunk(void* ctx, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride,
                            int32_t format);
@@ -57,22 +57,23 @@ class PixelBufferTexture {
     bool m_closed = false;
 };
 
-// The pixel-buffer textures of the process, by the key that get_next_texture_key gave.
-class PixelBufferTextureRegistry {
+// The frame sinks of the process's pixel-buffer textures, by the key that get_next_texture_key
+// gave.
+class FrameSinkRegistry {
   public:
-    static PixelBufferTextureRegistry& process();
+    static FrameSinkRegistry& process();
 
-    // Creates the texture of a key; false when the key has one already.
+    // Creates the sink of a key; false when the key has one already.
     bool create(int64_t key);
-    // The address of a key's texture, 0 when it has none.
+    // The address of a key's sink, 0 when it has none.
     uintptr_t bufferAddress(int64_t key) const;
-    PixelBufferTexture* find(int64_t key) const;
-    // Closes a key's texture (drops the user interface's reference).
+    FrameSink* find(int64_t key) const;
+    // Closes a key's sink (drops the user interface's reference).
     void close(int64_t key);
 
   private:
     mutable std::mutex m_mutex;
-    std::map<int64_t, PixelBufferTexture*> m_textures;
+    std::map<int64_t, FrameSink*> m_sinks;
 };
 
 }  // namespace quillmar::native_model

@@ -10,13 +10,13 @@
 #include <climits>
 #include <string>
 
-#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/session_window_fixture.h"
 #include "ui/models/ffi.h"
 
 namespace {
 
 using namespace quillmar;
-using quillmar::testing::SessionTest;
+using quillmar::testing::SessionWindowTest;
 
 std::string retryBox(const std::string& text = "Timeout") {
     return R"({"name":"msgbox","type":"error","title":"Connection Error","text":")" + text +
@@ -30,7 +30,7 @@ const char* const kWaitingBox =
 const char* const kPeerInfo = R"({"name":"peer_info","version":"1.3.0","platform":"Linux","current_display":"0",)"
                               R"("displays":"[{\"width\":640,\"height\":360}]","features":"{}","resolutions":"[]"})";
 
-class MsgBoxTest : public SessionTest {
+class MsgBoxTest : public SessionWindowTest {
   protected:
     int reconnects() const { return script.count("session_reconnect"); }
     // Runs the timers for `ms` and answers how many reconnects they made.
@@ -326,7 +326,8 @@ TEST_F(ScreenshotTest, CopyAndCancelTellTheCore) {
 TEST_F(ScreenshotTest, SaveAsAsksForAFileAndShowsTheCoresError) {
     start();
     QString proposed;
-    ffi->ffiModel->saveFilePicker = [&proposed](const QString&, const QString& name) -> std::optional<QString> {
+    windowShell().saveFilePicker = [&proposed](const QString&, const QString& name,
+                                               const QString&) -> std::optional<QString> {
         proposed = name;
         return QStringLiteral("/tmp/shot.png");
     };
@@ -343,7 +344,7 @@ TEST_F(ScreenshotTest, SaveAsAsksForAFileAndShowsTheCoresError) {
 
 TEST_F(ScreenshotTest, NoFileChosenDiscardsTheScreenshot) {
     start();
-    ffi->ffiModel->saveFilePicker = [](const QString&, const QString&) -> std::optional<QString> {
+    windowShell().saveFilePicker = [](const QString&, const QString&, const QString&) -> std::optional<QString> {
         return std::nullopt;
     };
     event(R"({"name":"screenshot"})");

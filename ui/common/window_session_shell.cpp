@@ -1,0 +1,224 @@
+#include "ui/common/window_session_shell.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMetaObject>
+
+#include <stdexcept>
+
+#include "ui/common/active_windows.h"
+#include "ui/common/common_utils.h"
+#include "ui/common/shell_window.h"
+#include "ui/common/uni_links.h"
+#include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/elevation_dialogs.h"
+#include "ui/common/widgets/login_dialogs.h"
+#include "ui/common/widgets/overlay.h"
+#include "ui/common/widgets/printer_dialog.h"
+#include "ui/common/widgets/session_dialogs.h"
+#include "ui/common/widgets/session_toast.h"
+#include "ui/common/window_helpers.h"
+#include "ui/common/window_root.h"
+#include "ui/models/ffi.h"
+#include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
+
+namespace quillmar::common {
+
+namespace {
+
+std::optional<QString> platformSaveFile(const QString& title, const QString& fileName, const QString& filter) {
+    const QString path = QFileDialog::getSaveFileName(nullptr, title, fileName, filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+WindowSessionShell::WindowSessionShell(UiInstance& instance)
+    : saveFilePicker(platformSaveFile), m_instance(instance), m_window(ShellWindow::of(instance)) {}
+
+WindowSessionShell::~WindowSessionShell() = default;
+
+widgets::OverlayDialogManager& WindowSessionShell::dialogs() {
+    if (!m_dialogs) {
+        m_dialogs = std::make_unique<widgets::OverlayDialogManager>(m_window.context(), &m_window.backInterceptors());
+        ShellContext* context = &m_window.context();
+        m_dialogs->overlayKeyState.navigatorOverlay = [context] {
+            return static_cast<widgets::OverlayHost*>(context->navigatorOverlay.data());
+        };
+    }
+    return *m_dialogs;
+}
+
+void WindowSessionShell::msgBox(const MsgBox& box) {
+    widgets::MsgBoxActions actions;
+    actions.hasCancel = box.hasCancel;
+    if (box.reconnect) {
+        actions.reconnect = [reconnect = box.reconnect](widgets::OverlayDialogManager&, const QUuid&, bool) {
+            reconnect();
+        };
+    }
+    actions.reconnectTimeout = box.reconnectTimeout;
+    widgets::msgBox(box.sessionId, box.type, box.title, box.text, box.link, dialogs(), actions);
+}
+
+void WindowSessionShell::enterPasswordDialog(const QUuid& sessionId) {
+    utils::spawn(dialog::enterPasswordDialog(sessionId, dialogs()), "enterPasswordDialog");
+}
+
+void WindowSessionShell::enterUserLoginDialog(const QUuid& sessionId) {
+    utils::spawn(dialog::enterUserLoginDialog(sessionId, dialogs()), "enterUserLoginDialog");
+}
+
+void WindowSessionShell::enterUserLoginAndPasswordDialog(const QUuid& sessionId) {
+    utils::spawn(dialog::enterUserLoginAndPasswordDialog(sessionId, dialogs()), "enterUserLoginAndPasswordDialog");
+}
+
+void WindowSessionShell::enter2FaDialog(const QUuid& sessionId) { dialog::enter2FaDialog(sessionId, dialogs()); }
+
+void WindowSessionShell::wrongPasswordDialog(const QUuid& sessionId, const QString& type, const QString& title,
+                                             const QString& text) {
+    dialog::wrongPasswordDialog(sessionId, dialogs(), type, title, text);
+}
+
+void WindowSessionShell::showWindowsSessionsDialog(const QString& title, const QString& text, const QUuid& sessionId,
+                                                   const QString& sessionsJson) {
+    dialog::showWindowsSessionsDialog(title, text, dialogs(), sessionId, sessionsJson);
+}
+
+void WindowSessionShell::showWaitAcceptDialog(const QString& type, const QString& title, const QString& text) {
+    dialog::showWaitAcceptDialog(type, title, text, dialogs());
+}
+
+void WindowSessionShell::showOnBlockDialog(const QUuid& sessionId, const QString& type, const QString& title,
+                                           const QString& text) {
+    dialog::showOnBlockDialog(sessionId, type, title, text, dialogs());
+}
+
+void WindowSessionShell::showWaitUacDialog(const QUuid& sessionId, const QString& type) {
+    dialog::showWaitUacDialog(sessionId, dialogs(), type);
+}
+
+void WindowSessionShell::showElevationError(const QUuid& sessionId, const QString& type, const QString& title,
+                                            const QString& text) {
+    dialog::showElevationError(sessionId, type, title, text, dialogs());
+}
+
+void WindowSessionShell::showRelayHintDialog(const QUuid& sessionId, const QString& type, const QString& title,
+                                             const QString& text, std::function<void(bool forceRelay)> reconnect) {
+    dialog::showRelayHintDialog(dialogs(), sessionId, type, title, text, std::move(reconnect));
+}
+
+void WindowSessionShell::showWaitingForImageDialog(const QUuid& sessionId, const QString& type, const QString& title,
+                                                   const QString& text) {
+    dialog::showWaitingForImageDialog(dialogs(), sessionId, type, title, text);
+}
+
+void WindowSessionShell::showScreenshotDialog(const QString& type, const QString& title, ScreenshotActions actions) {
+    dialog::showScreenshotDialog(dialogs(), type, title, std::move(actions.saveAs), std::move(actions.copy),
+                                 std::move(actions.cancel));
+}
+
+void WindowSessionShell::showPrinterRequestDialog(std::function<void(const QString& printerName)> respond) {
+    dialog::showPrinterRequestDialog(dialogs(), std::move(respond));
+}
+
+void WindowSessionShell::showLoading(const QString& text, std::function<void()> onCancel) {
+    (void)dialogs().showLoading(text, std::move(onCancel));
+}
+
+void WindowSessionShell::dismissAll() { dialogs().dismissAll(); }
+
+void WindowSessionShell::dismissByTag(const QString& tag) { dialogs().dismissByTag(tag); }
+
+void WindowSessionShell::showToast(const QString& text, int durationMs, bool isError) {
+    widgets::showSessionToast(m_window.context(), text, durationMs, isError);
+}
+
+void WindowSessionShell::showLoadingToast(int durationMs) { widgets::showLoadingToast(m_window.context(), durationMs); }
+
+std::optional<QString> WindowSessionShell::askSaveFile(const QString& title, const QString& fileName,
+                                                       const QString& filter) {
+    return saveFilePicker(title, fileName, filter);
+}
+
+void WindowSessionShell::closeConnection(const std::optional<QString>& peerId) {
+    widgets::closeConnection(m_window.context(), peerId);
+}
+
+void WindowSessionShell::closeAllWindows() {
+    UiInstance* target = &m_instance;
+    const InstanceGuard alive(m_instance);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, alive] {
+            if (alive) utils::spawn(common::closeAllWindows(*target), "close all windows");
+        },
+        Qt::QueuedConnection);
+}
+
+void WindowSessionShell::bringToFront() { utils::spawn(common::windowOnTop(m_instance, std::nullopt), "windowOnTop"); }
+
+bool WindowSessionShell::handleUriLink(const QString& url) {
+    return common::handleUriLink(m_instance, {.uriString = url.toStdString()});
+}
+
+QCoro::Task<QList<QRectF>> WindowSessionShell::screenRects() { return getScreenRectList(m_instance); }
+
+QCoro::Task<> WindowSessionShell::moveToScreenAndSetFullscreen(QRectF screen) {
+    return tryMoveToScreenAndSetFullscreen(m_instance, screen);
+}
+
+void WindowSessionShell::openMonitorInNewTabOrWindow(int display, const QString& peerId, const model::PeerInfo& pi,
+                                                     std::optional<QRectF> screenRect) {
+    common::openMonitorInNewTabOrWindow(m_instance, display, peerId, pi, screenRect);
+}
+
+QSizeF WindowSessionShell::windowSize() {
+    QWidget* root = rootWidget(m_instance);
+    return root != nullptr ? QSizeF(root->size()) : QSizeF();
+}
+
+double WindowSessionShell::devicePixelRatio() {
+    QWidget* root = rootWidget(m_instance);
+    return root != nullptr ? root->devicePixelRatioF() : 1.0;
+}
+
+std::optional<QRectF> WindowSessionShell::windowFrame() {
+    return m_instance.host().windows().frame(m_instance.windowId());
+}
+
+QCoro::Task<QStringList> WindowSessionShell::otherRemoteWindowCoords() {
+    return m_window.windowManager().getOtherRemoteWindowCoordsFromMain(static_cast<int>(m_instance.windowId()));
+}
+
+QString WindowSessionShell::translate(const QString& text) { return m_window.context().translate(text); }
+
+utils::Timers& WindowSessionShell::timers() { return m_window.context().timers; }
+
+DesktopType WindowSessionShell::desktopType() { return m_window.context().desktopType; }
+
+state_model::StateGlobal& WindowSessionShell::stateGlobal() { return m_window.stateGlobal(); }
+
+qint64 WindowSessionShell::versionCmp(const QString& left, const QString& right) {
+    return common::versionCmp(m_window.core(), left, right);
+}
+
+QString WindowSessionShell::getInputSource(bool force) {
+    return m_window.stateGlobal().getInputSource(m_window.core(), force);
+}
+
+bool WindowSessionShell::isInputSourceUi() { return common::isInputSourceUi(m_window.stateGlobal(), m_window.core()); }
+
+std::unique_ptr<model::SessionShell> makeSessionShell(UiInstance& instance) {
+    return std::make_unique<WindowSessionShell>(instance);
+}
+
+widgets::OverlayDialogManager& sessionDialogs(model::FFI& ffi) {
+    auto* shell = dynamic_cast<WindowSessionShell*>(&ffi.shell());
+    if (shell == nullptr) throw std::logic_error("the session object's shell is not its window's");
+    return shell->dialogs();
+}
+
+}  // namespace quillmar::common

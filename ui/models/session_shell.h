@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/common/desktop_type.h"
+
+namespace quillmar::state_model {
+class StateGlobal;
+}
+
+namespace quillmar::utils {
+class Timers;
+}
+
+namespace quillmar::model {
+
+class PeerInfo;
+
+// What a session object and its models ask of their window: only the window shows dialogs,
+// boxes and toasts, asks the user for files, acts on itself and on the other windows, and reads
+// the shell's core. The window makes one for every session object (and for a window's global
+// object) when the object is created; the dialogs opened through it form that object's own stack,
+// which goes with it.
+//
+// Texts are translation keys, shown translated, unless a member says otherwise. What the window
+// cannot do (no overlay yet, no screen) it logs and skips; only a member that says so fails.
+class SessionShell {
+  public:
+    virtual ~SessionShell() = default;
+
+    // The standard message box of the session; it replaces every dialog of the stack. Its type
+    // word decides its buttons, keys and icon.
+    struct MsgBox {
+        QUuid sessionId{};
+        QString type{};
+        QString title{};
+        QString text{};
+        QString link{};
+        std::optional<bool> hasCancel{};
+        // With it the box offers "Reconnect", which calls it.
+        std::function<void()> reconnect{};
+        // The seconds "Reconnect" counts down before it presses itself.
+        std::optional<int> reconnectTimeout{};
+    };
+    virtual void msgBox(const MsgBox& box) = 0;
+
+    // The boxes of the session's connection and login, each by its name: the password, the
+    // peer's operating-system login, both, a two-factor code, the wrong-password box (Retry asks
+    // again), the Windows session to connect to (`sessionsJson`: the peer's list; `title` and
+    // `text` already translated), waiting for the remote user to accept, the peer blocked behind
+    // an elevation prompt, waiting for the remote user's elevation, a failed elevation.
+    virtual void enterPasswordDialog(const QUuid& sessionId) = 0;
+    virtual void enterUserLoginDialog(const QUuid& sessionId) = 0;
+    virtual void enterUserLoginAndPasswordDialog(const QUuid& sessionId) = 0;
+    virtual void enter2FaDialog(const QUuid& sessionId) = 0;
+    virtual void wrongPasswordDialog(const QUuid& sessionId, const QString& type, const QString& title,
+                                     const QString& text) = 0;
+    virtual void showWindowsSessionsDialog(const QString& title, const QString& text, const QUuid& sessionId,
+                                           const QString& sessionsJson) = 0;
+    virtual void showWaitAcceptDialog(const QString& type, const QString& title, const QString& text) = 0;
+    virtual void showOnBlockDialog(const QUuid& sessionId, const QString& type, const QString& title,
+                                   const QString& text) = 0;
+    virtual void showWaitUacDialog(const QUuid& sessionId, const QString& type) = 0;
+    virtual void showElevationError(const QUuid& sessionId, const QString& type, const QString& title,
+                                    const QString& text) = 0;
+
+    // A connection that failed without the relay: Close ends the session, "Connect via relay" and
+    // Retry call `reconnect` with and without forcing the relay (the type word orders them).
+    virtual void showRelayHintDialog(const QUuid& sessionId, const QString& type, const QString& title,
+                                     const QString& text, std::function<void(bool forceRelay)> reconnect) = 0;
+    // "Connected, waiting for image...", under the tag "<session>-waiting-for-image"; Cancel ends
+    // the session.
+    virtual void showWaitingForImageDialog(const QUuid& sessionId, const QString& type, const QString& title,
+                                           const QString& text) = 0;
+    // What to do with the screenshot the peer took: save it, copy it or drop it.
+    struct ScreenshotActions {
+        std::function<void()> saveAs{};
+        std::function<void()> copy{};
+        std::function<void()> cancel{};
+    };
+    virtual void showScreenshotDialog(const QString& type, const QString& title, ScreenshotActions actions) = 0;
+    // The peer's print job: `respond` gets the printer chosen ("" for the default one); nothing
+    // when the user declines.
+    virtual void showPrinterRequestDialog(std::function<void(const QString& printerName)> respond) = 0;
+
+    // A progress box with Cancel, which closes the stack's dialogs and then runs `onCancel`.
+    virtual void showLoading(const QString& text, std::function<void()> onCancel) = 0;
+    virtual void dismissAll() = 0;
+    virtual void dismissByTag(const QString& tag) = 0;
+
+    // A toast of `text` (shown as it is given) for `durationMs`, red for errors; or a loading
+    // indicator in its place.
+    virtual void showToast(const QString& text, int durationMs, bool isError) = 0;
+    virtual void showLoadingToast(int durationMs) = 0;
+
+    // Asks where to save a file (the title, the proposed name, the name filter); none when the
+    // user cancels.
+    virtual std::optional<QString> askSaveFile(const QString& title, const QString& fileName,
+                                               const QString& filter) = 0;
+
+    // Closes the tab of the session of `peerId`, or the selected one.
+    virtual void closeConnection(const std::optional<QString>& peerId) = 0;
+    // Closes every window of the application on the next turn (the link "close").
+    virtual void closeAllWindows() = 0;
+    // Brings this window to the front.
+    virtual void bringToFront() = 0;
+    // Takes a link of the application's scheme; false when it names nothing to do.
+    virtual bool handleUriLink(const QString& url) = 0;
+    // The local screens; never fails.
+    virtual QCoro::Task<QList<QRectF>> screenRects() = 0;
+    // Moves this window to `screen` and makes it fullscreen there.
+    virtual QCoro::Task<> moveToScreenAndSetFullscreen(QRectF screen) = 0;
+    // Asks the main window to show display `display` of the peer in another window.
+    virtual void openMonitorInNewTabOrWindow(int display, const QString& peerId, const PeerInfo& pi,
+                                             std::optional<QRectF> screenRect) = 0;
+    // The window's size and device pixel ratio (empty and 1 before it has a root).
+    virtual QSizeF windowSize() = 0;
+    virtual double devicePixelRatio() = 0;
+    // This window's frame on the desktop; none while it cannot be read (a hidden window).
+    virtual std::optional<QRectF> windowFrame() = 0;
+    // The coordinates of the process's other remote windows, each as its JSON text, as the main
+    // window answers; fails when it answers no list of them.
+    virtual QCoro::Task<QStringList> otherRemoteWindowCoords() = 0;
+
+    virtual QString translate(const QString& text) = 0;
+    virtual utils::Timers& timers() = 0;
+    virtual common::DesktopType desktopType() = 0;
+    virtual state_model::StateGlobal& stateGlobal() = 0;
+
+    // The shell core's answers: the order of two versions (negative, zero or positive as `left`
+    // is older, equal or newer), the input source (read again with `force`), and whether it is
+    // the one in which the user interface itself captures the keyboard.
+    virtual qint64 versionCmp(const QString& left, const QString& right) = 0;
+    virtual QString getInputSource(bool force) = 0;
+    virtual bool isInputSourceUi() = 0;
+
+    bool isMainWindow() { return desktopType() == common::DesktopType::main; }
+};
+
+}  // namespace quillmar::model
