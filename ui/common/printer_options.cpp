@@ -1,7 +1,7 @@
 #include "ui/common/printer_options.h"
 
 #include "ui/common/options.h"
-#include "ui/common/shell_core.h"
+#include "ui/common/generated/shell_core.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::common {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "tests/ui/models/support/peer_events.h"
-#include "tests/ui/support/run_task.h"
 #include "tests/ui/support/session_window_fixture.h"
 #include "ui/common/widgets/mobile_actions_entry.h"
 #include "ui/models/canvas_model.h"
