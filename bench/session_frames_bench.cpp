@@ -139,7 +139,8 @@ class PostingCore : public harness::SessionCore {
         m_wake.notify_all();
         if (m_thread.joinable()) m_thread.join();
     }
-    void sessionStart(core::StreamSink<core::EventToUi> sink, core::SessionId sessionId, std::string id) override {
+    void sessionStart(core::StreamSink<core::SessionStreamItem> sink, core::SessionId sessionId,
+                      std::string id) override {
         SessionCore::sessionStart(sink, sessionId, id);
         m_thread = std::thread([this, sink]() mutable {
             for (;;) {
@@ -149,7 +150,7 @@ class PostingCore : public harness::SessionCore {
                 m_released = false;
                 posted.push_back(Clock::now());
                 lock.unlock();
-                sink.add(core::EventToUi::rgba(0));
+                sink.add(core::SessionStreamItem::rgba(0));
             }
         });
     }

@@ -12,7 +12,7 @@ target_include_directories(quillmar_shell_test_support PUBLIC ${PROJECT_SOURCE_D
 target_link_libraries(quillmar_shell_test_support PUBLIC quillmar_shell_models quillmar_test_support PRIVATE quillmar_warnings)
 
 # Fixtures of the widgets tests: the offscreen application and a window with its overlays.
-add_library(quillmar_shell_widget_test_support STATIC support/shell_window.cpp support/screenshots.cpp
+add_library(quillmar_shell_widget_test_support STATIC support/widget_test_window.cpp support/screenshots.cpp
   support/fake_host_windows.cpp)
 target_link_libraries(quillmar_shell_widget_test_support
   PUBLIC quillmar_shell_test_support quillmar_shell_views Qt6::Test PRIVATE quillmar_core_state quillmar_warnings)

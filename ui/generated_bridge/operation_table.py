@@ -36,7 +36,7 @@ RESULT_TYPES = {
     "usize": ("uint64_t", "_wire2api_usize", "uint64_t"),
     "f64": ("double", "_wire2api_f64", "double"),
     "int32 list?": ("std::optional<QList<qint32>>", "_wire2api_opt_int_32_list", "std::optional<std::vector<int32_t>>"),
-    "event stream": ("EventToUI", "_wire2api_event_to_ui", "EventToUi"),
+    "event stream": ("EventToUI", "_wire2api_event_to_ui", "SessionStreamItem"),
     "string stream": ("QString", "_wire2api_String", "std::string"),
 }
 

@@ -283,8 +283,8 @@ class QuillmarCore : public StandInCore, public PeerControlled {
                                            std::optional<std::string> connToken) override;
     SyncResult<std::string> sessionAddExistedSync(std::string id, SessionId sessionId, std::vector<int32_t> displays,
                                                   bool isViewCamera) override;
-    void sessionStart(StreamSink<EventToUi> sink, SessionId sessionId, std::string id) override;
-    void sessionStartWithDisplays(StreamSink<EventToUi> sink, SessionId sessionId, std::string id,
+    void sessionStart(StreamSink<SessionStreamItem> sink, SessionId sessionId, std::string id) override;
+    void sessionStartWithDisplays(StreamSink<SessionStreamItem> sink, SessionId sessionId, std::string id,
                                   std::vector<int32_t> displays) override;
     void sessionClose(Reply<void> reply, SessionId sessionId) override;
     void sessionReconnect(Reply<void> reply, SessionId sessionId, bool forceRelay) override;
@@ -407,7 +407,7 @@ class QuillmarCore : public StandInCore, public PeerControlled {
                          const std::function<peer::PeerRequest(peer::Done done)>& make);
     // Sends a request that needs no answer from the peer.
     void requestPlain(Reply<void> reply, const SessionId& id, peer::PeerRequest request);
-    void startSession(StreamSink<EventToUi> sink, const SessionId& id, const std::string& peerId);
+    void startSession(StreamSink<SessionStreamItem> sink, const SessionId& id, const std::string& peerId);
     // Stores a per-peer setting of a live session after checking it against `allowed`.
     void storeSetting(Reply<void> reply, const SessionId& id, const std::string& key, std::string value,
                       std::initializer_list<std::string_view> allowed);

@@ -114,7 +114,7 @@ SyncResult<std::string> QuillmarCore::sessionAddExistedSync(std::string id, Sess
     return std::string();
 }
 
-void QuillmarCore::startSession(StreamSink<EventToUi> sink, const SessionId& id, const std::string& peerId) {
+void QuillmarCore::startSession(StreamSink<SessionStreamItem> sink, const SessionId& id, const std::string& peerId) {
     auto s = session(id);
     if (!s) return sink.error(kBadArgumentCode, std::string(sink.operation()) + ": no such session");
     if (s->peerId() != peerId)
@@ -133,11 +133,11 @@ void QuillmarCore::startSession(StreamSink<EventToUi> sink, const SessionId& id,
     });
 }
 
-void QuillmarCore::sessionStart(StreamSink<EventToUi> sink, SessionId sessionId, std::string id) {
+void QuillmarCore::sessionStart(StreamSink<SessionStreamItem> sink, SessionId sessionId, std::string id) {
     startSession(std::move(sink), sessionId, id);
 }
 
-void QuillmarCore::sessionStartWithDisplays(StreamSink<EventToUi> sink, SessionId sessionId, std::string id,
+void QuillmarCore::sessionStartWithDisplays(StreamSink<SessionStreamItem> sink, SessionId sessionId, std::string id,
                                             std::vector<int32_t>) {
     // The displays were given when the session was attached (session_add_existed_sync).
     startSession(std::move(sink), sessionId, id);

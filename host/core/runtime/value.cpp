@@ -33,13 +33,13 @@ Value toValue(const std::vector<std::string>& value) {
 
 Value toValue(const std::vector<int32_t>& value) { return Value{value}; }
 
-Value toValue(const EventToUi& value) {
+Value toValue(const SessionStreamItem& value) {
     switch (value.kind) {
-        case EventToUi::Kind::Event:
+        case SessionStreamItem::Kind::Event:
             return Value::list({Value{int64_t{0}}, Value{value.text}});
-        case EventToUi::Kind::Rgba:
+        case SessionStreamItem::Kind::Rgba:
             return Value::list({Value{int64_t{1}}, Value{value.display}});
-        case EventToUi::Kind::Texture:
+        case SessionStreamItem::Kind::Texture:
             return Value::list({Value{int64_t{2}}, Value{value.display}, Value{value.gpu}});
     }
     return Value{};

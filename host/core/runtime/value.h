@@ -21,16 +21,16 @@ struct SessionId {
 };
 
 // One item of a session stream: an event text, an RGBA frame notice or a texture notice.
-struct EventToUi {
+struct SessionStreamItem {
     enum class Kind { Event = 0, Rgba = 1, Texture = 2 };
     Kind kind = Kind::Event;
     std::string text;
     int64_t display = 0;
     bool gpu = false;
 
-    static EventToUi event(std::string text) { return {Kind::Event, std::move(text), 0, false}; }
-    static EventToUi rgba(int64_t display) { return {Kind::Rgba, {}, display, false}; }
-    static EventToUi texture(int64_t display, bool gpu) { return {Kind::Texture, {}, display, gpu}; }
+    static SessionStreamItem event(std::string text) { return {Kind::Event, std::move(text), 0, false}; }
+    static SessionStreamItem rgba(int64_t display) { return {Kind::Rgba, {}, display, false}; }
+    static SessionStreamItem texture(int64_t display, bool gpu) { return {Kind::Texture, {}, display, gpu}; }
 };
 
 // A message value on the core's side, turned into a native QuillmarValue tree for posting and
@@ -51,7 +51,7 @@ Value toValue(double value);
 Value toValue(const std::string& value);
 Value toValue(const std::vector<std::string>& value);
 Value toValue(const std::vector<int32_t>& value);
-Value toValue(const EventToUi& value);
+Value toValue(const SessionStreamItem& value);
 template <class T>
 Value toValue(const std::optional<T>& value) {
     return value ? toValue(*value) : Value{};

@@ -52,14 +52,14 @@ Session::Session(Setup setup, SessionServices services)
     : m_setup(std::move(setup)),
       m_idText(m_setup.id.text()),
       m_services(std::move(services)),
-      m_frames([this](int64_t display) { return post(EventToUi::rgba(display)); },
+      m_frames([this](int64_t display) { return post(SessionStreamItem::rgba(display)); },
                [this](int64_t display, FrameSlots::Frame frame) { recycle(display, std::move(frame)); }) {
     m_setup.connect.sessionId = m_idText;
 }
 
 Session::~Session() { close(); }
 
-void Session::start(StreamSink<EventToUi> sink, const std::shared_ptr<peer::SimPeer>& peer,
+void Session::start(StreamSink<SessionStreamItem> sink, const std::shared_ptr<peer::SimPeer>& peer,
                     const std::function<void(peer::ConnectParams&)>& prepare) {
     std::shared_ptr<peer::PeerConnection> connection;
     bool first;
@@ -96,7 +96,7 @@ void Session::start(StreamSink<EventToUi> sink, const std::shared_ptr<peer::SimP
 
 void Session::close() {
     std::shared_ptr<peer::PeerConnection> connection;
-    std::optional<StreamSink<EventToUi>> sink;
+    std::optional<StreamSink<SessionStreamItem>> sink;
     std::optional<std::filesystem::path> printDir;
     {
         std::lock_guard lock(m_mutex);
@@ -110,7 +110,7 @@ void Session::close() {
         m_printJobs.clear();
     }
     if (sink) {
-        sink->add(EventToUi::event("close"));
+        sink->add(SessionStreamItem::event("close"));
         sink->end();
     }
     m_services.textures.releaseSession(m_idText);
@@ -354,7 +354,7 @@ void Session::onFrame(int64_t display, std::unique_ptr<peer::FrameBuffer> frame)
 void Session::writeTexture(int64_t display, std::unique_ptr<peer::FrameBuffer> frame) {
     bool written = m_services.textures.write(m_idText, uint64_t(display), frame->bytes.data(), int32_t(frame->width),
                                              int32_t(frame->height), int32_t(frame->width * 4), kFormatBgra);
-    if (written) post(EventToUi::texture(display, false));
+    if (written) post(SessionStreamItem::texture(display, false));
     recycle(display, std::move(frame));
 }
 
@@ -381,12 +381,12 @@ void Session::recordFrame(int64_t display, const peer::FrameBuffer& frame) {
                 });
 }
 
-bool Session::post(const EventToUi& item) {
+bool Session::post(const SessionStreamItem& item) {
     std::lock_guard lock(m_mutex);
     return m_sink && m_sink->add(item);
 }
 
-void Session::postEvent(const std::string& json) { post(EventToUi::event(json)); }
+void Session::postEvent(const std::string& json) { post(SessionStreamItem::event(json)); }
 
 void Session::recycle(int64_t display, std::unique_ptr<peer::FrameBuffer> frame) {
     std::shared_ptr<peer::PeerConnection> connection;

@@ -65,7 +65,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // Starts the stream. The first start connects to `peer` (none: the peer does not exist and
     // the error box is posted), with the connection's parameters completed by `prepare`; a later
     // one ends the previous stream and carries on in the new one.
-    void start(StreamSink<EventToUi> sink, const std::shared_ptr<peer::SimPeer>& peer,
+    void start(StreamSink<SessionStreamItem> sink, const std::shared_ptr<peer::SimPeer>& peer,
                const std::function<void(peer::ConnectParams&)>& prepare = {});
     // Runs the login again on the same stream (for a peer that does not exist: its error again).
     void reconnect(bool forceRelay);
@@ -113,7 +113,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void onFrame(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
     void writeTexture(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
     void recordFrame(int64_t display, const peer::FrameBuffer& frame);
-    bool post(const EventToUi& item);
+    bool post(const SessionStreamItem& item);
     void postEvent(const std::string& json);
     void postMissingPeer();
     void postRecordStatus(bool start);
@@ -126,7 +126,7 @@ class Session : public std::enable_shared_from_this<Session> {
     FrameSlots m_frames;
 
     mutable std::mutex m_mutex;  // guards the members below
-    std::optional<StreamSink<EventToUi>> m_sink;
+    std::optional<StreamSink<SessionStreamItem>> m_sink;
     std::shared_ptr<peer::PeerConnection> m_connection;
     bool m_started = false;
     bool m_closed = false;

@@ -135,7 +135,7 @@ class ImageModelTest : public SessionWindowTest {
     }
     void frame(size_t bytes, int display = 0) {
         script.frames[display] = std::vector<uint8_t>(bytes, 0x40);
-        script.post(core::EventToUi::rgba(display));
+        script.post(core::SessionStreamItem::rgba(display));
         settle();
     }
 };

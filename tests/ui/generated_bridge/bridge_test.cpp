@@ -42,7 +42,7 @@ struct Received {
     std::vector<std::string> onlineIds{"unset"};
     std::deque<core::Reply<std::string>> optionReplies;
     std::vector<core::StreamSink<std::string>> globalStreams;
-    std::vector<core::StreamSink<core::EventToUi>> sessionStreams;
+    std::vector<core::StreamSink<core::SessionStreamItem>> sessionStreams;
 };
 
 class TestCore : public core::UnimplementedCore {
@@ -80,7 +80,7 @@ class TestCore : public core::UnimplementedCore {
         r.calls.push_back("start_global_event_stream " + appType);
         r.globalStreams.push_back(sink);
     }
-    void sessionStart(core::StreamSink<core::EventToUi> sink, core::SessionId, std::string id) override {
+    void sessionStart(core::StreamSink<core::SessionStreamItem> sink, core::SessionId, std::string id) override {
         r.calls.push_back("session_start " + id);
         r.sessionStreams.push_back(sink);
     }
@@ -373,9 +373,9 @@ TEST_F(BridgeTest, SessionItemsDecodeToTheirVariantsAndAnUnknownTagIsUnreachable
                    .listen([&](const EventToUI& item) { items.push_back(item); }, harness::appendErrorTo(errors),
                            [&] { done = true; });
     auto& sink = received.sessionStreams.at(0);
-    sink.add(core::EventToUi::event("close"));
-    sink.add(core::EventToUi::rgba(1));
-    sink.add(core::EventToUi::texture(2, true));
+    sink.add(core::SessionStreamItem::event("close"));
+    sink.add(core::SessionStreamItem::rgba(1));
+    sink.add(core::SessionStreamItem::texture(2, true));
     sink.postRaw(V::list({V{int64_t{0}}, V::list({V{int64_t{3}}, V{int64_t{0}}})}));
     ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_EQ(items.size(), 3u);

@@ -159,7 +159,7 @@ TEST_F(FfiTest, TheReplayStillAsksForTheDisplaysInitWhenThePeerRefusesTheRefresh
 TEST_F(FfiTest, EveryFrameIsReleasedOnce) {
     start();
     script.frames[0] = std::vector<uint8_t>(16, 1);
-    for (int i = 0; i < 3; ++i) script.post(core::EventToUi::rgba(0));
+    for (int i = 0; i < 3; ++i) script.post(core::SessionStreamItem::rgba(0));
     settle();
     EXPECT_EQ(script.count("session_next_rgba"), 3);
 }
@@ -167,10 +167,10 @@ TEST_F(FfiTest, EveryFrameIsReleasedOnce) {
 TEST_F(FfiTest, AnEmptySlotOrAMissingFrameIsReleasedAtOnce) {
     start();
     script.frameSize = 0;
-    script.post(core::EventToUi::rgba(1));
+    script.post(core::SessionStreamItem::rgba(1));
     settle();
     script.frameSize = 8;  // reported, but the reader finds none
-    script.post(core::EventToUi::rgba(1));
+    script.post(core::SessionStreamItem::rgba(1));
     settle();
     const auto released = script.callsOf("session_next_rgba");
     ASSERT_EQ(released.size(), 2u);
@@ -185,7 +185,7 @@ TEST_F(FfiTest, AfterCloseLaterItemsAreDroppedUnread) {
     EXPECT_TRUE(ffi->closed);
     EXPECT_TRUE(logged("Exit session event loop"));
     script.frames[0] = std::vector<uint8_t>(16, 1);
-    script.post(core::EventToUi::rgba(0));
+    script.post(core::SessionStreamItem::rgba(0));
     settle();
     EXPECT_EQ(script.count("session_get_rgba_size"), 0);
 }
@@ -204,7 +204,7 @@ TEST_F(FfiTest, AnEventThatIsNotJsonIsLoggedAndTheStreamGoesOn) {
 
 TEST_F(FfiTest, AGpuTextureWithoutGpuRenderingOnlyLogs) {
     start();
-    script.post(core::EventToUi::texture(0, true));
+    script.post(core::SessionStreamItem::texture(0, true));
     settle();
     EXPECT_TRUE(logged("EventToUI_Texture display:0, gpuTexture:true"));
     EXPECT_TRUE(logged("the gpuTexture is not supported."));
@@ -213,7 +213,7 @@ TEST_F(FfiTest, AGpuTextureWithoutGpuRenderingOnlyLogs) {
 
 TEST_F(FfiTest, APixelBufferTextureFrameSetsTheTypeAndRunsTheFirstFrameStep) {
     start();
-    script.post(core::EventToUi::texture(0, false));
+    script.post(core::SessionStreamItem::texture(0, false));
     settle();
     ASSERT_TRUE(ffi->textureModel->controls.count(0));
     EXPECT_FALSE(ffi->textureModel->controls[0]->isGpuTexture);
@@ -241,7 +241,7 @@ TEST_F(FfiTest, ClosingAfterAnImageSavesTheCanvasFirst) {
     event(R"({"name":"peer_info","version":"1.3.0","platform":"Linux","current_display":"0",)"
           R"("displays":"[{\"x\":0,\"y\":0,\"width\":2,\"height\":2}]","features":"{}"})");
     script.frames[0] = std::vector<uint8_t>(16, 200);
-    script.post(core::EventToUi::rgba(0));
+    script.post(core::SessionStreamItem::rgba(0));
     settle();
     ASSERT_TRUE(ffi->imageModel->image());
     ASSERT_EQ(ffi->ffiModel->rect, QRectF(0, 0, 2, 2));

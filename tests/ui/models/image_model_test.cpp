@@ -76,7 +76,7 @@ class ImageModelTest : public SessionTest {
     }
     void frame(size_t bytes, int display = 0) {
         script.frames[display] = std::vector<uint8_t>(bytes, 0x40);
-        script.post(core::EventToUi::rgba(display));
+        script.post(core::SessionStreamItem::rgba(display));
         settle();
     }
     int setUps() const { return script.count("session_get_view_style"); }
@@ -178,7 +178,7 @@ TEST_F(ImageModelTest, AFrameAViewStillPaintsIsNotOverwritten) {
     const QImage painted = *ffi->imageModel->image();
     frame(16);
     script.frames[0] = std::vector<uint8_t>(16, 0x10);
-    script.post(core::EventToUi::rgba(0));
+    script.post(core::SessionStreamItem::rgba(0));
     settle();
     EXPECT_EQ(qBlue(painted.pixel(0, 0)), 0x40);
     EXPECT_EQ(qBlue(ffi->imageModel->image()->pixel(0, 0)), 0x10);

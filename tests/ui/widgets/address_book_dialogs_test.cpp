@@ -10,18 +10,18 @@
 
 #include "tests/ui/support/fake_address_book.h"
 #include "tests/ui/support/run_task.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/dialog_fields.h"
 
 namespace quillmar::dialog {
 namespace {
 
 using quillmar::testing::FakeAddressBook;
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 class AddressBookDialogTest : public ::testing::Test {
   protected:
-    ShellWindow window;
+    WidgetTestWindow window;
     FakeAddressBook book;
     QList<QJsonObject> peers{QJsonObject{{"id", "1"}, {"password", "pw"}, {"hash", "h"}, {"alias", "a"}}};
 
@@ -48,7 +48,7 @@ TEST_F(AddressBookDialogTest, FromTheAddressBookTabTheCurrentBookIsNotOffered) {
     book.writable = {"My address book", "Team", "Ops"};
     book.tabShown = true;
     ASSERT_TRUE(quillmar::testing::start(addPeersToAbDialog(*window.dialogs, book, peers))->done);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* chooser = window.root->findChild<QComboBox*>("bookChooser");
     ASSERT_NE(chooser, nullptr);
     QStringList offered;
@@ -58,7 +58,7 @@ TEST_F(AddressBookDialogTest, FromTheAddressBookTabTheCurrentBookIsNotOffered) {
     EXPECT_EQ(offered, QStringList({"Team", "Ops"}));
     EXPECT_EQ(chooser->currentText(), QStringLiteral("Team"));
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     ASSERT_EQ(book.added.size(), 1);
     EXPECT_EQ(book.added[0].first, QStringLiteral("Team"));
     EXPECT_TRUE(window.dialogs->tags().isEmpty());
@@ -76,7 +76,7 @@ TEST_F(AddressBookDialogTest, AHandTypedNameThatIsNoBookIsRefusedAndARefusalKeep
     book.books = {"My address book", "Team"};
     book.writable = {"My address book", "Team"};
     ASSERT_TRUE(quillmar::testing::start(addPeersToAbDialog(*window.dialogs, book, peers))->done);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* chooser = window.root->findChild<QComboBox*>("bookChooser");
     EXPECT_EQ(chooser->currentText(), QStringLiteral("Mine"));
     chooser->lineEdit()->setText("Nobody");
@@ -86,7 +86,7 @@ TEST_F(AddressBookDialogTest, AHandTypedNameThatIsNoBookIsRefusedAndARefusalKeep
     chooser->setCurrentIndex(1);
     book.refusal = "quota exceeded";
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(book.added.size(), 1);
     EXPECT_FALSE(window.dialogs->tags().isEmpty());
     EXPECT_TRUE(toasts().contains("quota exceeded"));
@@ -101,7 +101,7 @@ TEST_F(AddressBookDialogTest, TagChipsToggleTheSelection) {
     QStringList stored;
     editAbTagDialog(*window.dialogs, book, {"home"},
                     [&stored](QStringList selection) { return storeInto(&stored, selection); });
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* work = window.root->findChild<QPushButton*>("tag:work");
     auto* home = window.root->findChild<QPushButton*>("tag:home");
     EXPECT_TRUE(home->isChecked());
@@ -122,7 +122,7 @@ QCoro::Task<> failing() {
 
 TEST_F(AddressBookDialogTest, AFailingDeleteLeavesTheConfirmationOpen) {
     deleteConfirmDialog(*window.dialogs, failing, "Delete");
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.root->findChild<QLabel*>("deleteTitle")->text(), QStringLiteral("Delete"));
     window.button("OK")->click();
     EXPECT_FALSE(window.dialogs->tags().isEmpty());
@@ -132,7 +132,7 @@ class SharedPasswordTest : public AddressBookDialogTest {
   protected:
     void open(bool peerHasPassword) {
         setSharedAbPasswordDialog(*window.dialogs, book, "Team", "123456789", peerHasPassword);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     QLineEdit* edit() const {
         for (QWidget* widget : window.root->findChildren<QWidget*>("sharedPassword")) {
@@ -144,7 +144,7 @@ class SharedPasswordTest : public AddressBookDialogTest {
     }
     void press(int key) {
         QTest::keyClick(window.keyTarget(), static_cast<Qt::Key>(key));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     using Change = std::tuple<QString, QString, QString>;
 };
@@ -164,7 +164,7 @@ TEST_F(SharedPasswordTest, RemoveSendsTheEmptyPasswordAndCloses) {
     EXPECT_EQ(window.visibleButtons(), QStringList({"Cancel", "Remove", "OK"}));
     EXPECT_EQ(window.root->findChild<QWidget*>("shareWarning"), nullptr);
     window.button("Remove")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(book.sharedPasswordChanges, QList<Change>{Change("Team", "123456789", "")});
     EXPECT_TRUE(window.dialogs->tags().isEmpty());
     EXPECT_EQ(toasts(), QStringList{"Successful"});
@@ -184,7 +184,7 @@ TEST_F(SharedPasswordTest, OkAndEnterWaitForACharacterAndSendItAsTyped) {
     press(Qt::Key_Return);
     EXPECT_TRUE(window.root->findChild<QWidget*>("sharedPasswordProgress")->isVisible());
     window.timers.advance(10);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(book.sharedPasswordChanges, QList<Change>{Change("Team", "123456789", "   ")});
     EXPECT_TRUE(window.dialogs->tags().isEmpty());
 }
@@ -194,7 +194,7 @@ TEST_F(SharedPasswordTest, AFailedChangeClosesWithoutTheToast) {
     open(true);
     edit()->setText("new");
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(book.sharedPasswordChanges.size(), 1);
     EXPECT_TRUE(window.dialogs->tags().isEmpty());
     EXPECT_TRUE(toasts().isEmpty());

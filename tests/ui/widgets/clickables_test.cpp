@@ -14,7 +14,7 @@
 #include <ostream>
 
 #include "tests/ui/support/screenshots.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/small_views.h"
@@ -25,7 +25,7 @@
 namespace quillmar::desktop {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 constexpr QRgb kBackdrop = 0xFF808080;
 
@@ -67,7 +67,7 @@ void pointAt(QWidget* widget, QPoint at) {
     QApplication::sendEvent(widget, &move);
 }
 
-ActionIcon* actionIcon(QWidget* row, ShellWindow& window, QPoint at, bool isClose, bool tappable) {
+ActionIcon* actionIcon(QWidget* row, WidgetTestWindow& window, QPoint at, bool isClose, bool tappable) {
     auto* icon = new ActionIcon(*window.context,
                                 ActionIconOptions{.message = std::nullopt,
                                                   .icon = widgets::Icon::close,
@@ -84,7 +84,7 @@ ActionIcon* actionIcon(QWidget* row, ShellWindow& window, QPoint at, bool isClos
 
 class ClickablesPicture : public ::testing::TestWithParam<theme::Brightness> {
   protected:
-    ShellWindow window{common::DesktopType::remote, QSize(420, 240)};
+    WidgetTestWindow window{common::DesktopType::remote, QSize(420, 240)};
 
     QImage shoot() {
         window.context->brightness.set(GetParam());
@@ -142,7 +142,7 @@ class ClickablesPicture : public ::testing::TestWithParam<theme::Brightness> {
             widgets::iconPixmap(widgets::Icon::info, 24, glyph), [] {}, {}, window.root.get());
         turn->move(10, 195);
         turn->show();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         const QString name = GetParam() == theme::Brightness::light ? QStringLiteral("clickables-light.png")
                                                                     : QStringLiteral("clickables-dark.png");
         return quillmar::testing::saveScreenshot(window.root.get(), name);
@@ -192,7 +192,7 @@ struct Clickable {
 
 struct ClickCase {
     const char* name;
-    std::function<Clickable(ShellWindow&)> make;
+    std::function<Clickable(WidgetTestWindow&)> make;
 };
 
 void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
@@ -201,13 +201,13 @@ TabInfo tabInfo() { return TabInfo{"peer", "peer", {}, {}, true, {}, {}, {}}; }
 
 // clang-format off
 const ClickCase kClickCases[] = {
-    {"a tab", [](ShellWindow& window) {
+    {"a tab", [](WidgetTestWindow& window) {
          auto acted = std::make_shared<int>(0);
          auto* tab = new TabView(*window.context, DesktopTabType::remoteScreen, TabLook{}, tabInfo(), window.root.get());
          tab->setActions([acted] { ++*acted; }, {});
          return Clickable{tab, acted};
      }},
-    {"a tab's close button", [](ShellWindow& window) {
+    {"a tab's close button", [](WidgetTestWindow& window) {
          auto acted = std::make_shared<int>(0);
          auto* tab = new TabView(*window.context, DesktopTabType::remoteScreen, TabLook{}, tabInfo(), window.root.get());
          tab->setActions({}, [acted] { ++*acted; });
@@ -216,7 +216,7 @@ const ClickCase kClickCases[] = {
          hover(tab);
          return Clickable{tab->closeButton(), acted};
      }},
-    {"an action icon", [](ShellWindow& window) {
+    {"an action icon", [](WidgetTestWindow& window) {
          auto acted = std::make_shared<int>(0);
          auto* icon = new ActionIcon(*window.context,
                                      ActionIconOptions{.message = std::nullopt, .icon = widgets::Icon::close,
@@ -225,14 +225,14 @@ const ClickCase kClickCases[] = {
                                      window.root.get());
          return Clickable{icon, acted};
      }},
-    {"an item of the drop-down", [](ShellWindow& window) {
+    {"an item of the drop-down", [](WidgetTestWindow& window) {
          auto acted = std::make_shared<int>(0);
          auto* item = new TabDropDownItem(*window.context, "1. peer", [] { return false; }, [acted] { ++*acted; }, {},
                                           window.root.get());
          item->resize(200, TabDropDownButton::kItemHeight);
          return Clickable{item, acted};
      }},
-    {"the rotating icon", [](ShellWindow& window) {
+    {"the rotating icon", [](WidgetTestWindow& window) {
          auto acted = std::make_shared<int>(0);
          auto* turn = new widgets::AnimatedRotationWidget(widgets::iconPixmap(widgets::Icon::info, 24, Qt::black),
                                                           [acted] { ++*acted; }, {}, window.root.get());
@@ -244,11 +244,11 @@ const ClickCase kClickCases[] = {
 class ClickTest : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(ClickTest, OnlyAPressReleasedOnTheControlActsAndThenOnce) {
-    ShellWindow window(common::DesktopType::remote, QSize(400, 200));
+    WidgetTestWindow window(common::DesktopType::remote, QSize(400, 200));
     const Clickable control = GetParam().make(window);
     control.target->window()->show();
     control.target->show();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     const QPoint inside(3, 3);
     const QPoint outside(control.target->width() + 40, 3);
     // A release that no press on the control began.

@@ -10,7 +10,7 @@
 
 #include "tests/support/log_capture.h"
 #include "tests/ui/support/screenshots.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/desktop/widgets/anchored_popup_menu.h"
@@ -18,7 +18,7 @@
 namespace quillmar::widgets {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 struct ChoiceCase {
     const char* name;
@@ -34,7 +34,7 @@ void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class ComboBoxTest : public ::testing::Test {
   protected:
-    ShellWindow window{common::DesktopType::remote, QSize(420, 300)};
+    WidgetTestWindow window{common::DesktopType::remote, QSize(420, 300)};
 
     ComboBox* make(QStringList keys, QStringList values, const QString& initialKey, bool enabled = true) {
         auto* box = new ComboBox(
@@ -42,7 +42,7 @@ class ComboBoxTest : public ::testing::Test {
             [this](const QString& key) { changed << key; }, enabled, window.root.get());
         box->setGeometry(20, 20, 260, box->sizeHint().height());
         box->show();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         return box;
     }
     desktop::PopupMenu* menu() const { return window.root->findChild<desktop::PopupMenu*>("popupMenu"); }
@@ -52,10 +52,10 @@ class ComboBoxTest : public ::testing::Test {
     }
     void choose(ComboBox* box, int position) {
         box->showPopup();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         ASSERT_LT(position, menuItems().size());
         QTest::mouseClick(menuItems()[position], Qt::LeftButton, {}, QPoint(20, 10));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
 
     QStringList changed;
@@ -107,7 +107,7 @@ TEST_F(ComboBoxTest, ListsOfUnequalLengthAreLoggedOnceAndOnlyPairedEntriesShow) 
 TEST_F(ComboBoxTest, ItsMenuIsRaisedTo16WithOneEntryPerTextOverTheBox) {
     ComboBox* box = make({"a", "b", "c"}, {"Console", "RDP alice", "RDP bob"}, "a");
     box->showPopup();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     ASSERT_NE(menu(), nullptr);
     EXPECT_EQ(menu()->surface().elevation, 16);
     QStringList texts;
@@ -120,7 +120,7 @@ TEST_F(ComboBoxTest, ItsMenuIsRaisedTo16WithOneEntryPerTextOverTheBox) {
     EXPECT_EQ(menu()->mapTo(window.root.get(), QPoint(0, 0)), box->pos());
     // A click outside closes it without a choice.
     QTest::mouseClick(window.root->findChild<QWidget*>("menuBarrier"), Qt::LeftButton, {}, QPoint(400, 280));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(menu(), nullptr);
     EXPECT_TRUE(changed.isEmpty());
 }
@@ -129,17 +129,17 @@ TEST_F(ComboBoxTest, DisabledItCannotBeOpened) {
     ComboBox* box = make({"a", "b"}, {"A", "B"}, "a", false);
     box->showPopup();
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(20, 20));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(menu(), nullptr);
 }
 
 TEST_F(ComboBoxTest, AMenuStillOpenWhenItsBoxGoesClosesWithIt) {
     ComboBox* box = make({"a", "b"}, {"A", "B"}, "a");
     box->showPopup();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     ASSERT_NE(menu(), nullptr);
     delete box;
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(menu(), nullptr);
 }
 
@@ -181,7 +181,7 @@ TEST_P(ComboBoxPicture, TheIconAt15FromTheRightAndTheTextsInTheColourOfTheirStat
     ComboBox* enabled = make({"a", "b"}, {longText, "Console"}, "a");
     ComboBox* disabled = make({"a", "b"}, {"Console", "RDP"}, "a", false);
     disabled->move(20, 90);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     const QString name = GetParam() == theme::Brightness::light ? QStringLiteral("combo-box-light.png")
                                                                 : QStringLiteral("combo-box-dark.png");
     const QImage image = quillmar::testing::saveScreenshot(window.root.get(), name);
@@ -203,7 +203,7 @@ TEST_P(ComboBoxPicture, TheIconAt15FromTheRightAndTheTextsInTheColourOfTheirStat
     }
 
     enabled->showPopup();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     const QString open = GetParam() == theme::Brightness::light ? QStringLiteral("combo-box-open-light.png")
                                                                 : QStringLiteral("combo-box-open-dark.png");
     const QImage opened = quillmar::testing::saveScreenshot(window.root.get(), open);

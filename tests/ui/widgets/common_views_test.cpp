@@ -7,12 +7,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 
 namespace quillmar::common {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 class CommonViewsTest : public ::testing::Test {
   protected:
@@ -27,11 +27,11 @@ class CommonViewsTest : public ::testing::Test {
     T* place(T* view) {
         view->setParent(window.root.get());
         view->show();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         return view;
     }
 
-    ShellWindow window;
+    WidgetTestWindow window;
 };
 
 TEST_F(CommonViewsTest, AFingerprintIsCopiedAndAnEmptyOneLeavesTheClipboard) {
@@ -55,7 +55,7 @@ TEST_F(CommonViewsTest, TheUnreadBadgeShowsNothingForZeroAndFollowsTheCount) {
     QWidget* none = unreadMessageCountBuilder(nullptr);
     layout->addWidget(none);
     row->show();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_FALSE(badge->isVisible());
     EXPECT_FALSE(none->isVisible());
     EXPECT_EQ(badge->size(), QSize(16, 16));

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 
 namespace quillmar::widgets {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 constexpr quint32 kGrey = 0xFF9E9E9E;
 constexpr quint32 kYellow = 0xFFFFEB3B;
@@ -33,13 +33,13 @@ const IndicatorCase kCases[] = {
 class StrengthIndicatorTest : public ::testing::TestWithParam<IndicatorCase> {};
 
 TEST_P(StrengthIndicatorTest, FollowsThePasswordAsItChanges) {
-    ShellWindow window;
+    WidgetTestWindow window;
     window.core.translations = {{"Weak", "Schwach"}, {"Medium", "Mittel"}, {"Strong", "Stark"}};
     utils::Observable<QString> password{QStringLiteral("x")};
     auto* indicator = new PasswordStrengthIndicator(*window.context, password, 0.33, 0.67, window.root.get());
     indicator->show();
     password.set(GetParam().password);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(indicator->barColors(), GetParam().bars);
     EXPECT_EQ(indicator->label(), GetParam().label);
     auto* label = indicator->findChild<QLabel*>("strengthLabel");
@@ -50,12 +50,12 @@ INSTANTIATE_TEST_SUITE_P(Passwords, StrengthIndicatorTest, ::testing::ValuesIn(k
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StrengthIndicator, TheBarsAreEightHighAndEquallyWide) {
-    ShellWindow window;
+    WidgetTestWindow window;
     utils::Observable<QString> password{QStringLiteral("zebra7q")};
     auto* indicator = new PasswordStrengthIndicator(*window.context, password, 0.33, 0.67, window.root.get());
     indicator->resize(300, 20);
     indicator->show();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     QList<int> widths;
     for (QWidget* bar : indicator->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (bar->objectName().isEmpty()) {

@@ -4,16 +4,16 @@
 
 #include <QWidget>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
 
 namespace quillmar::desktop {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 TEST(DesktopTabPage, TheSettingsTabOpensOnceAndKeepsItsFirstPage) {
-    ShellWindow window;
+    WidgetTestWindow window;
     DesktopTabController tabs(DesktopTabType::main, false, window.timers);
     tabs.add(TabInfo{"Home", "Home", {}, {}, false, {}, {}, {}});
     window.context->tabController = &tabs;
@@ -39,7 +39,7 @@ TEST(DesktopTabPage, TheSettingsTabOpensOnceAndKeepsItsFirstPage) {
 }
 
 TEST(DesktopTabPage, WithoutTabsNothingOpens) {
-    ShellWindow window;
+    WidgetTestWindow window;
     int built = 0;
     DesktopTabPage::onAddSetting(*window.context, [&](const QString&) -> QObject* {
         ++built;

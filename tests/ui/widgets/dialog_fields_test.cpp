@@ -4,14 +4,14 @@
 
 #include <QTest>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/code_checks.h"
 #include "ui/common/widgets/id_text_field.h"
 
 namespace quillmar::widgets {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 TEST(CodeChecks, DigitsAreTheAsciiOnes) {
     EXPECT_TRUE(common::isAllDigits("123456"));
@@ -45,12 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FieldsTest : public ::testing::Test {
   protected:
-    ShellWindow window;
+    WidgetTestWindow window;
     template <class T>
     T* place(T* field) {
         field->setParent(window.root.get());
         field->show();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         return field;
     }
 };
@@ -124,7 +124,7 @@ TEST_F(FieldsTest, CodeFieldsTakeTheFocusFiftyMillisecondsAfterShowing) {
     window.timers.advance(49);
     EXPECT_FALSE(field->edit()->hasFocus());
     window.timers.advance(1);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(field->edit()->hasFocus());
 }
 

@@ -9,16 +9,16 @@
 
 #include <functional>
 
-#include "tests/ui/support/screenshots.h"
-#include "tests/ui/support/shell_window.h"
-#include "ui/common/theme/my_theme.h"
-#include "ui/common/widgets/dialog_fields.h"
 #include "tests/ui/support/fake_address_book.h"
+#include "tests/ui/support/screenshots.h"
+#include "tests/ui/support/widget_test_window.h"
+#include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/address_book_dialogs.h"
+#include "ui/common/widgets/dialog_fields.h"
 #include "ui/common/widgets/identity_dialogs.h"
 #include "ui/common/widgets/login_dialogs.h"
-#include "ui/common/widgets/session_option_dialogs.h"
 #include "ui/common/widgets/server_settings_dialog.h"
+#include "ui/common/widgets/session_option_dialogs.h"
 #include "ui/common/widgets/trusted_devices_dialog.h"
 #include "ui/utils/spawn.h"
 
@@ -27,16 +27,16 @@ namespace {
 
 using quillmar::testing::distinctColours;
 using quillmar::testing::meanLightness;
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 const QUuid kSession = QUuid::fromString(QStringLiteral("{5b6c7d8e-9f01-4a2b-8c3d-4e5f60718293}"));
 
 struct Picture {
     const char* name;
-    std::function<void(ShellWindow&)> open;
+    std::function<void(WidgetTestWindow&)> open;
 };
 
-void typeInto(ShellWindow& window, const char* objectName, const QString& text) {
+void typeInto(WidgetTestWindow& window, const char* objectName, const QString& text) {
     for (QWidget* widget : window.root->findChildren<QWidget*>(objectName)) {
         if (auto* field = dynamic_cast<widgets::PasswordWidget*>(widget)) {
             field->edit()->setText(text);
@@ -48,52 +48,52 @@ void typeInto(ShellWindow& window, const char* objectName, const QString& text) 
 
 const Picture kPictures[] = {
     {"login",
-     [](ShellWindow& w) {
+     [](WidgetTestWindow& w) {
          utils::spawn(enterUserLoginAndPasswordDialog(kSession, *w.dialogs), "login");
-         ShellWindow::settle();
+         WidgetTestWindow::settle();
          typeInto(w, "osUsername", "alice");
          typeInto(w, "password", "secret");
      }},
     {"2fa",
-     [](ShellWindow& w) {
+     [](WidgetTestWindow& w) {
          w.core.enableTrustedDevices = true;
          enter2FaDialog(kSession, *w.dialogs);
-         ShellWindow::settle();
+         WidgetTestWindow::settle();
          w.root->findChild<QCheckBox*>("check:Trust this device")->setChecked(true);
      }},
     {"server-settings",
-     [](ShellWindow& w) {
+     [](WidgetTestWindow& w) {
          w.core.options = {{"custom-rendezvous-server", "id.example.com"},
                            {"relay-server", "relay.example.com:21117"},
                            {"api-server", "api.example.com"},
                            {"key", "OeVuKk5nlHiXp+APNn0Y3pC1Iwpwn44JGqrQCsWqmBw="}};
          utils::spawn(showServerSettings(*w.dialogs), "server settings");
-         ShellWindow::settle();
+         WidgetTestWindow::settle();
          w.button("OK")->click();
      }},
     {"change-id",
-     [](ShellWindow& w) {
+     [](WidgetTestWindow& w) {
          changeIdDialog(*w.dialogs);
-         ShellWindow::settle();
+         WidgetTestWindow::settle();
          typeInto(w, "newId", "1abc");
          w.button("OK")->click();
      }},
     {"custom-quality",
-     [](ShellWindow& w) {
+     [](WidgetTestWindow& w) {
          w.core.customImageQuality = QList<qint32>{70};
          utils::spawn(dialog::customImageQualityDialog(kSession, {.version = "1.3.0", .direct = true}, *w.dialogs),
                       "custom quality");
      }},
     {"shared-password",
-     [](ShellWindow& w) {
+     [](WidgetTestWindow& w) {
          static quillmar::testing::FakeAddressBook book;
          book.personal = false;
          setSharedAbPasswordDialog(*w.dialogs, book, "Team", "123456789", true);
-         ShellWindow::settle();
+         WidgetTestWindow::settle();
          typeInto(w, "sharedPassword", "secret");
      }},
     {"trusted-devices",
-     [](ShellWindow& w) {
+     [](WidgetTestWindow& w) {
          const qint64 now = w.timers.nowMs();
          w.core.trustedDevices =
              QStringLiteral(R"([{"hwid":[1],"time":%1,"id":"123456789","name":"alice","platform":"Windows"},)"
@@ -103,7 +103,7 @@ const Picture kPictures[] = {
                  .arg(now - 40 * 86'400'000LL)
                  .arg(now - 89 * 86'400'000LL);
          utils::spawn(manageTrustedDeviceDialog(*w.dialogs), "trusted devices");
-         ShellWindow::settle();
+         WidgetTestWindow::settle();
          w.root->findChild<QCheckBox*>("trustedDevice:987654321")->click();
      }},
 };
@@ -113,14 +113,14 @@ class DialogPictureTest : public ::testing::TestWithParam<Picture> {};
 TEST_P(DialogPictureTest, IsDrawnInTheLightAndTheDarkTheme) {
     for (const theme::Brightness brightness : {theme::Brightness::light, theme::Brightness::dark}) {
         const bool dark = brightness == theme::Brightness::dark;
-        ShellWindow window(common::DesktopType::remote, QSize(720, 560));
+        WidgetTestWindow window(common::DesktopType::remote, QSize(720, 560));
         quillmar::testing::loadEnglishTexts(window.core);
         window.context->brightness.set(brightness);
         theme::applyTheme(window.root.get(), window.context->themeData());
         GetParam().open(window);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         window.timers.advance(100);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         const QString file = QString::fromLatin1(GetParam().name) + (dark ? "-dark.png" : "-light.png");
         const QImage image = quillmar::testing::saveScreenshot(window.root.get(), file);
         ASSERT_EQ(image.size(), QSize(720, 560));

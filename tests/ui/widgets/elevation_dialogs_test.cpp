@@ -6,21 +6,21 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/dialog_fields.h"
 
 namespace quillmar::dialog {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 const QUuid kSession = QUuid::fromString(QStringLiteral("{7d1e3f2a-0b4c-4e5d-8a9b-1c2d3e4f5a6b}"));
 const QString kSessionText = kSession.toString(QUuid::WithoutBraces);
 
 class ElevationTest : public ::testing::Test {
   protected:
-    ShellWindow window{common::DesktopType::remote};
+    WidgetTestWindow window{common::DesktopType::remote};
 
     template <class T>
     T* find(const char* name) {
@@ -30,7 +30,7 @@ class ElevationTest : public ::testing::Test {
     widgets::PasswordWidget* password() { return find<widgets::PasswordWidget>("passwordWidget"); }
     void openRequest() {
         showRequestElevationDialog(kSession, *window.dialogs);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
 };
 
@@ -40,7 +40,7 @@ TEST_F(ElevationTest, OkWithTheEmptyChoiceElevatesDirectlyEvenWithTypedCredentia
     username()->edit()->setText("admin");
     password()->edit()->setText("secret");
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.core.calls, QStringList{"session_elevate_direct(" + kSessionText + ")"});
     EXPECT_EQ(window.dialogs->tags(), QStringList{kSessionText + "-wait-uac"});
 }
@@ -71,7 +71,7 @@ TEST_F(ElevationTest, OpeningTheRequestClosesTheSessionsMessageBox) {
 
 TEST_F(ElevationTest, TheWaitingBoxHasOnlyOkAndSwallowsEscape) {
     showWaitUacDialog(kSession, *window.dialogs, "wait-uac");
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.visibleButtons(), QStringList{"OK"});
     EXPECT_EQ(find<QLabel>("msgboxTitle")->text(), QStringLiteral("Wait"));
     QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
@@ -83,20 +83,20 @@ TEST_F(ElevationTest, TheWaitingBoxHasOnlyOkAndSwallowsEscape) {
 
 TEST_F(ElevationTest, NoPermissionHasOnlyCancelButEnterStillAsksAgain) {
     showElevationError(kSession, "elevation-error", "Elevation Error", "No permission", *window.dialogs);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.visibleButtons(), QStringList{"Cancel"});
     QTest::keyClick(window.keyTarget(), Qt::Key_Return);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.dialogs->tags(), QStringList{kSessionText + "-request-elevation"});
 }
 
 TEST_F(ElevationTest, RetryOfAnErrorOpensANewRequest) {
     showElevationError(kSession, "elevation-error", "Elevation Error", "Failed", *window.dialogs);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.dialogs->tags(), QStringList{kSessionText + "-elevation-error"});
     EXPECT_EQ(window.visibleButtons(), QStringList({"Cancel", "Retry"}));
     window.button("Retry")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.dialogs->tags(), QStringList{kSessionText + "-request-elevation"});
 }
 

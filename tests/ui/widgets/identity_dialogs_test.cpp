@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QTest>
 
-#include "tests/ui/support/shell_window.h"
 #include "tests/ui/support/widget_lookup.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/utils/spawn.h"
@@ -14,7 +14,7 @@
 namespace quillmar::dialog {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 class IdentityDialogsTest : public ::testing::Test {
   protected:
@@ -24,19 +24,19 @@ class IdentityDialogsTest : public ::testing::Test {
     }
     void press(int key) {
         QTest::keyClick(window.keyTarget(), static_cast<Qt::Key>(key));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     bool open() const { return !window.dialogs->tags().isEmpty(); }
     int statusQuestions() const { return static_cast<int>(window.core.calls.count("main_get_async_status()")); }
 
-    ShellWindow window;
+    WidgetTestWindow window;
 };
 
 class ChangeIdTest : public IdentityDialogsTest {
   protected:
     ChangeIdTest() {
         changeIdDialog(*window.dialogs);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     QLineEdit* edit() const { return find<widgets::DialogTextField>("newId")->edit(); }
     std::optional<QString> message() const { return find<widgets::DialogTextField>("newId")->errorText(); }
@@ -102,7 +102,7 @@ TEST_F(ChangeIdTest, TheCoreIsAskedEveryHundredMillisecondsUntilItHasDone) {
     window.core.asyncStatuses = {" ", " ", ""};
     QTest::keyClicks(edit(), " alice_01 ");
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.core.calls.filter("main_change_id"), QStringList{"main_change_id(alice_01)"});
     EXPECT_TRUE(progressShown());
     EXPECT_EQ(statusQuestions(), 1);
@@ -112,7 +112,7 @@ TEST_F(ChangeIdTest, TheCoreIsAskedEveryHundredMillisecondsUntilItHasDone) {
     EXPECT_EQ(statusQuestions(), 2);
     EXPECT_TRUE(open());
     window.timers.advance(100);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(statusQuestions(), 3);
     EXPECT_FALSE(open());
 }
@@ -123,7 +123,7 @@ TEST_F(ChangeIdTest, TheCoresErrorIsShownAfterPromptAndOneSpace) {
     QTest::keyClicks(edit(), "alice_01");
     press(Qt::Key_Return);
     window.timers.advance(100);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(message(), std::optional<QString>("Hinweis: Failed to change the ID"));
     EXPECT_FALSE(progressShown());
     EXPECT_TRUE(open());
@@ -146,10 +146,10 @@ TEST_F(ChangeIdTest, ThePollStopsWithItsDialog) {
 TEST_F(IdentityDialogsTest, APinTypedWithSpacesAroundItPassesAndAWrongOneMayBeTriedAgain) {
     int passed = 0;
     checkUnlockPinDialog(*window.dialogs, "4711", [&] { ++passed; });
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     window.root->activateWindow();
     window.timers.advance(50);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* pin = find<widgets::PasswordWidget>("pin");
     EXPECT_TRUE(pin->edit()->hasFocus());
     EXPECT_EQ(pin->edit()->placeholderText(), QString());
@@ -180,7 +180,7 @@ TEST_F(IdentityDialogsTest, ALinkedBotIsUnlinkedWithoutADialog) {
     window.core.validBot = true;
     int changed = 0;
     utils::spawn(changeBot(*window.dialogs, [&] { ++changed; }), "bot");
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.core.calls, QStringList{"main_set_option(bot, )"});
     EXPECT_EQ(changed, 1);
     EXPECT_FALSE(open());
@@ -189,7 +189,7 @@ TEST_F(IdentityDialogsTest, ALinkedBotIsUnlinkedWithoutADialog) {
 TEST_F(IdentityDialogsTest, ABotTokenIsVerifiedWhileTheProgressStandsInForOk) {
     int changed = 0;
     utils::spawn(changeBot(*window.dialogs, [&] { ++changed; }), "bot");
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* token = find<widgets::DialogTextField>("botToken");
     token->edit()->setText("   ");
     window.button("OK")->click();
@@ -201,12 +201,12 @@ TEST_F(IdentityDialogsTest, ABotTokenIsVerifiedWhileTheProgressStandsInForOk) {
     window.core.delaysMs["main_verify_bot"] = 20;
     token->edit()->setText(" 12345:abc ");
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.core.calls, QStringList{"main_verify_bot(12345:abc)"});
     EXPECT_EQ(window.button("OK"), nullptr);
     EXPECT_TRUE(window.root->findChild<QWidget*>("busyIndicator")->isVisible());
     window.timers.advance(20);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* error = window.root->findChild<QLabel*>("botError");
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), QStringLiteral("Ungültiges Token"));
@@ -216,7 +216,7 @@ TEST_F(IdentityDialogsTest, ABotTokenIsVerifiedWhileTheProgressStandsInForOk) {
     window.core.verifyBotAnswer.clear();
     window.button("OK")->click();
     window.timers.advance(20);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(changed, 1);
     EXPECT_FALSE(open());
 }
@@ -224,14 +224,14 @@ TEST_F(IdentityDialogsTest, ABotTokenIsVerifiedWhileTheProgressStandsInForOk) {
 TEST_F(IdentityDialogsTest, TheBotDialogClosedDuringTheCheckIsLeftAlone) {
     int changed = 0;
     utils::spawn(changeBot(*window.dialogs, [&] { ++changed; }), "bot");
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     window.core.delaysMs["main_verify_bot"] = 20;
     find<widgets::DialogTextField>("botToken")->edit()->setText("12345:abc");
     window.button("OK")->click();
     press(Qt::Key_Escape);
     EXPECT_FALSE(open());
     window.timers.advance(20);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(changed, 0);
 }
 

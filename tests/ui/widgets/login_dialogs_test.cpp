@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QTest>
 
-#include "tests/ui/support/shell_window.h"
 #include "tests/ui/support/widget_lookup.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/combo_box.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/dialog_fields.h"
@@ -17,7 +17,7 @@
 namespace quillmar::dialog {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 const QUuid kSession = QUuid::fromString(QStringLiteral("{3a4c6e80-1b2d-4f5a-8c9e-0a1b2c3d4e5f}"));
 const QString kSessionText = kSession.toString(QUuid::WithoutBraces);
@@ -43,11 +43,11 @@ class LoginDialogsTest : public ::testing::Test {
     }
     void open(QCoro::Task<> (*dialog)(QUuid, widgets::OverlayDialogManager&)) {
         utils::spawn(dialog(kSession, *window.dialogs), "login dialog");
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     void press(int key) {
         QTest::keyClick(window.keyTarget(), static_cast<Qt::Key>(key));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     int tabCount() const { return tabs.length(); }
     QString loginCall(const QString& osUser, const QString& osPassword, const QString& password, bool remember) const {
@@ -55,7 +55,7 @@ class LoginDialogsTest : public ::testing::Test {
             .arg(kSessionText, osUser, osPassword, password, remember ? "true" : "false");
     }
 
-    ShellWindow window{common::DesktopType::remote};
+    WidgetTestWindow window{common::DesktopType::remote};
     desktop::DesktopTabController tabs{desktop::DesktopTabType::remoteScreen, false, window.timers};
 };
 
@@ -70,7 +70,7 @@ TEST_F(LoginDialogsTest, ReLoginWithEmptyFieldsSendsEmptyTextsAndNoRemember) {
     EXPECT_TRUE(check("remember_account_tip")->isChecked());
     check("remember_account_tip")->setChecked(false);
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.core.calls, QStringList{loginCall("", "", "", false)});
     // The login dialog gave way to the progress box.
     EXPECT_EQ(window.dialogs->tags().size(), 1);
@@ -85,7 +85,7 @@ TEST_F(LoginDialogsTest, BothBlocksLeaveTheFocusOnTheUserName) {
     EXPECT_NE(find<QLabel>("tip:login_linux_tip"), nullptr);
     window.root->activateWindow();
     window.timers.advance(100);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(edit("osUsername")->hasFocus());
     EXPECT_FALSE(edit("password")->hasFocus());
 }
@@ -94,7 +94,7 @@ TEST_F(LoginDialogsTest, APasswordAloneTakesTheFocusFiftyMillisecondsLater) {
     open(enterPasswordDialog);
     window.root->activateWindow();
     window.timers.advance(50);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(edit("password")->hasFocus());
 }
 
@@ -124,7 +124,7 @@ TEST_F(LoginDialogsTest, TheAccountIsStoredOnlyWhileItsBoxIsTicked) {
     edit("osPassword")->setText("pw");
     edit("password")->setText("s3cret");
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.core.calls, QStringList{loginCall("admin", "pw", "s3cret", false)});
     EXPECT_EQ(window.core.sessionOptions.value("os-username"), QStringLiteral("old"));
 
@@ -134,7 +134,7 @@ TEST_F(LoginDialogsTest, TheAccountIsStoredOnlyWhileItsBoxIsTicked) {
     edit("osUsername")->setText("admin");
     edit("password")->setText("s3cret");
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.core.calls, QStringList({"session_peer_option(" + kSessionText + ", os-username, admin)",
                                               "session_peer_option(" + kSessionText + ", os-password, )",
                                               loginCall("admin", "", "s3cret", false)}));
@@ -151,7 +151,7 @@ TEST_F(LoginDialogsTest, CancelAndTheProgressBoxCloseTheTab) {
     edit("password")->setText("s3cret");
     press(Qt::Key_Return);
     window.button("Cancel")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(tabCount(), 0);
 }
 
@@ -161,13 +161,13 @@ TEST_F(LoginDialogsTest, TheDialogIsNotShownWhenItsManagerWentDuringTheQuestion)
     EXPECT_TRUE(window.dialogs->tags().isEmpty());
     window.dialogs.reset();
     window.timers.advance(20);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.root->findChildren<widgets::CustomAlertDialog*>().size(), 0);
 }
 
 TEST_F(LoginDialogsTest, TwoFactorOkWaitsForSixDigitsButEnterSendsEarlier) {
     enter2FaDialog(kSession, *window.dialogs);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(check("Trust this device"), nullptr);
     QPushButton* ok = window.button("OK");
     auto* code = find<widgets::Dialog2FaField>("dialog2FaField")->edit();
@@ -186,19 +186,19 @@ TEST_F(LoginDialogsTest, TwoFactorOkWaitsForSixDigitsButEnterSendsEarlier) {
 TEST_F(LoginDialogsTest, TheTrustBoxIsOfferedOnlyWhenThePeerOffersIt) {
     window.core.enableTrustedDevices = true;
     enter2FaDialog(kSession, *window.dialogs);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     ASSERT_NE(check("Trust this device"), nullptr);
     check("Trust this device")->setChecked(true);
     find<widgets::Dialog2FaField>("dialog2FaField")->edit()->setText("654321");
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.core.calls, QStringList{"session_send2fa(" + kSessionText + ", 654321, true)"});
 }
 
 TEST_F(LoginDialogsTest, WrongPasswordRetriesWithAFreshPasswordDialog) {
     wrongPasswordDialog(kSession, *window.dialogs, "re-input-password", "Wrong Password",
                         "Do you want to enter again?");
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.visibleButtons(), QStringList({"Cancel", "Retry"}));
     press(Qt::Key_Return);
     EXPECT_EQ(window.dialogs->tags().size(), 1);
@@ -209,7 +209,7 @@ TEST_F(LoginDialogsTest, WrongPasswordRetriesWithAFreshPasswordDialog) {
 TEST_F(LoginDialogsTest, WaitingForAcceptanceOffersOnlyCancel) {
     showWaitAcceptDialog("wait-remote-accept-nook", "Prompt", "Please wait for the remote side to accept.",
                          *window.dialogs);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.visibleButtons(), QStringList{"Cancel"});
     press(Qt::Key_Return);
     EXPECT_EQ(tabCount(), 1);
@@ -226,7 +226,7 @@ class OnBlockTest : public LoginDialogsTest, public ::testing::WithParamInterfac
 
 TEST_P(OnBlockTest, TextAndTipAreJoinedAfterTheType) {
     showOnBlockDialog(kSession, GetParam().type, "Prompt", "blocked", *window.dialogs);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.dialogs->tags(), QStringList{kSessionText + "-" + GetParam().type});
     // The test core translates every key to itself.
     EXPECT_EQ(find<QLabel>("dialogContent")->text(),
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Types, OnBlockTest,
 
 TEST_F(LoginDialogsTest, OnBlockRequestsElevationOnEnterAndIsIgnoredWhileItIsOpen) {
     showOnBlockDialog(kSession, "on-uac", "Prompt", "blocked", *window.dialogs);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     press(Qt::Key_Return);
     EXPECT_EQ(window.dialogs->tags(), QStringList{kSessionText + "-request-elevation"});
     showOnBlockDialog(kSession, "on-foreground-elevated", "Prompt", "blocked", *window.dialogs);
@@ -251,7 +251,7 @@ TEST_F(LoginDialogsTest, TheSecondWindowsSessionIsSentWhenChosen) {
                               *window.dialogs, kSession,
                               R"([{"sid":"1","name":"Console"},{"sid":"7","name":"RDP alice"},)"
                               R"({"sid":"9","name":"RDP bob"}])");
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* chooser = find<widgets::ComboBox>("comboBox");
     ASSERT_NE(chooser, nullptr);
     ASSERT_EQ(chooser->count(), 3);
@@ -264,7 +264,7 @@ TEST_F(LoginDialogsTest, TheSecondWindowsSessionIsSentWhenChosen) {
     chooser->setCurrentIndex(1);
     emit chooser->activated(1);
     window.button("Connect")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.core.calls, QStringList{"session_send_selected_session_id(" + kSessionText + ", 7)"});
     EXPECT_TRUE(window.dialogs->tags().isEmpty());
 }
@@ -279,15 +279,15 @@ TEST_F(LoginDialogsTest, AnUnusableSessionListShowsNothingAndKeepsTheOpenDialogs
 
 TEST_F(LoginDialogsTest, ClosingAsksFirstAndOkClosesTheTab) {
     clientClose(kSession, *window.dialogs);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.visibleButtons(), QStringList({"Cancel", "OK"}));
     window.button("Cancel")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(tabCount(), 1);
     clientClose(kSession, *window.dialogs);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(tabCount(), 0);
 }
 

@@ -5,22 +5,23 @@
 #include <QEnterEvent>
 #include <QHelpEvent>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 
 namespace quillmar::desktop {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 class MenuButtonTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        button = new MenuButton(*window.context, QIcon(), QStringLiteral("Settings"), QColor(0x11, 0x22, 0x33),
-                                QColor(0x44, 0x55, 0x66), [this] { ++presses; }, window.root.get());
+        button = new MenuButton(
+            *window.context, QIcon(), QStringLiteral("Settings"), QColor(0x11, 0x22, 0x33), QColor(0x44, 0x55, 0x66),
+            [this] { ++presses; }, window.root.get());
         // Away from the pointer, which the offscreen platform keeps at the window's corner.
         button->move(400, 300);
         button->show();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     void enter() {
         QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -31,7 +32,7 @@ class MenuButtonTest : public ::testing::Test {
         QApplication::sendEvent(button, &event);
     }
 
-    ShellWindow window;
+    WidgetTestWindow window;
     MenuButton* button = nullptr;
     int presses = 0;
 };

@@ -4,12 +4,12 @@
 
 #include <QTest>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 
 namespace quillmar::common {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 class MobileActionsTest : public ::testing::Test {
   protected:
@@ -21,17 +21,17 @@ class MobileActionsTest : public ::testing::Test {
         session.onApps = [this] { pressed << "apps"; };
         auto* made = makeMobileActionsOverlayEntry(std::move(onHide), session, position, window.root.get());
         made->show();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         return made;
     }
     void click(QWidget* bar, const char* button) {
         auto* target = bar->findChild<QWidget*>(button);
         ASSERT_NE(target, nullptr) << button;
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
 
-    ShellWindow window{common::DesktopType::remote, QSize(800, 600)};
+    WidgetTestWindow window{common::DesktopType::remote, QSize(800, 600)};
     DraggableKeyPosition position{window.core, QStringLiteral("draggablePositionMobile"), window.timers};
     QStringList pressed;
 };
@@ -54,7 +54,7 @@ TEST_F(MobileActionsTest, TheBarFollowsTheCanvasScaleAndComesBackIntoASmallerVie
     EXPECT_DOUBLE_EQ(made->scale(), 2.0);
     EXPECT_EQ(made->bar()->size(), QSize(400, 90));
     window.root->resize(600, 400);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(made->size(), QSize(600, 400));
     const QRect bar = made->bar()->geometry();
     EXPECT_LE(bar.right(), 600);

@@ -6,13 +6,13 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
 
 namespace quillmar::widgets {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 const QUuid kSession = QUuid::fromString(QStringLiteral("{0e2b9a6c-5d43-4a8e-9f1e-2b7c9d0a1f35}"));
 
@@ -26,15 +26,15 @@ class MsgBoxTest : public ::testing::Test {
     void show(const QString& type, const QString& title = "Title", const QString& text = "text",
               const QString& link = "", MsgBoxActions actions = {}) {
         msgBox(kSession, type, title, text, link, *window.dialogs, std::move(actions));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     void press(int key) {
         QTest::keyClick(window.keyTarget(), static_cast<Qt::Key>(key));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     bool open() const { return !window.dialogs->tags().isEmpty(); }
 
-    ShellWindow window;
+    WidgetTestWindow window;
     desktop::DesktopTabController tabs{desktop::DesktopTabType::remoteScreen, false, window.timers};
 };
 
@@ -54,7 +54,7 @@ TEST_P(MsgBoxKeysTest, ButtonsEnterAndEscapeFollowTheTypeWord) {
     press(Qt::Key_Return);
     EXPECT_EQ(!open(), c.enterCloses);
     window.dialogs->dismissAll();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     show(c.type);
     press(Qt::Key_Escape);
     EXPECT_EQ(!open(), c.escapeCloses);
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Types, MsgBoxKeysTest,
 TEST_F(MsgBoxTest, CloseOnlyClosesTheDialogsAndLeavesTheSession) {
     show("custom-nook-nocancel-hasclose");
     window.button("Close")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_FALSE(open());
     EXPECT_EQ(tabs.length(), 1);
 }
@@ -80,7 +80,7 @@ TEST_F(MsgBoxTest, CloseOnlyClosesTheDialogsAndLeavesTheSession) {
 TEST_F(MsgBoxTest, OkOfAnErrorClosesTheSelectedSessionTab) {
     show("error", "Connection Error", "Failed to connect: timeout");
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_FALSE(open());
     EXPECT_EQ(tabs.length(), 0);
 }
@@ -106,7 +106,7 @@ class PortForwardMsgBoxTest : public MsgBoxTest {
 TEST_F(PortForwardMsgBoxTest, OkInAPortForwardWindowLeavesTheTab) {
     show("error");
     window.button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_FALSE(open());
     EXPECT_EQ(tabs.length(), 1);
 }
@@ -151,7 +151,7 @@ TEST_F(MsgBoxTest, ASubmitTimeoutCountsTheOkButtonDownAndSubmits) {
     EXPECT_EQ(labels, QStringList({"OK (3s)", "OK (2s)", "OK (1s)", "OK (0s)"}));
     EXPECT_TRUE(open());
     window.timers.advance(1000);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_FALSE(open());
     EXPECT_EQ(tabs.length(), 0);
 }
@@ -187,7 +187,7 @@ TEST_F(MsgBoxTest, APlainDialogClosesOnEscapeAndLeavesEnterToItsContent) {
     QObject::connect(field, &QLineEdit::returnPressed, field, [&] { ++entered; });
     msgBoxCommon(*window.dialogs, "Trackpad speed", field,
                  {dialogButton(*window.context, "Close", [this] { window.dialogs->dismissAll(); })});
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window.dialogs->tags(), QStringList{"0"});
     EXPECT_EQ(window.root->findChild<QLabel*>("msgBoxCommonTitle")->text(), QStringLiteral("Geschwindigkeit"));
     field->setFocus();

@@ -7,13 +7,13 @@
 #include <QTest>
 
 #include "tests/ui/support/run_task.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/dialog.h"
 
 namespace quillmar::widgets {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 QCoro::Task<std::optional<bool>> awaitResult(OverlayDialogManager::Result<bool> result) { co_return co_await result; }
 
@@ -37,13 +37,13 @@ OverlayDialogManager::Builder<bool> confirmDialog(common::ShellContext& context,
 
 class OverlayDialogTest : public ::testing::Test {
   protected:
-    ShellWindow window;
+    WidgetTestWindow window;
     OverlayDialogManager& dialogs() { return *window.dialogs; }
     auto showConfirm(std::optional<QString> tag = std::nullopt, bool back = false, bool mask = false,
                      QLineEdit** field = nullptr) {
         auto outcome = quillmar::testing::start(
             awaitResult(dialogs().show<bool>(confirmDialog(*window.context, field), tag, back, mask)));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         return outcome;
     }
 };
@@ -55,7 +55,7 @@ TEST_F(OverlayDialogTest, EnterConfirmsAndEscapeCancels) {
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(first->done);
     EXPECT_EQ(*first->value, std::optional<bool>(true));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(window.visibleButtons().isEmpty());
 
     auto second = showConfirm();
@@ -103,13 +103,12 @@ class KeyLog : public QLineEdit {
 TEST_F(OverlayDialogTest, TheDialogsKeysAreConsumedDownAndUpAndEnterWithoutSubmitPassesOn) {
     KeyLog* log = nullptr;
     int submits = 0;
-    auto plain = quillmar::testing::start(awaitResult(dialogs().show<bool>(
-        [&](DialogScope<bool>&) -> QWidget* {
-            log = new KeyLog;
-            // No cancel action: Escape is consumed all the same.
-            return new CustomAlertDialog(*window.context, nullptr, log, {}, [&submits] { ++submits; });
-        })));
-    ShellWindow::settle();
+    auto plain = quillmar::testing::start(awaitResult(dialogs().show<bool>([&](DialogScope<bool>&) -> QWidget* {
+        log = new KeyLog;
+        // No cancel action: Escape is consumed all the same.
+        return new CustomAlertDialog(*window.context, nullptr, log, {}, [&submits] { ++submits; });
+    })));
+    WidgetTestWindow::settle();
     log->setFocus();
     QTest::keyClick(log, Qt::Key_Escape);
     QTest::keyClick(log, Qt::Key_Return);
@@ -118,13 +117,13 @@ TEST_F(OverlayDialogTest, TheDialogsKeysAreConsumedDownAndUpAndEnterWithoutSubmi
     QTest::keyClick(log, Qt::Key_Tab);
     EXPECT_TRUE(log->seen.isEmpty()) << log->seen.join(", ").toStdString();
     dialogs().dismissAll();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
 
     auto withoutSubmit = quillmar::testing::start(awaitResult(dialogs().show<bool>([&](DialogScope<bool>&) -> QWidget* {
         log = new KeyLog;
         return new CustomAlertDialog(*window.context, nullptr, log);
     })));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     log->setFocus();
     QTest::keyClick(log, Qt::Key_Return);
     EXPECT_EQ(log->seen, QStringList({"down 1000004", "up 1000004"}));
@@ -144,7 +143,7 @@ TEST_F(OverlayDialogTest, TagsCountFromZeroAndAGivenTagDoesNotMoveTheCounter) {
     dialogs().dismissAll();
     EXPECT_TRUE(a->done && c->done);
     EXPECT_TRUE(dialogs().tags().isEmpty());
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(window.overlay->entries().isEmpty());
 }
 
@@ -169,7 +168,7 @@ TEST_F(OverlayDialogTest, TheMaskClosesOnlyWhenAskedAndTheDialogItselfNever) {
     QTest::mouseClick(mask, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_FALSE(kept->done);
     dialogs().dismissAll();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
 
     auto closing = showConfirm(std::nullopt, false, true);
     mask = window.overlay->entries().front();
@@ -202,7 +201,7 @@ TEST_F(OverlayDialogTest, ADialogUnderATakenTagStaysUntilItsOwnCloseWhichUnregis
     EXPECT_EQ(dialogs().tags(), QStringList{"t"});
     // dismissAll reaches only the newer dialog; the earlier one stays on screen.
     dialogs().dismissAll();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(second->done);
     EXPECT_FALSE(first->done);
     EXPECT_EQ(window.overlay->entries().size(), 1);
@@ -222,7 +221,7 @@ TEST_F(OverlayDialogTest, LoadingCancelClosesEveryDialogThenRuns) {
         ++cancelled;
     });
     EXPECT_EQ(tag, QStringLiteral("1"));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* text = window.root->findChild<QLabel*>("loadingText");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Connecting..."));

@@ -11,8 +11,8 @@
 #include <QSet>
 #include <QTest>
 
-#include "tests/ui/support/shell_window.h"
 #include "tests/ui/support/widget_lookup.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/desktop/widgets/action_icon.h"
@@ -20,7 +20,7 @@
 namespace quillmar::widgets {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 // A chat model that records what the overlay and the window ask of it.
 class RecordingChat : public ChatWindowModel {
@@ -69,7 +69,7 @@ class OverlayTest : public ::testing::Test {
         overlay = new BlockableOverlay(picture, state, window.root.get());
         overlay->setGeometry(window.root->rect());
         overlay->show();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     void clickPicture() {
         QWidget* target = overlay->childAt(200, 200);
@@ -77,7 +77,7 @@ class OverlayTest : public ::testing::Test {
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(overlay, QPoint(200, 200)));
     }
 
-    ShellWindow window{common::DesktopType::remote, QSize(800, 600)};
+    WidgetTestWindow window{common::DesktopType::remote, QSize(800, 600)};
     BlockableOverlayState state;
     RecordingChat chat;
     Picture* picture = nullptr;
@@ -111,7 +111,7 @@ TEST_F(OverlayTest, TheSessionsDialogsShowInTheOverlayAboveThePanels) {
     (void)dialogs.show<bool>([](DialogScope<bool>& scope) -> QWidget* {
         return new CustomAlertDialog(scope.context, nullptr, new QLabel(QStringLiteral("dialog")));
     });
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(overlay->dialogHost()->entries().size(), 1);
     const QObjectList layers = overlay->children();
     const auto at = [&](const QObject* o) { return layers.indexOf(const_cast<QObject*>(o)); };
@@ -134,7 +134,7 @@ class ChatWindowTest : public OverlayTest {
     DraggableChatWindow* open(common::DraggableKeyPosition& position) {
         auto* chatWindow = new DraggableChatWindow(*window.context, chat, position, QPointF(40, 60), overlay, 250, 350);
         state.insertPanel(chatWindow);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         return chatWindow;
     }
     void drag(QWidget* on, QPoint from, QPoint to) {
@@ -217,7 +217,7 @@ TEST_F(ChatWindowTest, ItMovesUpOverAnOnScreenKeyboardAndBackWhenItGoes) {
 }
 
 TEST(MobileActions, ScaleTheirSizeRunTheirButtonsAndMoveWhenDraggedFromAButton) {
-    ShellWindow window(common::DesktopType::remote, QSize(1200, 800));
+    WidgetTestWindow window(common::DesktopType::remote, QSize(1200, 800));
     common::DraggablePositions positions(window.core, window.timers);
     window.core.localUiOptions.insert("draggablePositionMobile", "5000.0,300.0");
     positions.load();
@@ -232,7 +232,7 @@ TEST(MobileActions, ScaleTheirSizeRunTheirButtonsAndMoveWhenDraggedFromAButton) 
                                                          .onHidePressed = [&] { pressed << "hide"; }},
                                            window.root.get());
     bar->show();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(bar->geometry(), QRect(900, 300, 300, 68));
     for (const char* name : {"mobileBack", "mobileHome", "mobileRecent", "mobileHide"}) {
         QWidget* button = bar->findChild<QWidget*>(name);
@@ -249,7 +249,7 @@ TEST(MobileActions, ScaleTheirSizeRunTheirButtonsAndMoveWhenDraggedFromAButton) 
 }
 
 TEST(QualityMonitorView, ShowsItsSixRowsOnlyWhileShownAndFollowsItsModel) {
-    ShellWindow window;
+    WidgetTestWindow window;
     model::QualityMonitorModel quality{std::weak_ptr<model::FFI>()};
     auto* monitor = new QualityMonitor(quality, window.root.get());
     EXPECT_TRUE(monitor->isHidden());
@@ -283,7 +283,7 @@ namespace quillmar::widgets {
 namespace {
 
 QImage shootPanels(theme::Brightness brightness, const QString& file) {
-    ShellWindow window(common::DesktopType::remote, QSize(720, 480));
+    WidgetTestWindow window(common::DesktopType::remote, QSize(720, 480));
     window.context->brightness.set(brightness);
     theme::applyTheme(window.root.get(), window.context->themeData());
     BlockableOverlayState state;
@@ -312,7 +312,7 @@ QImage shootPanels(theme::Brightness brightness, const QString& file) {
     auto* monitor = new QualityMonitor(quality);
     monitor->move(10, 10);
     state.insertPanel(monitor);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     const QImage image = window.root->grab().toImage();
     QDir().mkpath(QStringLiteral("screenshots"));
     EXPECT_TRUE(image.save(QStringLiteral("screenshots/") + file));

@@ -10,13 +10,13 @@
 
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/screenshots.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/theme/my_theme.h"
 
 namespace quillmar::desktop {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 QCoro::Task<bool> answerFalse() { co_return false; }
 QCoro::Task<> ignoreWrite(bool) { co_return; }
@@ -37,7 +37,7 @@ std::shared_ptr<MenuEntryButton> button(const QString& text, std::function<void(
 
 class PopupMenuTest : public ::testing::Test {
   protected:
-    ShellWindow window{common::DesktopType::main, QSize(600, 400)};
+    WidgetTestWindow window{common::DesktopType::main, QSize(600, 400)};
     MenuConfig config;
     QStringList actions;
 
@@ -59,7 +59,7 @@ class PopupMenuTest : public ::testing::Test {
         m_closed.emplace(anchored_popup_menu::showMenu(*window.context, route,
                                                        buildMenuItems(*window.context, entries(), config, route),
                                                        QRectF(40, 40, 10, 10), elevation));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         return route;
     }
     QRect panelPlace() const { return QRect(panel()->mapTo(window.root.get(), QPoint(0, 0)), panel()->size()); }
@@ -103,14 +103,14 @@ TEST_F(PopupMenuTest, TheMenuStaysInsideTheWindowNearItsEdges) {
         auto route = std::make_shared<MenuRoute>();
         auto closed = anchored_popup_menu::showMenu(*window.context, route,
                                                     buildMenuItems(*window.context, entries(), config, route), anchor);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         PopupMenu* menu = panel();
         ASSERT_NE(menu, nullptr);
         const QRect inWindow(menu->mapTo(window.root.get(), QPoint(0, 0)), menu->size());
         EXPECT_TRUE(window.root->rect().contains(inWindow)) << anchor.x() << "," << anchor.y();
         EXPECT_GT(menu->width(), 0);
         route->pop();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         EXPECT_TRUE(closed.isReady());
     }
 }
@@ -119,20 +119,20 @@ TEST_F(PopupMenuTest, AnEntryClosesTheMenuThenActsAndAClickOutsideOnlyCloses) {
     auto route = std::make_shared<MenuRoute>();
     auto closed = quillmar::testing::start(awaitClosed(anchored_popup_menu::showMenu(
         *window.context, route, buildMenuItems(*window.context, entries(), config, route), QRectF(10, 10, 10, 10))));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto items = panel()->findChildren<QPushButton*>("menuEntryAction");
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->height(), 20);
     items[1]->click();
     EXPECT_EQ(actions, QStringList{"close"});
     EXPECT_TRUE(closed->done);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(panel(), nullptr);
 
     auto again = std::make_shared<MenuRoute>();
     auto closedAgain = anchored_popup_menu::showMenu(
         *window.context, again, buildMenuItems(*window.context, entries(), config, again), QRectF(10, 10, 10, 10));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     QTest::mouseClick(window.root->findChild<QWidget*>("menuBarrier"), Qt::LeftButton, {}, QPoint(500, 300));
     EXPECT_TRUE(closedAgain.isReady());
     EXPECT_EQ(actions, QStringList{"close"});
@@ -144,7 +144,7 @@ TEST_F(PopupMenuTest, ADisabledEntryIsGreyAndEnablingItWhileOpenTakesEffect) {
     auto route = std::make_shared<MenuRoute>();
     auto closed = anchored_popup_menu::showMenu(
         *window.context, route, buildMenuItems(*window.context, {entry}, config, route), QRectF(10, 10, 10, 10));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* action = panel()->findChild<QPushButton*>("menuEntryAction");
     EXPECT_FALSE(action->isEnabled());
     EXPECT_TRUE(action->findChild<QLabel*>()->styleSheet().contains("rgba(158,158,158,255)"));
@@ -160,7 +160,7 @@ TEST_F(PopupMenuTest, ASwitchShowsItsValueAndFollowsItsObservable) {
     auto route = std::make_shared<MenuRoute>();
     auto closed = anchored_popup_menu::showMenu(
         *window.context, route, buildMenuItems(*window.context, {entry}, config, route), QRectF(10, 10, 10, 10));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* box = panel()->findChild<QCheckBox*>("menuEntryCheckbox");
     EXPECT_TRUE(box->isChecked());
     shared->set(false);
@@ -178,7 +178,7 @@ TEST_F(PopupMenuTest, ADisabledSwitchShowsItsValueAndOnceEnabledOnlyItsCheckboxA
     auto route = std::make_shared<MenuRoute>();
     auto closed = anchored_popup_menu::showMenu(
         *window.context, route, buildMenuItems(*window.context, {entry}, config, route), QRectF(10, 10, 10, 10));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* box = panel()->findChild<QCheckBox*>("menuEntryCheckbox");
     auto* row = panel()->findChild<QPushButton*>("menuEntryRow");
     EXPECT_TRUE(box->isChecked());
@@ -203,10 +203,10 @@ TEST_F(PopupMenuTest, ALongEntryWidensTheMenuUpToTheWindowAndATallMenuScrolls) {
         auto closed = anchored_popup_menu::showMenu(*window.context, route,
                                                     buildMenuItems(*window.context, {button(text, {})}, config, route),
                                                     QRectF(10, 10, 10, 10));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         const int width = panel()->width();
         route->pop();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         return width;
     };
     const int narrow = widthFor(QStringLiteral("Close"));
@@ -219,10 +219,9 @@ TEST_F(PopupMenuTest, ALongEntryWidensTheMenuUpToTheWindowAndATallMenuScrolls) {
     std::vector<std::shared_ptr<MenuEntryBase>> many;
     for (int i = 0; i < 40; ++i) many.push_back(button(QStringLiteral("Entry %1").arg(i), {}));
     auto route = std::make_shared<MenuRoute>();
-    auto closed = anchored_popup_menu::showMenu(*window.context, route,
-                                                buildMenuItems(*window.context, many, config, route),
-                                                QRectF(10, 10, 10, 10));
-    ShellWindow::settle();
+    auto closed = anchored_popup_menu::showMenu(
+        *window.context, route, buildMenuItems(*window.context, many, config, route), QRectF(10, 10, 10, 10));
+    WidgetTestWindow::settle();
     EXPECT_EQ(panel()->height(), 400);
     EXPECT_EQ(panel()->pos().y(), 0);
     EXPECT_GT(panel()->findChild<QScrollArea*>("popupMenuScroll")->verticalScrollBar()->maximum(), 0);
@@ -237,17 +236,17 @@ TEST_F(PopupMenuTest, ASecondRightMenuReplacesTheFirstAndEachClosesAfterFiveMinu
         };
     };
     tabbar_widget::showRightMenu(*window.context, build("first"), QPoint(590, 390));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     PopupMenu* first = panel();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(window.root->rect().contains(QRect(first->pos(), first->size())));
     EXPECT_FALSE(window.root->findChild<QWidget*>("menuBarrier"));
     tabbar_widget::showRightMenu(*window.context, build("second"), QPoint(20, 20));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     ASSERT_EQ(window.root->findChildren<QWidget*>("popupMenu").size(), 1);
     EXPECT_EQ(panel()->pos(), QPoint(20, 20));
     window.timers.advance(300 * 1000);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(panel(), nullptr);
 }
 
@@ -257,7 +256,7 @@ TEST_F(PopupMenuTest, TheCardCastsTheShadowOfItsElevationAndEightWithoutOne) {
         EXPECT_EQ(panel()->surface().elevation, elevation.value_or(8));
         const int rows = shadowRows(window.root->grab().toImage());
         route->pop();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         return rows;
     };
     EXPECT_EQ(rowsAt(0), 0);

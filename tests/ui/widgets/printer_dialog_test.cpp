@@ -16,14 +16,14 @@
 
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/screenshots.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/theme/my_theme.h"
 
 namespace quillmar::dialog {
 namespace {
 
 using quillmar::testing::distinctColours;
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 QString twelvePrinters() {
     QStringList names;
@@ -41,12 +41,12 @@ struct PrinterWindow {
         window.core.printerNames = twelvePrinters();
         window.core.localOptions = {{"printer-incomming-job-action", action}, {"printer-selected-name", "Printer 3"}};
         showPrinterRequestDialog(*window.dialogs, [this](const QString& printer) { answers << printer; });
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         window.timers.advance(100);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
 
-    ShellWindow window;
+    WidgetTestWindow window;
     QStringList answers;
 };
 
@@ -84,7 +84,7 @@ TEST_P(PrinterDialogKeys, AnswerOrCancelAsTheButtonsDo) {
     }
     w.window.core.calls.clear();
     QTest::keyClick(w.window.keyTarget(), c.key);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(w.window.dialogs->tags().isEmpty());
     EXPECT_EQ(w.answers, c.answer ? QStringList{*c.answer} : QStringList{});
     EXPECT_EQ(w.window.core.calls, c.writes);
@@ -123,7 +123,7 @@ TEST(PrinterDialogPicture, TwelvePrintersInTheLightAndTheDarkTheme) {
 
         // The default printer in use: the selected one is still marked, at half strength.
         w.window.root->findChild<QRadioButton*>(QStringLiteral("printerAction:default"))->click();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         const QString defaultFile = dark ? QStringLiteral("printer-request-default-dark.png")
                                          : QStringLiteral("printer-request-default-light.png");
         const QImage half = listArea(w, quillmar::testing::saveScreenshot(w.window.root.get(), defaultFile));
@@ -141,7 +141,7 @@ TEST(PrinterDialogAnswer, IsGivenOnceWhenEnterAndOKArriveTogether) {
     QTest::keyClick(w.window.keyTarget(), Qt::Key_Return);
     ASSERT_TRUE(ok) << "the closed dialog is deleted later, so a queued click still reaches it";
     ok->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(w.answers, QStringList{"Printer 3"});
 }
 

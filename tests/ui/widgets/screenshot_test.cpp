@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "tests/ui/support/screenshots.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog.h"
 
@@ -15,10 +15,10 @@ namespace {
 
 using quillmar::testing::distinctColours;
 using quillmar::testing::meanLightness;
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 QImage shoot(theme::Brightness brightness, const QString& file) {
-    ShellWindow window(common::DesktopType::remote, QSize(640, 420));
+    WidgetTestWindow window(common::DesktopType::remote, QSize(640, 420));
     window.context->brightness.set(brightness);
     theme::applyTheme(window.root.get(), window.context->themeData());
     MsgBoxActions actions;
@@ -27,7 +27,7 @@ QImage shoot(theme::Brightness brightness, const QString& file) {
     msgBox(QUuid::createUuid(), "error", "Connection Error",
            "Failed to connect: the peer did not answer. See https://help.example/connect, then retry.", "",
            *window.dialogs, actions);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     return quillmar::testing::saveScreenshot(window.root.get(), file);
 }
 

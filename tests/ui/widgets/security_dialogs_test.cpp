@@ -8,18 +8,18 @@
 #include <QTest>
 
 #include "tests/ui/support/run_task.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/common/widgets/qr_code_view.h"
 
 namespace quillmar::dialog {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 class SecurityDialogTest : public ::testing::Test {
   protected:
-    ShellWindow window;
+    WidgetTestWindow window;
     int callbacks = 0;
     std::function<void()> callback() {
         return [this] { ++callbacks; };
@@ -41,7 +41,7 @@ TEST_F(SecurityDialogTest, TwoFactorIsTurnedOffWithoutADialog) {
 TEST_F(SecurityDialogTest, TheQrCodeHoldsTheWholeTextAndTheSecretIsShown) {
     window.core.generated2Fa = "otpauth://totp/Quillmar:me?secret=ABCDEF234&issuer=Quillmar";
     ASSERT_TRUE(quillmar::testing::start(change2fa(*window.dialogs, callback()))->done);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* qr = find<widgets::QrCodeView>("qrCode");
     ASSERT_NE(qr, nullptr);
     EXPECT_EQ(qr->text(), window.core.generated2Fa);
@@ -54,7 +54,7 @@ TEST_F(SecurityDialogTest, TheQrCodeHoldsTheWholeTextAndTheSecretIsShown) {
 TEST_F(SecurityDialogTest, OkWaitsForSixDigitsAndTheSixthStartsTheCheck) {
     window.core.generated2Fa = "otpauth://totp/x?secret=S";
     ASSERT_TRUE(quillmar::testing::start(change2fa(*window.dialogs, callback()))->done);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* field = find<widgets::Dialog2FaField>("dialog2FaField");
     QPushButton* ok = window.button("OK");
     EXPECT_FALSE(ok->isEnabled());
@@ -77,7 +77,7 @@ TEST_F(SecurityDialogTest, OkWaitsForSixDigitsAndTheSixthStartsTheCheck) {
 
 TEST_F(SecurityDialogTest, ThePinDialogStartsFilledAndChecksTheConfirmation) {
     changeUnlockPinDialog(*window.dialogs, "4321", callback());
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* pin = find<widgets::DialogTextField>("pinField");
     auto* confirm = find<widgets::DialogTextField>("confirmField");
     EXPECT_EQ(pin->text(), QStringLiteral("4321"));
@@ -113,7 +113,7 @@ TEST_F(SecurityDialogTest, ThePinDialogStartsFilledAndChecksTheConfirmation) {
 TEST_F(SecurityDialogTest, TheWhitelistOpensOneAddressPerLineAndRefusesABadEntry) {
     window.core.options.insert("whitelist", "1.2.3.4,10.0.0.0/8");
     ASSERT_TRUE(quillmar::testing::start(changeWhiteList(*window.dialogs, callback()))->done);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* edit = find<QPlainTextEdit>("whitelistEdit");
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("1.2.3.4\n10.0.0.0/8"));
     EXPECT_EQ(window.visibleButtons(), QStringList({"Cancel", "Clear", "OK"}));
@@ -134,7 +134,7 @@ TEST_F(SecurityDialogTest, ClearStoresTheDefaultOfTheBuild) {
     window.core.customClient = true;
     window.core.options.insert("whitelist", ",");
     ASSERT_TRUE(quillmar::testing::start(changeWhiteList(*window.dialogs, callback()))->done);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(find<QPlainTextEdit>("whitelistEdit")->toPlainText(), QString());
     find<QPlainTextEdit>("whitelistEdit")->setPlainText("1.2.3.4");
     window.button("Clear")->click();
@@ -145,7 +145,7 @@ TEST_F(SecurityDialogTest, ClearStoresTheDefaultOfTheBuild) {
 TEST_F(SecurityDialogTest, AFixedWhitelistCanOnlyBeLookedAt) {
     window.core.fixedOptions << "whitelist";
     ASSERT_TRUE(quillmar::testing::start(changeWhiteList(*window.dialogs, callback()))->done);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_FALSE(find<QPlainTextEdit>("whitelistEdit")->isEnabled());
     EXPECT_EQ(window.visibleButtons(), QStringList{"Cancel"});
     QTest::keyClick(window.keyTarget(), Qt::Key_Escape);

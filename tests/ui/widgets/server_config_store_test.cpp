@@ -6,12 +6,12 @@
 
 #include "tests/ui/support/fake_user_session.h"
 #include "tests/ui/support/run_task.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 
 namespace quillmar::common {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 class ServerConfigStoreTest : public ::testing::Test {
   protected:
@@ -34,7 +34,7 @@ class ServerConfigStoreTest : public ::testing::Test {
         return texts;
     }
 
-    ShellWindow window;
+    WidgetTestWindow window;
     quillmar::testing::FakeUserSession user;
     std::shared_ptr<ServerConfigErrors> errors = std::make_shared<ServerConfigErrors>();
 };

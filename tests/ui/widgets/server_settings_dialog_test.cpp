@@ -8,20 +8,20 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::dialog {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 class ServerSettingsTest : public ::testing::Test {
   protected:
     void open() {
         utils::spawn(showServerSettings(*window.dialogs), "server settings");
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     widgets::DialogTextField* field(const char* name) const {
         for (QWidget* widget : window.root->findChildren<QWidget*>(name)) {
@@ -34,7 +34,7 @@ class ServerSettingsTest : public ::testing::Test {
     QLineEdit* edit(const char* name) const { return field(name)->edit(); }
     void ok() {
         window.button("OK")->click();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     bool open_() const { return !window.dialogs->tags().isEmpty(); }
     QStringList toasts() const {
@@ -48,7 +48,7 @@ class ServerSettingsTest : public ::testing::Test {
     QStringList serverTests() const { return window.core.calls.filter("main_test_if_valid_server"); }
     bool progressShown() const { return window.root->findChild<QWidget*>("serverSettingsProgress")->isVisible(); }
 
-    ShellWindow window;
+    WidgetTestWindow window;
 };
 
 TEST_F(ServerSettingsTest, TheFieldsStartFromTheOptionsAndTheIdServerHasTheFocus) {
@@ -126,11 +126,11 @@ TEST_F(ServerSettingsTest, EnterAndEscapeDoNothingAndCancelCloses) {
     open();
     QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
     QTest::keyClick(window.keyTarget(), Qt::Key_Return);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(open_());
     EXPECT_TRUE(window.core.calls.isEmpty());
     window.button("Cancel")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_FALSE(open_());
 }
 
@@ -146,10 +146,10 @@ TEST_F(ServerSettingsTest, OkStaysEnabledDuringASaveAndEachSaveEndsOnItsOwn) {
     ok();
     EXPECT_EQ(serverTests().size(), 2);
     window.timers.advance(25);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(progressShown());
     window.timers.advance(25);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_FALSE(progressShown());
     EXPECT_EQ(toasts(), QStringList({"Failed", "Failed"}));
 }
@@ -158,7 +158,7 @@ TEST_F(ServerSettingsTest, ExportPutsTheTrimmedFieldsOnTheClipboard) {
     open();
     edit("idServer")->setText("  abc ");
     window.root->findChild<QToolButton*>("exportServerConfig")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
               QStringLiteral("==QfiIiOikXZrJCLiIiOikGchJCLiIiOikXYsVmciwiIjJWYiojI0N3boJye"));
     EXPECT_EQ(toasts(), QStringList{"Export server configuration successfully"});
@@ -170,7 +170,7 @@ TEST_F(ServerSettingsTest, ImportFillsTheFieldsAndStoresAtOnceWhileTheDialogStay
     QGuiApplication::clipboard()->setText(
         R"( {"host":"id.example.com","relay":"relay.example.com","api":"https://api.example.com/","key":"k"} )");
     window.root->findChild<QToolButton*>("importServerConfig")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(edit("idServer")->text(), QStringLiteral("id.example.com"));
     EXPECT_EQ(edit("apiServer")->text(), QStringLiteral("https://api.example.com"));
     EXPECT_EQ(optionWrites().size(), 4);
@@ -183,7 +183,7 @@ TEST_F(ServerSettingsTest, AnImportWithoutAnIdServerLeavesTheFields) {
     edit("relayServer")->setText("typed");
     QGuiApplication::clipboard()->setText(R"({"relay":"relay.example.com"})");
     window.root->findChild<QToolButton*>("importServerConfig")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(edit("relayServer")->text(), QStringLiteral("typed"));
     EXPECT_EQ(toasts(), QStringList{"Invalid server configuration"});
     EXPECT_TRUE(optionWrites().isEmpty());

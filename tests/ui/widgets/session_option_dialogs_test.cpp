@@ -9,8 +9,8 @@
 #include <QSlider>
 #include <QTest>
 
-#include "tests/ui/support/shell_window.h"
 #include "tests/ui/support/widget_lookup.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/common/widgets/setting_widgets.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
@@ -19,7 +19,7 @@
 namespace quillmar::dialog {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 const QUuid kSession = QUuid::fromString(QStringLiteral("{9c8b7a6d-5e4f-4a3b-9c2d-1e0f2a3b4c5d}"));
 const QString kSessionText = kSession.toString(QUuid::WithoutBraces);
@@ -36,23 +36,23 @@ class SessionDialogsTest : public ::testing::Test {
     }
     void run(QCoro::Task<> task) {
         utils::spawn(std::move(task), "session dialog");
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     void press(int key) {
         QTest::keyClick(window.keyTarget(), static_cast<Qt::Key>(key));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     void click(const QString& button) {
         ASSERT_NE(window.button(button), nullptr) << button.toStdString();
         window.button(button)->click();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     bool open() const { return !window.dialogs->tags().isEmpty(); }
     QString call(const QString& operation, const QStringList& arguments = {}) const {
         return operation + u'(' + (QStringList{kSessionText} + arguments).join(QStringLiteral(", ")) + u')';
     }
 
-    ShellWindow window{common::DesktopType::remote};
+    WidgetTestWindow window{common::DesktopType::remote};
     desktop::DesktopTabController tabs{desktop::DesktopTabType::remoteScreen, false, window.timers};
 };
 
@@ -152,7 +152,7 @@ TEST_F(CustomQualityTest, AQualityAboveAHundredTicksMoreAndUntickingLowersItToAH
     EXPECT_EQ(qualityText(), QStringLiteral("1500%"));
     EXPECT_EQ(quality()->maximum(), 199);
     more->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(qualityText(), QStringLiteral("100%"));
     EXPECT_EQ(quality()->maximum(), 18);
     EXPECT_EQ(sent(), QStringList({sentQuality(100), sentFps(30)}));
@@ -238,7 +238,7 @@ TEST_F(SessionDialogsTest, EnterBreaksTheNoteAndOkSendsItAsTyped) {
     QTest::keyClick(note, Qt::Key_Return);
     QTest::keyClicks(note, "second  ");
     QTest::keyClick(note, Qt::Key_Return);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(open());
     EXPECT_TRUE(window.core.calls.isEmpty());
     click("OK");
@@ -247,7 +247,7 @@ TEST_F(SessionDialogsTest, EnterBreaksTheNoteAndOkSendsItAsTyped) {
     run(showAuditDialog(kSession, stored, {}, *window.dialogs));
     EXPECT_EQ(window.root->findChild<QPlainTextEdit*>("auditNote")->toPlainText(), stored);
     QTest::keyClick(window.root->findChild<QPlainTextEdit*>("auditNote"), Qt::Key_Escape);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_FALSE(open());
 }
 

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "tests/support/log_capture.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/desktop/widgets/dragable_divider.h"
 #include "ui/desktop/widgets/list_search_action_listener.h"
@@ -18,7 +18,7 @@
 namespace quillmar::desktop {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 struct BufferCase {
     const char* name;
@@ -59,14 +59,14 @@ INSTANTIATE_TEST_SUITE_P(Table, BufferTest, ::testing::Values(
 // clang-format on
 
 TEST(ListSearchActionListener, TypedCharactersSearchOrStepAndOtherKeysDoNot) {
-    ShellWindow window;
+    WidgetTestWindow window;
     TimeoutStringBuffer buffer(window.timers);
     QStringList seen;
     auto* listener = new ListSearchActionListener(
         buffer, new QLabel("list"), [&](const QString& t) { seen << "next:" + t; },
         [&](const QString& t) { seen << "search:" + t; }, window.root.get());
     listener->show();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(listener->hasFocus());
     QTest::keyClick(listener, Qt::Key_D);
     QTest::keyClick(listener, Qt::Key_D);
@@ -77,13 +77,13 @@ TEST(ListSearchActionListener, TypedCharactersSearchOrStepAndOtherKeysDoNot) {
 }
 
 TEST(FixedWidthButton, PressedItIsFilledAndADragAwayCancelsItWithoutATap) {
-    ShellWindow window;
+    WidgetTestWindow window;
     int taps = 0;
     auto* button = new widgets::FixedWidthButton(
         *window.context, "Install", [&] { ++taps; }, window.root.get());
     button->move(100, 100);
     button->show();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(button->fontSize(), 20);
     EXPECT_TRUE(button->styleSheet().contains("border: 1px solid white"));
     QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
@@ -100,7 +100,7 @@ TEST(FixedWidthButton, PressedItIsFilledAndADragAwayCancelsItWithoutATap) {
 }
 
 TEST(FixedWidthButton, ALongLabelShrinksToTheLargestSizeThatFitsButNotBelowTwelve) {
-    ShellWindow window;
+    WidgetTestWindow window;
     // 110 px are left for the text: 150 less 8 px of padding and 12 px of space on each side.
     auto widthAt = [&](const QString& text, int size) {
         QFont font = window.root->font();
@@ -118,12 +118,12 @@ TEST(FixedWidthButton, ALongLabelShrinksToTheLargestSizeThatFitsButNotBelowTwelv
 }
 
 TEST(DraggableDivider, ReportsTheMovesOfAPressThatStartedOnIt) {
-    ShellWindow window;
+    WidgetTestWindow window;
     QList<double> moves;
     auto* divider = new DraggableDivider([&](double dx) { moves << dx; }, QMargins(4, 0, 4, 0), window.root.get());
     divider->setGeometry(200, 0, 9, 300);
     divider->show();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(divider->cursor().shape(), Qt::SizeHorCursor);
     QMouseEvent hover(QEvent::MouseMove, QPointF(4, 50), QPointF(204, 50), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(divider, &hover);
@@ -139,7 +139,7 @@ TEST(DraggableDivider, ReportsTheMovesOfAPressThatStartedOnIt) {
 }
 
 TEST(RefreshWrapper, IsFoundFromAnyViewBelowItAndItsAbsenceIsLogged) {
-    ShellWindow window;
+    WidgetTestWindow window;
     QWidget* inner = nullptr;
     auto* wrapper = new RefreshWrapper(
         [&](QWidget*) {

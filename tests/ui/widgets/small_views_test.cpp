@@ -8,12 +8,12 @@
 
 #include "libs/async/future.h"
 #include "tests/support/log_capture.h"
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 
 namespace quillmar::widgets {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 // A task that completes when the test settles its promise.
 QCoro::Task<std::optional<QString>> awaitPromise(async::Future<std::optional<QString>> future) {
@@ -38,7 +38,7 @@ struct FutureView {
 };
 
 TEST(FutureBuilder, ShowsTheEmptyBoxUntilTheDataThenTheBuildersView) {
-    ShellWindow window;
+    WidgetTestWindow window;
     FutureView view;
     EXPECT_TRUE(view.empty());
     view.promise.resolve(QStringLiteral("ready"));
@@ -48,23 +48,23 @@ TEST(FutureBuilder, ShowsTheEmptyBoxUntilTheDataThenTheBuildersView) {
 }
 
 TEST(FutureBuilder, NoDataOrAFailureLeavesTheEmptyBoxForGood) {
-    ShellWindow window;
+    WidgetTestWindow window;
     FutureView none;
     none.promise.resolve(std::nullopt);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(none.empty());
     EXPECT_TRUE(none.built.isEmpty());
 
     quillmar::testing::LogCapture capture;
     FutureView failing;
     failing.promise.reject(std::make_exception_ptr(std::runtime_error("no answer")));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(failing.empty());
     EXPECT_EQ(capture.lines("ui::widgets"), std::vector<std::string>{"no answer"});
 }
 
 TEST(FutureBuilder, ABoxGoneBeforeTheDataBuildsNothing) {
-    ShellWindow window;
+    WidgetTestWindow window;
     FutureView view;
     delete view.box;
     view.box = nullptr;
@@ -73,7 +73,7 @@ TEST(FutureBuilder, ABoxGoneBeforeTheDataBuildsNothing) {
 }
 
 TEST(ErrorBanner, HiddenWhileLoadingOrWithoutAnErrorAndShownAsSoonAsLoadingEnds) {
-    ShellWindow window;
+    WidgetTestWindow window;
     auto error = std::make_shared<utils::Observable<QString>>(QStringLiteral("network down"));
     auto loading = std::make_shared<utils::Observable<bool>>(true);
     int closed = 0;
@@ -103,7 +103,7 @@ struct PresetCase {
 class PresetPasswordTest : public ::testing::TestWithParam<PresetCase> {};
 
 TEST_P(PresetPasswordTest, WarnsOnlyForAPresetPasswordWhenTheBuildAsksFor) {
-    ShellWindow window;
+    WidgetTestWindow window;
     window.core.presetPassword = GetParam().preset;
     window.core.buildinOptions.insert("remove-preset-password-warning", GetParam().buildin);
     QWidget* box = buildPresetPasswordWarning(*window.context);
@@ -122,7 +122,7 @@ TEST(PlatformImage, NamesTheIconOfEachPlatform) {
     for (const char* other : {"Windows", "iOS", "BeOS"}) {
         EXPECT_EQ(platformImageName(other), QStringLiteral("win"));
     }
-    ShellWindow window;
+    WidgetTestWindow window;
     QWidget* empty = getPlatformImage("/nowhere", "", 30);
     EXPECT_EQ(empty->size(), QSize(30, 30));
     EXPECT_FALSE(empty->property("asset").isValid());
@@ -130,7 +130,7 @@ TEST(PlatformImage, NamesTheIconOfEachPlatform) {
 }
 
 TEST(RemoteBlock, EnteringChecksRemoteUseAndLeavingClears) {
-    ShellWindow window;
+    WidgetTestWindow window;
     auto block = std::make_shared<utils::Observable<bool>>(false);
     auto* child = new QPushButton("inside");
     auto* guard = new RemoteBlock(*window.context, block, child, true);
@@ -151,7 +151,7 @@ TEST(RemoteBlock, EnteringChecksRemoteUseAndLeavingClears) {
 }
 
 TEST(FixedWidthButton, IsAHundredFiftyWideAndTranslated) {
-    ShellWindow window;
+    WidgetTestWindow window;
     window.core.translations = {{"Install", "Installieren"}};
     int taps = 0;
     FixedWidthButton button(*window.context, "Install", [&] { ++taps; });
@@ -162,7 +162,7 @@ TEST(FixedWidthButton, IsAHundredFiftyWideAndTranslated) {
 }
 
 TEST(Draggable, StopsFlushWithTheWindowEdgesAndStoresItsPlace) {
-    ShellWindow window(common::DesktopType::main, QSize(400, 300));
+    WidgetTestWindow window(common::DesktopType::main, QSize(400, 300));
     common::DraggableKeyPosition position(window.core, "draggable-chat", window.timers);
     position.update(QPointF(10, 10));
     auto* frame = new Draggable(position, QSizeF(100, 50), new QLabel("chat"), window.root.get());

@@ -17,8 +17,8 @@
 
 #include "tests/ui/support/fake_host_windows.h"
 #include "tests/ui/support/run_task.h"
-#include "tests/ui/support/shell_window.h"
 #include "tests/ui/support/widget_lookup.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/desktop/widgets/action_icon.h"
 #include "ui/desktop/widgets/close_confirm_dialog.h"
@@ -30,7 +30,7 @@ namespace {
 
 using host_api::WindowEvent;
 using quillmar::testing::FakeHostWindows;
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 void hover(QWidget* widget) {
     QEnterEvent event(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -68,7 +68,7 @@ class FrameTest : public ::testing::Test {
                                             : type == DesktopTabType::cm ? common::DesktopType::cm
                                                                          : common::DesktopType::remote;
         TearDown();
-        window = std::make_unique<ShellWindow>(desktop, size);
+        window = std::make_unique<WidgetTestWindow>(desktop, size);
         state.windowId = id == 0 ? -1 : static_cast<int>(id);
         service = std::make_unique<utils::HostWindowService>(windows, id);
         frames = std::make_shared<utils::HostFrameControl>(windows, id, state);
@@ -91,7 +91,7 @@ class FrameTest : public ::testing::Test {
         auto* layout = new QVBoxLayout(window->root.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(frame);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     void addTabs(const QStringList& keys) {
         for (const QString& key : keys) {
@@ -105,7 +105,7 @@ class FrameTest : public ::testing::Test {
     }
     void settle() {
         window->timers.advance(400);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     // The frame goes first, then what it refers to, and the window with its timers last.
     void TearDown() override {
@@ -125,11 +125,11 @@ class FrameTest : public ::testing::Test {
     }
     void click(QWidget* widget, QPoint at = QPoint(5, 5)) {
         QTest::mouseClick(widget, Qt::LeftButton, {}, at);
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
 
     FakeHostWindows windows;
-    std::unique_ptr<ShellWindow> window;
+    std::unique_ptr<WidgetTestWindow> window;
     state_model::StateGlobal state;
     std::optional<std::int64_t> lastTapTime;
     std::unique_ptr<utils::HostWindowService> service;
@@ -270,7 +270,7 @@ class DropDownTest : public FrameTest {
         ASSERT_NE(arrow, nullptr);
         QTest::mousePress(arrow, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseRelease(arrow, Qt::LeftButton, {}, QPoint(5, 5));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
 };
 
@@ -379,7 +379,7 @@ TEST_F(DropDownTest, ClicksOnTheTabStripAndTheActionPanelLeaveTheFocusInTheSessi
     auto* view = new QLineEdit;
     window->root->layout()->addWidget(view);
     view->setFocus();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     ASSERT_EQ(QApplication::focusWidget(), view);
     auto expectFocusKept = [&](QWidget* target, QPoint at, const char* what) {
         click(target, at);
@@ -590,18 +590,18 @@ TEST_F(WindowCloseTest, ARemoteWindowOfTwoTabsStaysOnCancelAndOnOkClearsHidesAnd
              QColor(0xFF0071FF)));
     addTabs({"a", "b"});
     windows.raise(4, WindowEvent::Close);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     ASSERT_NE(window->button("Cancel"), nullptr);
     window->button("Cancel")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(controller->length(), 2);
     EXPECT_TRUE(windows.isVisible(4));
 
     windows.raise(4, WindowEvent::Close);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     ASSERT_NE(window->button("OK"), nullptr);
     window->button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(controller->length(), 0);
     EXPECT_FALSE(windows.isVisible(4));
     EXPECT_EQ(windows.calls.last(), QStringLiteral(R"(call 4->0 hide {"id":4})"));
@@ -615,20 +615,20 @@ TEST_F(WindowCloseTest, OkWithTheBoxUncheckedStoresNoAndLaterClosesDoNotAsk) {
     make(DesktopTabType::viewCamera, 5, closingWith(closeHandler));
     addTabs({"a", "b"});
     windows.raise(5, WindowEvent::Close);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     auto* box = window->root->findChild<QCheckBox*>("confirmClosingTabs");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isChecked());
     box->setChecked(false);
     window->button("OK")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window->core.localOptions.value("enable-confirm-closing-tabs"), QStringLiteral("N"));
     EXPECT_EQ(controller->length(), 0);
 
     windows.show(5);
     addTabs({"c", "d"});
     windows.raise(5, WindowEvent::Close);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(window->button("OK"), nullptr);
     EXPECT_EQ(controller->length(), 0);
     EXPECT_FALSE(windows.isVisible(5));
@@ -638,7 +638,7 @@ TEST_F(WindowCloseTest, AHandlerThatAnswersFalseKeepsTheWindowWithItsTabs) {
     make(DesktopTabType::fileTransfer, 6, closingWith([]() -> QCoro::Task<std::optional<bool>> { co_return false; }));
     addTabs({"a"});
     windows.raise(6, WindowEvent::Close);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(controller->length(), 1);
     EXPECT_TRUE(windows.isVisible(6));
     EXPECT_TRUE(windows.calls.isEmpty());
@@ -648,13 +648,13 @@ TEST_F(WindowCloseTest, AWindowWithoutAHandlerClosesItsLeftTabsAndTellsTheMainWi
     make(DesktopTabType::portForward, 7);
     addTabs({"a"});
     windows.raise(7, WindowEvent::Close);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(controller->length(), 0);
     EXPECT_EQ(windows.calls, (QStringList{"hide(7)", R"(call 7->0 hide {"id":7})"}));
 }
 
 TEST(ActionIconTest, WithoutATapItIsGreyAndItsGlyphIgnoresTheHover) {
-    ShellWindow window;
+    WidgetTestWindow window;
     auto* inert = new ActionIcon(*window.context,
                                  ActionIconOptions{.message = QStringLiteral("Close"),
                                                    .icon = widgets::Icon::close,
@@ -673,7 +673,7 @@ TEST(ActionIconTest, WithoutATapItIsGreyAndItsGlyphIgnoresTheHover) {
 }
 
 TEST(ActionIconTest, ACloseButtonTurnsRedWithAWhiteGlyphAndItsTooltipWaitsOneSecond) {
-    ShellWindow window;
+    WidgetTestWindow window;
     int taps = 0;
     auto* close = new ActionIcon(*window.context,
                                  ActionIconOptions{.message = QStringLiteral("Close"),
@@ -707,7 +707,7 @@ TEST_F(FrameTest, TheAddButtonBringsTheMainWindowToTheFront) {
     add->show();
     EXPECT_EQ(add->size(), QSize(27, 27));
     QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(4, 4));
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(windows.calls, QStringList{R"(call 2->0 main_window_on_top "")"});
 }
 
@@ -758,7 +758,7 @@ class TabBarPicture : public DropDownTest {
         hover(view("Build server"));
         open();
         hover(items().value(1));
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         const QImage image = window->root->grab().toImage();
         QDir().mkpath(QStringLiteral("screenshots"));
         EXPECT_TRUE(image.save(QStringLiteral("screenshots/") + file));

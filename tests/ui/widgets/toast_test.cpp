@@ -4,14 +4,14 @@
 
 #include <QLabel>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 
 namespace quillmar::widgets {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
-QStringList visibleToasts(const ShellWindow& window) {
+QStringList visibleToasts(const WidgetTestWindow& window) {
     QStringList texts;
     for (auto* label : window.root->findChildren<QLabel*>("toast")) {
         if (label->isVisible()) {
@@ -22,24 +22,24 @@ QStringList visibleToasts(const ShellWindow& window) {
 }
 
 TEST(Toast, TwoToastsStayTogetherUntilEachOnesOwnEnd) {
-    ShellWindow window;
+    WidgetTestWindow window;
     showToast(*window.context, "first");
     window.timers.advance(1000);
     showToast(*window.context, "second");
     EXPECT_EQ(visibleToasts(window), QStringList({"first", "second"}));
     window.timers.advance(1999);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(visibleToasts(window), QStringList({"first", "second"}));
     window.timers.advance(1);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_EQ(visibleToasts(window), QStringList{"second"});
     window.timers.advance(1000);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(visibleToasts(window).isEmpty());
 }
 
 TEST(Toast, SitsCentredNearTheBottomAndLetsThePointerThrough) {
-    ShellWindow window(common::DesktopType::main, QSize(800, 600));
+    WidgetTestWindow window(common::DesktopType::main, QSize(800, 600));
     showToast(*window.context, "Copied");
     auto* toast = window.root->findChild<QLabel*>("toast");
     ASSERT_NE(toast, nullptr);
@@ -51,7 +51,7 @@ TEST(Toast, SitsCentredNearTheBottomAndLetsThePointerThrough) {
 }
 
 TEST(Toast, WithoutALayerTheToastIsDropped) {
-    ShellWindow window;
+    WidgetTestWindow window;
     window.context->toastLayer = nullptr;
     showToast(*window.context, "lost");
     EXPECT_TRUE(window.root->findChildren<QLabel*>("toast").isEmpty());

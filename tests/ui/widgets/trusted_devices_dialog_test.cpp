@@ -7,13 +7,13 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::dialog {
 namespace {
 
-using quillmar::testing::ShellWindow;
+using quillmar::testing::WidgetTestWindow;
 
 QString device(int hwid, qint64 time, const char* id) {
     return QStringLiteral(R"({"hwid":[%1,%1],"time":%2,"id":"%3","name":"user-%3","platform":"Linux"})")
@@ -35,22 +35,22 @@ class TrustedDevicesTest : public ::testing::Test {
 
     void open() {
         utils::spawn(manageTrustedDeviceDialog(*window.dialogs), "trusted devices");
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     QCheckBox* row(const char* id) const { return window.root->findChild<QCheckBox*>(QString("trustedDevice:") + id); }
     QCheckBox* all() const { return window.root->findChild<QCheckBox*>("selectAllTrustedDevices"); }
     void tick(QCheckBox* box) {
         ASSERT_NE(box, nullptr);
         box->click();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     // Deletes through the confirmation dialog.
     void deleteSelected() {
         window.button("Delete")->click();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
         EXPECT_EQ(window.root->findChild<QLabel*>("confirmText")->text(), QStringLiteral("Confirm Delete?"));
         window.button("OK")->click();
-        ShellWindow::settle();
+        WidgetTestWindow::settle();
     }
     QStringList shownIds() const {
         QStringList ids;
@@ -66,7 +66,7 @@ class TrustedDevicesTest : public ::testing::Test {
         return window.core.calls.filter(QRegularExpression("^main_(clear|remove)_trusted_devices"));
     }
 
-    ShellWindow window;
+    WidgetTestWindow window;
 };
 
 TEST_F(TrustedDevicesTest, RowsAreNewestFirstWithTheirDaysAndDeleteWaitsForASelection) {
@@ -167,9 +167,9 @@ TEST_F(TrustedDevicesTest, CancellingTheConfirmationDeletesNothing) {
     open();
     tick(all());
     window.button("Delete")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     window.button("Cancel")->click();
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(deletions().isEmpty());
     EXPECT_EQ(shownIds().size(), 3);
 }
@@ -184,7 +184,7 @@ TEST_F(TrustedDevicesTest, AnEmptyAnswerShowsAnEmptyTableAndEscapeCloses) {
     tick(all());
     EXPECT_FALSE(all()->isChecked());
     QTest::keyClick(window.keyTarget(), Qt::Key_Escape);
-    ShellWindow::settle();
+    WidgetTestWindow::settle();
     EXPECT_TRUE(window.dialogs->tags().isEmpty());
 }
 

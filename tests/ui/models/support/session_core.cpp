@@ -24,7 +24,7 @@ std::vector<SessionScript::Call> SessionScript::callsOf(const std::string& op) c
     return out;
 }
 
-bool SessionScript::post(const core::EventToUi& item) {
+bool SessionScript::post(const core::SessionStreamItem& item) {
     if (streams.empty()) return false;
     return streams.back().sink.add(item);
 }
@@ -85,12 +85,13 @@ core::SyncResult<std::string> SessionCore::sessionAddSync(core::SessionId sessio
     return s.addResult;
 }
 
-void SessionCore::sessionStart(core::StreamSink<core::EventToUi> sink, core::SessionId sessionId, std::string id) {
+void SessionCore::sessionStart(core::StreamSink<core::SessionStreamItem> sink, core::SessionId sessionId,
+                               std::string id) {
     record("session_start", {sessionId.text(), id});
     s.streams.push_back({sessionId.text(), id, {}, sink});
 }
 
-void SessionCore::sessionStartWithDisplays(core::StreamSink<core::EventToUi> sink, core::SessionId sessionId,
+void SessionCore::sessionStartWithDisplays(core::StreamSink<core::SessionStreamItem> sink, core::SessionId sessionId,
                                            std::string id, std::vector<int32_t> displays) {
     record("session_start_with_displays", {sessionId.text(), id, list(displays)});
     s.streams.push_back({sessionId.text(), id, displays, sink});

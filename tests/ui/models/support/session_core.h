@@ -20,7 +20,7 @@ struct SessionScript {
         std::string sessionId;
         std::string peerId;
         std::vector<int32_t> displays;
-        core::StreamSink<core::EventToUi> sink;
+        core::StreamSink<core::SessionStreamItem> sink;
     };
 
     // Answers.
@@ -61,8 +61,8 @@ struct SessionScript {
     std::vector<Call> callsOf(const std::string& op) const;
     int count(const std::string& op) const { return static_cast<int>(callsOf(op).size()); }
     // Posts an item on the latest stream; false when it is closed.
-    bool post(const core::EventToUi& item);
-    bool postEvent(const std::string& json) { return post(core::EventToUi::event(json)); }
+    bool post(const core::SessionStreamItem& item);
+    bool postEvent(const std::string& json) { return post(core::SessionStreamItem::event(json)); }
 };
 
 // A core that records every session call of the user interface's session models and answers
@@ -99,9 +99,10 @@ class SessionCore : public core::UnimplementedCore {
                                                  bool isViewCamera, bool isPortForward, bool isRdp,
                                                  std::string switchUuid, bool forceRelay, std::string password,
                                                  bool isSharedPassword, std::optional<std::string> connToken) override;
-    void sessionStart(core::StreamSink<core::EventToUi> sink, core::SessionId sessionId, std::string id) override;
-    void sessionStartWithDisplays(core::StreamSink<core::EventToUi> sink, core::SessionId sessionId, std::string id,
-                                  std::vector<int32_t> displays) override;
+    void sessionStart(core::StreamSink<core::SessionStreamItem> sink, core::SessionId sessionId,
+                      std::string id) override;
+    void sessionStartWithDisplays(core::StreamSink<core::SessionStreamItem> sink, core::SessionId sessionId,
+                                  std::string id, std::vector<int32_t> displays) override;
     void sessionClose(core::Reply<void> reply, core::SessionId sessionId) override;
     void sessionLogin(core::Reply<void> reply, core::SessionId sessionId, std::string osUsername,
                       std::string osPassword, std::string password, bool remember) override;

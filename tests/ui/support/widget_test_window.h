@@ -18,10 +18,10 @@ QApplication& testApplication();
 
 // A window for widget tests: an in-memory core, virtual-time timers, the window's context with
 // its navigator overlay and toast layer, and the global dialog manager.
-class ShellWindow {
+class WidgetTestWindow {
   public:
-    explicit ShellWindow(common::DesktopType type = common::DesktopType::main, QSize size = QSize(800, 600));
-    ~ShellWindow();
+    explicit WidgetTestWindow(common::DesktopType type = common::DesktopType::main, QSize size = QSize(800, 600));
+    ~WidgetTestWindow();
 
     // Runs queued events (focus changes, deferred deletes) without waiting.
     static void settle();

@@ -1,4 +1,4 @@
-#include "tests/ui/support/shell_window.h"
+#include "tests/ui/support/widget_test_window.h"
 
 #include <QCoreApplication>
 
@@ -36,7 +36,7 @@ ApplicationEnvironment* const g_environment =
 
 QApplication& testApplication() { return g_environment->app(); }
 
-ShellWindow::ShellWindow(common::DesktopType type, QSize size) {
+WidgetTestWindow::WidgetTestWindow(common::DesktopType type, QSize size) {
     testApplication();
     root = std::make_unique<QWidget>();
     root->resize(size);
@@ -53,20 +53,20 @@ ShellWindow::ShellWindow(common::DesktopType type, QSize size) {
     settle();
 }
 
-ShellWindow::~ShellWindow() {
+WidgetTestWindow::~WidgetTestWindow() {
     dialogs.reset();
     root.reset();
     settle();
 }
 
-void ShellWindow::settle() {
+void WidgetTestWindow::settle() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
-QPushButton* ShellWindow::button(const QString& text) const {
+QPushButton* WidgetTestWindow::button(const QString& text) const {
     for (auto* b : root->findChildren<QPushButton*>()) {
         if (b->isVisible() &&
             (b->objectName() == "dialogButton:" + text || b->objectName() == "countDownButton:" + text)) {
@@ -76,7 +76,7 @@ QPushButton* ShellWindow::button(const QString& text) const {
     return nullptr;
 }
 
-QWidget* ShellWindow::keyTarget() const {
+QWidget* WidgetTestWindow::keyTarget() const {
     if (QWidget* focus = QApplication::focusWidget()) {
         return focus;
     }
@@ -84,7 +84,7 @@ QWidget* ShellWindow::keyTarget() const {
     return dialogs.isEmpty() ? root.get() : dialogs.last();
 }
 
-QStringList ShellWindow::visibleButtons() const {
+QStringList WidgetTestWindow::visibleButtons() const {
     QList<QPushButton*> buttons;
     for (auto* b : root->findChildren<QPushButton*>()) {
         if (b->isVisible() && b->objectName().contains(u':')) {
