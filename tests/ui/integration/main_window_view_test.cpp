@@ -85,8 +85,9 @@ TEST(MainWindowView, TheCloseControlWithNoSessionWindowShownEndsTheApplication) 
     EXPECT_TRUE(app.mainWindowClosed());
     EXPECT_TRUE(app.log.any_contains("[MultiWindowHandler] active window changed: {}"));
     const auto times = app.terminateTimes();
-    // At once, then every 30 ms (a delivery may come a little late, so over three periods).
-    EXPECT_LT(times[0] - *app.mainWindowClosedAt(), 25ms);
+    // At once, then every 30 ms (a delivery may come a little late, so over three periods). A
+    // first send after one period could never come sooner than 30 ms, so that is the bound.
+    EXPECT_LT(times[0] - *app.mainWindowClosedAt(), 30ms);
     EXPECT_GE(times[4] - times[1], 3 * 25ms);
 }
 
