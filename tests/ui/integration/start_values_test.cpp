@@ -14,6 +14,7 @@
 #include "tests/ui/support/host_windows_fixture.h"
 #include "tests/ui/support/recording_core.h"
 #include "ui/common/shell_window.h"
+#include "ui/generated_bridge/port_registry.h"
 #include "ui/main/main.h"
 #include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/ui_instance.h"
@@ -81,6 +82,8 @@ class ConnectionManagerStart : public ::testing::Test {
   protected:
     ConnectionManagerStart() {
         harness::ensureWidgetsApp();
+        // Window 0 again, as in a process of its own: an earlier test of this program closed it.
+        bridge::PortRegistry::process().reset();
         services = std::make_unique<host::HostServicesImpl>(harness::testAppEntryPoints(), QStringList{"--cm"}, [] {});
         services->windows().openMainWindow({"--cm"});
     }
@@ -161,6 +164,8 @@ class InstallPageStart : public ::testing::Test {
   protected:
     InstallPageStart() {
         harness::ensureWidgetsApp();
+        // Window 0 again, as in a process of its own: an earlier test of this program closed it.
+        bridge::PortRegistry::process().reset();
         services =
             std::make_unique<host::HostServicesImpl>(harness::testAppEntryPoints(), QStringList{"--install"}, [] {});
         services->windows().openMainWindow({"--install"});
