@@ -1,15 +1,9 @@
 # The tests of the app shell.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
 
-# Fixtures of the user-interface tests: virtual-time timers and an in-memory core.
-add_library(quillmar_shell_test_support STATIC
-  support/fake_shell_core.cpp
-  support/manual_timers.cpp
-  ${QUILLMAR_SHELL_CORE_TEST_SOURCES}
-)
-add_dependencies(quillmar_shell_test_support quillmar_bridge_codegen)
-target_include_directories(quillmar_shell_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(quillmar_shell_test_support PUBLIC quillmar_shell_models quillmar_test_support PRIVATE quillmar_warnings)
+# Fixtures of the user-interface tests: the doubles of the shell with the shared test support.
+add_library(quillmar_shell_test_support INTERFACE)
+target_link_libraries(quillmar_shell_test_support INTERFACE quillmar_shell_doubles quillmar_test_support)
 
 # Fixtures of the widgets tests: the offscreen application and a window with its overlays.
 add_library(quillmar_shell_widget_test_support STATIC support/widget_test_window.cpp support/screenshots.cpp

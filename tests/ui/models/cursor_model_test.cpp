@@ -229,6 +229,39 @@ TEST_F(CustomCursorTest, ACursorIsRegisteredOncePerKey) {
     EXPECT_TRUE(loggedPart("Register custom cursor with key 123_7_160000000_160000000 (1.5,2.0)"));
 }
 
+struct HotSpot {
+    std::string label;
+    QString x;
+    QString y;
+    QPoint registered;
+};
+
+class PeerHotSpot : public CursorTest, public ::testing::WithParamInterface<HotSpot> {};
+
+// The peer's hot spot is any number it writes; the cursor's is a pixel of its picture.
+TEST_P(PeerHotSpot, IsKeptInsideThePicture) {
+    ffi->cursorModel->peerId = "123";
+    cursor(with(with(cursorData("7", 32, 16), "hotx", GetParam().x), "hoty", GetParam().y));
+    const auto shown =
+        custom_cursor::buildCursorOfCache(*ffi->cursorModel, ffi->cursorModel->cacheMap.at("7").get(), 1.0);
+    ASSERT_TRUE(shown.key);
+    const std::optional<QCursor> registered = CursorRegistry::process().cursor(*shown.key);
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(registered->hotSpot(), GetParam().registered);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, PeerHotSpot, ::testing::Values(
+    HotSpot{.label = "inside", .x = "3", .y = "4", .registered = QPoint(3, 4)},
+    HotSpot{.label = "on the last pixel", .x = "31", .y = "15", .registered = QPoint(31, 15)},
+    HotSpot{.label = "just beyond", .x = "32", .y = "16", .registered = QPoint(31, 15)},
+    HotSpot{.label = "beyond the range of int", .x = "1.3e50", .y = "1e300", .registered = QPoint(31, 15)},
+    HotSpot{.label = "below the range of int", .x = "-1.3e50", .y = "-1e300", .registered = QPoint(0, 0)},
+    HotSpot{.label = "infinite", .x = "inf", .y = "-inf", .registered = QPoint(31, 0)},
+    HotSpot{.label = "not a number", .x = "nan", .y = "nan", .registered = QPoint(0, 0)}),
+    quillmar::testing::ByLabel());
+// clang-format on
+
 TEST_F(CustomCursorTest, NoCursorDataDefersToTheViewBelow) {
     const auto none = custom_cursor::buildCursorOfCache(*ffi->cursorModel, nullptr, 1.0);
     EXPECT_TRUE(none.isDeferring());

@@ -4,6 +4,17 @@
 
 namespace quillmar::native_model {
 
+namespace {
+
+// A hot-spot coordinate as a pixel of a picture `size` pixels across: the nearest pixel of the
+// picture to a coordinate outside it, the first for one that is not a number.
+int pixelWithin(double coordinate, int size) {
+    if (!(coordinate > 0)) return 0;
+    return coordinate >= size - 1 ? size - 1 : static_cast<int>(coordinate);
+}
+
+}  // namespace
+
 CursorRegistry& CursorRegistry::process() {
     static CursorRegistry registry;
     return registry;
@@ -20,7 +31,7 @@ bool CursorRegistry::registerCursor(const QString& key, const QByteArray& png, i
     if (image.isNull() || width <= 0 || height <= 0) return false;
     if (image.width() != width || image.height() != height)
         image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_cursors.emplace(key, Entry{image, QPoint(static_cast<int>(hotX), static_cast<int>(hotY)), 1});
+    m_cursors.emplace(key, Entry{image, QPoint(pixelWithin(hotX, width), pixelWithin(hotY, height)), 1});
     return true;
 }
 

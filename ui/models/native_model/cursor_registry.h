@@ -19,8 +19,9 @@ class CursorRegistry {
     static CursorRegistry& process();
 
     // Registers a cursor named `key` from PNG bytes, drawn at width x height with its hot spot at
-    // (hotX, hotY); a name already registered keeps its picture and counts one more registration.
-    // False (nothing registered) when the bytes are not an image.
+    // (hotX, hotY), or at the pixel of the picture nearest to it when it lies outside (the first
+    // pixel for a coordinate that is not a number); a name already registered keeps its picture
+    // and counts one more registration. False (nothing registered) when the bytes are not an image.
     bool registerCursor(const QString& key, const QByteArray& png, int width, int height, double hotX, double hotY);
     // Releases one registration of `key`.
     void deleteCursor(const QString& key);
