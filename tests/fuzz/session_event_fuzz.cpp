@@ -39,7 +39,6 @@ namespace {
 using namespace quillmar;
 
 const QString kPeerId = QStringLiteral("123");
-const QString kRemoteWindowStart = QStringLiteral(R"({"type":1,"id":"123"})");
 // Turns of the event loop that one input's work may take; a chain of queued work longer than
 // this never ends.
 constexpr int kMaxTurns = 100'000;
@@ -98,7 +97,7 @@ struct Session {
         const int64_t windowId = g_process->nextWindowId++;
         instance = std::make_unique<UiInstance>(UiInstance::Environment{nullptr, testing::inProcessCore()}, windowId);
         native_model::PlatformFFI::attach(*instance, g_process->platform);
-        instance->setBootArgs({QStringLiteral("multi_window"), QString::number(windowId), kRemoteWindowStart});
+        instance->setBootArgs({QStringLiteral("multi_window"), QString::number(windowId), testing::kRemoteWindowStart});
         utils::spawn(native_model::PlatformFFI::of(*instance).init(QStringLiteral("remote")), "init");
         settle();
         window.open(*instance);

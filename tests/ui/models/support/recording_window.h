@@ -24,6 +24,9 @@ class UiInstance;
 
 namespace quillmar::testing {
 
+// The start object of a remote-desktop window of peer "123".
+inline const QString kRemoteWindowStart = QStringLiteral(R"({"type":1,"id":"123"})");
+
 // Where the session objects of a session test live: the recording window below, or the App's
 // real window (tests/ui/support/session_window_fixture.h).
 class TestWindow {

@@ -59,9 +59,6 @@ class FakeHostServices final : public host_api::HostServices {
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
-// The start object of a remote-desktop window of peer "123".
-inline const QString kRemoteWindowStart = QStringLiteral(R"({"type":1,"id":"123"})");
-
 // One window's instance over the recording session core, with virtual time and a session
 // object for peer "123" whose shared states exist. The session objects live in `window`, which
 // records what they ask of it, unless the test gives another window.
