@@ -47,7 +47,7 @@ void FrameSink::setFrameListener(std::function<void()> listener) {
 
 QImage FrameSink::currentFrame() const {
     std::lock_guard lock(m_mutex);
-    return m_frame.copy();
+    return m_frame;
 }
 
 void FrameSink::close() {

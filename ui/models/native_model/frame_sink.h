@@ -29,7 +29,8 @@ class FrameSink {
     uintptr_t address() { return reinterpret_cast<uintptr_t>(&m_sink); }
     // Called (on the GUI thread) after each frame the core wrote, until close().
     void setFrameListener(std::function<void()> listener);
-    // A copy of the last frame written; null before the first.
+    // The last frame written, shared rather than copied: a write installs a new image and never
+    // changes one handed out. Null before the first.
     QImage currentFrame() const;
     // Drops the user interface's reference; no listener runs afterwards.
     void close();
