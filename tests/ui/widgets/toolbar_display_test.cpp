@@ -93,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Toolbar, Codecs, ::testing::Values(
     CodecCase{.name = "AllFalse", .answer = R"({"vp8":false,"av1":false,"h264":false,"h265":false})", .labels = {}},
     CodecCase{.name = "NoKeys", .answer = "{}", .labels = {}},
     CodecCase{.name = "Av1", .answer = R"({"av1":true})", .labels = {"Auto", "VP9", "AV1"}},
+    CodecCase{.name = "Vp8AndH265", .answer = R"({"vp8":true,"av1":false,"h265":true})",
+              .labels = {"Auto", "VP8", "VP9", "H265"}},
     CodecCase{.name = "All", .answer = R"({"vp8":true,"av1":true,"h264":true,"h265":true})",
               .labels = {"Auto", "VP8", "VP9", "AV1", "H264", "H265"}},
     CodecCase{.name = "NotJson", .answer = "vp8", .labels = {}, .logged = true},
