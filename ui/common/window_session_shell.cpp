@@ -8,6 +8,7 @@
 
 #include "ui/common/active_windows.h"
 #include "ui/common/common_utils.h"
+#include "ui/common/connect.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/uni_links.h"
 #include "ui/common/widgets/dialog.h"
@@ -16,6 +17,7 @@
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/printer_dialog.h"
 #include "ui/common/widgets/session_dialogs.h"
+#include "ui/common/widgets/session_option_dialogs.h"
 #include "ui/common/widgets/session_toast.h"
 #include "ui/common/window_helpers.h"
 #include "ui/common/window_root.h"
@@ -122,6 +124,50 @@ void WindowSessionShell::showScreenshotDialog(const QString& type, const QString
 
 void WindowSessionShell::showPrinterRequestDialog(std::function<void(const QString& printerName)> respond) {
     dialog::showPrinterRequestDialog(dialogs(), std::move(respond));
+}
+
+void WindowSessionShell::showRequestElevationDialog(const QUuid& sessionId) {
+    dialog::showRequestElevationDialog(sessionId, dialogs());
+}
+
+void WindowSessionShell::showSetOSPassword(const QUuid& sessionId, bool login, std::optional<QString> osPassword,
+                                           std::function<void()> onClose) {
+    utils::spawn(dialog::showSetOSPassword(sessionId, login, dialogs(), std::move(osPassword), std::move(onClose)),
+                 "showSetOSPassword");
+}
+
+void WindowSessionShell::showSetOSAccount(const QUuid& sessionId) {
+    utils::spawn(dialog::showSetOSAccount(sessionId, dialogs()), "showSetOSAccount");
+}
+
+void WindowSessionShell::showAuditDialog(const QUuid& sessionId, const QString& note,
+                                         std::function<void(const QString&)> storeNote) {
+    utils::spawn(dialog::showAuditDialog(sessionId, note, std::move(storeNote), dialogs()), "showAuditDialog");
+}
+
+void WindowSessionShell::showRestartRemoteDevice(const QString& username, const QString& hostname, const QString& id,
+                                                 const QUuid& sessionId) {
+    utils::spawn(dialog::showRestartRemoteDevice(username, hostname, id, sessionId, dialogs()),
+                 "showRestartRemoteDevice");
+}
+
+void WindowSessionShell::showConfirmSwitchSidesDialog(const QUuid& sessionId, const QString& id) {
+    utils::spawn(dialog::showConfirmSwitchSidesDialog(sessionId, id, dialogs()), "showConfirmSwitchSidesDialog");
+}
+
+void WindowSessionShell::customImageQualityDialog(const QUuid& sessionId, const QString& peerVersion,
+                                                  std::optional<bool> direct) {
+    utils::spawn(dialog::customImageQualityDialog(sessionId, {.version = peerVersion, .direct = direct}, dialogs()),
+                 "customImageQualityDialog");
+}
+
+void WindowSessionShell::connect(const Connect& request) {
+    ConnectOptions options;
+    options.isFileTransfer = request.isFileTransfer;
+    options.isViewCamera = request.isViewCamera;
+    options.isTcpTunneling = request.isTcpTunneling;
+    options.connToken = request.connToken;
+    utils::spawn(common::connect(m_instance, request.id, options), "connect");
 }
 
 void WindowSessionShell::showLoading(const QString& text, std::function<void()> onCancel) {

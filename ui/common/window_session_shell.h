@@ -60,6 +60,18 @@ class WindowSessionShell final : public model::SessionShell {
                                    const QString& text) override;
     void showScreenshotDialog(const QString& type, const QString& title, ScreenshotActions actions) override;
     void showPrinterRequestDialog(std::function<void(const QString& printerName)> respond) override;
+    void showRequestElevationDialog(const QUuid& sessionId) override;
+    void showSetOSPassword(const QUuid& sessionId, bool login, std::optional<QString> osPassword,
+                           std::function<void()> onClose) override;
+    void showSetOSAccount(const QUuid& sessionId) override;
+    void showAuditDialog(const QUuid& sessionId, const QString& note,
+                         std::function<void(const QString&)> storeNote) override;
+    void showRestartRemoteDevice(const QString& username, const QString& hostname, const QString& id,
+                                 const QUuid& sessionId) override;
+    void showConfirmSwitchSidesDialog(const QUuid& sessionId, const QString& id) override;
+    void customImageQualityDialog(const QUuid& sessionId, const QString& peerVersion,
+                                  std::optional<bool> direct) override;
+    void connect(const Connect& request) override;
     void showLoading(const QString& text, std::function<void()> onCancel) override;
     void dismissAll() override;
     void dismissByTag(const QString& tag) override;

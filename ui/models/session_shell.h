@@ -93,6 +93,38 @@ class SessionShell {
     // when the user declines.
     virtual void showPrinterRequestDialog(std::function<void(const QString& printerName)> respond) = 0;
 
+    // The dialogs of the toolbar's actions on the session, each on the session's own stack.
+    // Asks the remote user to confirm an elevation, or sends an administrator's login.
+    virtual void showRequestElevationDialog(const QUuid& sessionId) = 0;
+    // The peer's OS password (`osPassword` none: the stored one); with `login` an OK with a
+    // non-empty password also types it on the peer. OK and Cancel both run `onClose` afterwards.
+    virtual void showSetOSPassword(const QUuid& sessionId, bool login, std::optional<QString> osPassword,
+                                   std::function<void()> onClose) = 0;
+    // The peer's OS user name and password.
+    virtual void showSetOSAccount(const QUuid& sessionId) = 0;
+    // A note for the audit log, starting from `note`; OK sends it and hands it to `storeNote`.
+    virtual void showAuditDialog(const QUuid& sessionId, const QString& note,
+                                 std::function<void(const QString&)> storeNote) = 0;
+    // Asks before restarting the peer `id`, named by its user and host names.
+    virtual void showRestartRemoteDevice(const QString& username, const QString& hostname, const QString& id,
+                                         const QUuid& sessionId) = 0;
+    // Asks before exchanging the sides; OK switches and closes the tab of `id`.
+    virtual void showConfirmSwitchSidesDialog(const QUuid& sessionId, const QString& id) = 0;
+    // The quality and frame-rate sliders; `direct`: the connection is direct (none: not known).
+    virtual void customImageQualityDialog(const QUuid& sessionId, const QString& peerVersion,
+                                          std::optional<bool> direct) = 0;
+
+    // Opens another session to the peer `id` (through the main window), of the kind the flags say
+    // (none: a remote desktop), carrying the connection token of this one.
+    struct Connect {
+        QString id{};
+        bool isFileTransfer = false;
+        bool isViewCamera = false;
+        bool isTcpTunneling = false;
+        std::optional<QString> connToken{};
+    };
+    virtual void connect(const Connect& request) = 0;
+
     // A progress box with Cancel, which closes the stack's dialogs and then runs `onCancel`.
     virtual void showLoading(const QString& text, std::function<void()> onCancel) = 0;
     virtual void dismissAll() = 0;

@@ -16,8 +16,11 @@ Add to address book	Add to address book
 Are you sure to close the connection?	Are you sure you want to close the connection?
 Are you sure you want to restart	Are you sure you want to restart
 Ask the remote user for authentication	Ask the remote user for authentication
+Auto	Auto
 Auto Login	Auto Login
+Balanced	Balanced
 Bitrate	Bitrate
+Block user input	Block user input
 Cancel	Cancel
 Change ID	Change ID
 Change Password	Change Password
@@ -39,10 +42,12 @@ Connection failed	Connection failed
 Connection reset by peer	Connection reset by peer
 Copied	Copied
 Copy to clipboard	Copy to clipboard
+Custom	Custom
 Custom Image Quality	Custom Image Quality
 Days remaining	Days remaining
 Delete	Delete
 Directory	Directory
+Disable clipboard	Disable clipboard
 Disconnect all devices?	Disconnect all devices?
 Do you want to enter again?	Do you want to enter again?
 Edit Tag	Edit Tag
@@ -50,6 +55,7 @@ Elevation Error	Elevation Error
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
 Empty Password	The password is empty
 Empty Username	The username is empty
+Enable file copy and paste	Enable file copy and paste
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
 Export Server Config	Export server config
@@ -59,19 +65,40 @@ Failed	Failed
 Failed to change the ID	Failed to change the ID
 Failed to elevate	Failed to elevate
 Failed to reach the service	Failed to reach the service
+Follow remote cursor	Follow remote cursor
+Follow remote window focus	Follow remote window focus
+Good image quality	Good image quality
 ID Server	ID Server
 ID/Relay Server	ID/Relay Server
 Import server config	Import server config
+Insert Ctrl + Alt + Del	Insert Ctrl + Alt + Del
+Insert Lock	Insert Lock
+Lock after session end	Lock after session end
+Mute	Mute
 Name	Name
 Note	Note
 OS Account	OS Account
 OS Password	OS Password
+Optimize reaction time	Optimize reaction time
 Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
+Plug out all	Plug out all
+Privacy mode	Privacy mode
+Refresh	Refresh
 Relay Server	Relay Server
 Remove	Remove
 Restart remote device	Restart remote device
+Reverse mouse wheel	Reverse mouse wheel
+Scale adaptive	Scale adaptive
+Scale original	Scale original
+Send clipboard keystrokes	Send clipboard keystrokes
 Set shared password	Set shared password
+Show displays as individual windows	Show displays as individual windows
+Show quality monitor	Show quality monitor
+Show remote cursor	Show remote cursor
+Swap control-command key	Swap control-command key
 Switch Sides	Switch Sides
+TCP tunneling	TCP tunneling
+Taking screenshot	Taking screenshot
 Trackpad speed	Trackpad speed
 Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
@@ -137,10 +164,16 @@ The peer ID is empty	The peer ID is empty
 The session exists already	The session exists already
 Timeout	Timeout
 Token	Token
+Transfer file	Transfer file
 Transmit the username and password of administrator	Send the username and password of an administrator
+True color (4:4:4)	True color (4:4:4)
 Trust this device	Trust this device
+Unblock user input	Unblock user input
+Use all my displays for the remote session	Use all my displays for the remote session
 Username	Username
 Verification code	Verification code
+View camera	View camera
+Virtual display	Virtual display
 Wait	Wait
 Weak	Weak
 Warning	Warning
@@ -149,6 +182,7 @@ Wrong Password	Wrong Password
 Wrong user name or password	Wrong user name or password
 Your Desktop	Your Desktop
 Your new ID	Your new ID
+Zoom cursor	Zoom cursor
 ab_web_console_tip	More on the web console
 agreement_tip	By starting the installation, you accept the license agreement.
 allow-only-conn-window-open-tip	Only allow connections while the main window is open
@@ -220,6 +254,7 @@ share_warning_tip	The fields above are shared and visible to others.
 show_monitors_tip	Show monitors in the toolbar
 starts with a letter	starts with a letter
 still_click_uac_tip	The remote user still needs to click OK on the UAC window of the running program.
+swap-left-right-mouse	Swap left-right mouse button
 synced_peer_readded_tip	The devices that were present in the recent sessions will be synchronized back to the address book.
 texture_render_tip	Use texture rendering to make the pictures smoother. You could try disabling this option if you encounter rendering issues.
 upgrade_account_server_tip	Please upgrade the account server to a newer version.

@@ -63,6 +63,31 @@ class RecordingWindow::Shell final : public model::SessionShell {
     void showPrinterRequestDialog(std::function<void(const QString& printerName)> respond) override {
         record("showPrinterRequestDialog", {}).respond = std::move(respond);
     }
+    void showRequestElevationDialog(const QUuid& sessionId) override {
+        record("showRequestElevationDialog", sessionId);
+    }
+    void showSetOSPassword(const QUuid& sessionId, bool login, std::optional<QString> osPassword,
+                           std::function<void()> onClose) override {
+        Request& r = record("showSetOSPassword", sessionId, osPassword ? QStringList{*osPassword} : QStringList{});
+        r.login = login;
+        r.onClose = std::move(onClose);
+    }
+    void showSetOSAccount(const QUuid& sessionId) override { record("showSetOSAccount", sessionId); }
+    void showAuditDialog(const QUuid& sessionId, const QString& note,
+                         std::function<void(const QString&)> storeNote) override {
+        record("showAuditDialog", sessionId, {note}).storeNote = std::move(storeNote);
+    }
+    void showRestartRemoteDevice(const QString& username, const QString& hostname, const QString& id,
+                                 const QUuid& sessionId) override {
+        record("showRestartRemoteDevice", sessionId, {username, hostname, id});
+    }
+    void showConfirmSwitchSidesDialog(const QUuid& sessionId, const QString& id) override {
+        record("showConfirmSwitchSidesDialog", sessionId, {id});
+    }
+    void customImageQualityDialog(const QUuid& sessionId, const QString& peerVersion, std::optional<bool>) override {
+        record("customImageQualityDialog", sessionId, {peerVersion});
+    }
+    void connect(const Connect& request) override { record("connect", {}, {request.id}).connect = request; }
     void showLoading(const QString& text, std::function<void()> onCancel) override {
         record("showLoading", {}, {text}).onCancel = std::move(onCancel);
     }

@@ -67,6 +67,12 @@ class RecordingWindow final : public TestWindow {
         model::SessionShell::ScreenshotActions screenshot{};
         std::function<void(const QString& printerName)> respond{};
         std::function<void()> onCancel{};
+        // The OS-password dialog's typing flag and its close callback, the note dialog's storing
+        // of the note, a new session's request.
+        std::optional<bool> login{};
+        std::function<void()> onClose{};
+        std::function<void(const QString&)> storeNote{};
+        std::optional<model::SessionShell::Connect> connect{};
     };
 
     RecordingWindow();

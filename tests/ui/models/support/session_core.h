@@ -48,7 +48,20 @@ struct SessionScript {
     bool failRefresh = false;       // session_refresh answers the peer's "no display" error (still recorded)
     std::map<std::string, std::string> translations;  // none: every key reads as itself
     std::map<std::string, std::string> localOptions;  // main_get_local_option; main_set_local_option writes
-    std::string printerNames;                         // main_get_printer_names (a JSON list)
+    // What the toolbar's entries read; session_toggle_option flips `toggles`, session_peer_option
+    // writes `options`, set_local_ui_option writes `localUiOptions`.
+    std::map<std::string, std::string> localUiOptions;  // get_local_ui_option
+    std::map<std::string, std::string> userDefaults;    // main_get_user_default_option
+    std::string auditServer;                            // session_get_audit_server_sync
+    bool screenshotSupported = true;                    // session_get_common_sync "is_screenshot_supported"
+    std::optional<std::string> connToken;
+    std::string alternativeCodecs = "{}";
+    std::optional<std::string> imageQuality = std::string("balanced");
+    std::optional<std::string> reverseMouseWheel;
+    std::optional<std::string> displaysAsIndividualWindows;
+    bool hasFileClipboard = false;
+    bool isMultiUiSession = false;  // session_is_multi_ui_session
+    std::string printerNames;       // main_get_printer_names (a JSON list)
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
@@ -136,6 +149,43 @@ class SessionCore : public core::UnimplementedCore {
     core::SyncResult<bool> sessionGetToggleOptionSync(core::SessionId sessionId, std::string arg) override;
     core::SyncResult<std::optional<std::string>> sessionGetUseAllMyDisplaysForTheRemoteSession(
         core::SessionId sessionId) override;
+    // The toolbar's reads and requests (session_core_options.cpp).
+    core::SyncResult<std::string> getLocalUiOption(std::string k) override;
+    void setLocalUiOption(core::Reply<void> reply, std::string k, std::string v) override;
+    core::SyncResult<std::string> mainGetUserDefaultOption(std::string key) override;
+    core::SyncResult<bool> mainHasFileClipboard() override { return s.hasFileClipboard; }
+    core::SyncResult<std::string> sessionGetAuditServerSync(core::SessionId sessionId, std::string typ) override;
+    core::SyncResult<std::optional<std::string>> sessionGetCommonSync(core::SessionId sessionId, std::string key,
+                                                                      std::string param) override;
+    core::SyncResult<std::optional<std::string>> sessionGetConnToken(core::SessionId) override { return s.connToken; }
+    core::SyncResult<bool> sessionIsMultiUiSession(core::SessionId) override { return s.isMultiUiSession; }
+    core::SyncResult<std::optional<std::string>> sessionGetDisplaysAsIndividualWindows(core::SessionId) override {
+        return s.displaysAsIndividualWindows;
+    }
+    core::SyncResult<std::optional<std::string>> sessionGetReverseMouseWheelSync(core::SessionId) override {
+        return s.reverseMouseWheel;
+    }
+    void sessionAlternativeCodecs(core::Reply<std::string> reply, core::SessionId sessionId) override;
+    void sessionGetImageQuality(core::Reply<std::optional<std::string>> reply, core::SessionId sessionId) override;
+    void sessionToggleOption(core::Reply<void> reply, core::SessionId sessionId, std::string value) override;
+    void sessionPeerOption(core::Reply<void> reply, core::SessionId sessionId, std::string name,
+                           std::string value) override;
+    void sessionCtrlAltDel(core::Reply<void> reply, core::SessionId sessionId) override;
+    void sessionLockScreen(core::Reply<void> reply, core::SessionId sessionId) override;
+    void sessionTakeScreenshot(core::Reply<void> reply, core::SessionId sessionId, uint64_t display) override;
+    void sessionInputString(core::Reply<void> reply, core::SessionId sessionId, std::string value) override;
+    void sessionChangePreferCodec(core::Reply<void> reply, core::SessionId sessionId) override;
+    void sessionSetImageQuality(core::Reply<void> reply, core::SessionId sessionId, std::string value) override;
+    void sessionSetViewStyle(core::Reply<void> reply, core::SessionId sessionId, std::string value) override;
+    void sessionTogglePrivacyMode(core::Reply<void> reply, core::SessionId sessionId, std::string implKey,
+                                  bool on) override;
+    void sessionToggleVirtualDisplay(core::Reply<void> reply, core::SessionId sessionId, int32_t index,
+                                     bool on) override;
+    void sessionSetReverseMouseWheel(core::Reply<void> reply, core::SessionId sessionId, std::string value) override;
+    void sessionSetDisplaysAsIndividualWindows(core::Reply<void> reply, core::SessionId sessionId,
+                                               std::string value) override;
+    void sessionSetUseAllMyDisplaysForTheRemoteSession(core::Reply<void> reply, core::SessionId sessionId,
+                                                       std::string value) override;
     core::SyncResult<uint64_t> sessionGetRgbaSize(core::SessionId sessionId, uint64_t display) override;
     vorn_common::Status sessionNextRgba(core::SessionId sessionId, uint64_t display) override;
     vorn_common::Status sessionRegisterPixelbufferTexture(core::SessionId sessionId, uint64_t display,
