@@ -316,6 +316,33 @@ INSTANTIATE_TEST_SUITE_P(SessionInput, HeldAtThePeer, ::testing::Values(
     [](const auto& info) { return info.param.name; });
 // clang-format on
 
+class PhonePeer : public SessionInput {
+  protected:
+    PhonePeer() : SessionInput({{"peers", {{kPeer, {{"fps", 30}, {"platform", "Android"}}}}}}) {}
+};
+
+// A finger held on a phone's picture holds the left button there; a second finger that begins a
+// pinch takes the gesture over and the button goes up.
+TEST_F(PhonePeer, ALongPressThenAPinchLeavesNoButtonDown) {
+    connect();
+    ASSERT_TRUE(eventually([&] { return peerState()["buttons"].empty(); }));
+    QWidget* image = imageOf(app);
+    ASSERT_NE(image, nullptr);
+    QWidget* root = image->window();
+    QPointingDevice* device = QTest::createTouchDevice();
+    const QPoint first = image->mapTo(root, viewPoint(state(), QPoint(200, 100)));
+    const QPoint second = first + QPoint(60, 0);
+    QTest::touchEvent(root, device).press(0, first, root);
+    ASSERT_TRUE(eventually([&] { return peerState()["buttons"] == json::array({"left"}); })) << peerState().dump();
+    QTest::touchEvent(root, device).stationary(0).press(1, second, root);
+    for (int step = 1; step <= 5; ++step)
+        QTest::touchEvent(root, device)
+            .move(0, first - QPoint(10 * step, 0), root)
+            .move(1, second + QPoint(10 * step, 0), root);
+    EXPECT_TRUE(eventually([&] { return peerState()["buttons"].empty(); })) << peerState().dump();
+    QTest::touchEvent(root, device).release(0, first - QPoint(50, 0), root).release(1, second + QPoint(50, 0), root);
+}
+
 const std::string kJob = "%PDF-1.4 a page from the peer";
 
 class PrintingPeer : public SessionInput {
