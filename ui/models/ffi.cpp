@@ -44,9 +44,23 @@ std::string text(const QString& s) { return s.toStdString(); }
 
 // Expires when the window's instance is destroyed; then the session objects that outlive it
 // (a view may let go of its object after its window) let go of their shells, whose dialogs and
-// window services go with the instance.
+// window services go with the instance. Before the window's ports close, each session still
+// there sends the ups of what it holds down: a session the core keeps (a tab moved on) keeps
+// nothing pressed at the peer.
 struct FFI::InstanceToken {
-    explicit InstanceToken(UiInstance&) {}
+    explicit InstanceToken(UiInstance& instance) {
+        instance.beforeShutdown([this] {
+            for (const auto& weak : sessions) {
+                auto ffi = weak.lock();
+                if (!ffi) continue;
+                try {
+                    ffi->inputModel->releaseHeld();
+                } catch (const std::exception& e) {
+                    VORN_WARN(kTarget, "releasing the held input at the window's close failed: {}", e.what());
+                }
+            }
+        });
+    }
     ~InstanceToken() {
         for (const auto& weak : sessions)
             if (auto ffi = weak.lock()) ffi->m_shell.reset();

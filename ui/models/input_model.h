@@ -16,6 +16,7 @@
 
 #include "platform/input/key_event.h"
 #include "platform/input/pointer_event.h"
+#include "ui/models/held_input.h"
 #include "ui/models/remote_window_coords.h"
 #include "ui/utils/observable.h"
 #include "ui/utils/timer.h"
@@ -121,6 +122,13 @@ class InputModel {
     // The pointer entered (true) or left (false) the session's view, or the view is going away
     // with its session (false): releases the modifier keys towards the peer and tells the core.
     void enterOrLeave(bool enter);
+    // The view can no longer see the releases of what is held: it lost the keyboard focus (a
+    // box or a line edit took it, the window went inactive) or it is going away, its window
+    // closing included. Sends the up of every key and button whose down was sent and whose up
+    // was not, each the way its down went (a modifier key among them is let go of as its own
+    // up would be: flag and release slot), and forgets them. The ups pass no gate: their downs
+    // did. Nothing is sent once the window's ports are closed.
+    void releaseHeld();
 
     QString keyboardMode;
     bool shift = false;
@@ -129,6 +137,8 @@ class InputModel {
     bool command = false;
     ToReleaseKeys toReleaseKeys;
     ToReleaseRawKeys toReleaseRawKeys;
+    // The keys and buttons whose down was sent and whose up was not.
+    HeldInput heldInput;
 
     // --- Pointer ---------------------------------------------------------------------------
 
@@ -211,6 +221,11 @@ class InputModel {
     QList<RemoteWindowCoords> otherWindowCoords;
 
   private:
+    // `inputKey` for a key of the legacy path; `event` is the raw key event that sent it, if any.
+    void sendNamedKey(const QString& name, bool down, bool press, const std::optional<KeyEventData>& event);
+    // The key-up modifier step for a held key whose up the view will not see.
+    void letGoOfModifier(const HeldInput::Key& key);
+    void releaseHeldButtons();
     MouseEvent getMouseEvent(const platform::input::PointerEventData& event, const QString& type);
     // True when the peer's own user has the mouse, and the local event is to be dropped.
     bool checkPeerControlProtected(double x, double y);

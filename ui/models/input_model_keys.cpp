@@ -13,6 +13,7 @@
 #include "ui/models/legacy_key_names.h"
 #include "ui/models/session_shell.h"
 #include "ui/utils/timer.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
@@ -23,6 +24,7 @@ using platform::input::LockStates;
 using platform::input::LogicalKey;
 using platform::input::NamedKey;
 using Slot = InputModel::ModifierSlot;
+using Held = HeldInput::Key;
 
 // The modifier keys: the flag each holds and its release slot.
 struct ModifierKey {
@@ -153,7 +155,9 @@ bool InputModel::handleKeyEvent(const KeyEventData& event) {
             slot.reset();
         }
     }
-    sendKey(*ffi, event.character.value_or(QString()), static_cast<int>(event.physicalKey & 0xFFFF), event.isDown());
+    const int usbHid = static_cast<int>(event.physicalKey & 0xFFFF);
+    sendKey(*ffi, event.character.value_or(QString()), usbHid, event.isDown());
+    heldInput.keySent(SentKey::translated(usbHid), event.isDown(), event);
     return true;
 }
 
@@ -181,23 +185,30 @@ bool InputModel::handleRawKeyEvent(const KeyEventData& event) {
         (void)ffi->bridge().sessionHandleUiRawKeyEvent(ffi->sessionId, event.character.value_or(QString()),
                                                        codes.platformCode, codes.positionCode, lockModes(),
                                                        event.isDown());
+        heldInput.keySent(SentKey::mapped(codes.platformCode, codes.positionCode), event.isDown(), event);
     } else {
         // The legacy forms: a first down, a repeat as a press, an up as neither.
         ffi.reset();
-        inputKey(legacyKeyName(event), event.type == KeyEventType::down, event.type == KeyEventType::repeat);
+        sendNamedKey(legacyKeyName(event), event.type == KeyEventType::down, event.type == KeyEventType::repeat, event);
     }
     return true;
 }
 
 void InputModel::newKeyboardMode(const QString& character, int usbHid, bool down) {
     auto ffi = Alive(m_parent).lock();
-    if (ffi) sendKey(*ffi, character, usbHid, down);
+    if (!ffi) return;
+    sendKey(*ffi, character, usbHid, down);
+    heldInput.keySent(SentKey::translated(usbHid), down);
 }
 
-void InputModel::inputKey(const QString& name, bool down, bool press) {
+void InputModel::inputKey(const QString& name, bool down, bool press) { sendNamedKey(name, down, press, {}); }
+
+void InputModel::sendNamedKey(const QString& name, bool down, bool press, const std::optional<KeyEventData>& event) {
     auto ffi = Alive(m_parent).lock();
     if (!ffi || !ffi->ffiModel->keyboard() || ffi->connType == ConnType::viewCamera) return;
     (void)ffi->bridge().sessionInputKey(ffi->sessionId, name, down, press, alt, ctrl, shift, command);
+    // A press (a repeat, or a whole press by name) leaves the key as it was.
+    if (!press) heldInput.keySent(SentKey::named(name), down, event);
 }
 
 QCoro::Task<> InputModel::tapHidKey(int usbHid) {
@@ -229,6 +240,43 @@ void InputModel::enterOrLeave(bool enter) {
         }
     }
     if (enter) (void)ffi->bridge().setCurSessionId(ffi->sessionId);
+}
+
+void InputModel::letGoOfModifier(const Held& key) {
+    if (!key.down) return;
+    const ModifierKey* modifier = modifierKey(key.down->logicalKey);
+    if (!modifier) return;
+    this->*modifier->flag = false;
+    if (key.sent.path == KeyPath::translate)
+        toReleaseKeys.held[indexOf(modifier->slot)].reset();
+    else
+        toReleaseRawKeys.updateKeyUp(key.down->logicalKey, keyUpOf(*key.down));
+}
+
+void InputModel::releaseHeld() {
+    const std::vector<Held> keys = heldInput.takeKeys();
+    auto ffi = Alive(m_parent).lock();
+    if (!ffi || ffi->instance().isShutDown()) {
+        heldInput.takeButtons();
+        return;
+    }
+    for (const Held& key : keys) {
+        letGoOfModifier(key);
+        const SentKey& sent = key.sent;
+        switch (sent.path) {
+            case KeyPath::translate:
+                sendKey(*ffi, QString(), sent.code, false);
+                break;
+            case KeyPath::map:
+                (void)ffi->bridge().sessionHandleUiRawKeyEvent(ffi->sessionId, QString(), sent.code, sent.position,
+                                                               lockModes(), false);
+                break;
+            case KeyPath::legacy:
+                (void)ffi->bridge().sessionInputKey(ffi->sessionId, sent.name, false, false, alt, ctrl, shift, command);
+                break;
+        }
+    }
+    releaseHeldButtons();
 }
 
 }  // namespace quillmar::model

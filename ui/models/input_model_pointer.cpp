@@ -512,6 +512,7 @@ void InputModel::handleMouse(MouseEvent event, QPointF position, bool onExit) {
     message["y"] = isMove ? coordinate(point->y()) : "0";
     addModifierKeys(message, *this);
     sendMouseText(*ffi, text(message));
+    if (!isMove) heldInput.buttonSent(QString::fromLatin1(buttonsText(event.buttons)), type == QLatin1String("down"));
 }
 
 void InputModel::refreshMousePos() { handleMouse(MouseEvent{0, kMouseMove}, lastPointerPos); }
@@ -608,7 +609,16 @@ QCoro::Task<> InputModel::sendMouse(QString type, MouseButtons button) {
     addModifierKeys(message, *this);
     auto sent = ffi->bridge().sessionSendMouse(ffi->sessionId, text(message));
     ffi.reset();
+    heldInput.buttonSent(mouseButtonsName(button), type == QLatin1String("down"));
     co_await sent;
+}
+
+void InputModel::releaseHeldButtons() {
+    const QStringList buttons = heldInput.takeButtons();
+    auto ffi = Alive(m_parent).lock();
+    if (!ffi || ffi->instance().isShutDown()) return;
+    for (const QString& button : buttons)
+        sendMouseText(*ffi, text(Json{{"type", "up"}, {"buttons", button.toStdString()}}));
 }
 
 QCoro::Task<> InputModel::tap(MouseButtons button) {

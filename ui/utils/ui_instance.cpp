@@ -36,7 +36,9 @@ void UiInstance::attachTo(QObject* root) {
 }
 
 void UiInstance::shutdown() {
-    if (m_shutDown) return;
+    if (m_closing) return;
+    m_closing = true;
+    for (const auto& step : m_closingSteps) step();
     m_shutDown = true;
     bridge::PortRegistry::process().closeWindow(m_windowId);
     for (const auto& step : m_shutdownSteps) step();

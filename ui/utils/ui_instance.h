@@ -93,11 +93,14 @@ class UiInstance {
         return nullptr;
     }
 
+    // A step of the shutdown, run before the instance's ports are closed, while the core can still
+    // be called (what a session must yet tell its peer), in the order added.
+    void beforeShutdown(std::function<void()> step) { m_closingSteps.push_back(std::move(step)); }
     // A step of the shutdown, run after the instance's ports are closed, in the order added.
     void atShutdown(std::function<void()> step) { m_shutdownSteps.push_back(std::move(step)); }
-    // The window is closing: the instance's ports are closed (pending calls fail, its streams
-    // end) and the shutdown steps run (the bridge is released). Idempotent; the destructor
-    // calls it too.
+    // The window is closing: the steps before the shutdown run, the instance's ports are closed
+    // (pending calls fail, its streams end) and the shutdown steps run (the bridge is released).
+    // Idempotent, a call from one of the steps too; the destructor calls it as well.
     void shutdown();
     bool isShutDown() const { return m_shutDown; }
     // Expires when the instance is destroyed: a timer or a coroutine that may outlive the
@@ -117,7 +120,9 @@ class UiInstance {
     QStringList m_bootArgs;
     QPointer<QObject> m_root;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_components;
+    std::vector<std::function<void()>> m_closingSteps;
     std::vector<std::function<void()>> m_shutdownSteps;
+    bool m_closing = false;
     bool m_shutDown = false;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,15 +138,17 @@ void click(QWidget* image, QPoint at) {
     QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
 }
 
-// Presses and releases a key as the X server reports it: its X11 keycode and keysym (offscreen
-// gives none of them) to the widget with the keyboard focus.
-void typeKey(Qt::Key key, quint32 keycode, quint32 keysym, const QString& text) {
+// A key press or release as the X server reports it: its X11 keycode and keysym (offscreen gives
+// none of them) to the widget with the keyboard focus.
+void keyEvent(QEvent::Type type, Qt::Key key, quint32 keycode, quint32 keysym, const QString& text) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, keycode, keysym, 0, text);
-    QCoreApplication::sendEvent(focus, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, keycode, keysym, 0, text);
-    QCoreApplication::sendEvent(focus, &release);
+    QKeyEvent event(type, key, Qt::NoModifier, keycode, keysym, 0, text);
+    QCoreApplication::sendEvent(focus, &event);
+}
+void typeKey(Qt::Key key, quint32 keycode, quint32 keysym, const QString& text) {
+    keyEvent(QEvent::KeyPress, key, keycode, keysym, text);
+    keyEvent(QEvent::KeyRelease, key, keycode, keysym, text);
 }
 
 // The X11 keycode and the keysym of the key "a".
@@ -234,6 +238,109 @@ TEST_F(PlainPeer, AViewOnlySessionSendsNoInput) {
     for (const char* op : {"session_send_mouse", "session_handle_ui_key_event", "session_input_key"})
         EXPECT_TRUE(inputOf(op).empty()) << op;
     EXPECT_EQ(peerState()["cursor"]["x"], 0);
+}
+
+// A key and the left button held down at the peer when the session view can no longer see their
+// releases: each way, both are up at the peer afterwards.
+class HeldAtThePeer;
+struct HeldCase {
+    std::string name;
+    // What the user or the App does while both are held.
+    void (HeldAtThePeer::*act)();
+};
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldAtThePeer : public PlainPeer, public ::testing::WithParamInterface<HeldCase> {
+  public:
+    // The session's error box, which takes the focus.
+    void showBox() {
+        peerControl({{"cmd", "emit"},
+                     {"peer", kPeer},
+                     {"event",
+                      {{"name", "msgbox"},
+                       {"type", "error"},
+                       {"title", "Note"},
+                       {"text", "X"},
+                       {"link", ""},
+                       {"hasRetry", "false"}}}});
+        ASSERT_NE(app.waitForWidget<QPushButton>(1, "dialogButton:OK"), nullptr);
+        ASSERT_TRUE(eventually([&] { return !state().value("keyboardFocus").toBool(); }));
+    }
+    void focusALineEdit() {
+        auto* edit = new QLineEdit(app.window(1));
+        edit->show();
+        edit->setFocus();
+        ASSERT_TRUE(eventually([&] { return !state().value("keyboardFocus").toBool(); }));
+    }
+    void disposeThePage() {
+        ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", kPeer}, {"closeSession", false}}).ok());
+    }
+    void moveTheTab() {
+        const QString sessionId = state().value("sessionId").toString();
+        ASSERT_TRUE(
+            app.call(1, 0, "move_tab_to_new_window", "1," + QString(kPeer) + "," + sessionId + ",RemoteDesktop").ok());
+        ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
+        ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
+    }
+    void closeTheWindow() { app.windows().close(1); }
+};
+
+TEST_P(HeldAtThePeer, AreReleased) {
+    setInputSource("Input source 2");
+    connect();
+    QWidget* image = imageOf(app);
+    ASSERT_NE(image, nullptr);
+    const QPoint at = viewPoint(state(), QPoint(200, 100));
+    enter(image, at);
+    QTest::mousePress(image->window()->windowHandle(), Qt::LeftButton, {}, image->mapTo(image->window(), at));
+    ASSERT_TRUE(eventually([&] { return state().value("keyboardFocus").toBool(); }));
+    keyEvent(QEvent::KeyPress, Qt::Key_A, kKeycodeA, kKeysymA, QStringLiteral("a"));
+    ASSERT_TRUE(eventually([&] {
+        const json peer = peerState();
+        return peer["keys"] == json::array({"hid:4"}) && peer["buttons"] == json::array({"left"});
+    })) << peerState().dump();
+    (this->*GetParam().act)();
+    EXPECT_TRUE(eventually([&] {
+        const json peer = peerState();
+        return peer["keys"].empty() && peer["buttons"].empty();
+    })) << peerState().dump();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(SessionInput, HeldAtThePeer, ::testing::Values(
+    HeldCase{.name = "aBoxTakesTheFocus", .act = &HeldAtThePeer::showBox},
+    HeldCase{.name = "aLineEditTakesTheFocus", .act = &HeldAtThePeer::focusALineEdit},
+    HeldCase{.name = "thePageIsDisposed", .act = &HeldAtThePeer::disposeThePage},
+    HeldCase{.name = "theTabMovesToAnotherWindow", .act = &HeldAtThePeer::moveTheTab},
+    HeldCase{.name = "theWindowCloses", .act = &HeldAtThePeer::closeTheWindow}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
+
+class PhonePeer : public SessionInput {
+  protected:
+    PhonePeer() : SessionInput({{"peers", {{kPeer, {{"fps", 30}, {"platform", "Android"}}}}}}) {}
+};
+
+// A finger held on a phone's picture holds the left button there; a second finger that begins a
+// pinch takes the gesture over and the button goes up.
+TEST_F(PhonePeer, ALongPressThenAPinchLeavesNoButtonDown) {
+    connect();
+    ASSERT_TRUE(eventually([&] { return peerState()["buttons"].empty(); }));
+    QWidget* image = imageOf(app);
+    ASSERT_NE(image, nullptr);
+    QWidget* root = image->window();
+    QPointingDevice* device = QTest::createTouchDevice();
+    const QPoint first = image->mapTo(root, viewPoint(state(), QPoint(200, 100)));
+    const QPoint second = first + QPoint(60, 0);
+    QTest::touchEvent(root, device).press(0, first, root);
+    ASSERT_TRUE(eventually([&] { return peerState()["buttons"] == json::array({"left"}); })) << peerState().dump();
+    QTest::touchEvent(root, device).stationary(0).press(1, second, root);
+    for (int step = 1; step <= 5; ++step)
+        QTest::touchEvent(root, device)
+            .move(0, first - QPoint(10 * step, 0), root)
+            .move(1, second + QPoint(10 * step, 0), root);
+    EXPECT_TRUE(eventually([&] { return peerState()["buttons"].empty(); })) << peerState().dump();
+    QTest::touchEvent(root, device).release(0, first - QPoint(50, 0), root).release(1, second + QPoint(50, 0), root);
 }
 
 const std::string kJob = "%PDF-1.4 a page from the peer";

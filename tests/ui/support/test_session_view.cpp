@@ -128,7 +128,9 @@ TestSessionView::TestSessionView(UiInstance& instance, QJsonObject start, QWidge
 TestSessionView::~TestSessionView() {
     if (m_closed) return;
     m_ffi->imageModel->callbacksOnFirstImage.clear();
-    if (m_ffi->instanceAlive()) m_ffi->inputModel->enterOrLeave(false);
+    if (!m_ffi->instanceAlive()) return;
+    m_ffi->inputModel->enterOrLeave(false);
+    m_ffi->inputModel->releaseHeld();
 }
 
 QWidget* TestSessionView::buildBody(bool isCamera) {
@@ -218,6 +220,7 @@ QCoro::Task<> TestSessionView::closeTab(bool closeSession) {
     if (m_closed) co_return;
     m_closed = true;
     m_ffi->inputModel->enterOrLeave(false);
+    m_ffi->inputModel->releaseHeld();
     QPointer<TestSessionView> self(this);
     std::shared_ptr<model::FFI> ffi = m_ffi;
     UiInstance* instance = &m_instance;

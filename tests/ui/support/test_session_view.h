@@ -38,7 +38,8 @@ namespace quillmar::testing {
 // scale (or the texture of the display in view), and answers "get_cached_session_data". Its
 // input is wired as a session page's: a key focus scope around the body, and the image in a
 // touch region around a pointer region whose enter and exit are the page's, a press taking the
-// keyboard focus first; the pointer leaving the image or the page going away tells the session.
+// keyboard focus first; the pointer leaving the image or the page going away tells the session,
+// and the page going away (a tab closed or handed over) releases what the session holds down.
 class TestSessionView : public QWidget {
   public:
     // `start` is the session window's start JSON ("id", "password", "session_id",

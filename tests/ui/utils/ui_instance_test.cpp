@@ -116,6 +116,26 @@ TEST_F(UiInstanceTest, ShutdownStepsRunOnceAfterThePortsClosedInTheOrderAdded) {
     EXPECT_EQ(steps, (std::vector<std::string>{"port", "first", "second"}));
 }
 
+// A step before the shutdown can still call the core (open a port of its window), and a second
+// shutdown from inside it does nothing.
+TEST_F(UiInstanceTest, StepsBeforeTheShutdownRunOnceWhileThePortsAreOpen) {
+    std::vector<std::string> steps;
+    UiInstance a(environment(), 1);
+    bridge::PortRegistry::process().open(
+        1, QStringLiteral("a"), false, [](const bridge::WireValue&) {}, [&] { steps.push_back("port"); });
+    a.atShutdown([&] { steps.push_back("after"); });
+    a.beforeShutdown([&] {
+        steps.push_back(a.isShutDown() ? "before, shut down" : "before");
+        bridge::PortRegistry::process().open(1, QStringLiteral("late"), true, [](const bridge::WireValue&) {});
+        a.shutdown();
+    });
+    a.beforeShutdown([&] { steps.push_back("before, second"); });
+    a.shutdown();
+    a.shutdown();
+    EXPECT_EQ(steps, (std::vector<std::string>{"before", "before, second", "port", "after"}));
+    EXPECT_EQ(bridge::PortRegistry::process().openPortCount(1), 0);
+}
+
 TEST_F(UiInstanceTest, ShutdownClosesTheInstancesPortsAndRefusesNewOnes) {
     auto& ports = bridge::PortRegistry::process();
     UiInstance a(environment(), 1);

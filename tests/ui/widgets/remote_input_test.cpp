@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpontaneKeyEvent>
@@ -16,6 +17,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,66 @@ TEST_F(SessionViewTest, TabFromAControlInsideTheScopeStaysThere) {
     QTest::keyClick(inner, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), inner);
     EXPECT_EQ(callsOf("session_handle_ui_key_event").size(), 6U);
+}
+
+// A key held down when the focus goes elsewhere (its release goes there): the session sends its
+// up at once, and only once.
+struct FocusLossCase {
+    std::string name;
+    // Moves the focus away from the scope: to the button beside it or to the line edit inside it.
+    std::function<void(QWidget* beside, QWidget* inside)> takeFocus;
+};
+void PrintTo(const FocusLossCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldKeyFocusLoss : public SessionViewTest, public ::testing::WithParamInterface<FocusLossCase> {};
+
+TEST_P(HeldKeyFocusLoss, SendsTheUpOfTheHeldKey) {
+    auto* body = new QWidget;
+    auto* edit = new QLineEdit(body);
+    widgets::RawKeyFocusScope scope(view->ffi().weak_from_this(), {}, body, &root);
+    scope.setGeometry(0, 0, 200, 100);
+    scope.show();
+    scope.setFocus();
+    settle();
+    QTest::keyPress(&scope, Qt::Key_A);
+    EXPECT_EQ(callsOf("session_handle_ui_key_event"),
+              std::vector<std::string>{"session_handle_ui_key_event a 0 0 true"});
+    GetParam().takeFocus(neighbour, edit);
+    settle();
+    EXPECT_EQ(callsOf("session_handle_ui_key_event"),
+              std::vector<std::string>{"session_handle_ui_key_event  0 0 false"});
+    scope.setFocus();
+    neighbour->setFocus();
+    settle();
+    EXPECT_EQ(callsOf("session_handle_ui_key_event"), std::vector<std::string>{});
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Keys, HeldKeyFocusLoss, ::testing::Values(
+    FocusLossCase{.name = "toAWidgetBeside", .takeFocus = [](QWidget* beside, QWidget*) { beside->setFocus(); }},
+    FocusLossCase{.name = "toALineEditInsideTheScope", .takeFocus = [](QWidget*, QWidget* edit) { edit->setFocus(); }},
+    FocusLossCase{.name = "toAnotherWindow", .takeFocus = [](QWidget*, QWidget*) {
+        auto* other = new QWidget;
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        other->show();
+        other->activateWindow();
+        QApplication::setActiveWindow(other);
+        other->close(); }}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
+
+TEST_F(SessionViewTest, ClosingTheTabReleasesTheHeldKey) {
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_A);
+    calls();
+    auto closed = quillmar::testing::start(view->closeTab(false));
+    const std::vector<std::string> sent = calls();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "session_handle_ui_key_event  0 0 false"), sent.end())
+        << ::testing::PrintToString(sent);
+    for (int i = 0; i < 10 && !closed->done; ++i) {
+        settle();
+        timers.advance(1000);
+    }
+    EXPECT_TRUE(closed->done);
 }
 
 TEST_F(SessionViewTest, OutsideTheViewTheShortcutStillWorks) {

@@ -104,6 +104,11 @@ bool RawKeyFocusScope::event(QEvent* event) {
         case QEvent::KeyRelease:
             handleKey(*static_cast<QKeyEvent*>(event));
             return true;
+        case QEvent::FocusOut:
+            // The releases of the keys held now go to whatever took the focus (a box, a line
+            // edit inside the scope, another window), so they are sent here.
+            if (auto ffi = model::Alive(m_ffi).lock()) ffi->inputModel->releaseHeld();
+            return QWidget::event(event);
         default:
             return QWidget::event(event);
     }

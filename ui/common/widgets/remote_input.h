@@ -37,7 +37,8 @@ namespace quillmar::widgets {
 // shortcut overrides and keeps Tab and Backtab, so no key of a session view triggers a window
 // shortcut or moves the focus. The scope is the page's focus node: the page requests the
 // keyboard focus by focusing it. It takes the focus when first shown unless another widget of
-// the window has it.
+// the window has it. When it loses the focus, the session releases the keys and buttons it
+// holds down at the peer, whose releases would not come here.
 class RawKeyFocusScope : public QWidget {
   public:
     // `onFocusChange` hears when the focus enters or leaves the scope (itself or a widget inside).
