@@ -11,6 +11,7 @@ add_library(quillmar_shell_widget_test_support STATIC support/widget_test_window
 target_link_libraries(quillmar_shell_widget_test_support
   PUBLIC quillmar_shell_test_support quillmar_shell_views Qt6::Test PRIVATE quillmar_core_state quillmar_warnings)
 
+quillmar_test(manual_timers_test LABEL unit SOURCES support/manual_timers_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(id_formatter_test LABEL unit SOURCES common/id_formatter_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(name_colors_test LABEL unit SOURCES common/name_colors_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(options_test LABEL unit SOURCES common/options_test.cpp LIBS quillmar_shell_test_support)

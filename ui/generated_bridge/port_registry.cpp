@@ -93,6 +93,11 @@ bool PortRegistry::isOpen(int64_t port) const {
     return m_ports.contains(port);
 }
 
+bool PortRegistry::isWindowClosed(int64_t windowId) const {
+    std::lock_guard lock(m_mutex);
+    return m_closedWindows.contains(windowId);
+}
+
 int PortRegistry::openPortCount(int64_t windowId) const {
     std::lock_guard lock(m_mutex);
     int count = 0;

@@ -50,6 +50,10 @@ class PortRegistry {
     bool post(int64_t port, const QuillmarValue* message);
 
     bool isOpen(int64_t port) const;
+    bool isWindowClosed(int64_t windowId) const;
+    // A port of the window that is never open (serials start at 1): the core's answers to it are
+    // dropped.
+    static int64_t unreachablePort(int64_t windowId) { return windowId << kWindowShift; }
     int openPortCount(int64_t windowId) const;
     QString debugName(int64_t port) const;
 

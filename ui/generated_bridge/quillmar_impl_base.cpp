@@ -46,6 +46,11 @@ QuillmarImplBase::QuillmarImplBase(SymbolLookup library, int64_t windowId)
 
 QuillmarImplBase::~QuillmarImplBase() = default;
 
+std::exception_ptr QuillmarImplBase::closedBeforeAnswer() {
+    return std::make_exception_ptr(
+        BridgeError(BridgeError::kClosedCode, QStringLiteral("the window closed before the core answered")));
+}
+
 WireValue QuillmarImplBase::syncPayload(const WireValue& value) {
     if (!value.isList() || value.toList().size() != 2)
         throw WireTypeError("malformed synchronous result: " + value.toDisplayString().toStdString());

@@ -48,10 +48,17 @@ class QuillmarImplBase {
     };
 
     // Step 2 of an asynchronous call: a single-use port whose first message settles the future
-    // through the reply transform. A window that closes first fails it with kClosedCode.
+    // through the reply transform. A window that closes first fails it with kClosedCode. A call
+    // made after the window closed (by a holder of the bridge finishing what it began, such as
+    // the release of a pressed key) still goes to the core; its answer goes to a port that is
+    // never open and its future has failed with kClosedCode already.
     template <class T>
     PendingReply<T> openReply(const char* operation, Decoder<T> decode) {
         async::Promise<T> promise;
+        if (PortRegistry::process().isWindowClosed(m_windowId)) {
+            promise.reject(closedBeforeAnswer());
+            return {PortRegistry::unreachablePort(m_windowId), promise.future()};
+        }
         int64_t port = PortRegistry::process().open(
             m_windowId, QString::fromLatin1(operation), true,
             [promise, decode](const WireValue& message) mutable {
@@ -66,10 +73,7 @@ class QuillmarImplBase {
                     promise.reject(std::current_exception());
                 }
             },
-            [promise]() mutable {
-                promise.reject(std::make_exception_ptr(BridgeError(
-                    BridgeError::kClosedCode, QStringLiteral("the window closed before the core answered"))));
-            });
+            [promise]() mutable { promise.reject(closedBeforeAnswer()); });
         return {port, promise.future()};
     }
 
@@ -158,6 +162,8 @@ class QuillmarImplBase {
 
     // The payload of [payload, true]; [text, false] raises BridgeError(kSyncErrorCode, text).
     static WireValue syncPayload(const WireValue& value);
+    // The failure of a call whose window closed before the core answered.
+    static std::exception_ptr closedBeforeAnswer();
 
     int64_t m_windowId;
     WindowSlot m_slot;

@@ -11,6 +11,7 @@
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
 #include "ui/models/legacy_key_names.h"
+#include "ui/models/press_release.h"
 #include "ui/models/session_shell.h"
 #include "ui/utils/timer.h"
 #include "ui/utils/ui_instance.h"
@@ -214,9 +215,13 @@ void InputModel::sendNamedKey(const QString& name, bool down, bool press, const 
 QCoro::Task<> InputModel::tapHidKey(int usbHid) {
     Alive alive(m_parent);
     const QString marker = QStringLiteral("ui_key");
+    const PressRelease release = PressRelease::of(m_parent);
     newKeyboardMode(marker, usbHid, true);
     co_await utils::delay(kTapMs);
-    if (!alive) co_return;
+    const bool sentAfterWindow = release.sendIfWindowGone([&](bridge::QuillmarImpl& bridge, const QUuid& sessionId) {
+        (void)bridge.sessionHandleUiKeyEvent(sessionId, marker, usbHid, lockModes(), false);
+    });
+    if (sentAfterWindow || !alive) co_return;
     newKeyboardMode(marker, usbHid, false);
 }
 

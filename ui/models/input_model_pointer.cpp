@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
+#include "ui/models/press_release.h"
 #include "ui/models/session_shell.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/ui_instance.h"
@@ -169,6 +171,19 @@ void sendPinch(FFI& ffi, int64_t steps) {
 }
 
 bool isCamera(const FFI& ffi) { return ffi.connType == ConnType::viewCamera; }
+
+// The mouse message of a button going `type` ("down", "up"), none when the session sends no
+// button input.
+std::optional<QString> buttonMessage(const FFI& ffi, const InputModel& input, const QString& type,
+                                     MouseButtons button) {
+    if (!ffi.ffiModel->keyboard() || isCamera(ffi)) return std::nullopt;
+    Json message;
+    message["type"] = type.toStdString();
+    message["buttons"] = mouseButtonsName(button).toStdString();
+    addModifierKeys(message, input);
+    return text(message);
+}
+
 const QString& peerPlatform(const FFI& ffi) { return ffi.ffiModel->pi->platform; }
 bool isWindowsPeer(const FFI& ffi) { return peerPlatform(ffi) == QLatin1String("Windows"); }
 bool isLinuxPeer(const FFI& ffi) { return peerPlatform(ffi) == QLatin1String("Linux"); }
@@ -602,12 +617,10 @@ void InputModel::handlePointerEvent(const QString& type, QPointF position) {
 
 QCoro::Task<> InputModel::sendMouse(QString type, MouseButtons button) {
     auto ffi = Alive(m_parent).lock();
-    if (!ffi || !ffi->ffiModel->keyboard() || isCamera(*ffi)) co_return;
-    Json message;
-    message["type"] = type.toStdString();
-    message["buttons"] = mouseButtonsName(button).toStdString();
-    addModifierKeys(message, *this);
-    auto sent = ffi->bridge().sessionSendMouse(ffi->sessionId, text(message));
+    if (!ffi) co_return;
+    const std::optional<QString> message = buttonMessage(*ffi, *this, type, button);
+    if (!message) co_return;
+    auto sent = ffi->bridge().sessionSendMouse(ffi->sessionId, *message);
     ffi.reset();
     heldInput.buttonSent(mouseButtonsName(button), type == QLatin1String("down"));
     co_await sent;
@@ -663,8 +676,14 @@ QCoro::Task<> InputModel::onMobileApps() {
     Alive alive(m_parent);
     co_await sendMouse(QStringLiteral("down"), MouseButtons::wheel);
     if (!alive) co_return;
+    // The up as it would go now, for a window that goes during the hold.
+    std::optional<QString> up;
+    if (auto ffi = alive.lock()) up = buttonMessage(*ffi, *this, QStringLiteral("up"), MouseButtons::wheel);
+    const PressRelease release = up ? PressRelease::of(m_parent) : PressRelease();
     co_await utils::delay(kAppsHoldMs);
-    if (!alive) co_return;
+    const bool sentAfterWindow = release.sendIfWindowGone(
+        [&](bridge::QuillmarImpl& bridge, const QUuid& sessionId) { (void)bridge.sessionSendMouse(sessionId, *up); });
+    if (sentAfterWindow || !alive) co_return;
     co_await sendMouse(QStringLiteral("up"), MouseButtons::wheel);
 }
 

@@ -295,6 +295,27 @@ TEST_F(BridgeTest, OneBridgePerWindow) {
     EXPECT_EQ(other.mainGetLocalOption(QStringLiteral("b")), QStringLiteral("v:b"));
 }
 
+// A holder of the bridge finishing what it began after the window closed: the call reaches the
+// core, its future has failed as closed, and the core's late answer goes nowhere.
+TEST_F(BridgeTest, ACallAfterItsWindowClosedStillReachesTheCore) {
+    constexpr int64_t kWindow = 41;
+    QuillmarImpl impl(harness::inProcessCore(), kWindow);
+    bridge::PortRegistry::process().closeWindow(kWindow);
+    auto future = impl.mainGetOption(QStringLiteral("late"));
+    EXPECT_EQ(received.calls, std::vector<std::string>{"main_get_option late"});
+    ASSERT_TRUE(future.isReady());
+    try {
+        future.result();
+        FAIL() << "no error";
+    } catch (const BridgeError& e) {
+        EXPECT_EQ(e.code(), BridgeError::kClosedCode);
+    }
+    ASSERT_EQ(received.optionReplies.size(), 1u);
+    received.optionReplies.front().ok(std::string("answer"));
+    received.optionReplies.clear();
+    EXPECT_EQ(bridge::PortRegistry::process().openPortCount(kWindow), 0);
+}
+
 TEST_F(BridgeTest, ABridgeWithoutTheRegistrationSymbolFailsAtConstruction) {
     harness::FilteredLookup lookup;
     lookup.hide(QUILLMAR_SYMBOL_REGISTER_POST);

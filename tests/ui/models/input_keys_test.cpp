@@ -375,6 +375,37 @@ TEST_F(KeysTest, ATapWhoseSessionClosedSendsNoUp) {
     EXPECT_EQ(script.count("session_handle_ui_key_event"), 1);
 }
 
+// The window goes during a tap's delay; the down reached the peer, so the up follows it, whether
+// the session object went with the window or is still held.
+struct WindowGoneRow {
+    std::string name;
+    bool sessionObjectKept;
+};
+
+class TapWhoseWindowGoes : public KeysTest, public ::testing::WithParamInterface<WindowGoneRow> {};
+
+TEST_P(TapWhoseWindowGoes, IsReleasedAllTheSame) {
+    const std::string session = sid();
+    auto tap = quillmar::testing::start(input().tapHidKey(128));
+    std::shared_ptr<model::FFI> kept = GetParam().sessionObjectKept ? ffi : nullptr;
+    ffi.reset();
+    instance.reset();
+    timers.advance(100);
+    settle();
+    std::vector<Args> sentKeys;
+    for (const auto& call : script.callsOf("session_handle_ui_key_event")) sentKeys.push_back(call.args);
+    EXPECT_EQ(sentKeys,
+              (std::vector<Args>{{session, "ui_key", "128", "0", "true"}, {session, "ui_key", "128", "0", "false"}}));
+    EXPECT_TRUE(tap->done);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(InputKeys, TapWhoseWindowGoes, ::testing::Values(
+    WindowGoneRow{.name = "withItsSessionObject", .sessionObjectKept = false},
+    WindowGoneRow{.name = "whileTheSessionObjectIsHeld", .sessionObjectKept = true}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
+
 struct PhoneKeyRow {
     std::string name;
     std::function<QCoro::Task<>(InputModel&)> press;

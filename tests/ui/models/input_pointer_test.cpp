@@ -482,6 +482,28 @@ TEST_F(PointerTest, TapsPressAndReleaseTheLeftButton) {
                           R"(mouse {"type":"down","buttons":"right"})", R"(mouse {"type":"up","buttons":"right"})"}));
 }
 
+// The window goes while the apps button holds the wheel down: the down reached the peer, so the
+// up follows it.
+TEST_F(PointerTest, TheHeldAppsWheelIsReleasedWhenTheWindowGoesDuringTheHold) {
+    input().ctrl = true;
+    auto press = quillmar::testing::start(input().onMobileApps());
+    EXPECT_EQ(sent(), std::vector<std::string>{R"(mouse {"type":"down","buttons":"wheel","ctrl":"true"})"});
+    ffi.reset();
+    instance.reset();
+    timers.advance(500);
+    EXPECT_EQ(sent(), std::vector<std::string>{R"(mouse {"type":"up","buttons":"wheel","ctrl":"true"})"});
+    EXPECT_TRUE(press->done);
+}
+
+TEST_F(PointerTest, TheHeldAppsWheelOfAClosedSessionIsNotReleased) {
+    auto press = quillmar::testing::start(input().onMobileApps());
+    EXPECT_EQ(sent().size(), 1u);
+    ffi.reset();
+    timers.advance(500);
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+    EXPECT_TRUE(press->done);
+}
+
 TEST_F(PointerTest, StoppingAFlingCancelsItsTickWithoutWaiting) {
     pan(3, 0)(*this);
     panEnd()(*this);

@@ -29,9 +29,7 @@ struct RendererLog {
 
 class FakeRenderers : public model::TextureRenderers {
   public:
-    FakeRenderers(RendererLog& log, utils::Timers& timers) : m_log(log), m_timers(timers) {
-        m_previous = install(this);
-    }
+    explicit FakeRenderers(RendererLog& log) : m_log(log) { m_previous = install(this); }
     ~FakeRenderers() override { install(m_previous); }
 
     std::unique_ptr<model::PixelBufferRenderer> makePixelBufferRenderer() override {
@@ -41,7 +39,7 @@ class FakeRenderers : public model::TextureRenderers {
 
   private:
     void note(const std::string& event) {
-        m_log.events.push_back(event + "@" + std::to_string(m_timers.nowMs() % 100000));
+        m_log.events.push_back(event + "@" + std::to_string(utils::Timers::process().nowMs() % 100000));
     }
     struct PixelBuffer : model::PixelBufferRenderer {
         explicit PixelBuffer(FakeRenderers& owner) : r(owner) {}
@@ -72,7 +70,6 @@ class FakeRenderers : public model::TextureRenderers {
     };
 
     RendererLog& m_log;
-    utils::Timers& m_timers;
     model::TextureRenderers* m_previous;
 };
 
@@ -80,7 +77,14 @@ const std::string kThreeDisplays =
     R"({"name":"peer_info","version":"1.3.0","platform":"Linux","current_display":"-1","features":"{}","resolutions":"[]",)"
     R"("displays":"[{\"width\":10,\"height\":10},{\"x\":10,\"width\":10,\"height\":10},{\"x\":20,\"width\":10,\"height\":10}]"})";
 
-class TextureTest : public SessionTest {
+// The renderers outlive the session fixture: a texture that a test dropped closes after its
+// pause, which runs when the fixture's timers go.
+struct TextureRendererSetup {
+    RendererLog log;
+    FakeRenderers renderers{log};
+};
+
+class TextureTest : public TextureRendererSetup, public SessionTest {
   protected:
     void SetUp() override {
         // The texture model made by the session object uses the renderers of its construction.
@@ -90,21 +94,12 @@ class TextureTest : public SessionTest {
         log.events.clear();
         script.calls.clear();
     }
-    // A texture dropped by the test waits out its pause on the virtual clock; let it finish, so no
-    // disposal is left suspended when the test ends.
-    void TearDown() override {
-        timers.advance(1000);
-        settle();
-    }
     std::vector<std::string> registrations() {
         std::vector<std::string> out;
         for (const auto& call : script.callsOf("session_register_pixelbuffer_texture"))
             out.push_back(call.args[1] + ":" + call.args[2]);
         return out;
     }
-
-    RendererLog log;
-    FakeRenderers renderers{log, timers};
 };
 
 TEST_F(TextureTest, AllDisplaysGetTexturesAndOneDisplayKeepsOnlyItsOwn) {

@@ -10,8 +10,20 @@ namespace quillmar::testing {
 
 // Virtual-time timers: nothing fires until the test advances the clock. Installs itself as the
 // process's timers while alive, so views and models that use `Timers::process()` follow it.
+//
+// Going away, they do what the process's timers do for a window that closed: those keep running
+// after the window, so a coroutine waiting in `utils::delay` resumes into its liveness check and
+// ends, and a callback's guard finds its owner gone. The destructor runs every pending one-shot
+// in due order, the clock moving to each one's time, and drops the periodic ones (their owners'
+// ScopedTimers cancel them in the product; left running they would never end). One-shots armed
+// while this runs (a resumed coroutine that waits again) run too, in due order, up to
+// `kTeardownRearms` of them; later ones and any periodic timer armed meanwhile are dropped, so
+// the teardown always ends. Dropped callbacks are destroyed without running.
 class ManualTimers final : public utils::Timers {
   public:
+    // The most one-shots armed during the teardown that still run.
+    static constexpr int kTeardownRearms = 100;
+
     explicit ManualTimers(std::int64_t startMs = 1'700'000'000'000);
     ~ManualTimers() override;
 
@@ -32,9 +44,19 @@ class ManualTimers final : public utils::Timers {
         int period;  // 0 for a one-shot timer
         Callback callback;
     };
-    std::map<Id, Entry> m_timers;
+    using Entries = std::map<Id, Entry>;
+
+    // The timer due first at or before `until` (the one started first among equals), or end.
+    Entries::iterator next(std::int64_t until);
+    // Runs the timer `it` at its due time: a one-shot is forgotten first, a periodic one re-armed.
+    void fire(Entries::iterator it);
+    void runPendingOneShots();
+
+    Entries m_timers;
     Id m_next = 1;
     std::int64_t m_now;
+    bool m_tearingDown = false;
+    int m_teardownArmed = 0;
     utils::Timers* m_previous;
 };
 

@@ -55,9 +55,11 @@ class RecordingService : public WindowService {
 
 class ManagerTest : public ::testing::Test {
   protected:
+    // The host's window service outlives the window's timers, as in the process: a window still
+    // to be shown when the test ends is shown as the timers go.
+    RecordingService service;
     quillmar::testing::ManualTimers timers;
     quillmar::testing::FakeShellCore core;
-    RecordingService service;
     QStringList restored;
     bool slowSaves = false;   // each save takes 10 ms of virtual time
     QList<int> failingSaves;  // windows whose frame cannot be saved

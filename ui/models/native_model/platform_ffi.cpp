@@ -52,7 +52,7 @@ QCoro::Task<void> PlatformFFI::init(QString appType) {
             m_documentsDirectory.clear();
         }
 
-        m_ffiBind = std::make_unique<bridge::QuillmarImpl>(m_library, m_windowId);
+        m_ffiBind = std::make_shared<bridge::QuillmarImpl>(m_library, m_windowId);
         if (isMain()) ffiBind().mainStartIpcUrlServer();
         startListenEvent();
 

@@ -59,6 +59,9 @@ class PlatformFFI {
     bool hasBridge() const { return m_ffiBind != nullptr; }
     // The instance's bridge; throws std::logic_error before init created it or after release.
     bridge::QuillmarImpl& ffiBind();
+    // The same bridge shared, none before init or after release. A holder keeps it past the
+    // window's close to finish what it began (its calls still reach the core, their answers fail).
+    std::shared_ptr<bridge::QuillmarImpl> sharedBind() const { return m_ffiBind; }
 
     bool registerEventHandler(const QString& eventName, const QString& handlerName, EventHandler handler,
                               bool replace = false);
@@ -100,7 +103,7 @@ class PlatformFFI {
 
     QString m_documentsDirectory;
     std::vector<std::pair<QString, HandlerMap>> m_handlerRegistry;
-    std::unique_ptr<bridge::QuillmarImpl> m_ffiBind;
+    std::shared_ptr<bridge::QuillmarImpl> m_ffiBind;
     QString m_appType;
     EventHandler m_fallbackCallback;
     QuillmarGetRgbaFn m_rgbaReader = nullptr;
