@@ -216,13 +216,19 @@ QCoro::Task<> InputModel::tapHidKey(int usbHid) {
     Alive alive(m_parent);
     const QString marker = QStringLiteral("ui_key");
     const PressRelease release = PressRelease::of(m_parent);
-    newKeyboardMode(marker, usbHid, true);
+    // The tap sends its own up whatever becomes of the window during the hold, so its key stays out
+    // of the held keys: a release of those in the meantime would send a second up.
+    if (auto ffi = alive.lock()) {
+        sendKey(*ffi, marker, usbHid, true);
+    } else {
+        co_return;
+    }
     co_await utils::delay(kTapMs);
     const bool sentAfterWindow = release.sendIfWindowGone([&](bridge::QuillmarImpl& bridge, const QUuid& sessionId) {
         (void)bridge.sessionHandleUiKeyEvent(sessionId, marker, usbHid, lockModes(), false);
     });
-    if (sentAfterWindow || !alive) co_return;
-    newKeyboardMode(marker, usbHid, false);
+    if (sentAfterWindow) co_return;
+    if (auto ffi = alive.lock()) sendKey(*ffi, marker, usbHid, false);
 }
 
 QCoro::Task<> InputModel::onMobilePower() { return tapHidKey(kHidPower); }

@@ -399,8 +399,10 @@ std::vector<TToggleMenu> toolbarPrivacyMode(const QString& privacyModeState, mod
     if (!impls.isUndefined() && pairs.empty()) return {};
     if (pairs.size() >= 2) {
         std::vector<TToggleMenu> v;
-        for (const auto& [key, label] : pairs) {
-            v.push_back({.child = ffi.shell().translate(label),
+        for (const auto& pair : pairs) {
+            // A named copy: a lambda cannot capture a structured binding in every compiler.
+            const QString key = pair.first;
+            v.push_back({.child = ffi.shell().translate(pair.second),
                          .value = privacyModeState == key,
                          .onChanged = withSession(ffi, [key](model::FFI& f, std::optional<bool> value) {
                              if (!value) return;
