@@ -57,6 +57,7 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
       m_plugins(m_setup.fixture.plugins, m_dir / (store.app_name().get() + "_plugins.json")),
       m_service(*m_setup.service),
       m_network(m_setup.fixture.peers, m_setup.peerClock),
+      m_tunnelLoop(m_network.clock(), "core tunnels"),
       m_peerOptions(m_peers, m_worker),
       m_settings(m_peerOptions, [this](const std::string& key) { return userDefault(key); }),
       m_options(m_service, m_dir / ".options.lock"),
@@ -66,7 +67,9 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
           m_providerLogin,
           state::AccountLogin::Sources{[this] { return apiServer(); }, [this] { return proxy(); },
                                        [this] { return loginIdentity(); }},
-          m_setup.loginPoll)) {}
+          m_setup.loginPoll)) {
+    seedPortForwards();
+}
 
 QuillmarCore::~QuillmarCore() {
     // Sessions end before the peers and the files they use.
@@ -74,7 +77,8 @@ QuillmarCore::~QuillmarCore() {
         m_sessions.remove(s->id());
         s->close();
     }
-    // No event of a peer is on its way into a session after this.
+    // No event of a peer is on its way into a session after this, nor a tunnel left open.
+    m_tunnelLoop.drain();
     m_network.drain();
     drainWork();
     // The downloads' threads read the proxy under the state mutex: they stop before the

@@ -55,6 +55,8 @@ Session::Session(Setup setup, SessionServices services)
       m_frames([this](int64_t display) { return post(SessionStreamItem::rgba(display)); },
                [this](int64_t display, FrameSlots::Frame frame) { recycle(display, std::move(frame)); }) {
     m_setup.connect.sessionId = m_idText;
+    if (m_setup.kind == peer::SessionKind::PortForward && !m_setup.rdp && m_services.sockets && m_services.tunnels)
+        m_forwards = std::make_unique<PortForwards>(*m_services.sockets, *m_services.tunnels);
 }
 
 Session::~Session() { close(); }
@@ -85,6 +87,7 @@ void Session::start(StreamSink<SessionStreamItem> sink, const std::shared_ptr<pe
     connection->setListener([weak = weak_from_this()](peer::PeerEvent&& event) {
         if (auto self = weak.lock()) self->onPeerEvent(std::move(event));
     });
+    if (m_forwards) m_forwards->setConnection(connection);
     {
         std::lock_guard lock(m_mutex);
         m_connection = connection;
@@ -114,6 +117,7 @@ void Session::close() {
         sink->end();
     }
     m_services.textures.releaseSession(m_idText);
+    if (m_forwards) m_forwards->closeAll();
     if (connection) connection->close();
     // What runs now ends (a print job being written included); the rest is dropped.
     m_work.stop();
@@ -258,6 +262,10 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                            m_loggedIn = true;
                        }
                        if (m_services.remember) m_services.remember(m_setup.peerId, e);
+                       if (m_forwards)
+                           m_services.tunnels->post([weak = weak_from_this()] {
+                               if (auto self = weak.lock()) self->openStoredForwards();
+                           });
                    },
                    [&](peer::event::Disconnected&) {
                        {
@@ -265,6 +273,7 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                            m_loggedIn = false;
                        }
                        m_frames.reset();
+                       if (m_forwards) m_forwards->closeAll();
                    },
                    [&](peer::event::DisplaySize& e) { m_frames.resized(e.display, e.width, e.height); },
                    [&](peer::event::TextureMode& e) {
@@ -282,8 +291,52 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                    [&](peer::event::PrintJob& e) {
                        m_work.post(WorkKind::PrintJobs, [this, job = std::move(e)] { writePrintJob(job); });
                    },
+                   [&](peer::event::TunnelOpened& e) {
+                       if (!e.error.empty())
+                           VORN_DEBUG(kLogTarget, "session {}: the peer refused a tunnel: {}", m_idText, e.error);
+                   },
                },
                event);
+}
+
+vorn_common::Status Session::listen(const state::PortForward& forward) {
+    if (m_forwards && loggedIn()) return m_forwards->open(forward);
+    return PortForwards::probe(forward.localPort);
+}
+
+void Session::stopListening(int localPort) {
+    if (m_forwards) m_forwards->close(localPort);
+}
+
+bool Session::listening(int localPort) const { return m_forwards && m_forwards->listening(localPort); }
+
+void Session::openStoredForwards() {
+    if (!loggedIn() || !m_services.storedForwards) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+    }
+    for (const auto& forward : m_services.storedForwards(m_setup.peerId)) {
+        if (m_forwards->listening(forward.localPort)) continue;
+        auto opened = m_forwards->open(forward);
+        if (opened.ok()) continue;
+        ordered_json box;
+        box["name"] = "msgbox";
+        box["type"] = "error";
+        box["title"] = "Port Forward";
+        box["text"] = opened.error().text;
+        box["link"] = "";
+        box["hasRetry"] = "false";
+        postEvent(eventText(box));
+    }
+}
+
+void Session::postToast(const std::string& type, const std::string& text) {
+    ordered_json toast;
+    toast["name"] = "toast";
+    toast["type"] = type;
+    toast["text"] = text;
+    postEvent(eventText(toast));
 }
 
 void Session::writePrintJob(const peer::event::PrintJob& job) {
