@@ -129,7 +129,7 @@ TEST_F(TunnelTest, AForwardCarriesAMebibyteThroughThePeerAndListensOnLoopbackOnl
     EXPECT_EQ(opened, 1);
 }
 
-TEST_F(TunnelTest, ARemovedForwardRefusesAtOnceAndLeavesTheRecord) {
+TEST_F(TunnelTest, ARemovedForwardRefusesAtOnceAndItsRecordGoes) {
     LoopbackEchoServer echo;
     make(onePeer(kPeer, "{}"));
     auto session = connect(kPeer);
