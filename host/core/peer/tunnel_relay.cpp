@@ -40,7 +40,7 @@ ByteStream::Wake TunnelRelay::later(void (TunnelRelay::*pump)()) {
 
 void TunnelRelay::pumpIn() {
     char buffer[kTunnelChunk];
-    while (!stopped()) {
+    while (!stopped() && !m_inDone) {
         if (m_fromSocket.cancelled()) return end({});
         size_t credit = m_fromSocket.window() - m_fromSocket.queued();
         if (credit == 0) return m_fromSocket.whenWritable(later(&TunnelRelay::pumpIn));
@@ -50,7 +50,10 @@ void TunnelRelay::pumpIn() {
             m_fromSocket.write(std::string_view(buffer, size_t(got)));
             m_bytesIn += uint64_t(got);
         } else if (got == 0) {
-            return end({});
+            m_inDone = true;
+            m_fromSocket.finish();
+            if (m_outDone) end({});
+            return;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return m_watch->when(SocketWatcher::Wait::Readable, m_loop, later(&TunnelRelay::pumpIn));
         } else if (errno != EINTR) {
@@ -60,11 +63,16 @@ void TunnelRelay::pumpIn() {
 }
 
 void TunnelRelay::pumpOut() {
-    while (!stopped()) {
+    while (!stopped() && !m_outDone) {
         if (m_pending.empty()) {
             m_pending = m_toSocket.read(kTunnelChunk);
             if (m_pending.empty()) {
-                if (m_toSocket.atEnd()) return end({});
+                if (m_toSocket.atEnd()) {
+                    m_outDone = true;
+                    ::shutdown(m_fd, SHUT_WR);
+                    if (m_inDone || m_fromSocket.cancelled()) end({});
+                    return;
+                }
                 return m_toSocket.whenReadable(later(&TunnelRelay::pumpOut));
             }
         }

@@ -18,10 +18,12 @@ namespace quillmar::core::peer {
 // its window has credit for (a slow reader at the other end holds this socket back); what
 // `toSocket` carries is written to the socket as fast as the socket takes it.
 //
-// Either side's close ends the tunnel: at the socket's end (or an error) the relay finishes
-// `fromSocket` and stops; when `toSocket` ends, what it carried is written first. Once stopped
-// the socket is closed, `toSocket` is cancelled and `fromSocket` finished. Everything but the
-// byte counts runs on the loop; the loop and the watcher outlive the relay.
+// A close travels as TCP's does: the socket's end finishes `fromSocket`; the end of `toSocket`,
+// once what it carried is written, shuts the socket for writing. The relay stops when both
+// directions are done, when the other end went away (it cancelled `fromSocket` and ended
+// `toSocket`), or at an error. Once stopped the socket is closed, `toSocket` is cancelled and
+// `fromSocket` finished, so the other end stops too. Everything runs on the loop; the loop and
+// the watcher outlive the relay.
 class TunnelRelay : public std::enable_shared_from_this<TunnelRelay> {
   public:
     // Called once on the loop when the relay stops by itself: an empty text when a side closed,
@@ -60,7 +62,9 @@ class TunnelRelay : public std::enable_shared_from_this<TunnelRelay> {
     std::unique_ptr<SocketWatcher::Watch> m_watch;
     TaskLoop& m_loop;
     Ended m_ended;
-    std::string m_pending;  // taken from `toSocket`, not written to the socket yet
+    std::string m_pending;   // taken from `toSocket`, not written to the socket yet
+    bool m_inDone = false;   // the socket ended
+    bool m_outDone = false;  // `toSocket` ended and the socket is shut for writing
     uint64_t m_bytesIn = 0;
     uint64_t m_bytesOut = 0;
 };
