@@ -57,7 +57,6 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
       m_plugins(m_setup.fixture.plugins, m_dir / (store.app_name().get() + "_plugins.json")),
       m_service(*m_setup.service),
       m_network(m_setup.fixture.peers, m_setup.peerClock),
-      m_tunnelLoop(m_network.clock(), "core tunnels"),
       m_peerOptions(m_peers, m_worker),
       m_settings(m_peerOptions, [this](const std::string& key) { return userDefault(key); }),
       m_options(m_service, m_dir / ".options.lock"),
@@ -77,8 +76,7 @@ QuillmarCore::~QuillmarCore() {
         m_sessions.remove(s->id());
         s->close();
     }
-    // No event of a peer is on its way into a session after this, nor a tunnel left open.
-    m_tunnelLoop.drain();
+    // No event of a peer is on its way into a session after this.
     m_network.drain();
     drainWork();
     // The downloads' threads read the proxy under the state mutex: they stop before the

@@ -493,9 +493,6 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     // The sessions and their peers. The sessions go before the peers they talk to.
     TextureSlots m_textures;
     peer::PeerNetwork m_network;
-    // Serves the listeners and tunnels of every port-forward session (their sockets are waited
-    // on by the network's watcher).
-    peer::TaskLoop m_tunnelLoop;
     session::PeerOptionStore m_peerOptions;
     session::SessionSettings m_settings;
     session::SessionRegistry m_sessions;

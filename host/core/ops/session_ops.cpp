@@ -41,7 +41,6 @@ void QuillmarCore::settleSessions() {
     m_network.drain();
     drainWork();
     for (const auto& s : m_sessions.all()) s->drainWork();
-    m_tunnelLoop.drain();
     m_network.drain();
 }
 
@@ -79,7 +78,6 @@ session::SessionServices QuillmarCore::sessionServices() {
                 });
             },
         .sockets = &m_network.sockets(),
-        .tunnels = &m_tunnelLoop,
         .storedForwards =
             [this](const std::string& peerId) {
                 auto stored = m_peers.load(peerId);

@@ -40,6 +40,10 @@ class SimPeer : public Endpoint<PeerProtocol>, public std::enable_shared_from_th
 
     const std::string& id() const { return m_context.id(); }
     const state::PeerFixture& fixture() const { return m_context.fixture(); }
+    // The peer's thread. The near ends of its tunnels (a session's listeners and their clients)
+    // are served on it too, so a tunnel's bytes change threads only between the sockets' waits
+    // and this loop.
+    TaskLoop& loop() { return m_context.loop(); }
 
     // A new connection (not yet started: the session starts it with request::Start).
     std::shared_ptr<PeerConnection> connect(ConnectParams params);

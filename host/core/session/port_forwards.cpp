@@ -62,11 +62,11 @@ struct PortForwards::Shared : std::enable_shared_from_this<Shared> {
         std::shared_ptr<peer::TunnelRelay> relay;
     };
 
-    Shared(peer::SocketWatcher& sockets, peer::TaskLoop& loop) : sockets(sockets), loop(loop) {}
+    explicit Shared(peer::SocketWatcher& sockets) : sockets(sockets) {}
 
     // Waits for the next client of a listener (any thread, under `mutex`).
     void arm(Listener& listener) {
-        listener.watch->when(peer::SocketWatcher::Wait::Readable, loop,
+        listener.watch->when(peer::SocketWatcher::Wait::Readable, *loop,
                              [weak = weak_from_this(), port = listener.forward.localPort] {
                                  if (auto self = weak.lock()) self->accept(port);
                              });
@@ -98,7 +98,7 @@ struct PortForwards::Shared : std::enable_shared_from_this<Shared> {
             auto streams = std::make_shared<peer::TunnelStreams>(peer::kTunnelWindow);
             conn->request(
                 peer::request::OpenTunnel{id, forward.localPort, forward.remoteHost, forward.remotePort, streams});
-            auto relay = peer::TunnelRelay::start(fd, streams, peer::TunnelRelay::Side::Session, sockets, loop,
+            auto relay = peer::TunnelRelay::start(fd, streams, peer::TunnelRelay::Side::Session, sockets, *loop,
                                                   [weak = weak_from_this(), id](const std::string& error) {
                                                       if (auto self = weak.lock()) self->ended(id, error);
                                                   });
@@ -146,27 +146,28 @@ struct PortForwards::Shared : std::enable_shared_from_this<Shared> {
     }
 
     peer::SocketWatcher& sockets;
-    peer::TaskLoop& loop;
-    mutable std::mutex mutex;  // guards `listeners` and `connection`
+    mutable std::mutex mutex;  // guards the members below
     std::map<int, Listener> listeners;
     std::shared_ptr<peer::PeerConnection> connection;
+    peer::TaskLoop* loop = nullptr;
     // On the loop only.
     std::map<uint64_t, Tunnel> tunnels;
     uint64_t nextTunnel = 1;
 };
 
-PortForwards::PortForwards(peer::SocketWatcher& sockets, peer::TaskLoop& loop)
-    : m_shared(std::make_shared<Shared>(sockets, loop)) {}
+PortForwards::PortForwards(peer::SocketWatcher& sockets) : m_shared(std::make_shared<Shared>(sockets)) {}
 
 PortForwards::~PortForwards() { closeAll(); }
 
-void PortForwards::setConnection(std::shared_ptr<peer::PeerConnection> connection) {
+void PortForwards::setConnection(std::shared_ptr<peer::PeerConnection> connection, peer::TaskLoop& loop) {
     std::lock_guard lock(m_shared->mutex);
     m_shared->connection = std::move(connection);
+    m_shared->loop = &loop;
 }
 
 vorn_common::Status PortForwards::open(const state::PortForward& forward) {
     std::lock_guard lock(m_shared->mutex);
+    if (!m_shared->loop) return Error{ErrorKind::InvalidInput, "the session is not connected to a peer"};
     if (m_shared->listeners.contains(forward.localPort)) return cannotListen(forward.localPort, EADDRINUSE);
     auto fd = listenOn(forward.localPort);
     if (!fd.ok()) return fd.error();
@@ -191,23 +192,27 @@ bool PortForwards::listening(int localPort) const {
 }
 
 void PortForwards::close(int localPort) {
+    peer::TaskLoop* loop;
     {
         std::lock_guard lock(m_shared->mutex);
         auto it = m_shared->listeners.find(localPort);
         if (it == m_shared->listeners.end()) return;
         m_shared->shut(it->second);
         m_shared->listeners.erase(it);
+        loop = m_shared->loop;
     }
-    m_shared->loop.post([shared = m_shared, localPort] { shared->endTunnels(localPort); });
+    loop->post([shared = m_shared, localPort] { shared->endTunnels(localPort); });
 }
 
 void PortForwards::closeAll() {
+    peer::TaskLoop* loop;
     {
         std::lock_guard lock(m_shared->mutex);
         for (auto& [port, listener] : m_shared->listeners) m_shared->shut(listener);
         m_shared->listeners.clear();
+        loop = m_shared->loop;
     }
-    m_shared->loop.post([shared = m_shared] { shared->endTunnels(std::nullopt); });
+    if (loop) loop->post([shared = m_shared] { shared->endTunnels(std::nullopt); });
 }
 
 }  // namespace quillmar::core::session

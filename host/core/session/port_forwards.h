@@ -15,19 +15,21 @@ namespace quillmar::core::session {
 // address) for each forward, and for each client it accepts a tunnel carried over the session's
 // connection to its peer (request::OpenTunnel), which connects to the forward's host and port.
 // The listeners and the tunnels' sockets are waited on through the SocketWatcher and served on
-// `loop` (one loop for every session of the core): no thread per socket.
+// the loop of the connection's peer: no thread per socket.
 //
 // open(), close() and closeAll() may be called from any thread. A closed listener refuses new
 // connections as soon as close() returns; its tunnels end on the loop soon after.
 class PortForwards {
   public:
-    PortForwards(peer::SocketWatcher& sockets, peer::TaskLoop& loop);
+    explicit PortForwards(peer::SocketWatcher& sockets);
     ~PortForwards();  // closeAll()
     PortForwards(const PortForwards&) = delete;
     PortForwards& operator=(const PortForwards&) = delete;
 
-    // The connection the tunnels go over (none: a client that connects is turned away).
-    void setConnection(std::shared_ptr<peer::PeerConnection> connection);
+    // The connection the tunnels go over and the loop of its peer, which serves them (outliving
+    // this object). Before it is set no port is listened on; after the connection closed a
+    // client that connects is turned away.
+    void setConnection(std::shared_ptr<peer::PeerConnection> connection, peer::TaskLoop& loop);
 
     // Listens on 127.0.0.1 at the forward's local port. The error names the port and the system's
     // reason (a port this session listens on already is refused too).

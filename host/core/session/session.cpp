@@ -55,8 +55,8 @@ Session::Session(Setup setup, SessionServices services)
       m_frames([this](int64_t display) { return post(SessionStreamItem::rgba(display)); },
                [this](int64_t display, FrameSlots::Frame frame) { recycle(display, std::move(frame)); }) {
     m_setup.connect.sessionId = m_idText;
-    if (m_setup.kind == peer::SessionKind::PortForward && !m_setup.rdp && m_services.sockets && m_services.tunnels)
-        m_forwards = std::make_unique<PortForwards>(*m_services.sockets, *m_services.tunnels);
+    if (m_setup.kind == peer::SessionKind::PortForward && !m_setup.rdp && m_services.sockets)
+        m_forwards = std::make_unique<PortForwards>(*m_services.sockets);
 }
 
 Session::~Session() { close(); }
@@ -87,7 +87,7 @@ void Session::start(StreamSink<SessionStreamItem> sink, const std::shared_ptr<pe
     connection->setListener([weak = weak_from_this()](peer::PeerEvent&& event) {
         if (auto self = weak.lock()) self->onPeerEvent(std::move(event));
     });
-    if (m_forwards) m_forwards->setConnection(connection);
+    if (m_forwards) m_forwards->setConnection(connection, peer->loop());
     {
         std::lock_guard lock(m_mutex);
         m_connection = connection;
@@ -262,10 +262,7 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                            m_loggedIn = true;
                        }
                        if (m_services.remember) m_services.remember(m_setup.peerId, e);
-                       if (m_forwards)
-                           m_services.tunnels->post([weak = weak_from_this()] {
-                               if (auto self = weak.lock()) self->openStoredForwards();
-                           });
+                       if (m_forwards) m_work.post(WorkKind::Forwards, [this] { openStoredForwards(); });
                    },
                    [&](peer::event::Disconnected&) {
                        {

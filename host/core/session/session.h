@@ -34,11 +34,10 @@ struct SessionServices {
     peer::Clock& clock;
     // Stores the peer of a successful login (called on the peer's thread; it should not wait).
     std::function<void(const std::string& peerId, const peer::event::Connected& login)> remember;
-    // What a port-forward session's listeners need: the watcher of their sockets, the loop that
-    // serves them, and the peer's stored forwards (read on that loop). Without them a session
-    // listens on no port.
+    // What a port-forward session's listeners need: the watcher of their sockets and the peer's
+    // stored forwards (read on the session's own thread). Without them a session listens on no
+    // port.
     peer::SocketWatcher* sockets = nullptr;
-    peer::TaskLoop* tunnels = nullptr;
     std::function<std::vector<state::PortForward>(const std::string& peerId)> storedForwards;
 };
 
@@ -139,7 +138,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void postRecordStatus(bool start);
     void recycle(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
     void writePrintJob(const peer::event::PrintJob& job);
-    // On the tunnels' loop, after the login: the listeners of the stored forwards.
+    // On the session's own thread, after the login: the listeners of the stored forwards.
     void openStoredForwards();
 
     Setup m_setup;
