@@ -117,10 +117,11 @@ void Session::close() {
         sink->end();
     }
     m_services.textures.releaseSession(m_idText);
-    if (m_forwards) m_forwards->closeAll();
     if (connection) connection->close();
-    // What runs now ends (a print job being written included); the rest is dropped.
+    // What runs now ends (a print job being written, or the stored forwards being opened,
+    // included); the rest is dropped.
     m_work.stop();
+    if (m_forwards) m_forwards->closeAll();
     m_frames.reset();
     if (printDir) {
         std::error_code ec;
