@@ -30,6 +30,18 @@ constexpr int32_t kFormatBgra = 1;
 
 std::string eventText(ordered_json event) { return event.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
 
+// A message box without a link or a retry.
+std::string errorBox(const std::string& title, const std::string& text) {
+    ordered_json box;
+    box["name"] = "msgbox";
+    box["type"] = "error";
+    box["title"] = title;
+    box["text"] = text;
+    box["link"] = "";
+    box["hasRetry"] = "false";
+    return eventText(box);
+}
+
 // A peer ID as part of a directory name: letters, digits, "-" and "_" kept, anything else "_".
 std::string nameSafe(const std::string& id) {
     std::string out;
@@ -139,16 +151,7 @@ void Session::reconnect(bool forceRelay) {
     if (!request(peer::request::Reconnect{.forceRelay = forceRelay}) && started) postMissingPeer();
 }
 
-void Session::postMissingPeer() {
-    ordered_json box;
-    box["name"] = "msgbox";
-    box["type"] = "error";
-    box["title"] = "Connection Error";
-    box["text"] = "ID does not exist";
-    box["link"] = "";
-    box["hasRetry"] = "false";
-    postEvent(eventText(box));
-}
+void Session::postMissingPeer() { postEvent(errorBox("Connection Error", "ID does not exist")); }
 
 bool Session::request(peer::PeerRequest request) {
     std::shared_ptr<peer::PeerConnection> connection;
@@ -306,8 +309,6 @@ void Session::stopListening(int localPort) {
     if (m_forwards) m_forwards->close(localPort);
 }
 
-bool Session::listening(int localPort) const { return m_forwards && m_forwards->listening(localPort); }
-
 void Session::openStoredForwards() {
     if (!loggedIn() || !m_services.storedForwards) return;
     {
@@ -316,16 +317,8 @@ void Session::openStoredForwards() {
     }
     for (const auto& forward : m_services.storedForwards(m_setup.peerId)) {
         if (m_forwards->listening(forward.localPort)) continue;
-        auto opened = m_forwards->open(forward);
-        if (opened.ok()) continue;
-        ordered_json box;
-        box["name"] = "msgbox";
-        box["type"] = "error";
-        box["title"] = "Port Forward";
-        box["text"] = opened.error().text;
-        box["link"] = "";
-        box["hasRetry"] = "false";
-        postEvent(eventText(box));
+        if (auto opened = m_forwards->open(forward); !opened.ok())
+            postEvent(errorBox("Port Forward", opened.error().text));
     }
 }
 

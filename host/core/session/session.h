@@ -87,7 +87,6 @@ class Session : public std::enable_shared_from_this<Session> {
     // its port could be listened on; the error names the port and the system's reason.
     vorn_common::Status listen(const state::PortForward& forward);
     void stopListening(int localPort);
-    bool listening(int localPort) const;
     // Posts a "toast" event of `type` ("info", "error") with `text`.
     void postToast(const std::string& type, const std::string& text);
 
