@@ -66,7 +66,9 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
           m_providerLogin,
           state::AccountLogin::Sources{[this] { return apiServer(); }, [this] { return proxy(); },
                                        [this] { return loginIdentity(); }},
-          m_setup.loginPoll)) {}
+          m_setup.loginPoll)) {
+    seedPortForwards();
+}
 
 QuillmarCore::~QuillmarCore() {
     // Sessions end before the peers and the files they use.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -73,8 +74,8 @@ struct CoreSetup {
 // answer truly is its fixed fact or an honest error ("not supported on this platform"), and a
 // fixture overrides those facts. Slow work runs on one worker thread, in the order it was asked.
 // Sessions talk to the simulated peers of the fixture (see peer/sim_peer.h); a peer ID the fixture
-// lacks does not exist. What is not overridden here (the session input, files, tunnels, chat and
-// printing, the connection manager's clients) still answers the error reply naming the operation.
+// lacks does not exist. What is not overridden here (files, chat and calls of a session, the
+// connection manager's clients) still answers the error reply naming the operation.
 class QuillmarCore : public StandInCore, public PeerControlled {
   public:
     explicit QuillmarCore(vorn_common::config::Store& store = vorn_common::config::Store::global(),
@@ -298,6 +299,13 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     void sessionInputOsPassword(Reply<void> reply, SessionId sessionId, std::string value) override;
     void sessionOnWaitingForImageDialogShow(Reply<void> reply, SessionId sessionId) override;
     void sessionCtrlAltDel(Reply<void> reply, SessionId sessionId) override;
+
+    // Forwarded ports of port-forward sessions, and their RDP button.
+    void sessionAddPortForward(Reply<void> reply, SessionId sessionId, int32_t localPort, std::string remoteHost,
+                               int32_t remotePort) override;
+    void sessionRemovePortForward(Reply<void> reply, SessionId sessionId, int32_t localPort) override;
+    void sessionNewRdp(Reply<void> reply, SessionId sessionId) override;
+    void hostStopSystemKeyPropagate(Reply<void> reply, bool stopped) override;
     void sessionLockScreen(Reply<void> reply, SessionId sessionId) override;
     void sessionRestartRemoteDevice(Reply<void> reply, SessionId sessionId) override;
     void sessionSwitchSides(Reply<void> reply, SessionId sessionId) override;
@@ -408,6 +416,10 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     // Sends a request that needs no answer from the peer.
     void requestPlain(Reply<void> reply, const SessionId& id, peer::PeerRequest request);
     void startSession(StreamSink<SessionStreamItem> sink, const SessionId& id, const std::string& peerId);
+    // What a new session needs from the core.
+    session::SessionServices sessionServices();
+    // The fixture's forwards of each peer without stored ones, stored once (on the worker).
+    void seedPortForwards();
     // Stores a per-peer setting of a live session after checking it against `allowed`.
     void storeSetting(Reply<void> reply, const SessionId& id, const std::string& key, std::string value,
                       std::initializer_list<std::string_view> allowed);
@@ -470,6 +482,9 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     std::filesystem::path m_downloadDir;
     std::optional<std::string> m_inputSource;  // none: the default
     std::string m_currentSession;              // the session ID as text; empty before any
+    // Per window: whether the user interface asked to keep system keys from acting on this
+    // machine (host_stop_system_key_propagate). The stand-in captures no keys; the value is kept.
+    std::map<int64_t, bool> m_systemKeysStopped;
 
     std::atomic<double> m_mouseTime{0};
     std::atomic<double> m_clickTime{0};

@@ -52,11 +52,42 @@ std::string QuillmarCore::peerControl(const std::string& command) {
         std::lock_guard lock(m_stateMutex);
         return nlohmann::json{{"ok", true}, {"session", m_currentSession}}.dump();
     }
+    // And the windows' last host_stop_system_key_propagate: {"<window ID>": stopped}.
+    if (parsed.is_object() && parsed.value("cmd", nlohmann::json()) == "system_keys") {
+        std::lock_guard lock(m_stateMutex);
+        auto windows = nlohmann::json::object();
+        for (const auto& [window, stopped] : m_systemKeysStopped) windows[std::to_string(window)] = stopped;
+        return nlohmann::json{{"ok", true}, {"windows", windows}}.dump();
+    }
     return m_network.control(parsed).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+session::SessionServices QuillmarCore::sessionServices() {
+    return session::SessionServices{
+        .textures = m_textures,
+        .clock = m_network.clock(),
+        .remember =
+            [this](const std::string& peerId, const peer::event::Connected& login) {
+                std::optional<std::string> password;
+                if (login.remember == peer::event::Connected::Remember::Store) password = login.password;
+                if (login.remember == peer::event::Connected::Remember::Forget) password = std::string();
+                state::PeerInfo info{login.hostname, login.username, login.platform};
+                m_worker.post([this, peerId, password = std::move(password), info] {
+                    auto stored = rememberPeerLogin(peerId, password, info);
+                    if (!stored.ok()) VORN_WARN(kLogTarget, "cannot remember the peer: {}", stored.error().text);
+                });
+            },
+        .sockets = &m_network.sockets(),
+        .storedForwards =
+            [this](const std::string& peerId) {
+                auto stored = m_peers.load(peerId);
+                return stored ? stored->portForwards : std::vector<state::PortForward>();
+            },
+    };
+}
+
 SyncResult<std::string> QuillmarCore::sessionAddSync(SessionId sessionId, std::string id, bool isFileTransfer,
-                                                     bool isViewCamera, bool isPortForward, bool,
+                                                     bool isViewCamera, bool isPortForward, bool isRdp,
                                                      std::string switchUuid, bool forceRelay, std::string password,
                                                      bool, std::optional<std::string> connToken) {
     if (id.empty()) return std::string("The peer ID is empty");
@@ -66,29 +97,14 @@ SyncResult<std::string> QuillmarCore::sessionAddSync(SessionId sessionId, std::s
     setup.peerId = id;
     setup.kind = kindOf(isFileTransfer, isViewCamera, isPortForward);
     setup.group = sessionId.text();
+    setup.rdp = isRdp;
     setup.connect.kind = setup.kind;
     setup.connect.password = std::move(password);
     setup.connect.forceRelay = forceRelay;
     setup.connect.switchUuid = std::move(switchUuid);
     // A token handed out by a live session to the same peer lets this one in without a login.
     setup.connect.preauthorised = connToken && !connToken->empty() && m_sessions.admits(id, *connToken);
-    auto made = std::make_shared<session::Session>(
-        std::move(setup),
-        session::SessionServices{.textures = m_textures,
-                                 .clock = m_network.clock(),
-                                 .remember = [this](const std::string& peerId, const peer::event::Connected& login) {
-                                     std::optional<std::string> password;
-                                     if (login.remember == peer::event::Connected::Remember::Store)
-                                         password = login.password;
-                                     if (login.remember == peer::event::Connected::Remember::Forget)
-                                         password = std::string();
-                                     state::PeerInfo info{login.hostname, login.username, login.platform};
-                                     m_worker.post([this, peerId, password = std::move(password), info] {
-                                         auto stored = rememberPeerLogin(peerId, password, info);
-                                         if (!stored.ok())
-                                             VORN_WARN(kLogTarget, "cannot remember the peer: {}", stored.error().text);
-                                     });
-                                 }});
+    auto made = std::make_shared<session::Session>(std::move(setup), sessionServices());
     if (!m_sessions.add(made)) return std::string("The session exists already");
     return std::string();
 }
@@ -108,8 +124,9 @@ SyncResult<std::string> QuillmarCore::sessionAddExistedSync(std::string id, Sess
     setup.connect.kind = kind;
     setup.connect.attached = true;
     setup.connect.displays = std::move(displays);
-    auto made = std::make_shared<session::Session>(
-        std::move(setup), session::SessionServices{.textures = m_textures, .clock = m_network.clock(), .remember = {}});
+    auto services = sessionServices();
+    services.remember = {};
+    auto made = std::make_shared<session::Session>(std::move(setup), std::move(services));
     if (!m_sessions.add(made)) return std::string("The session exists already");
     return std::string();
 }

@@ -153,6 +153,16 @@ CallRecord describe(const PeerRequest& request) {
                 return CallRecord{"session_printer_response",
                                   {{"id", r.id}, {"path", r.path}, {"printerName", r.printerName}}};
             },
+            // A tunnel's bytes are the user's data: only where they go and how many are recorded.
+            [](const request::OpenTunnel& r) {
+                return CallRecord{
+                    "session_open_tunnel",
+                    {{"tunnel", r.tunnel}, {"localPort", r.localPort}, {"host", r.host}, {"port", r.port}}};
+            },
+            [](const request::CloseTunnel& r) {
+                return CallRecord{"session_close_tunnel",
+                                  {{"tunnel", r.tunnel}, {"sent", r.sent}, {"received", r.received}}};
+            },
         },
         request);
 }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/peer/byte_stream.h"
 #include "host/core/peer/frame_pattern.h"
 
 namespace quillmar::core::peer {
@@ -38,6 +39,16 @@ struct ConnectParams {
     std::optional<std::pair<std::string, std::string>> osAccount;
     // Whether the picture starts in texture mode (the local option the user interface reads).
     bool textures = false;
+};
+
+// The two byte streams of one tunnel of a forwarded port, each under its own credit window:
+// `up` carries what the local client sends (the session writes, the peer reads and sends it on
+// to the target), `down` what the target answers (the peer writes, the session reads). Either
+// end finishing its stream, or cancelling the one it reads, ends the tunnel.
+struct TunnelStreams {
+    explicit TunnelStreams(size_t window) : up(window), down(window) {}
+    ByteStream up;
+    ByteStream down;
 };
 
 // Answers a request that can be refused: an empty text for success, else the reason.
@@ -133,6 +144,23 @@ struct ReleaseFrame {
 };
 struct Close {};
 
+// A client connected to the forwarded local port `localPort`: the peer connects to host:port as
+// its machine would and relays the tunnel's streams both ways. `tunnel` is unique in the session.
+struct OpenTunnel {
+    uint64_t tunnel = 0;
+    int32_t localPort = 0;
+    std::string host;
+    int32_t port = 0;
+    std::shared_ptr<TunnelStreams> streams;
+};
+// The session ended a tunnel (its client went away, its forward was removed or the session
+// closes), having sent `sent` bytes up and received `received` down.
+struct CloseTunnel {
+    uint64_t tunnel = 0;
+    uint64_t sent = 0;
+    uint64_t received = 0;
+};
+
 // The input of the user interface. The peer records each of these as it arrives, with its
 // texts unchanged, and acts on it while it grants the keyboard.
 struct EnterOrLeave {
@@ -186,7 +214,8 @@ using PeerRequest =
                  request::BlockInput, request::SetCodec, request::SetImageQuality, request::SetFps,
                  request::TakeScreenshot, request::RequestDisplayInit, request::ReleaseFrame, request::Close,
                  request::EnterOrLeave, request::CurrentSession, request::KeyEvent, request::RawKeyEvent,
-                 request::InputKey, request::InputString, request::Mouse, request::Pointer, request::PrinterResponse>;
+                 request::InputKey, request::InputString, request::Mouse, request::Pointer, request::PrinterResponse,
+                 request::OpenTunnel, request::CloseTunnel>;
 
 // The operation a request stands for and its arguments, with secrets masked, as the peer records
 // it in its list of received calls. A typed text (session_input_string) longer than 256 bytes is
@@ -238,9 +267,16 @@ struct PrintJob {
     int32_t id = 0;
     std::string data;
 };
+// The peer's answer to OpenTunnel: connected to the target (an empty `error`), or refused with
+// the reason (the tunnel is over then, and its `down` stream finished).
+struct TunnelOpened {
+    uint64_t tunnel = 0;
+    std::string error;
+};
 }  // namespace event
 
-using PeerEvent = std::variant<event::Ui, event::Frame, event::Connected, event::Disconnected, event::DisplaySize,
-                               event::TextureMode, event::Privacy, event::Screenshot, event::PrintJob>;
+using PeerEvent =
+    std::variant<event::Ui, event::Frame, event::Connected, event::Disconnected, event::DisplaySize, event::TextureMode,
+                 event::Privacy, event::Screenshot, event::PrintJob, event::TunnelOpened>;
 
 }  // namespace quillmar::core::peer

@@ -13,7 +13,7 @@ PeerNetwork::PeerNetwork(const std::optional<state::PeerFixtures>& fixtures, Clo
     m_clock = clock ? clock : &realClock();
     if (!fixtures) return;
     for (const auto& [id, fixture] : fixtures->peers)
-        m_peers.emplace(id, std::make_shared<SimPeer>(id, fixture, *m_clock));
+        m_peers.emplace(id, std::make_shared<SimPeer>(id, fixture, *m_clock, &m_sockets));
     for (const auto& [id, fixture] : fixtures->clients)
         m_clients.emplace(id, std::make_unique<SimClient>(id, fixture, *m_clock));
 }

@@ -49,18 +49,24 @@ template <>
 constexpr StepHold kStepHold<request::CurrentSession> = StepHold::Fired;
 template <>
 constexpr StepHold kStepHold<request::PrinterResponse> = StepHold::Fired;
+// A tunnel held back would leave its client waiting on a stream nobody reads.
+template <>
+constexpr StepHold kStepHold<request::OpenTunnel> = StepHold::Fired;
+template <>
+constexpr StepHold kStepHold<request::CloseTunnel> = StepHold::Fired;
 
 bool beginsAttempt(const request::Start& r, const Link& link) { return !r.again || link.phase == Phase::Idle; }
 
 }  // namespace
 
-SimPeer::SimPeer(std::string id, state::PeerFixture fixture, Clock& clock)
+SimPeer::SimPeer(std::string id, state::PeerFixture fixture, Clock& clock, SocketWatcher* sockets)
     : m_context(std::move(id), std::move(fixture), clock),
       m_displays(m_context.fixture()),
       m_frames(m_context, m_displays, m_input),
       m_steps(m_context, [this](Link* only, const json& actions) { apply(only, actions); }),
       m_login(m_context, m_displays, m_frames, m_input, m_steps),
-      m_commands(m_context, m_login) {}
+      m_commands(m_context, m_login),
+      m_tunnels(m_context, sockets) {}
 
 SimPeer::~SimPeer() {
     // The thread goes before the state its tasks use.
@@ -151,6 +157,8 @@ void SimPeer::route(Link& link, PeerRequest& request) {
             [&](request::EnterOrLeave&) {},
             [&](request::CurrentSession&) {},
             [&](request::PrinterResponse&) {},
+            [&](request::OpenTunnel& r) { m_tunnels.open(link, r); },
+            [&](request::CloseTunnel& r) { m_tunnels.close(link, r); },
             [&](request::KeyEvent& r) {
                 if (m_context.takesInput(link)) m_input.key(r, link.id);
             },
@@ -178,6 +186,7 @@ void SimPeer::route(Link& link, PeerRequest& request) {
 void SimPeer::removeLink(Link& link) {
     m_frames.stop(link);
     m_input.release(link.id);
+    m_tunnels.closeLink(link);
     m_context.removeLink(link);
 }
 
@@ -238,6 +247,7 @@ json SimPeer::stateJson() const {
     state["typed"] = m_input.typed();
     m_commands.writeState(state);
     m_login.writeState(state);
+    m_tunnels.writeState(state);
     auto connections = json::array();
     for (const auto& link : m_context.links()) {
         json connection = m_frames.linkState(*link);

@@ -15,6 +15,8 @@
 #include "host/core/peer/peer_messages.h"
 #include "host/core/peer/peer_records.h"
 #include "host/core/peer/peer_steps.h"
+#include "host/core/peer/peer_tunnels.h"
+#include "host/core/peer/socket_watcher.h"
 #include "host/core/peer/task_loop.h"
 #include "host/core/state/fixtures/peer_fixture.h"
 
@@ -26,16 +28,22 @@ namespace quillmar::core::peer {
 //
 // The peer is made of facets, one per concern, each with its own part of the state: the
 // displays (PeerDisplays) and their frames (PeerFrames), the login (PeerLogin), the scripted
-// steps (PeerSteps), the input (PeerInput), the remote machine's commands (PeerCommands) and
-// the records of what arrived (PeerRecords). SimPeer itself only routes: each kind of request
-// to its facet, each action of a step to its facet, each command of the test control.
+// steps (PeerSteps), the input (PeerInput), the remote machine's commands (PeerCommands), the
+// tunnels of forwarded ports (PeerTunnels) and the records of what arrived (PeerRecords).
+// SimPeer itself only routes: each kind of request to its facet, each action of a step to its
+// facet, each command of the test control.
 class SimPeer : public Endpoint<PeerProtocol>, public std::enable_shared_from_this<SimPeer> {
   public:
-    SimPeer(std::string id, state::PeerFixture fixture, Clock& clock);
+    // `sockets` waits on the sockets of the peer's tunnels (none: every tunnel is refused).
+    SimPeer(std::string id, state::PeerFixture fixture, Clock& clock, SocketWatcher* sockets = nullptr);
     ~SimPeer();
 
     const std::string& id() const { return m_context.id(); }
     const state::PeerFixture& fixture() const { return m_context.fixture(); }
+    // The peer's thread. The near ends of its tunnels (a session's listeners and their clients)
+    // are served on it too, so a tunnel's bytes change threads only between the sockets' waits
+    // and this loop.
+    TaskLoop& loop() { return m_context.loop(); }
 
     // A new connection (not yet started: the session starts it with request::Start).
     std::shared_ptr<PeerConnection> connect(ConnectParams params);
@@ -70,6 +78,7 @@ class SimPeer : public Endpoint<PeerProtocol>, public std::enable_shared_from_th
     PeerSteps m_steps;
     PeerLogin m_login;
     PeerCommands m_commands;
+    PeerTunnels m_tunnels;
     PeerRecords m_records;
 };
 

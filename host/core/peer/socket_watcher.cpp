@@ -1,118 +1,153 @@
 #include "host/core/peer/socket_watcher.h"
 
 #include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <optional>
-
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
-#include <asio/posix/stream_descriptor.hpp>
+#include <utility>
 
 namespace quillmar::core::peer {
 
-// The descriptor lives on the watcher's thread: it is made, waited on and let go there, in the
-// order asked (so a socket watched again after a cancel is let go before it is taken again).
-// `live` is guarded by `mutex`, which a completed wait holds while it posts, so that cancel()
-// ends the posting.
+// One socket in the watcher's epoll set, registered one-shot with the waits asked for. Waits are
+// asked for (and a watch cancelled) by epoll_ctl from the caller's thread, so the watcher's
+// thread wakes only when a socket is ready; it then posts the waiters' tasks and registers what
+// is still waited for. `mutex` guards the members below it; a task posted checks `live` before
+// it runs, so that cancel() ends the posting.
 struct SocketWatcher::WatchState {
-    WatchState(asio::io_context& io, int fd) : io(io), fd(fd) {}
+    struct Waiter {
+        TaskLoop* loop = nullptr;
+        TaskLoop::Task ready;
+    };
 
-    // On the watcher's thread. A descriptor that cannot be watched is reported ready at every
-    // wait: the read or write that follows tells why.
-    void open() {
-        std::error_code error;
-        descriptor.emplace(io);
-        descriptor->assign(fd, error);
-        if (error) {
-            descriptor.reset();
-            failed = true;
-        }
+    WatchState(int epoll, int fd, uint64_t key) : epoll(epoll), fd(fd), key(key) {}
+
+    // Under `mutex`: registers the waits asked for (none: the registration stays disabled).
+    void rearm(const std::shared_ptr<WatchState>& self) {
+        uint32_t events = (readable ? uint32_t(EPOLLIN | EPOLLRDHUP) : 0u) | (writable ? uint32_t(EPOLLOUT) : 0u);
+        if (events == 0) return;
+        epoll_event event{};
+        event.events = events | EPOLLONESHOT;
+        event.data.u64 = key;
+        if (::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event) != 0) fire(EPOLLIN | EPOLLOUT, self);
     }
 
-    // On the watcher's thread.
-    void close() {
-        if (!descriptor) return;
-        std::error_code ignored;
-        descriptor->cancel(ignored);
-        descriptor->release();
-        descriptor.reset();
+    // Under `mutex`: posts the tasks of the waits that `events` answers.
+    void fire(uint32_t events, const std::shared_ptr<WatchState>& self) {
+        auto post = [&](std::optional<Waiter>& waiter) {
+            if (!waiter) return;
+            Waiter taken = std::move(*waiter);
+            waiter.reset();
+            taken.loop->post([state = self, ready = std::move(taken.ready)] {
+                bool stillLive;
+                {
+                    std::lock_guard lock(state->mutex);
+                    stillLive = state->live;
+                }
+                if (stillLive) ready();
+            });
+        };
+        constexpr uint32_t kFailed = EPOLLHUP | EPOLLERR;
+        if (events & (EPOLLIN | EPOLLRDHUP | kFailed)) post(readable);
+        if (events & (EPOLLOUT | kFailed)) post(writable);
     }
 
-    asio::io_context& io;
+    const int epoll;
     const int fd;
-    std::optional<asio::posix::stream_descriptor> descriptor;
-    bool failed = false;
+    const uint64_t key;
     std::mutex mutex;
     bool live = true;
+    // The descriptor could not join the set: every wait is answered at once (the read or write
+    // that follows tells why).
+    bool failed = false;
+    std::optional<Waiter> readable, writable;
 };
 
 SocketWatcher::Watch::~Watch() { cancel(); }
 
 void SocketWatcher::Watch::when(Wait wait, TaskLoop& loop, TaskLoop::Task ready) {
-    asio::post(m_state->io, [state = m_state, wait, &loop, ready = std::move(ready)]() mutable {
-        auto done = [state, &loop, ready = std::move(ready)](const std::error_code& error) {
-            if (error == asio::error::operation_aborted) return;
-            std::lock_guard lock(state->mutex);
-            if (!state->live) return;
-            loop.post([state, ready] {
-                bool live;
-                {
-                    std::lock_guard lock(state->mutex);
-                    live = state->live;
-                }
-                if (live) ready();
-            });
-        };
-        if (state->failed) return done({});
-        if (!state->descriptor) return;
-        auto type = wait == Wait::Readable ? asio::posix::stream_descriptor::wait_read
-                                           : asio::posix::stream_descriptor::wait_write;
-        state->descriptor->async_wait(type, std::move(done));
-    });
+    auto& state = *m_state;
+    std::lock_guard lock(state.mutex);
+    if (!state.live) return;
+    (wait == Wait::Readable ? state.readable : state.writable) = WatchState::Waiter{&loop, std::move(ready)};
+    if (state.failed) return state.fire(wait == Wait::Readable ? EPOLLIN : EPOLLOUT, m_state);
+    state.rearm(m_state);
 }
 
 void SocketWatcher::Watch::cancel() {
-    {
-        std::lock_guard lock(m_state->mutex);
-        if (!m_state->live) return;
-        m_state->live = false;
-    }
-    asio::post(m_state->io, [state = m_state] { state->close(); });
+    std::lock_guard lock(m_state->mutex);
+    if (!m_state->live) return;
+    m_state->live = false;
+    m_state->readable.reset();
+    m_state->writable.reset();
+    // Out of the set before the owner closes the descriptor (whose number may then be reused).
+    if (!m_state->failed) ::epoll_ctl(m_state->epoll, EPOLL_CTL_DEL, m_state->fd, nullptr);
 }
 
 SocketWatcher::SocketWatcher() = default;
 
 SocketWatcher::~SocketWatcher() {
-    if (!m_io) return;
-    asio::post(*m_io, [this] {
-        for (auto& weak : m_watches)
-            if (auto state = weak.lock()) {
-                {
-                    std::lock_guard lock(state->mutex);
-                    state->live = false;
-                }
-                state->close();
-            }
-        m_io->stop();
-    });
+    std::vector<std::shared_ptr<WatchState>> watches;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_epoll < 0) return;
+        for (auto& [key, weak] : m_watches)
+            if (auto state = weak.lock()) watches.push_back(std::move(state));
+    }
+    for (auto& state : watches) {
+        std::lock_guard lock(state->mutex);
+        state->live = false;
+        state->readable.reset();
+        state->writable.reset();
+    }
+    uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
     m_thread.join();
+    ::close(m_wake);
+    ::close(m_epoll);
+}
+
+void SocketWatcher::run() {
+    pthread_setname_np(pthread_self(), "peer sockets");
+    epoll_event events[64];
+    for (;;) {
+        int n = ::epoll_wait(m_epoll, events, 64, -1);
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.u64 == 0) return;  // the watcher ends
+            std::shared_ptr<WatchState> state;
+            {
+                std::lock_guard lock(m_mutex);
+                auto it = m_watches.find(events[i].data.u64);
+                if (it != m_watches.end()) state = it->second.lock();
+            }
+            if (!state) continue;
+            std::lock_guard lock(state->mutex);
+            if (!state->live) continue;
+            state->fire(events[i].events, state);
+            state->rearm(state);
+        }
+    }
 }
 
 std::unique_ptr<SocketWatcher::Watch> SocketWatcher::watch(int fd) {
     std::lock_guard lock(m_mutex);
-    if (!m_io) {
-        m_io = std::make_unique<asio::io_context>(1);
-        m_thread = std::thread([io = m_io.get()] {
-            pthread_setname_np(pthread_self(), "peer sockets");
-            auto work = asio::make_work_guard(*io);
-            io->run();
-        });
+    if (m_epoll < 0) {
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.u64 = 0;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &wake);
+        m_thread = std::thread([this] { run(); });
     }
-    std::erase_if(m_watches, [](const std::weak_ptr<WatchState>& w) { return w.expired(); });
-    auto state = std::make_shared<WatchState>(*m_io, fd);
-    asio::post(*m_io, [state] { state->open(); });
-    m_watches.push_back(state);
+    std::erase_if(m_watches, [](const auto& entry) { return entry.second.expired(); });
+    auto state = std::make_shared<WatchState>(m_epoll, fd, ++m_lastKey);
+    epoll_event event{};
+    event.events = EPOLLONESHOT;  // joined disabled: nothing is waited for yet
+    event.data.u64 = state->key;
+    state->failed = ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0;
+    m_watches.emplace(state->key, state);
     return std::make_unique<Watch>(std::move(state));
 }
 

@@ -1,22 +1,20 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "host/core/peer/task_loop.h"
-
-namespace asio {
-class io_context;
-}
 
 namespace quillmar::core::peer {
 
 // Waits on sockets for the simulated peers: one thread of its own (started with the first
-// watch) waits for every socket under watch, and what waits on a socket runs on the TaskLoop
-// it names, so a peer that relays sockets (a forwarded port, say) reads and writes them on its
-// own loop, with no thread per socket.
+// watch) waits for every socket under watch in one epoll set, and what waits on a socket runs on
+// the TaskLoop it names, so a peer that relays sockets (a forwarded port, say) reads and writes
+// them on its own loop, with no thread per socket. Asking for a wait does not wake the thread:
+// it wakes only when a socket is ready.
 class SocketWatcher {
   public:
     enum class Wait { Readable, Writable };
@@ -32,7 +30,8 @@ class SocketWatcher {
         Watch& operator=(const Watch&) = delete;
 
         // Posts `ready` to `loop` once, when the socket is ready for `wait` or has failed or hung
-        // up (the read or write that follows tells which). To wait again, call again.
+        // up (the read or write that follows tells which). To wait again, call again; a second
+        // wait of the same kind before the first fired replaces it.
         void when(Wait wait, TaskLoop& loop, TaskLoop::Task ready);
         // Ends the watch: once it returns nothing more is posted, and a task posted already that
         // has not run yet does not run.
@@ -51,9 +50,13 @@ class SocketWatcher {
     std::unique_ptr<Watch> watch(int fd);
 
   private:
-    std::mutex m_mutex;
-    std::unique_ptr<asio::io_context> m_io;
-    std::vector<std::weak_ptr<WatchState>> m_watches;
+    void run();
+
+    std::mutex m_mutex;  // guards the members below
+    int m_epoll = -1;
+    int m_wake = -1;  // an eventfd that ends the thread
+    uint64_t m_lastKey = 0;
+    std::map<uint64_t, std::weak_ptr<WatchState>> m_watches;
     std::thread m_thread;
 };
 

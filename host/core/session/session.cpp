@@ -30,6 +30,18 @@ constexpr int32_t kFormatBgra = 1;
 
 std::string eventText(ordered_json event) { return event.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
 
+// A message box without a link or a retry.
+std::string errorBox(const std::string& title, const std::string& text) {
+    ordered_json box;
+    box["name"] = "msgbox";
+    box["type"] = "error";
+    box["title"] = title;
+    box["text"] = text;
+    box["link"] = "";
+    box["hasRetry"] = "false";
+    return eventText(box);
+}
+
 // A peer ID as part of a directory name: letters, digits, "-" and "_" kept, anything else "_".
 std::string nameSafe(const std::string& id) {
     std::string out;
@@ -55,6 +67,8 @@ Session::Session(Setup setup, SessionServices services)
       m_frames([this](int64_t display) { return post(SessionStreamItem::rgba(display)); },
                [this](int64_t display, FrameSlots::Frame frame) { recycle(display, std::move(frame)); }) {
     m_setup.connect.sessionId = m_idText;
+    if (m_setup.kind == peer::SessionKind::PortForward && !m_setup.rdp && m_services.sockets)
+        m_forwards = std::make_unique<PortForwards>(*m_services.sockets);
 }
 
 Session::~Session() { close(); }
@@ -85,6 +99,7 @@ void Session::start(StreamSink<SessionStreamItem> sink, const std::shared_ptr<pe
     connection->setListener([weak = weak_from_this()](peer::PeerEvent&& event) {
         if (auto self = weak.lock()) self->onPeerEvent(std::move(event));
     });
+    if (m_forwards) m_forwards->setConnection(connection, peer->loop());
     {
         std::lock_guard lock(m_mutex);
         m_connection = connection;
@@ -115,8 +130,10 @@ void Session::close() {
     }
     m_services.textures.releaseSession(m_idText);
     if (connection) connection->close();
-    // What runs now ends (a print job being written included); the rest is dropped.
+    // What runs now ends (a print job being written, or the stored forwards being opened,
+    // included); the rest is dropped.
     m_work.stop();
+    if (m_forwards) m_forwards->closeAll();
     m_frames.reset();
     if (printDir) {
         std::error_code ec;
@@ -134,16 +151,7 @@ void Session::reconnect(bool forceRelay) {
     if (!request(peer::request::Reconnect{.forceRelay = forceRelay}) && started) postMissingPeer();
 }
 
-void Session::postMissingPeer() {
-    ordered_json box;
-    box["name"] = "msgbox";
-    box["type"] = "error";
-    box["title"] = "Connection Error";
-    box["text"] = "ID does not exist";
-    box["link"] = "";
-    box["hasRetry"] = "false";
-    postEvent(eventText(box));
-}
+void Session::postMissingPeer() { postEvent(errorBox("Connection Error", "ID does not exist")); }
 
 bool Session::request(peer::PeerRequest request) {
     std::shared_ptr<peer::PeerConnection> connection;
@@ -258,6 +266,7 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                            m_loggedIn = true;
                        }
                        if (m_services.remember) m_services.remember(m_setup.peerId, e);
+                       if (m_forwards) m_work.post(WorkKind::Forwards, [this] { openStoredForwards(); });
                    },
                    [&](peer::event::Disconnected&) {
                        {
@@ -265,6 +274,7 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                            m_loggedIn = false;
                        }
                        m_frames.reset();
+                       if (m_forwards) m_forwards->closeAll();
                    },
                    [&](peer::event::DisplaySize& e) { m_frames.resized(e.display, e.width, e.height); },
                    [&](peer::event::TextureMode& e) {
@@ -282,8 +292,42 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                    [&](peer::event::PrintJob& e) {
                        m_work.post(WorkKind::PrintJobs, [this, job = std::move(e)] { writePrintJob(job); });
                    },
+                   [&](peer::event::TunnelOpened& e) {
+                       if (!e.error.empty())
+                           VORN_DEBUG(kLogTarget, "session {}: the peer refused a tunnel: {}", m_idText, e.error);
+                   },
                },
                event);
+}
+
+vorn_common::Status Session::listen(const state::PortForward& forward) {
+    if (m_forwards && loggedIn()) return m_forwards->open(forward);
+    return PortForwards::probe(forward.localPort);
+}
+
+void Session::stopListening(int localPort) {
+    if (m_forwards) m_forwards->close(localPort);
+}
+
+void Session::openStoredForwards() {
+    if (!loggedIn() || !m_services.storedForwards) return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed) return;
+    }
+    for (const auto& forward : m_services.storedForwards(m_setup.peerId)) {
+        if (m_forwards->listening(forward.localPort)) continue;
+        if (auto opened = m_forwards->open(forward); !opened.ok())
+            postEvent(errorBox("Port Forward", opened.error().text));
+    }
+}
+
+void Session::postToast(const std::string& type, const std::string& text) {
+    ordered_json toast;
+    toast["name"] = "toast";
+    toast["type"] = type;
+    toast["text"] = text;
+    postEvent(eventText(toast));
 }
 
 void Session::writePrintJob(const peer::event::PrintJob& job) {

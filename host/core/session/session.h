@@ -18,6 +18,7 @@
 #include "host/core/runtime/texture_slots.h"
 #include "host/core/runtime/value.h"
 #include "host/core/session/frame_slots.h"
+#include "host/core/session/port_forwards.h"
 #include "host/core/session/session_work.h"
 #include "libs/vorn_common/src/result.h"
 
@@ -33,6 +34,11 @@ struct SessionServices {
     peer::Clock& clock;
     // Stores the peer of a successful login (called on the peer's thread; it should not wait).
     std::function<void(const std::string& peerId, const peer::event::Connected& login)> remember;
+    // What a port-forward session's listeners need: the watcher of their sockets and the peer's
+    // stored forwards (read on the session's own thread). Without them a session listens on no
+    // port.
+    peer::SocketWatcher* sockets = nullptr;
+    std::function<std::vector<state::PortForward>(const std::string& peerId)> storedForwards;
 };
 
 // One session of the user interface with a peer: its event stream, the frames and textures of
@@ -50,6 +56,8 @@ class Session : public std::enable_shared_from_this<Session> {
         // The session whose connection this one shares (itself when it made its own).
         std::string group;
         peer::ConnectParams connect;
+        // A port-forward session that carries one RDP forward: it listens on no port.
+        bool rdp = false;
     };
 
     Session(Setup setup, SessionServices services);
@@ -71,6 +79,16 @@ class Session : public std::enable_shared_from_this<Session> {
     void reconnect(bool forceRelay);
     // Posts "close", ends the stream, withdraws the textures and ends the connection.
     void close();
+
+    // The forwarded ports. A port-forward session that is not RDP listens, from its login on,
+    // on the local port of every stored forward; one that cannot posts a message box naming the
+    // port and the reason, and the others listen. A logout or close ends the listeners.
+    // listen() opens a new forward's listener while the session listens, else only checks that
+    // its port could be listened on; the error names the port and the system's reason.
+    vorn_common::Status listen(const state::PortForward& forward);
+    void stopListening(int localPort);
+    // Posts a "toast" event of `type` ("info", "error") with `text`.
+    void postToast(const std::string& type, const std::string& text);
 
     // Sends a request to the peer; false when the session has no connection.
     bool request(peer::PeerRequest request);
@@ -119,6 +137,8 @@ class Session : public std::enable_shared_from_this<Session> {
     void postRecordStatus(bool start);
     void recycle(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
     void writePrintJob(const peer::event::PrintJob& job);
+    // On the session's own thread, after the login: the listeners of the stored forwards.
+    void openStoredForwards();
 
     Setup m_setup;
     std::string m_idText;
@@ -141,6 +161,9 @@ class Session : public std::enable_shared_from_this<Session> {
     std::optional<std::filesystem::path> m_printDir;
     std::vector<std::pair<int32_t, std::string>> m_printJobs;  // waiting for a printer
     uint64_t m_printFiles = 0;
+
+    // Port-forward sessions that are not RDP only.
+    std::unique_ptr<PortForwards> m_forwards;
 
     // Last, so that its threads end before the members their tasks use.
     SessionWork m_work;

@@ -14,6 +14,8 @@ const char* threadName(WorkKind kind) {
             return "qm-recording";
         case WorkKind::PrintJobs:
             return "qm-print-jobs";
+        case WorkKind::Forwards:
+            return "qm-forwards";
     }
     return "qm-session-work";
 }

@@ -18,6 +18,7 @@ enum class WorkKind {
     Textures,   // event::Frame in texture mode: the write into the display's sink, then the frame back
     Recording,  // event::Frame while recording: a copy of the picture encoded as PNG and written
     PrintJobs,  // event::PrintJob: the job's file written, then "printer_request"
+    Forwards,   // event::Connected of a port-forward session: its stored forwards read and listened on
 };
 
 // The threads of one session's slow work, one per kind, each started with its first task. A

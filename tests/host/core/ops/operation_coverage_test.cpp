@@ -27,8 +27,8 @@ namespace {
 
 using namespace quillmar;
 
-// The operations that need more of the simulated peer: files, tunnels, chat and voice calls of a
-// session, the connection manager's incoming clients, and the system keys.
+// The operations that need more of the simulated peer: files, chat and voice calls of a session,
+// and the connection manager's incoming clients.
 const std::set<std::string> kStillNotImplemented = {
     "cm_check_clients_length",
     "cm_close_connection",
@@ -42,14 +42,11 @@ const std::set<std::string> kStillNotImplemented = {
     "cm_send_chat",
     "cm_switch_back",
     "cm_switch_permission",
-    "host_stop_system_key_propagate",
     "session_add_job",
-    "session_add_port_forward",
     "session_cancel_job",
     "session_close_voice_call",
     "session_create_dir",
     "session_get_platform",
-    "session_new_rdp",
     "session_read_dir_to_remove_recursive",
     "session_read_local_dir_sync",
     "session_read_local_empty_dirs_recursive_sync",
@@ -57,7 +54,6 @@ const std::set<std::string> kStillNotImplemented = {
     "session_read_remote_empty_dirs_recursive_sync",
     "session_remove_all_empty_dirs",
     "session_remove_file",
-    "session_remove_port_forward",
     "session_rename_file",
     "session_request_voice_call",
     "session_resume_job",

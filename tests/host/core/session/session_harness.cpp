@@ -134,6 +134,13 @@ QString SessionTest::add(const QUuid& session, const std::string& peer, const st
                                 QString::fromStdString(password), false, connToken);
 }
 
+QString SessionTest::addPortForward(const QUuid& session, const std::string& peer, Forwarding forwarding,
+                                    const std::string& password) {
+    return impl->sessionAddSync(session, QString::fromStdString(peer), false, false, true,
+                                forwarding == Forwarding::Rdp, QString(), false, QString::fromStdString(password),
+                                false, std::nullopt);
+}
+
 Heard& SessionTest::start(const QUuid& session, const std::string& peer) {
     m_heard.push_back(std::make_unique<Heard>());
     Heard* heard = m_heard.back().get();

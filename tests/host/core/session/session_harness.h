@@ -82,6 +82,10 @@ class SessionTest : public ::testing::Test {
     // session_add_sync for a remote-desktop session; answers its result.
     QString add(const QUuid& session, const std::string& peer, const std::string& password = {},
                 std::optional<std::string> token = std::nullopt);
+    // session_add_sync for a port-forward session: TCP tunnels, or the RDP variant.
+    enum class Forwarding { Tunnels, Rdp };
+    QString addPortForward(const QUuid& session, const std::string& peer, Forwarding forwarding = Forwarding::Tunnels,
+                           const std::string& password = {});
     // session_start; what the stream delivers lands in the returned record.
     Heard& start(const QUuid& session, const std::string& peer);
     // Lets the peers, the worker and the bridge's deliveries run until nothing is left to do now.

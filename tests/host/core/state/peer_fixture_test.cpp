@@ -52,7 +52,7 @@ TEST(PeerFixture, EveryMemberIsRead) {
         "permissions": {"keyboard": false}, "keyboard_modes": ["map"], "privacy_mode_impls": [["k", "n"]],
         "idd_impl": "quillmar_idd", "virtual_displays": [1, 3], "codecs": {"h264": true},
         "screenshot": {"delay_ms": 5, "never": true}, "elevation": {"ok": false, "error": "no"},
-        "fps": 60, "unthrottled": true, "texture_mode": true,
+        "fps": 60, "unthrottled": true, "texture_mode": true, "port_forwards": [[8080, "localhost", 80]],
         "cursors": [{"id": "a", "width": 2, "height": 1, "colors": [1, 2, 3]}, {"hotx": 1.5, "colour": "#11223344"}],
         "steps": [{"on": "session_login", "after_ms": 10, "times": 0, "fail": {"text": "x"}}]}}})");
     ASSERT_TRUE(fixture.ok()) << fixture.error().text;
@@ -77,6 +77,7 @@ TEST(PeerFixture, EveryMemberIsRead) {
     EXPECT_EQ(peer.cursors[1].id, "2");
     EXPECT_EQ(peer.cursors[1].colour, 0x11223344u);
     EXPECT_EQ(peer.cursorId, "a");
+    EXPECT_EQ(peer.portForwards, (std::vector<PortForward>{{8080, "localhost", 80}}));
     ASSERT_EQ(peer.steps.size(), 1u);
     EXPECT_EQ(peer.steps[0].on, "session_login");
     EXPECT_EQ(peer.steps[0].times, 0);
@@ -117,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Members, BadPeerFixture, ::testing::Values(
     BadCase{.label = "emit without a name", .peers = R"({"1": {"steps": [{"emit": {"text": "x"}}]}})", .member = "steps[0].emit"},
     BadCase{.label = "step display invalid", .peers = R"({"1": {"steps": [{"displays": [{"width": -1}]}]}})", .member = "width"},
     BadCase{.label = "negative delay", .peers = R"({"1": {"steps": [{"after_ms": -5}]}})", .member = "after_ms"},
+    BadCase{.label = "forward to port 0", .peers = R"({"1": {"port_forwards": [[8080, "localhost", 0]]}})", .member = "port_forwards"},
+    BadCase{.label = "forward without its host", .peers = R"({"1": {"port_forwards": [[8080, 80]]}})", .member = "port_forwards"},
     BadCase{.label = "resolution not integers", .peers = R"({"1": {"displays": [{"resolutions": [{"width": "1"}]}]}})", .member = "resolutions"}),
     [](const auto& info) {
         std::string name = info.param.label;
