@@ -130,12 +130,17 @@ def encode_lines(op, platform, indent):
     return lines, names
 
 
+def bind_allocators(op, wire, indent):
+    """Binds the allocators the arguments need, so no record is allocated for a call that cannot
+    be made."""
+    return [f"{indent}{wire}.bind_{ALLOCATORS[a]}();" for a in op.allocators()]
+
+
 def prepare_arguments(op, wire, platform, indent):
-    """Binds the allocators the arguments need (so no record is allocated for a call that cannot
-    be made), then encodes the arguments; answers the lines and the native argument names."""
-    lines = [f"{indent}{wire}.bind_{ALLOCATORS[a]}();" for a in op.allocators()]
+    """Binds the allocators, then encodes the arguments; answers the lines and the native
+    argument names."""
     enc, names = encode_lines(op, platform, indent)
-    return lines + enc, names
+    return bind_allocators(op, wire, indent) + enc, names
 
 
 def gen_impl(ops):
@@ -164,9 +169,13 @@ def gen_impl(ops):
         if op.mode == "async":
             body.append("    auto& wire = platform().wire();")
             body.append(f"    wire.bind_{op.symbol}();")
-            lines, names = prepare_arguments(op, "wire", "platform()", "    ")
-            body += lines
+            body += bind_allocators(op, "wire", "    ")
+            # The reply port opens before any record is allocated: opening throws for a closed
+            # window, and a record made before that would be owned by no one (the core takes
+            # records only through the call).
             body.append(f"    auto reply = openReply<{t}>(\"{op.name}\", &{decoder});")
+            encoded, names = encode_lines(op, "platform()", "    ")
+            body += encoded
             body.append(f"    wire.{op.symbol}({', '.join(['reply.port'] + names)});")
             body.append("    return reply.future;")
         elif op.mode == "sync":

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/core/runtime/records.h"
+#include "ui/generated_bridge/port_registry.h"
 #include "tests/ui/support/bridge_harness.h"
 
 extern "C" WireSyncReturn wire_session_add_sync(wire_uint_8_list*, wire_uint_8_list*, bool, bool, bool, bool,
@@ -171,6 +172,17 @@ TEST_F(BridgeTest, ArgumentRecordsAndSyncResultsAreFreedExactlyOnce) {
     await(impl.queryOnlines(QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(core::liveRecordCount(), records);
     EXPECT_EQ(core::liveSyncReturnCount(), results);
+}
+
+TEST_F(BridgeTest, AnAsyncCallOfAClosedWindowFailsWithoutLeavingArgumentRecords) {
+    constexpr int64_t kClosedWindow = 7;
+    QuillmarImpl impl(harness::inProcessCore(), kClosedWindow);
+    bridge::PortRegistry::process().closeWindow(kClosedWindow);
+    const int64_t records = core::liveRecordCount();
+    EXPECT_THROW(impl.mainGetOption(QStringLiteral("k")), std::runtime_error);
+    EXPECT_THROW(impl.queryOnlines(QStringList{QStringLiteral("1"), QStringLiteral("2")}), std::runtime_error);
+    EXPECT_EQ(core::liveRecordCount(), records);
+    EXPECT_TRUE(received.calls.empty());
 }
 
 TEST_F(BridgeTest, SyncFailureRaisesTheCorePayloadAsMessage) {

@@ -32,6 +32,7 @@
 #include "libs/quillmar_wire/wire_abi.h"
 #include "tests/ui/support/app_harness.h"
 #include "tests/ui/support/canvas_point.h"
+#include "tests/ui/support/touch_screen.h"
 
 namespace quillmar {
 namespace {
@@ -329,7 +330,7 @@ TEST_F(PhonePeer, ALongPressThenAPinchLeavesNoButtonDown) {
     QWidget* image = imageOf(app);
     ASSERT_NE(image, nullptr);
     QWidget* root = image->window();
-    QPointingDevice* device = QTest::createTouchDevice();
+    QPointingDevice* device = testing::touchScreen();
     const QPoint first = image->mapTo(root, viewPoint(state(), QPoint(200, 100)));
     const QPoint second = first + QPoint(60, 0);
     QTest::touchEvent(root, device).press(0, first, root);

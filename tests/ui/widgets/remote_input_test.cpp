@@ -24,6 +24,7 @@
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/session_window_fixture.h"
 #include "tests/ui/support/test_session_view.h"
+#include "tests/ui/support/touch_screen.h"
 #include "ui/common/shell_window.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/cursor_model.h"
@@ -443,7 +444,7 @@ class TouchScreen : public SessionViewTest {
   protected:
     void SetUp() override {
         SessionViewTest::SetUp();
-        device = QTest::createTouchDevice();
+        device = quillmar::testing::touchScreen();
     }
     QPointingDevice* device = nullptr;
 };
