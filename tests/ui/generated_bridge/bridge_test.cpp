@@ -174,15 +174,20 @@ TEST_F(BridgeTest, ArgumentRecordsAndSyncResultsAreFreedExactlyOnce) {
     EXPECT_EQ(core::liveSyncReturnCount(), results);
 }
 
-TEST_F(BridgeTest, AnAsyncCallOfAClosedWindowFailsWithoutLeavingArgumentRecords) {
+// A call made after its window closed still hands its arguments to the core, which frees them: a
+// text and a list of texts leave no record behind.
+TEST_F(BridgeTest, AnAsyncCallOfAClosedWindowLeavesNoArgumentRecords) {
     constexpr int64_t kClosedWindow = 7;
     QuillmarImpl impl(harness::inProcessCore(), kClosedWindow);
     bridge::PortRegistry::process().closeWindow(kClosedWindow);
     const int64_t records = core::liveRecordCount();
-    EXPECT_THROW(impl.mainGetOption(QStringLiteral("k")), std::runtime_error);
-    EXPECT_THROW(impl.queryOnlines(QStringList{QStringLiteral("1"), QStringLiteral("2")}), std::runtime_error);
+    auto option = impl.mainGetOption(QStringLiteral("k"));
+    auto onlines = impl.queryOnlines(QStringList{QStringLiteral("1"), QStringLiteral("2")});
+    EXPECT_TRUE(option.isReady());
+    EXPECT_TRUE(onlines.isReady());
+    EXPECT_EQ(received.onlineIds, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(core::liveRecordCount(), records);
-    EXPECT_TRUE(received.calls.empty());
+    received.optionReplies.clear();
 }
 
 TEST_F(BridgeTest, SyncFailureRaisesTheCorePayloadAsMessage) {
