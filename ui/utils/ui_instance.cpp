@@ -38,6 +38,7 @@ void UiInstance::attachTo(QObject* root) {
 void UiInstance::shutdown() {
     if (m_shutDown) return;
     m_shutDown = true;
+    for (const auto& step : m_closingSteps) step();
     bridge::PortRegistry::process().closeWindow(m_windowId);
     for (const auto& step : m_shutdownSteps) step();
 }

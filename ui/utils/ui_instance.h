@@ -95,6 +95,9 @@ class UiInstance {
 
     // A step of the shutdown, run after the instance's ports are closed, in the order added.
     void atShutdown(std::function<void()> step) { m_shutdownSteps.push_back(std::move(step)); }
+    // A step run as the shutdown begins, before the ports close, while the bridge still reaches
+    // the core (a session page's last call to the core goes here), in the order added.
+    void beforeShutdown(std::function<void()> step) { m_closingSteps.push_back(std::move(step)); }
     // The window is closing: the instance's ports are closed (pending calls fail, its streams
     // end) and the shutdown steps run (the bridge is released). Idempotent; the destructor
     // calls it too.
@@ -117,6 +120,7 @@ class UiInstance {
     QStringList m_bootArgs;
     QPointer<QObject> m_root;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_components;
+    std::vector<std::function<void()>> m_closingSteps;
     std::vector<std::function<void()>> m_shutdownSteps;
     bool m_shutDown = false;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

@@ -25,11 +25,17 @@ class FakeHostServices::Windows final : public host_api::WindowService {
     }
     void setFrame(host_api::WindowId id, const QRectF& frame) override { m_host.frames[id] = frame; }
     void center(host_api::WindowId) override {}
-    void setTitle(host_api::WindowId, const QString&) override {}
-    QString title(host_api::WindowId) const override { return {}; }
-    void show(host_api::WindowId) override {}
-    void hide(host_api::WindowId) override {}
-    bool isVisible(host_api::WindowId) const override { return true; }
+    void setTitle(host_api::WindowId id, const QString& title) override { m_host.titles[id] = title; }
+    QString title(host_api::WindowId id) const override {
+        auto it = m_host.titles.find(id);
+        return it == m_host.titles.end() ? QString() : it->second;
+    }
+    void show(host_api::WindowId id) override { m_host.hidden.erase(id); }
+    void hide(host_api::WindowId id) override {
+        m_host.hidden.insert(id);
+        m_host.hides.push_back(id);
+    }
+    bool isVisible(host_api::WindowId id) const override { return !m_host.hidden.contains(id); }
     void focus(host_api::WindowId) override {}
     bool isFocused(host_api::WindowId) const override { return true; }
     void minimize(host_api::WindowId) override {}

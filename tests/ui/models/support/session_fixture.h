@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,10 @@ class FakeHostServices final : public host_api::HostServices {
     Answer answer;
     std::map<host_api::WindowId, QRectF> frames;
     std::vector<host_api::WindowId> closed;
+    // Windows hidden now (shown windows are visible), every hide in order, and the titles set.
+    std::set<host_api::WindowId> hidden;
+    std::vector<host_api::WindowId> hides;
+    std::map<host_api::WindowId, QString> titles;
     QList<host_api::ScreenInfo> screens;
 
   private:
