@@ -13,6 +13,8 @@
 #include "tests/ui/support/canvas_point.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/overlay_panels.h"
+#include "ui/common/widgets/toolbar.h"
+#include "ui/common/shell_window.h"
 #include "ui/common/window_session_shell.h"
 #include "ui/desktop/pages/remote_page.h"
 #include "ui/desktop/pages/view_camera_page.h"
@@ -92,6 +94,28 @@ TEST_F(RemotePageTest, HasOneOverlayInEveryPhaseAndLaysTheToolbarBetween) {
     EXPECT_EQ(page->overlayState().view(), page->overlay());
 }
 
+TEST_F(RemotePageTest, RunningAgainRenewsTheOverlayUnlessPrivacyModeWasJustAsked) {
+    RemotePage* page = openPage<RemotePage>("456");
+    peerInfoArrives();
+    frameArrives(qRgb(180, 60, 180));
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::running);
+    const widgets::BlockableOverlayState* first = &page->overlayState();
+    const auto reconnect = [this] {
+        peerInfoArrives();
+        frameArrives(qRgb(180, 60, 180));
+    };
+    instance->component<toolbar::ToolbarWindowState>().togglePrivacyModeTimeMs = timers.nowMs();
+    timers.advance(3000);
+    reconnect();
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::running);
+    EXPECT_EQ(&page->overlayState(), first) << "kept within 3 s of a privacy-mode request";
+    timers.advance(1);
+    reconnect();
+    EXPECT_NE(&page->overlayState(), first);
+    EXPECT_EQ(page->overlayState().view(), page->overlay());
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("blockableOverlay")).size(), 1);
+}
+
 TEST_F(RemotePageTest, PaintsTheFrameWhereTheCanvasMapsIt) {
     RemotePage* page = openPage<RemotePage>("456");
     peerInfoArrives();
@@ -155,6 +179,27 @@ TEST_F(RemotePageTest, ABackRequestAsksBeforeClosing) {
     EXPECT_FALSE(common::sessionDialogs(page->ffi()).tags().isEmpty());
     EXPECT_EQ(countFor("session_close", page->sessionId()), 0);
     EXPECT_TRUE(page->isVisible());
+}
+
+TEST_F(RemotePageTest, FollowsItsWindowsFocusAndMinimising) {
+    RemotePage* page = openPage<RemotePage>("456");
+    state_model::StateGlobal& state = common::ShellWindow::of(*instance).stateGlobal();
+    const host_api::WindowId id = instance->windowId();
+    host.emitEvent(id, host_api::WindowEvent::Focus);
+    EXPECT_TRUE(state.isFocused.value());
+    host.emitEvent(id, host_api::WindowEvent::Blur);
+    EXPECT_FALSE(state.isFocused.value());
+    ASSERT_TRUE(page->wakeLockEnabled());
+    host.emitEvent(id, host_api::WindowEvent::Minimize);
+    EXPECT_FALSE(wakeLock.held());
+    host.emitEvent(id, host_api::WindowEvent::Unmaximize);
+    EXPECT_TRUE(wakeLock.held());
+    host.emitEvent(id, host_api::WindowEvent::Minimize);
+    host.emitEvent(id, host_api::WindowEvent::Maximize);
+    EXPECT_TRUE(wakeLock.held());
+    delete page;
+    host.emitEvent(id, host_api::WindowEvent::Focus);
+    EXPECT_FALSE(state.isFocused.value()) << "the page's listener went with it";
 }
 
 TEST_F(RemotePageTest, EachPageHoldsOneWakeLockSwitch) {
@@ -229,6 +274,8 @@ TEST_P(SessionPageDispose, AWindowClosedDuringTheDisposeStillClosesTheSessionOnc
     closeWindow();
     drain();
     EXPECT_EQ(countFor("session_close", sessionId), 1);
+    // What would have followed the pause touches nothing of the gone window.
+    EXPECT_TRUE(instance->component<utils::InstanceRegistry>().isRegistered("456"));
 }
 
 TEST_P(SessionPageDispose, APageThatGoesWithItsWindowClosesItsSessionOnce) {

@@ -21,6 +21,8 @@
 #include "ui/desktop/widgets/tabbar_widget.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
+#include "ui/models/remote_window_coords.h"
+#include "ui/models/state_model.h"
 
 namespace {
 
@@ -110,6 +112,33 @@ TEST_F(ConnectionTabPageTest, ActiveSessionOfATabSelectsItAndRaisesTheWindow) {
     EXPECT_EQ(call(*window, "get_remote_list"), QJsonValue("456"));
     const QString sessionId = window->page("456")->sessionId().toString(QUuid::WithoutBraces);
     EXPECT_EQ(call(*window, "get_session_id_list"), QJsonValue("456," + sessionId));
+}
+
+TEST_F(ConnectionTabPageTest, WindowCallsOfFullScreenCoordinatesAndDestroy) {
+    ConnectionTabPage* window = openRemote();
+    state_model::StateGlobal& state = common::ShellWindow::of(*instance).stateGlobal();
+    call(*window, "set_fullscreen", "true");
+    EXPECT_TRUE(state.fullscreen.value());
+    call(*window, "set_fullscreen", "yes");
+    EXPECT_FALSE(state.fullscreen.value());
+    // Without the peer's displays there are no coordinates to give.
+    EXPECT_TRUE(call(*window, "remote_window_coords").isNull());
+    peerInfoArrives();
+    host.frames.erase(instance->windowId());
+    EXPECT_TRUE(call(*window, "remote_window_coords").isNull());
+    EXPECT_TRUE(logs.any_contains("Failed to get frame of window " + std::to_string(instance->windowId()) +
+                                  ", it may be hidden"));
+    host.frames[instance->windowId()] = QRectF(10, 20, 800, 600);
+    const QJsonValue coords = call(*window, "remote_window_coords");
+    ASSERT_TRUE(coords.isString());
+    EXPECT_EQ(model::RemoteWindowCoords::fromJson(coords.toString()).windowRect, QRectF(10, 20, 800, 600));
+    // Removing every tab at once is no tab closing by itself: the window stays.
+    call(*window, "onDestroy");
+    timers.advance(3000);
+    settle();
+    EXPECT_EQ(window->controller().length(), 0);
+    EXPECT_TRUE(host.hides.empty());
+    EXPECT_EQ(shared_state::RemoteCountState::find(*instance).value(), 0);
 }
 
 TEST_F(ConnectionTabPageTest, CachedSessionDataKeepsOrHandsOverTheTab) {

@@ -102,19 +102,17 @@ void ConnectionTabPage::addSessionEntries(std::vector<std::shared_ptr<MenuEntryB
     const bool desktopPeer = platform == QLatin1String("Linux") || platform == QLatin1String("Windows") ||
                              platform == QLatin1String("Mac OS");
     if (ffiModel.permissions->value(QStringLiteral("restart"), true) && desktopPeer) {
-        UiInstance* target = &instance();
         const QString username = pi.username, hostname = pi.hostname, id = page.peerId();
         const QUuid sessionId = page.sessionId();
         const std::weak_ptr<model::FFI> weak = page.sharedFfi();
         entries.push_back(textEntry(
             QStringLiteral("Restart remote device"),
-            [target, weak, username, hostname, id, sessionId] {
+            [weak, username, hostname, id, sessionId] {
                 auto ffi = model::Alive(weak).lock();
                 if (!ffi) return;
                 utils::spawn(
                     dialog::showRestartRemoteDevice(username, hostname, id, sessionId, common::sessionDialogs(*ffi)),
                     "restart remote device");
-                (void)target;
             },
             dismiss, true));
     }

@@ -208,7 +208,6 @@ SessionPageBase::~SessionPageBase() {
     m_windowEvents.reset();
     m_flagSubscriptions.clear();
     m_currentDisplay.reset();
-    m_subscriptions.clear();
     if (!m_ffi) return;
     // The window went first: its shutdown closed the session in the core.
     if (m_instanceToken.expired() || m_instance.isShutDown()) return;
@@ -330,7 +329,7 @@ QWidget* SessionPageBase::buildBody() {
 QWidget* SessionPageBase::pointerRegions(QWidget* child, bool withHover) {
     widgets::PointerRegionHandlers handlers;
     if (withHover) {
-        handlers.onEnter = [this](const platform::input::PointerEventData& event) { enterView(event.position); };
+        handlers.onEnter = [this](const platform::input::PointerEventData&) { enterView(); };
         handlers.onExit = [this](const platform::input::PointerEventData& event) { leaveView(event.position); };
     }
     handlers.onPointerDown = [this](const platform::input::PointerEventData&) { requestFocus(); };
@@ -481,7 +480,7 @@ void SessionPageBase::requestFocus() {
     if (!node->hasFocus()) node->setFocus(Qt::MouseFocusReason);
 }
 
-void SessionPageBase::enterView(QPointF) {
+void SessionPageBase::enterView() {
     m_cursorOverImage.set(true);
     callHoverListener(true);
     requestFocus();

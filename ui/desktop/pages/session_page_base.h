@@ -19,7 +19,6 @@
 #include "platform/wake_lock/wake_lock.h"
 #include "ui/desktop/pages/session_launch.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
-#include "ui/models/change_notifier.h"
 #include "ui/utils/observable.h"
 
 namespace quillmar {
@@ -142,8 +141,6 @@ class SessionPageBase : public QWidget, public SessionTabPage {
 
     void resizeEvent(QResizeEvent* event) override;
 
-    UiInstance& instance() const { return m_instance; }
-
     // The remote page's observables for the image view and its cursor layer.
     struct CursorStates {
         utils::Observable<bool>* showRemoteCursor = nullptr;
@@ -163,7 +160,7 @@ class SessionPageBase : public QWidget, public SessionTabPage {
     void updatePhase();
     void placeLayers();
     void renewOverlay();
-    void enterView(QPointF position);
+    void enterView();
     void leaveView(QPointF position);
     void callHoverListener(bool inside);
     void requestFocus();
@@ -201,7 +198,6 @@ class SessionPageBase : public QWidget, public SessionTabPage {
     std::function<void(bool)> m_hoverListener;
     QString m_hoverKey;
     host_api::Subscription m_windowEvents;
-    std::vector<model::ChangeNotifier::Subscription> m_subscriptions;
     std::vector<utils::Observable<bool>::Subscription> m_flagSubscriptions;
     utils::Observable<int>::Subscription m_currentDisplay;
 };

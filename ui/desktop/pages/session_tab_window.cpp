@@ -1,6 +1,5 @@
 #include "ui/desktop/pages/session_tab_window.h"
 
-#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QJsonArray>

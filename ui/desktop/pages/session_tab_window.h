@@ -109,7 +109,6 @@ class SessionTabWindow : public QWidget {
     std::optional<QString> m_launchId;
     bool m_hasScreenRect = false;
     std::optional<int> m_launchDisplay;
-    bool m_closeLoopRunning = false;
 };
 
 }  // namespace quillmar::desktop

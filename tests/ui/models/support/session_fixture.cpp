@@ -60,8 +60,11 @@ class FakeHostServices::Windows final : public host_api::WindowService {
     void setPreventClose(host_api::WindowId, bool) override {}
     bool isPreventClose(host_api::WindowId) const override { return false; }
     void close(host_api::WindowId id) override { m_host.closed.push_back(id); }
-    host_api::Subscription addEventListener(host_api::WindowId, std::function<void(host_api::WindowEvent)>) override {
-        return nullptr;
+    host_api::Subscription addEventListener(host_api::WindowId id,
+                                            std::function<void(host_api::WindowEvent)> listener) override {
+        auto held = std::make_shared<std::function<void(host_api::WindowEvent)>>(std::move(listener));
+        m_host.listeners[id].push_back(held);
+        return held;
     }
     void setMethodHandler(host_api::WindowId, host_api::MethodHandler) override {}
     async::Future<host_api::CallResult> invokeMethod(host_api::WindowId from, host_api::WindowId target,
@@ -99,6 +102,11 @@ FakeHostServices::FakeHostServices()
     : m_windows(std::make_unique<Windows>(*this)),
       m_channel(std::make_unique<Channel>()),
       m_links(std::make_unique<Links>()) {}
+
+void FakeHostServices::emitEvent(host_api::WindowId id, host_api::WindowEvent event) {
+    for (const auto& weak : listeners[id])
+        if (auto listener = weak.lock()) (*listener)(event);
+}
 
 FakeHostServices::~FakeHostServices() = default;
 
