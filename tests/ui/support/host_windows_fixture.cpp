@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "ui/common/shell_window.h"
+#include "ui/desktop/screen/desktop_screens.h"
 #include "ui/generated_bridge/port_registry.h"
 #include "ui/main/app_entry.h"
 #include "ui/models/native_model/platform_ffi.h"
@@ -39,6 +40,8 @@ QCoro::Task<QJsonValue> recordCall(host_api::WindowId self, QString method, QJso
 }
 
 void runInstance(UiInstance* instance, const QStringList* arguments) {
+    // The recorder answers the session windows' calls: they show no tab window of their own.
+    if (instance->windowId() != 0) instance->addComponent<desktop::ExternalSessionViews>(*instance);
     app::run(*instance, *arguments);
     common::ShellWindow& shell = common::ShellWindow::of(*instance);
     host_api::WindowService& windows = instance->host().windows();

@@ -10,6 +10,7 @@
 #include "tests/ui/support/test_session_view.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/window_root.h"
+#include "ui/desktop/screen/desktop_screens.h"
 #include "ui/generated_bridge/symbol.h"
 #include "ui/main/app_entry.h"
 #include "ui/models/canvas_model.h"
@@ -122,6 +123,7 @@ extern "C" QUILLMAR_APP_EXPORT UiInstance* quillmar_app_create_instance(host_api
 }
 
 extern "C" QUILLMAR_APP_EXPORT void quillmar_app_run(UiInstance* instance, const QStringList* arguments) {
+    instance->addComponent<desktop::ExternalSessionViews>(*instance);
     app::run(*instance, *arguments);
     if (arguments->value(0) != QLatin1String("multi_window")) return;
     const QJsonObject start = QJsonDocument::fromJson(arguments->value(2).toUtf8()).object();

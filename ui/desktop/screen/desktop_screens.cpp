@@ -6,6 +6,8 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
+#include "ui/desktop/pages/remote_tab_page.h"
+#include "ui/desktop/pages/view_camera_tab_page.h"
 #include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/ui_instance.h"
 
@@ -36,11 +38,15 @@ DesktopSessionScreen::DesktopSessionScreen(QJsonObject params, const QString& na
 DesktopRemoteScreen::DesktopRemoteScreen(UiInstance& instance, QJsonObject params)
     : DesktopSessionScreen(std::move(params), QStringLiteral("desktopRemoteScreen")) {
     initInputSource(instance);
+    if (!instance.findComponent<ExternalSessionViews>())
+        layout()->addWidget(new ConnectionTabPage(instance, this->params()));
 }
 
 DesktopViewCameraScreen::DesktopViewCameraScreen(UiInstance& instance, QJsonObject params)
     : DesktopSessionScreen(std::move(params), QStringLiteral("desktopViewCameraScreen")) {
     initInputSource(instance);
+    if (!instance.findComponent<ExternalSessionViews>())
+        layout()->addWidget(new ViewCameraTabPage(instance, this->params()));
 }
 
 DesktopFileTransferScreen::DesktopFileTransferScreen(QJsonObject params)

@@ -13,6 +13,12 @@ class UiInstance;
 // kind (remote desktop, file transfer, camera, port forward) inside a page scaffold.
 namespace quillmar::desktop {
 
+// Present in a window whose session views come from elsewhere (the sessions' test App, until
+// its views are retired): its remote-desktop and camera roots then stay empty scaffolds.
+struct ExternalSessionViews {
+    explicit ExternalSessionViews(UiInstance&) {}
+};
+
 class DesktopSessionScreen : public QWidget {
   public:
     const QJsonObject& params() const { return m_params; }
@@ -24,7 +30,8 @@ class DesktopSessionScreen : public QWidget {
     QJsonObject m_params;
 };
 
-// Remote-desktop and camera roots first have the core set up the input source and read it anew.
+// Remote-desktop and camera roots first have the core set up the input source and read it anew,
+// then show their tab window.
 class DesktopRemoteScreen : public DesktopSessionScreen {
   public:
     DesktopRemoteScreen(UiInstance& instance, QJsonObject params);

@@ -292,6 +292,16 @@ void SessionCore::setCurSessionId(core::Reply<void> reply, core::SessionId sessi
     reply.ok();
 }
 
+void SessionCore::hostStopSystemKeyPropagate(core::Reply<void> reply, bool stopped) {
+    record("host_stop_system_key_propagate", {stopped ? "true" : "false"});
+    reply.ok();
+}
+
+void SessionCore::pluginSyncUi(core::Reply<void> reply, std::string syncTo) {
+    record("plugin_sync_ui", {syncTo});
+    reply.ok();
+}
+
 core::SyncResult<std::string> SessionCore::mainGetLocalOption(std::string key) {
     auto it = s.localOptions.find(key);
     return it == s.localOptions.end() ? std::string() : it->second;

@@ -208,6 +208,8 @@ class SessionCore : public core::UnimplementedCore {
                          bool alt, bool ctrl, bool shift, bool command) override;
     vorn_common::Status sessionEnterOrLeave(core::SessionId sessionId, bool enter) override;
     void setCurSessionId(core::Reply<void> reply, core::SessionId sessionId) override;
+    void hostStopSystemKeyPropagate(core::Reply<void> reply, bool stopped) override;
+    void pluginSyncUi(core::Reply<void> reply, std::string syncTo) override;
     core::SyncResult<std::string> mainGetLocalOption(std::string key) override;
     void mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) override;
     core::SyncResult<std::string> mainGetPrinterNames() override { return s.printerNames; }

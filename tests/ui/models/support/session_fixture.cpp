@@ -25,11 +25,17 @@ class FakeHostServices::Windows final : public host_api::WindowService {
     }
     void setFrame(host_api::WindowId id, const QRectF& frame) override { m_host.frames[id] = frame; }
     void center(host_api::WindowId) override {}
-    void setTitle(host_api::WindowId, const QString&) override {}
-    QString title(host_api::WindowId) const override { return {}; }
-    void show(host_api::WindowId) override {}
-    void hide(host_api::WindowId) override {}
-    bool isVisible(host_api::WindowId) const override { return true; }
+    void setTitle(host_api::WindowId id, const QString& title) override { m_host.titles[id] = title; }
+    QString title(host_api::WindowId id) const override {
+        auto it = m_host.titles.find(id);
+        return it == m_host.titles.end() ? QString() : it->second;
+    }
+    void show(host_api::WindowId id) override { m_host.hidden.erase(id); }
+    void hide(host_api::WindowId id) override {
+        m_host.hidden.insert(id);
+        m_host.hides.push_back(id);
+    }
+    bool isVisible(host_api::WindowId id) const override { return !m_host.hidden.contains(id); }
     void focus(host_api::WindowId) override {}
     bool isFocused(host_api::WindowId) const override { return true; }
     void minimize(host_api::WindowId) override {}
@@ -54,8 +60,11 @@ class FakeHostServices::Windows final : public host_api::WindowService {
     void setPreventClose(host_api::WindowId, bool) override {}
     bool isPreventClose(host_api::WindowId) const override { return false; }
     void close(host_api::WindowId id) override { m_host.closed.push_back(id); }
-    host_api::Subscription addEventListener(host_api::WindowId, std::function<void(host_api::WindowEvent)>) override {
-        return nullptr;
+    host_api::Subscription addEventListener(host_api::WindowId id,
+                                            std::function<void(host_api::WindowEvent)> listener) override {
+        auto held = std::make_shared<std::function<void(host_api::WindowEvent)>>(std::move(listener));
+        m_host.listeners[id].push_back(held);
+        return held;
     }
     void setMethodHandler(host_api::WindowId, host_api::MethodHandler) override {}
     async::Future<host_api::CallResult> invokeMethod(host_api::WindowId from, host_api::WindowId target,
@@ -93,6 +102,11 @@ FakeHostServices::FakeHostServices()
     : m_windows(std::make_unique<Windows>(*this)),
       m_channel(std::make_unique<Channel>()),
       m_links(std::make_unique<Links>()) {}
+
+void FakeHostServices::emitEvent(host_api::WindowId id, host_api::WindowEvent event) {
+    for (const auto& weak : listeners[id])
+        if (auto listener = weak.lock()) (*listener)(event);
+}
 
 FakeHostServices::~FakeHostServices() = default;
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,14 @@ class FakeHostServices final : public host_api::HostServices {
     Answer answer;
     std::map<host_api::WindowId, QRectF> frames;
     std::vector<host_api::WindowId> closed;
+    // Windows hidden now (shown windows are visible), every hide in order, and the titles set.
+    std::set<host_api::WindowId> hidden;
+    std::vector<host_api::WindowId> hides;
+    std::map<host_api::WindowId, QString> titles;
+    // The window events' listeners, for as long as their subscription is held.
+    std::map<host_api::WindowId, std::vector<std::weak_ptr<std::function<void(host_api::WindowEvent)>>>> listeners;
+    // Delivers `event` to the listeners of window `id`.
+    void emitEvent(host_api::WindowId id, host_api::WindowEvent event);
     QList<host_api::ScreenInfo> screens;
 
   private:

@@ -1,0 +1,339 @@
+// The remote-desktop and camera session pages: their layers in each phase, the pointer over the
+// view, the focus, the back request, the wake lock, what they paint, and how they end their
+// session when they go, also when their window goes during one of their waits.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/wake_lock/recording_backend.h"
+#include "tests/ui/desktop/session_pages_support.h"
+#include "tests/ui/support/canvas_point.h"
+#include "ui/common/widgets/overlay.h"
+#include "ui/common/widgets/overlay_panels.h"
+#include "ui/common/widgets/toolbar.h"
+#include "ui/common/shell_window.h"
+#include "ui/common/window_session_shell.h"
+#include "ui/desktop/pages/remote_page.h"
+#include "ui/desktop/pages/view_camera_page.h"
+#include "ui/desktop/widgets/remote_toolbar_state.h"
+#include "ui/models/canvas_model.h"
+#include "ui/models/ffi.h"
+#include "ui/models/ffi_model.h"
+#include "ui/utils/instance_registry.h"
+
+namespace {
+
+using namespace quillmar;
+using desktop::ConnectionTabPage;
+using desktop::RemotePage;
+using desktop::SessionPageBase;
+using desktop::ViewCameraPage;
+using quillmar::testing::SessionPagesTest;
+
+class SessionPageTest : public SessionPagesTest {
+  protected:
+    template <class Page>
+    Page* openPage(const QString& id, platform::wake_lock::WakeLock* lock = nullptr) {
+        auto* page = new Page(*instance,
+                              desktop::SessionPageParams{.id = id,
+                                                         .barState = std::make_shared<toolbar::ToolbarState>(*instance),
+                                                         .launch = {},
+                                                         .tabController = nullptr,
+                                                         .wakeLock = lock ? lock : &wakeLock},
+                              &root);
+        page->setGeometry(root.rect());
+        page->show();
+        settle();
+        return page;
+    }
+    // Lets every pending wait of the pages (the textures' pause among them) run out.
+    void drain() {
+        for (int i = 0; i < 5; ++i) {
+            timers.advance(500);
+            settle();
+        }
+    }
+    void closeWindow() {
+        instance->shutdown();
+        settle();
+    }
+
+    std::shared_ptr<platform::wake_lock::RecordingBackend> backend =
+        std::make_shared<platform::wake_lock::RecordingBackend>();
+    platform::wake_lock::WakeLock wakeLock{backend};
+};
+
+using RemotePageTest = SessionPageTest;
+
+TEST_F(RemotePageTest, HasOneOverlayInEveryPhaseAndLaysTheToolbarBetween) {
+    RemotePage* page = openPage<RemotePage>("456");
+    auto* toolbar = new QWidget;
+    page->setToolbar(toolbar);
+    const auto index = [page](QWidget* child) {
+        QWidget* layer = child;
+        while (layer->parentWidget() != page) layer = layer->parentWidget();
+        return page->children().indexOf(layer);
+    };
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::waitingPeerInfo);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("blockableOverlay")).size(), 1);
+    EXPECT_GT(index(page->overlay()), index(toolbar)) << "the overlay covers the toolbar";
+
+    peerInfoArrives();
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::waitingFirstImage);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("blockableOverlay")).size(), 1);
+    EXPECT_LT(index(page->overlay()), index(toolbar)) << "the toolbar lies over the overlay";
+
+    frameArrives(qRgb(180, 60, 180));
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::running);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("blockableOverlay")).size(), 1);
+    EXPECT_TRUE(page->overlay()->isAncestorOf(page->focusNode())) << "the overlay wraps the body";
+    EXPECT_LT(index(page->overlay()), index(toolbar));
+    EXPECT_EQ(page->overlayState().view(), page->overlay());
+}
+
+TEST_F(RemotePageTest, RunningAgainRenewsTheOverlayUnlessPrivacyModeWasJustAsked) {
+    RemotePage* page = openPage<RemotePage>("456");
+    peerInfoArrives();
+    frameArrives(qRgb(180, 60, 180));
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::running);
+    const widgets::BlockableOverlayState* first = &page->overlayState();
+    const auto reconnect = [this] {
+        peerInfoArrives();
+        frameArrives(qRgb(180, 60, 180));
+    };
+    instance->component<toolbar::ToolbarWindowState>().togglePrivacyModeTimeMs = timers.nowMs();
+    timers.advance(3000);
+    reconnect();
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::running);
+    EXPECT_EQ(&page->overlayState(), first) << "kept within 3 s of a privacy-mode request";
+    timers.advance(1);
+    reconnect();
+    EXPECT_NE(&page->overlayState(), first);
+    EXPECT_EQ(page->overlayState().view(), page->overlay());
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("blockableOverlay")).size(), 1);
+}
+
+TEST_F(RemotePageTest, PaintsTheFrameWhereTheCanvasMapsIt) {
+    RemotePage* page = openPage<RemotePage>("456");
+    peerInfoArrives();
+    frameArrives(qRgb(180, 60, 180));
+    timers.advance(100);
+    settle();
+    const QImage painted = page->grab().toImage();
+    const model::CanvasModel& canvas = *page->ffi().canvasModel;
+    const QPoint centre =
+        page->findChild<QWidget*>(QStringLiteral("imagePaint"))
+            ->mapTo(page, quillmar::testing::canvasPoint(canvas.x, canvas.y, canvas.scale, QPoint(20, 15)));
+    EXPECT_EQ(QColor(painted.pixel(centre * painted.devicePixelRatio())), QColor(180, 60, 180));
+    // Outside the picture the view is black.
+    EXPECT_EQ(QColor(painted.pixel(2, painted.height() - 2)), QColor(Qt::black));
+}
+
+TEST_F(RemotePageTest, APressOnTheImageGivesThePageTheFocus) {
+    RemotePage* page = openPage<RemotePage>("456");
+    peerInfoArrives();
+    frameArrives(qRgb(180, 60, 180));
+    QWidget* image = page->findChild<QWidget*>(QStringLiteral("imagePaint"));
+    ASSERT_NE(image, nullptr);
+    QWidget* target = image->childAt(image->rect().center());
+    ASSERT_NE(target, nullptr);
+    root.activateWindow();
+    QApplication::setActiveWindow(&root);
+    QTest::mouseMove(target, target->rect().center());
+    settle();
+    auto* other = new QLineEdit(&root);
+    other->show();
+    other->setFocus();
+    settle();
+    ASSERT_FALSE(page->focusNode()->hasFocus());
+    QTest::mousePress(target, Qt::LeftButton, {}, target->rect().center());
+    settle();
+    EXPECT_TRUE(page->focusNode()->hasFocus());
+    QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
+}
+
+TEST_F(RemotePageTest, ThePointerOverTheViewStopsSystemKeysAndLeavingReleasesThem) {
+    RemotePage* page = openPage<RemotePage>("456");
+    QWidget* view = page->findChild<QWidget*>(QStringLiteral("sessionView"));
+    ASSERT_NE(view, nullptr);
+    QEnterEvent enter(QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)), view->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(view, &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    settle();
+    const auto calls = script.callsOf("host_stop_system_key_propagate");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].args, std::vector<std::string>{"true"});
+    EXPECT_EQ(calls[1].args, std::vector<std::string>{"false"});
+}
+
+TEST_F(RemotePageTest, ABackRequestAsksBeforeClosing) {
+    RemotePage* page = openPage<RemotePage>("456");
+    common::sessionDialogs(page->ffi()).dismissAll();
+    settle();
+    page->backRequest();
+    settle();
+    EXPECT_FALSE(common::sessionDialogs(page->ffi()).tags().isEmpty());
+    EXPECT_EQ(countFor("session_close", page->sessionId()), 0);
+    EXPECT_TRUE(page->isVisible());
+}
+
+TEST_F(RemotePageTest, FollowsItsWindowsFocusAndMinimising) {
+    RemotePage* page = openPage<RemotePage>("456");
+    state_model::StateGlobal& state = common::ShellWindow::of(*instance).stateGlobal();
+    const host_api::WindowId id = instance->windowId();
+    host.emitEvent(id, host_api::WindowEvent::Focus);
+    EXPECT_TRUE(state.isFocused.value());
+    host.emitEvent(id, host_api::WindowEvent::Blur);
+    EXPECT_FALSE(state.isFocused.value());
+    ASSERT_TRUE(page->wakeLockEnabled());
+    host.emitEvent(id, host_api::WindowEvent::Minimize);
+    EXPECT_FALSE(wakeLock.held());
+    host.emitEvent(id, host_api::WindowEvent::Unmaximize);
+    EXPECT_TRUE(wakeLock.held());
+    host.emitEvent(id, host_api::WindowEvent::Minimize);
+    host.emitEvent(id, host_api::WindowEvent::Maximize);
+    EXPECT_TRUE(wakeLock.held());
+    delete page;
+    host.emitEvent(id, host_api::WindowEvent::Focus);
+    EXPECT_FALSE(state.isFocused.value()) << "the page's listener went with it";
+}
+
+TEST_F(RemotePageTest, EachPageHoldsOneWakeLockSwitch) {
+    RemotePage* first = openPage<RemotePage>("456");
+    RemotePage* second = openPage<RemotePage>("789");
+    EXPECT_EQ(wakeLock.switches_on(), 2);
+    delete first;
+    drain();
+    EXPECT_EQ(wakeLock.switches_on(), 1);
+    EXPECT_TRUE(wakeLock.held());
+    delete second;
+    drain();
+    EXPECT_FALSE(wakeLock.held());
+}
+
+TEST_F(RemotePageTest, StartsTheSessionAndSyncsThePlugins) {
+    RemotePage* page = openPage<RemotePage>("456");
+    EXPECT_EQ(script.count("session_add_sync"), 1);
+    EXPECT_EQ(script.callsOf("plugin_sync_ui").size(), 1u);
+    EXPECT_EQ(script.callsOf("plugin_sync_ui").at(0).args, std::vector<std::string>{"remote"});
+    EXPECT_TRUE(instance->component<utils::InstanceRegistry>().isRegistered("456"));
+    delete page;
+    drain();
+    EXPECT_FALSE(instance->component<utils::InstanceRegistry>().isRegistered("456"));
+}
+
+struct DisposeCase {
+    std::string name;
+    bool camera;
+};
+
+void PrintTo(const DisposeCase& c, std::ostream* os) { *os << c.name; }
+
+class SessionPageDispose : public SessionPageTest, public ::testing::WithParamInterface<DisposeCase> {
+  protected:
+    SessionPageBase* open(const QString& id) {
+        if (GetParam().camera) return openPage<ViewCameraPage>(id);
+        return openPage<RemotePage>(id);
+    }
+    desktop::CloseSessionOnDispose& sessions() {
+        if (GetParam().camera) return instance->component<desktop::ViewCameraCloseSessionOnDispose>();
+        return instance->component<desktop::RemoteCloseSessionOnDispose>();
+    }
+};
+
+TEST_P(SessionPageDispose, AHandedOverSessionStaysOpenAndTheNextDisposeCloses) {
+    SessionPageBase* page = open("456");
+    const QUuid first = page->sessionId();
+    const int leavesBefore = script.count("session_enter_or_leave");
+    sessions().keepSession("456");
+    delete page;
+    drain();
+    EXPECT_EQ(countFor("session_close", first), 0);
+    EXPECT_EQ(script.count("session_enter_or_leave"), leavesBefore) << "no leave for a handed-over session";
+    EXPECT_FALSE(sessions().contains("456"));
+    EXPECT_TRUE(
+        logs.any_contains((GetParam().camera ? "VIEW CAMERA PAGE dispose session " : "REMOTE PAGE dispose session ") +
+                          first.toString(QUuid::WithoutBraces).toStdString() + " 456"));
+
+    SessionPageBase* again = open("456");
+    const QUuid second = again->sessionId();
+    delete again;
+    drain();
+    EXPECT_EQ(countFor("session_close", second), 1);
+}
+
+TEST_P(SessionPageDispose, AWindowClosedDuringTheDisposeStillClosesTheSessionOnce) {
+    SessionPageBase* page = open("456");
+    const QUuid sessionId = page->sessionId();
+    delete page;
+    // The textures' pause is pending; the window goes meanwhile.
+    closeWindow();
+    drain();
+    EXPECT_EQ(countFor("session_close", sessionId), 1);
+    // What would have followed the pause touches nothing of the gone window.
+    EXPECT_TRUE(instance->component<utils::InstanceRegistry>().isRegistered("456"));
+}
+
+TEST_P(SessionPageDispose, APageThatGoesWithItsWindowClosesItsSessionOnce) {
+    SessionPageBase* page = open("456");
+    const QUuid sessionId = page->sessionId();
+    closeWindow();
+    delete page;
+    drain();
+    EXPECT_EQ(countFor("session_close", sessionId), 1);
+}
+
+TEST_P(SessionPageDispose, AHandedOverSessionStaysOpenWhenTheWindowGoes) {
+    SessionPageBase* page = open("456");
+    const QUuid sessionId = page->sessionId();
+    sessions().keepSession("456");
+    delete page;
+    closeWindow();
+    drain();
+    EXPECT_EQ(countFor("session_close", sessionId), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SessionPageDispose,
+                         ::testing::Values(DisposeCase{.name = "remote", .camera = false},
+                                           DisposeCase{.name = "camera", .camera = true}),
+                         [](const auto& info) { return info.param.name; });
+
+using ConnectionTabPageWaits = SessionPageTest;
+
+TEST_F(ConnectionTabPageWaits, AWindowClosedDuringTheCloseLoopIsLeftAlone) {
+    ConnectionTabPage* window = openRemote();
+    const QUuid sessionId = window->page("456")->sessionId();
+    window->controller().closeBy(QStringLiteral("456"));
+    settle();
+    const size_t hides = host.hides.size();
+    host.hidden.clear();
+    closeWindow();
+    drain();
+    EXPECT_EQ(host.hides.size(), hides) << "no try after the window went";
+    EXPECT_EQ(countFor("session_close", sessionId), 1);
+}
+
+using ViewCameraPageTest = SessionPageTest;
+
+TEST_F(ViewCameraPageTest, PaintsTheCameraPictureAndHasNoKeyScope) {
+    ViewCameraPage* page = openPage<ViewCameraPage>("456");
+    EXPECT_EQ(page->focusNode(), page);
+    peerInfoArrives();
+    frameArrives(qRgb(60, 200, 60));
+    timers.advance(100);
+    settle();
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::running);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("blockableOverlay")).size(), 1);
+    const QImage painted = page->grab().toImage();
+    const model::CanvasModel& canvas = *page->ffi().canvasModel;
+    const QPoint centre =
+        page->findChild<QWidget*>(QStringLiteral("imagePaint"))
+            ->mapTo(page, quillmar::testing::canvasPoint(canvas.x, canvas.y, canvas.scale, QPoint(20, 15)));
+    EXPECT_EQ(QColor(painted.pixel(centre * painted.devicePixelRatio())), QColor(60, 200, 60));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The App's own remote-desktop and camera windows on the real core: a connection opens a tab
+// whose page paints the simulated peer's picture, in the light and the dark theme (a PNG of each
+// window is written for a look).
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/ui/support/app_harness.h"
+
+namespace quillmar {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::AppHarness;
+using testing::eventually;
+
+// The core's fixture, written before the harness loads the core.
+class Fixture {
+  public:
+    explicit Fixture(const json& peers) {
+        const std::string path = (std::filesystem::path(m_dir.path().toStdString()) / "fixture.json").string();
+        std::ofstream(path) << json{{"peers", peers}}.dump();
+        ::setenv("QUILLMAR_CORE_FIXTURE", path.c_str(), 1);
+    }
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+struct WindowCase {
+    std::string name;
+    std::string theme;
+    bool camera;
+    QString page;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+const QColor kPeerColour(0x33, 0x66, 0xcc);
+
+class SessionWindowPages : public ::testing::TestWithParam<WindowCase> {
+  protected:
+    SessionWindowPages()
+        : fixture(json{{"cam", {{"colour", kPeerColour.name().toStdString()}, {"fps", 30}}}}),
+          app(AppHarness::Options{.localOptions = {{"theme", GetParam().theme}}}) {}
+
+    Fixture fixture;
+    AppHarness app;
+};
+
+TEST_P(SessionWindowPages, AConnectionOpensATabThatPaintsThePeersPicture) {
+    const WindowCase& c = GetParam();
+    ASSERT_TRUE(app.waitForVisible(0));
+    const auto result = app.call(0, 0, "connect", QJsonObject{{"id", "cam"}, {"isViewCamera", c.camera}});
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    ASSERT_TRUE(app.waitForWidget<QWidget>(1, c.page)) << app.objectNames(1).join(",").toStdString();
+    QWidget* image = nullptr;
+    // The page paints the picture once the session shows frames; the view centres it.
+    const bool painted = eventually(
+        [&] {
+            image = app.find<QWidget>(1, QStringLiteral("imagePaint"));
+            if (!image || !image->isVisible()) return false;
+            const QImage grab = image->grab().toImage();
+            const QPoint centre = QPoint(grab.width() / 2, grab.height() / 2);
+            return QColor(grab.pixel(centre)) == kPeerColour;
+        },
+        10s);
+    EXPECT_TRUE(painted) << app.savePng(1, c.name + "-unpainted");
+    app.savePng(1, c.name);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Windows, SessionWindowPages, ::testing::Values(
+    WindowCase{.name = "remote_light", .theme = "light", .camera = false, .page = "remotePage"},
+    WindowCase{.name = "remote_dark",  .theme = "dark",  .camera = false, .page = "remotePage"},
+    WindowCase{.name = "camera_light", .theme = "light", .camera = true,  .page = "viewCameraPage"},
+    WindowCase{.name = "camera_dark",  .theme = "dark",  .camera = true,  .page = "viewCameraPage"}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
+
+}  // namespace
+}  // namespace quillmar
