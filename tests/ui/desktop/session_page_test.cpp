@@ -21,6 +21,7 @@
 #include "ui/desktop/widgets/remote_toolbar_state.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/ffi.h"
+#include "ui/models/input_model.h"
 #include "ui/models/ffi_model.h"
 #include "ui/utils/instance_registry.h"
 
@@ -36,7 +37,7 @@ using quillmar::testing::SessionPagesTest;
 class SessionPageTest : public SessionPagesTest {
   protected:
     template <class Page>
-    Page* openPage(const QString& id, platform::wake_lock::WakeLock* lock = nullptr) {
+    Page* openPage(const QString& id, ::platform::wake_lock::WakeLock* lock = nullptr) {
         auto* page = new Page(*instance,
                               desktop::SessionPageParams{.id = id,
                                                          .barState = std::make_shared<toolbar::ToolbarState>(*instance),
@@ -61,9 +62,9 @@ class SessionPageTest : public SessionPagesTest {
         settle();
     }
 
-    std::shared_ptr<platform::wake_lock::RecordingBackend> backend =
-        std::make_shared<platform::wake_lock::RecordingBackend>();
-    platform::wake_lock::WakeLock wakeLock{backend};
+    std::shared_ptr<::platform::wake_lock::RecordingBackend> backend =
+        std::make_shared<::platform::wake_lock::RecordingBackend>();
+    ::platform::wake_lock::WakeLock wakeLock{backend};
 };
 
 using RemotePageTest = SessionPageTest;
@@ -264,6 +265,26 @@ TEST_P(SessionPageDispose, AHandedOverSessionStaysOpenAndTheNextDisposeCloses) {
     delete again;
     drain();
     EXPECT_EQ(countFor("session_close", second), 1);
+}
+
+// A page handed over to another window keeps its session, but no key of it stays down at the peer.
+TEST_P(SessionPageDispose, LetsGoOfTheKeysItsSessionHolds) {
+    SessionPageBase* page = open("456");
+    if (GetParam().camera) {
+        delete page;
+        drain();
+        EXPECT_EQ(script.count("session_input_key"), 0) << "a camera session sends no keys";
+        return;
+    }
+    page->ffi().inputModel->inputKey(QStringLiteral("VK_F5"), true, false);
+    ASSERT_EQ(script.count("session_input_key"), 1);
+    sessions().keepSession("456");
+    delete page;
+    drain();
+    const auto keys = script.callsOf("session_input_key");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1].args.at(1), "VK_F5");
+    EXPECT_EQ(keys[1].args.at(2), "false");
 }
 
 TEST_P(SessionPageDispose, AWindowClosedDuringTheDisposeStillClosesTheSessionOnce) {
