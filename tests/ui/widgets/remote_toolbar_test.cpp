@@ -18,6 +18,8 @@
 #include "tests/ui/widgets/remote_toolbar_test_support.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/widgets/overlay.h"
+#include "ui/common/window_session_shell.h"
 #include "ui/desktop/widgets/remote_toolbar_entries.h"
 #include "ui/models/input_model.h"
 
@@ -165,11 +167,29 @@ TEST_F(RemoteToolbar, PointerMovesOnTheBarDoNotRestartTheWait) {
     EXPECT_FALSE(state.show.value());
 }
 
-TEST_F(RemoteToolbar, ForgetsItsListenerWhenItGoes) {
+TEST_F(RemoteToolbar, ForgetsItsListenerAndItsWaitWhenItGoes) {
     makeToolbar();
+    expand();
     ASSERT_NE(hover, nullptr);
+    hover(true);
     delete toolbar;
     EXPECT_EQ(hover, nullptr);
+    advance(remote_toolbar::RemoteToolbar::kAutoHideMs);
+    EXPECT_TRUE(state.show.value());
+}
+
+TEST_F(RemoteToolbar, TheMobileActionsButtonShowsAndHidesTheBar) {
+    describe({.platform = "Android"});
+    makeToolbar();
+    expand();
+    widgets::OverlayDialogManager& dialogs = common::sessionDialogs(*ffi);
+    const bool before = dialogs.mobileActionsOverlayVisible().value();
+    press("toolbarMobileActionsButton");
+    EXPECT_EQ(dialogs.mobileActionsOverlayVisible().value(), !before);
+    const auto* button = find<remote_toolbar::IconMenuButton>("toolbarMobileActionsButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->options().color.rgba(),
+              !before ? remote_toolbar::ToolbarTheme::activeColor : remote_toolbar::ToolbarTheme::inactiveColor);
 }
 
 TEST_F(RemoteToolbar, ADragStoresTheNewFractionForThePeer) {
@@ -395,6 +415,32 @@ TEST_F(ToolbarEntries, ADividerRecordIsASeparatorWhateverItCarries) {
     show(
         {remote_toolbar::entryOf(*ffi, toolbar::TTextMenu{.child = "Hidden", .onPressed = action(), .divider = true})});
     EXPECT_EQ(menuLabels(), QStringList{"---"});
+}
+
+TEST_F(RemoteToolbar, TheControlMenuShowsTheSessionsActionRecordsInOrder) {
+    describe({.platform = "Linux"});
+    makeToolbar();
+    expand();
+    press("toolbarControlMenu");
+    QStringList expected;
+    for (const toolbar::TTextMenu& record : toolbar::toolbarControls(peerId, *ffi))
+        expected << (record.divider ? QStringLiteral("---") : labelOf(record));
+    EXPECT_GE(expected.size(), 8);
+    EXPECT_EQ(menuLabels(), expected);
+}
+
+TEST_F(ToolbarEntries, TheEndControlOfAnEntryActsOnItsOwn) {
+    int pressed = 0;
+    int ended = 0;
+    show({remote_toolbar::entryOf(*ffi, toolbar::TTextMenu{.child = "OS Password",
+                                                           .onPressed = [&] { ++pressed; },
+                                                           .endControl = toolbar::TEndControl{[&] { ++ended; }}})});
+    EXPECT_EQ(menuLabels(), QStringList{"OS Password"});
+    press("menuEntryEndControl");
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(script.count("session_send_mouse"), 1);
+    EXPECT_FALSE(route->canPop());
 }
 
 TEST_F(RemoteToolbar, ADisplayMenuSectionAppendsItsEntriesWhileTheMenuIsOpen) {

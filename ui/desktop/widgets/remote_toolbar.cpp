@@ -157,9 +157,10 @@ void DraggableShowHide::restyle() {
     m_showHide->setIcon(
         QIcon(shown ? QStringLiteral(":/assets/chevron_up.svg") : QStringLiteral(":/assets/chevron_down.svg")));
     const theme::ThemeData& data = context.themeData();
-    setStyleSheet(QStringLiteral("QFrame#toolbarHandle { background: %1; border: 1px solid %2; border-top: none;"
-                                 " border-bottom-left-radius: 5px; border-bottom-right-radius: 5px; }")
-                      .arg(theme::cssColor(data.menuBarBackground), theme::cssColor(data.colors.border)));
+    setStyleSheet(
+        QStringLiteral("QFrame#toolbarHandle { background: %1; border: 1px solid %2; border-top: none;"
+                       " border-bottom-left-radius: 5px; border-bottom-right-radius: 5px; }")
+            .arg(theme::cssColor(data.menuBarBackground), theme::cssColor(ToolbarTheme::borderColor(context))));
 }
 
 void DraggableShowHide::readLimits() {
@@ -280,9 +281,10 @@ void RemoteToolbar::buildBar() {
     m_bar = new QFrame;
     m_bar->setObjectName(QStringLiteral("remoteToolbarBar"));
     const theme::ThemeData& data = context.themeData();
-    m_bar->setStyleSheet(QStringLiteral("QFrame#remoteToolbarBar { background: %1; border: 1px solid %2;"
-                                        " border-radius: 10px; }")
-                             .arg(theme::cssColor(data.menuBarBackground), theme::cssColor(data.colors.border)));
+    m_bar->setStyleSheet(
+        QStringLiteral("QFrame#remoteToolbarBar { background: %1; border: 1px solid %2;"
+                       " border-radius: 10px; }")
+            .arg(theme::cssColor(data.menuBarBackground), theme::cssColor(ToolbarTheme::borderColor(context))));
     m_row = new QHBoxLayout(m_bar);
     m_row->setContentsMargins(kEndSpacer, 0, kEndSpacer, 0);
     m_row->setSpacing(0);

@@ -75,8 +75,6 @@ class DraggableShowHide : public QFrame {
     double minFraction() const { return m_minFraction; }
     double maxFraction() const { return m_maxFraction; }
     QWidget* grip() const { return m_grip; }
-    QToolButton* fullscreenButton() const { return m_fullscreen; }
-    QToolButton* showHideButton() const { return m_showHide; }
 
     // A drag of the grip: begins, follows the pointer by `dx` and ends there.
     void dragStarted();
@@ -112,7 +110,6 @@ class RemoteToolbar : public QWidget {
 
     utils::Observable<double> handleFraction{0.5};
     utils::Observable<bool> dragActive{false};
-    bool pointerOnImage() const { return m_pointerOnImage; }
 
     UiInstance& instance() const { return m_instance; }
     const std::shared_ptr<model::FFI>& ffi() const { return m_ffi; }

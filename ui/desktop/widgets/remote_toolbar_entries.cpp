@@ -130,7 +130,6 @@ void paintSquare(QPainter& painter, const QRectF& box, QColor fill) {
 }  // namespace
 
 quint32 ToolbarTheme::borderColor(const common::ShellContext& context) { return context.themeData().colors.border; }
-quint32 ToolbarTheme::dividerColor(const common::ShellContext& context) { return context.themeData().colors.divider; }
 
 common::ShellContext& contextOf(model::FFI& ffi) { return common::ShellWindow::of(ffi.instance()).context(); }
 

@@ -34,11 +34,8 @@ struct ToolbarTheme {
     static constexpr quint32 hoverInactiveColor = 0xFF303030;
     static constexpr quint32 alertColor = 0xFFE53935;
     static constexpr quint32 alertHoverColor = 0xFFC62828;
-    static constexpr int menuBorderRadius = 7;
-    static constexpr QMargins menuPadding{6, 14, 6, 14};
 
     static quint32 borderColor(const common::ShellContext& context);
-    static quint32 dividerColor(const common::ShellContext& context);
 };
 
 using Entry = std::shared_ptr<desktop::MenuEntryBase>;
@@ -115,7 +112,6 @@ struct IconMenuButtonOptions {
     std::function<void()> onPressed{};
     int marginX = 2;
     int marginY = 6;
-    bool topLevel = false;
     std::optional<double> width{};
 };
 
@@ -125,7 +121,6 @@ class IconMenuButton : public QAbstractButton {
   public:
     IconMenuButton(common::ShellContext& context, IconMenuButtonOptions options, QWidget* parent = nullptr);
 
-    bool hovered() const { return m_hover; }
     const IconMenuButtonOptions& options() const { return m_options; }
     QSize sizeHint() const override;
 
@@ -152,8 +147,6 @@ class IconSubmenuButton : public QAbstractButton {
     IconSubmenuButton(std::shared_ptr<model::FFI> ffi, std::function<Entries()> menuChildrenGetter, QString tooltip,
                       IconSubmenuButtonOptions options, QWidget* parent = nullptr);
 
-    bool hovered() const { return m_hover; }
-    bool menuShown() const { return m_route != nullptr && m_route->canPop(); }
     void closeMenu();
     QSize sizeHint() const override;
 

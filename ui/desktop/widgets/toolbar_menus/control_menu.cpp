@@ -44,7 +44,6 @@ QWidget* makeMobileActionMenu(const std::shared_ptr<model::FFI>& ffi) {
                 .hoverColor =
                     QColor::fromRgba(visible ? ToolbarTheme::activeHoverColor : ToolbarTheme::hoverInactiveColor),
                 .onPressed = [&dialogs, visible] { dialogs.setMobileActionsOverlayVisible(!visible); },
-                .topLevel = true,
             },
             holder);
         button->setObjectName(QStringLiteral("toolbarMobileActionsButton"));

@@ -39,12 +39,9 @@ class ResolutionsMenu {
     // The "Resolution" submenu entry; null when it is not shown.
     Entry build();
 
-    const QString& groupValue() const { return m_groupValue; }
-    const std::optional<model::Resolution>& localResolution() const { return m_localResolution; }
+  private:
     QString customWidth() const { return m_customWidth.value_or(QString()); }
     QString customHeight() const { return m_customHeight.value_or(QString()); }
-
-  private:
     std::optional<QRectF> scaledRect(model::FFI& ffi) const;
     void setGroupValue(model::FFI& ffi);
     std::optional<model::Resolution> bestFit(model::FFI& ffi) const;

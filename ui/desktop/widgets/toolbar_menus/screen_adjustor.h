@@ -61,7 +61,6 @@ class ScreenAdjustor {
     Entry adjustWindow();
     QCoro::Task<> doAdjustWindow();
     bool isFullscreen() const;
-    const std::optional<ScreenInfo>& screen() const { return m_screen; }
 
   private:
     CanvasFit canvasFit(model::FFI& ffi) const;
