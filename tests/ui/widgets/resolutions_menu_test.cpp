@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/ui/widgets/remote_toolbar_test_support.h"
+#include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
 #include "ui/desktop/widgets/toolbar_menus/screen_adjustor.h"
 #include "ui/models/state_model.h"
@@ -240,6 +241,48 @@ TEST(AdjustWindowScreen, ReadsTheMainWindowsReply) {
     EXPECT_FALSE(remote_toolbar::parseScreenInfo(std::nullopt));
     EXPECT_FALSE(remote_toolbar::parseScreenInfo(QJsonValue(QString())));
 }
+
+struct AdjustCase {
+    const char* name{};
+    std::string viewStyle = "original";
+    int remoteTabs = 1;
+    QString screen = QStringLiteral(
+        R"({"frame":{"l":0,"t":0,"r":1920,"b":1080},"visibleFrame":{"l":0,"t":25,"r":1920,"b":1080},"scaleFactor":1})");
+    QRectF display{0, 0, 1280, 720};
+    bool shown = false;
+};
+
+class AdjustWindowEntry : public ToolbarWidgetTest, public ::testing::WithParamInterface<AdjustCase> {};
+
+TEST_P(AdjustWindowEntry, OnlyForOneTabAtItsOriginalSizeThatFits) {
+    const AdjustCase& c = GetParam();
+    describe(Peer{});
+    ffi->ffiModel->pi->setDisplays(
+        {model::Display{.width = static_cast<int>(c.display.width()), .height = static_cast<int>(c.display.height())}});
+    ffi->ffiModel->rect = c.display;
+    script.viewStyle = c.viewStyle;
+    shared_state::RemoteCountState::init(*instance);
+    shared_state::RemoteCountState::find(*instance).set(c.remoteTabs);
+    host.answer = [screen = c.screen](const FakeHostServices::Call& call) {
+        return call.method == "get_window_info" ? host_api::CallResult{QJsonValue(screen), QString()}
+                                                : host_api::CallResult{QJsonValue(), QStringLiteral("no handler")};
+    };
+    makeToolbar();
+    state.show.set(true);
+    press("toolbarDisplayMenu");
+    const QStringList labels = menuLabels();
+    EXPECT_EQ(labels.contains("Adjust Window"), c.shown) << labels.join(" | ").toStdString();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(ResolutionsMenu, AdjustWindowEntry, ::testing::Values(
+    AdjustCase{.name = "Fits", .shown = true},
+    AdjustCase{.name = "AdaptiveStyle", .viewStyle = "adaptive"},
+    AdjustCase{.name = "TwoRemoteTabs", .remoteTabs = 2},
+    AdjustCase{.name = "NoScreen", .screen = QString()},
+    AdjustCase{.name = "TooLarge", .display = {0, 0, 1920, 1080}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace quillmar::testing

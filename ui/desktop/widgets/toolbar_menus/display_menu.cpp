@@ -194,7 +194,6 @@ QWidget* makeDisplayMenu(const std::shared_ptr<model::FFI>& ffi, std::function<v
         [weak, adjustor, resolutions]() -> Entries {
             auto session = weak.lock();
             if (!session) return {};
-            utils::spawn(adjustor->updateScreen(), "toolbar screen");
             return displayMenuChildren(*session, *adjustor, *resolutions);
         },
         QStringLiteral("Display Settings"), IconSubmenuButtonOptions{.svg = QStringLiteral("assets/display.svg")});

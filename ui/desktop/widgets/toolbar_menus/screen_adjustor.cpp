@@ -117,7 +117,10 @@ QCoro::Task<bool> ScreenAdjustor::isWindowCanBeAdjusted() {
 Entry ScreenAdjustor::adjustWindow() {
     auto ffi = m_ffi.lock();
     if (!ffi) return Divider();
+    // The screen is read again at every build of the menu, before the entry is decided on.
     auto reads = [](ScreenAdjustor* self, std::weak_ptr<int> guard) -> QCoro::Task<std::vector<toolbar::TTextMenu>> {
+        co_await self->updateScreen();
+        if (guard.expired()) co_return {};
         const bool can = co_await self->isWindowCanBeAdjusted();
         if (guard.expired() || !can) co_return {};
         auto session = self->m_ffi.lock();

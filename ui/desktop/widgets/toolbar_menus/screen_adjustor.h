@@ -57,7 +57,8 @@ class ScreenAdjustor {
 
     QCoro::Task<> updateScreen();
     QCoro::Task<bool> isWindowCanBeAdjusted();
-    // The "Adjust Window" entry and a divider, once the window is known to be adjustable.
+    // The "Adjust Window" entry and a divider, once the screen was read again and the window is
+    // known to be adjustable.
     Entry adjustWindow();
     QCoro::Task<> doAdjustWindow();
     bool isFullscreen() const;
