@@ -13,6 +13,7 @@ constexpr std::string_view kEnglish = R"TABLE(
 API Server	API Server
 About Quillmar	About Quillmar
 Add to address book	Add to address book
+Adjust Window	Adjust Window
 Are you sure to close the connection?	Are you sure you want to close the connection?
 Are you sure you want to restart	Are you sure you want to restart
 Ask the remote user for authentication	Ask the remote user for authentication
@@ -29,6 +30,7 @@ Choose this if the remote account is administrator	Choose this if the remote acc
 Clear	Clear
 Clipboard is empty	Clipboard is empty
 Close	Close
+Codec	Codec
 Configure	Configure
 Confirm Delete	Confirm Delete
 Confirm before closing multiple tabs	Confirm before closing multiple tabs
@@ -40,6 +42,7 @@ Connecting...	Connecting...
 Connection Error	Connection Error
 Connection failed	Connection failed
 Connection reset by peer	Connection reset by peer
+Control Actions	Control Actions
 Copied	Copied
 Copy to clipboard	Copy to clipboard
 Custom	Custom
@@ -49,6 +52,7 @@ Delete	Delete
 Directory	Directory
 Disable clipboard	Disable clipboard
 Disconnect all devices?	Disconnect all devices?
+Display Settings	Display Settings
 Do you want to enter again?	Do you want to enter again?
 Edit Tag	Edit Tag
 Elevation Error	Elevation Error
@@ -58,6 +62,7 @@ Empty Username	The username is empty
 Enable file copy and paste	Enable file copy and paste
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
+Exit Fullscreen	Exit Fullscreen
 Export Server Config	Export server config
 Export server configuration successfully	Server configuration exported
 FPS	FPS
@@ -67,31 +72,42 @@ Failed to elevate	Failed to elevate
 Failed to reach the service	Failed to reach the service
 Follow remote cursor	Follow remote cursor
 Follow remote window focus	Follow remote window focus
+Fullscreen	Fullscreen
 Good image quality	Good image quality
+Hide Toolbar	Hide Toolbar
 ID Server	ID Server
 ID/Relay Server	ID/Relay Server
+Image Quality	Image Quality
 Import server config	Import server config
 Insert Ctrl + Alt + Del	Insert Ctrl + Alt + Del
 Insert Lock	Insert Lock
+Keyboard Settings	Keyboard Settings
+Local keyboard type	Local keyboard type
 Lock after session end	Lock after session end
+Mobile Actions	Mobile Actions
 Mute	Mute
 Name	Name
 Note	Note
 OS Account	OS Account
 OS Password	OS Password
 Optimize reaction time	Optimize reaction time
+Pin Toolbar	Pin Toolbar
 Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
 Plug out all	Plug out all
 Privacy mode	Privacy mode
 Refresh	Refresh
 Relay Server	Relay Server
 Remove	Remove
+Resolution	Resolution
 Restart remote device	Restart remote device
 Reverse mouse wheel	Reverse mouse wheel
 Scale adaptive	Scale adaptive
 Scale original	Scale original
+Select Monitor	Select Monitor
+Select local keyboard type	Select local keyboard type
 Send clipboard keystrokes	Send clipboard keystrokes
 Set shared password	Set shared password
+Show Toolbar	Show Toolbar
 Show displays as individual windows	Show displays as individual windows
 Show quality monitor	Show quality monitor
 Show remote cursor	Show remote cursor
@@ -169,9 +185,11 @@ Transmit the username and password of administrator	Send the username and passwo
 True color (4:4:4)	True color (4:4:4)
 Trust this device	Trust this device
 Unblock user input	Unblock user input
+Unpin Toolbar	Unpin Toolbar
 Use all my displays for the remote session	Use all my displays for the remote session
 Username	Username
 Verification code	Verification code
+View Mode	View Mode
 View camera	View camera
 Virtual display	Virtual display
 Wait	Wait
@@ -185,6 +203,7 @@ Your new ID	Your new ID
 Zoom cursor	Zoom cursor
 ab_web_console_tip	More on the web console
 agreement_tip	By starting the installation, you accept the license agreement.
+all monitors	All monitors
 allow-only-conn-window-open-tip	Only allow connections while the main window is open
 allowed characters	only a-z, A-Z, 0-9, - and _
 auto-print-tip	Print automatically with the selected printer.

@@ -36,31 +36,36 @@ struct Peer {
     QJsonObject additions{};
 };
 
+// The calls of `op` as "arg|arg" without the session ID.
+inline QStringList sessionCallsOf(const SessionScript& script, const std::string& op) {
+    QStringList out;
+    for (const auto& call : script.callsOf(op)) {
+        QStringList args;
+        for (size_t i = 1; i < call.args.size(); ++i) args << QString::fromStdString(call.args[i]);
+        out << args.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Gives the session of `ffi` the peer of a row.
+inline void describePeer(model::FFI& ffi, const Peer& peer) {
+    model::FfiModel& m = *ffi.ffiModel;
+    ffi.connType = peer.connType;
+    m.setPermissions(peer.permissions);
+    m.viewOnly = peer.viewOnly;
+    m.pi->platform = peer.platform;
+    m.pi->version = peer.version;
+    m.pi->sasEnabled = peer.sas;
+    m.pi->currentDisplay = peer.currentDisplay;
+    m.pi->platformAdditions = peer.additions;
+    m.pi->setDisplays(QList<model::Display>(peer.displays, model::Display{}));
+    ffi.elevationModel->onPeerInfo(*m.pi);
+}
+
 class ToolbarTest : public SessionTest {
   public:
-    void describe(const Peer& peer) {
-        model::FfiModel& m = *ffi->ffiModel;
-        ffi->connType = peer.connType;
-        m.setPermissions(peer.permissions);
-        m.viewOnly = peer.viewOnly;
-        m.pi->platform = peer.platform;
-        m.pi->version = peer.version;
-        m.pi->sasEnabled = peer.sas;
-        m.pi->currentDisplay = peer.currentDisplay;
-        m.pi->platformAdditions = peer.additions;
-        m.pi->setDisplays(QList<model::Display>(peer.displays, model::Display{}));
-        ffi->elevationModel->onPeerInfo(*m.pi);
-    }
-    // The calls of `op` as "arg|arg" without the session ID.
-    QStringList callsOf(const std::string& op) const {
-        QStringList out;
-        for (const auto& call : script.callsOf(op)) {
-            QStringList args;
-            for (size_t i = 1; i < call.args.size(); ++i) args << QString::fromStdString(call.args[i]);
-            out << args.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    void describe(const Peer& peer) { describePeer(*ffi, peer); }
+    QStringList callsOf(const std::string& op) const { return sessionCallsOf(script, op); }
 };
 
 // A record's label, "---" for a divider; disabled records marked with a leading "(x) ".

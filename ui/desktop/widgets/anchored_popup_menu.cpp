@@ -286,6 +286,8 @@ QList<QWidget*> buildMenuItems(common::ShellContext&, const std::vector<std::sha
             items << buttonItem(button, config, host);
         } else if (auto toggle = std::dynamic_pointer_cast<MenuEntrySwitchBase>(entry)) {
             items << switchItem(toggle, config, host);
+        } else if (auto custom = std::dynamic_pointer_cast<MenuEntryCustom>(entry)) {
+            items << custom->build(config, host);
         } else {
             items << new PopupMenuDivider(config.dividerHeight);
         }

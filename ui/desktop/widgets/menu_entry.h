@@ -133,4 +133,14 @@ class MenuEntrySwitchSync : public MenuEntrySwitchBase {
 
 class MenuEntryDivider : public MenuEntryBase {};
 
+// An entry that builds its own item: a row of controls, a part of the menu that grows while it is
+// shown, an entry opening a nested menu. `build` gets the menu's layout and the menu it sits in.
+class MenuEntryCustom : public MenuEntryBase {
+  public:
+    using Builder = std::function<QWidget*(const MenuConfig& config, const std::shared_ptr<MenuHost>& host)>;
+    explicit MenuEntryCustom(Builder builder) : build(std::move(builder)) {}
+
+    Builder build;
+};
+
 }  // namespace quillmar::desktop

@@ -61,7 +61,12 @@ struct SessionScript {
     std::optional<std::string> displaysAsIndividualWindows;
     bool hasFileClipboard = false;
     bool isMultiUiSession = false;  // session_is_multi_ui_session
-    std::string printerNames;       // main_get_printer_names (a JSON list)
+    std::string mainDisplay;        // main_get_main_display (a JSON object with "w" and "h")
+    std::string inputSources;       // main_supported_input_source (a JSON list of [key, label])
+    // get_local_kb_layout_type; set_local_kb_layout_type writes it unless `kbLayoutTypeFixed`.
+    std::string kbLayoutType;
+    bool kbLayoutTypeFixed = false;
+    std::string printerNames;  // main_get_printer_names (a JSON list)
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
@@ -186,6 +191,12 @@ class SessionCore : public core::UnimplementedCore {
                                                std::string value) override;
     void sessionSetUseAllMyDisplaysForTheRemoteSession(core::Reply<void> reply, core::SessionId sessionId,
                                                        std::string value) override;
+    core::SyncResult<std::string> mainGetMainDisplay() override { return s.mainDisplay; }
+    core::SyncResult<std::string> mainSupportedInputSource() override { return s.inputSources; }
+    core::SyncResult<std::string> getLocalKbLayoutType() override { return s.kbLayoutType; }
+    void setLocalKbLayoutType(core::Reply<void> reply, std::string kbLayoutType) override;
+    void sessionChangeResolution(core::Reply<void> reply, core::SessionId sessionId, int32_t display, int32_t width,
+                                 int32_t height) override;
     core::SyncResult<uint64_t> sessionGetRgbaSize(core::SessionId sessionId, uint64_t display) override;
     vorn_common::Status sessionNextRgba(core::SessionId sessionId, uint64_t display) override;
     vorn_common::Status sessionRegisterPixelbufferTexture(core::SessionId sessionId, uint64_t display,

@@ -128,4 +128,17 @@ void SessionCore::sessionSetUseAllMyDisplaysForTheRemoteSession(core::Reply<void
     reply.ok();
 }
 
+void SessionCore::setLocalKbLayoutType(core::Reply<void> reply, std::string kbLayoutType) {
+    record("set_local_kb_layout_type", {kbLayoutType});
+    if (!s.kbLayoutTypeFixed) s.kbLayoutType = kbLayoutType;
+    reply.ok();
+}
+
+void SessionCore::sessionChangeResolution(core::Reply<void> reply, core::SessionId sessionId, int32_t display,
+                                          int32_t width, int32_t height) {
+    record("session_change_resolution",
+           {sessionId.text(), std::to_string(display), std::to_string(width), std::to_string(height)});
+    reply.ok();
+}
+
 }  // namespace quillmar::testing
