@@ -24,6 +24,7 @@
 
 #include "host/core/abi/peer_control.h"
 #include "tests/ui/support/app_harness.h"
+#include "tests/ui/support/core_fixture_file.h"
 
 namespace quillmar {
 namespace {
@@ -32,19 +33,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::AppHarness;
 using testing::eventually;
-
-// The fixture of the core, written before the harness loads it.
-class Fixture {
-  public:
-    explicit Fixture(const json& peers) {
-        const std::string path = (std::filesystem::path(m_dir.path().toStdString()) / "fixture.json").string();
-        std::ofstream(path) << json{{"peers", peers}}.dump();
-        ::setenv("QUILLMAR_CORE_FIXTURE", path.c_str(), 1);
-    }
-
-  private:
-    QTemporaryDir m_dir;
-};
 
 // The test control of the peers of the core the harness loaded.
 json peerControl(AppHarness& app, const json& command) {
@@ -58,7 +46,8 @@ json peerControl(AppHarness& app, const json& command) {
 
 class SessionFlow : public ::testing::Test {
   protected:
-    explicit SessionFlow(const json& peers, AppHarness::Options options = {}) : fixture(peers), app(withApp(options)) {}
+    explicit SessionFlow(const json& peers, AppHarness::Options options = {})
+        : fixture(json{{"peers", peers}}), app(withApp(options)) {}
     static AppHarness::Options withApp(AppHarness::Options options) {
         options.app = QUILLMAR_SESSION_APP;
         return options;
@@ -142,7 +131,7 @@ class SessionFlow : public ::testing::Test {
         }
     }
 
-    Fixture fixture;
+    testing::CoreFixtureFile fixture;
     AppHarness app;
 };
 

@@ -31,6 +31,7 @@
 #include "host/core/abi/peer_control.h"
 #include "libs/quillmar_wire/wire_abi.h"
 #include "tests/ui/support/app_harness.h"
+#include "tests/ui/support/core_fixture_file.h"
 #include "tests/ui/support/canvas_point.h"
 #include "tests/ui/support/touch_screen.h"
 
@@ -43,19 +44,6 @@ using testing::AppHarness;
 using testing::eventually;
 
 constexpr const char* kPeer = "123456789";
-
-// The core's fixture (`root`: its members, "peers" among them), written before the harness loads it.
-class Fixture {
-  public:
-    explicit Fixture(const json& root) {
-        const std::string path = (std::filesystem::path(m_dir.path().toStdString()) / "fixture.json").string();
-        std::ofstream(path) << root.dump();
-        ::setenv("QUILLMAR_CORE_FIXTURE", path.c_str(), 1);
-    }
-
-  private:
-    QTemporaryDir m_dir;
-};
 
 class SessionInput : public ::testing::Test {
   protected:
@@ -111,7 +99,7 @@ class SessionInput : public ::testing::Test {
         return rows;
     }
 
-    Fixture fixture;
+    testing::CoreFixtureFile fixture;
     AppHarness app;
 };
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/ui/support/app_harness.h"
+#include "tests/ui/support/core_fixture_file.h"
 
 namespace quillmar {
 namespace {
@@ -26,19 +27,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::AppHarness;
 using testing::eventually;
-
-// The core's fixture, written before the harness loads the core.
-class Fixture {
-  public:
-    explicit Fixture(const json& peers) {
-        const std::string path = (std::filesystem::path(m_dir.path().toStdString()) / "fixture.json").string();
-        std::ofstream(path) << json{{"peers", peers}}.dump();
-        ::setenv("QUILLMAR_CORE_FIXTURE", path.c_str(), 1);
-    }
-
-  private:
-    QTemporaryDir m_dir;
-};
 
 struct WindowCase {
     std::string name;
@@ -54,10 +42,10 @@ const QColor kPeerColour(0x33, 0x66, 0xcc);
 class SessionWindowPages : public ::testing::TestWithParam<WindowCase> {
   protected:
     SessionWindowPages()
-        : fixture(json{{"cam", {{"colour", kPeerColour.name().toStdString()}, {"fps", 30}}}}),
+        : fixture(json{{"peers", {{"cam", {{"colour", kPeerColour.name().toStdString()}, {"fps", 30}}}}}}),
           app(AppHarness::Options{.localOptions = {{"theme", GetParam().theme}}}) {}
 
-    Fixture fixture;
+    testing::CoreFixtureFile fixture;
     AppHarness app;
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quillmar::testing {
+
+// The core's fixture (`root`: its members, "peers" among them) in a file of a temporary directory,
+// named by QUILLMAR_CORE_FIXTURE: made before the harness loads the core, which reads it once.
+class CoreFixtureFile {
+  public:
+    explicit CoreFixtureFile(const nlohmann::json& root) {
+        const std::string path = (std::filesystem::path(m_dir.path().toStdString()) / "fixture.json").string();
+        std::ofstream(path) << root.dump();
+        ::setenv("QUILLMAR_CORE_FIXTURE", path.c_str(), 1);
+    }
+
+  private:
+    QTemporaryDir m_dir;
+};
+
+}  // namespace quillmar::testing
