@@ -11,18 +11,19 @@
 #include "platform/wake_lock/recording_backend.h"
 #include "tests/ui/desktop/session_pages_support.h"
 #include "tests/ui/support/canvas_point.h"
+#include "ui/common/shell_window.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/overlay_panels.h"
 #include "ui/common/widgets/toolbar.h"
-#include "ui/common/shell_window.h"
 #include "ui/common/window_session_shell.h"
 #include "ui/desktop/pages/remote_page.h"
 #include "ui/desktop/pages/view_camera_page.h"
+#include "ui/desktop/widgets/remote_toolbar.h"
 #include "ui/desktop/widgets/remote_toolbar_state.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/ffi.h"
-#include "ui/models/input_model.h"
 #include "ui/models/ffi_model.h"
+#include "ui/models/input_model.h"
 #include "ui/utils/instance_registry.h"
 
 namespace {
@@ -71,8 +72,9 @@ using RemotePageTest = SessionPageTest;
 
 TEST_F(RemotePageTest, HasOneOverlayInEveryPhaseAndLaysTheToolbarBetween) {
     RemotePage* page = openPage<RemotePage>("456");
-    auto* toolbar = new QWidget;
-    page->setToolbar(toolbar);
+    QWidget* toolbar = page->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->objectName(), QStringLiteral("remoteToolbar"));
     const auto index = [page](QWidget* child) {
         QWidget* layer = child;
         while (layer->parentWidget() != page) layer = layer->parentWidget();

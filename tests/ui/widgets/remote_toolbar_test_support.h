@@ -94,7 +94,7 @@ class ToolbarWidgetTest : public SessionWindowTest {
     remote_toolbar::RemoteToolbar* makeToolbar() {
         if (ffi->id.isEmpty()) start();
         toolbar = new remote_toolbar::RemoteToolbar(
-            *instance, ffi, state,
+            *instance, ffi->id, ffi, state,
             remote_toolbar::ImageHoverSlot{.set =
                                                [this](int key, std::function<void(bool)> listener) {
                                                    hoverKey = key;

@@ -19,6 +19,7 @@
 #include "ui/common/widgets/remote_input.h"
 #include "ui/common/widgets/toolbar.h"
 #include "ui/common/window_session_shell.h"
+#include "ui/desktop/widgets/remote_toolbar.h"
 #include "ui/desktop/widgets/remote_toolbar_state.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/cursor_model.h"
@@ -176,7 +177,10 @@ void SessionPageBase::init() {
     m_overlayContent->setObjectName(QStringLiteral("overlayContent"));
     m_overlay = new widgets::BlockableOverlay(m_overlayContent, *m_overlayState, this);
 
+    // Adding the session to the core happens before the start first waits, so the toolbar built
+    // next reads and stores this session's options.
     utils::spawn(startSession(weak, id, m_params.launch, m_camera), "session page start");
+    buildToolbar();
 
     m_wakeSwitch.enable();
     widgets::OverlayDialogManager& dialogs = this->dialogs();
@@ -205,6 +209,8 @@ void SessionPageBase::init() {
 }
 
 SessionPageBase::~SessionPageBase() {
+    // The toolbar goes first: it lets go of this page's hover slot and of the tab's toolbar state.
+    delete m_toolbar.data();
     m_windowEvents.reset();
     m_flagSubscriptions.clear();
     m_currentDisplay.reset();
@@ -383,6 +389,8 @@ void SessionPageBase::updatePhase() {
     else
         buildSessionView();
     if (phase == Phase::running && entering) renewOverlay();
+    // What the bar offers follows the peer's information.
+    if (entering && m_toolbar) m_toolbar->rebuild();
     placeLayers();
 }
 
@@ -448,12 +456,17 @@ void SessionPageBase::resizeEvent(QResizeEvent* event) {
     if (m_overlay) placeLayers();
 }
 
-void SessionPageBase::setToolbar(QWidget* toolbar) {
-    m_toolbar = toolbar;
-    if (m_toolbar) {
-        m_toolbar->setParent(this);
-        m_toolbar->show();
-    }
+remote_toolbar::RemoteToolbar* SessionPageBase::toolbar() const { return m_toolbar; }
+
+void SessionPageBase::buildToolbar() {
+    remote_toolbar::ImageHoverSlot hover{.set =
+                                             [this](int key, std::function<void(bool)> listener) {
+                                                 setImageHoverListener(QString::number(key), std::move(listener));
+                                             },
+                                         .clear = [this](int key) { clearImageHoverListener(QString::number(key)); }};
+    m_toolbar =
+        new remote_toolbar::RemoteToolbar(m_instance, peerId(), m_ffi, *m_params.barState, std::move(hover), this);
+    m_toolbar->show();
     placeLayers();
 }
 

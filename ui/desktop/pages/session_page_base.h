@@ -33,6 +33,10 @@ namespace quillmar::toolbar {
 class ToolbarState;
 }
 
+namespace quillmar::remote_toolbar {
+class RemoteToolbar;
+}
+
 namespace quillmar::widgets {
 class BlockableOverlay;
 class BlockableOverlayState;
@@ -118,9 +122,8 @@ class SessionPageBase : public QWidget, public SessionTabPage {
     QWidget* focusNode() const;
     bool wakeLockEnabled() const { return m_wakeSwitch.enabled(); }
 
-    // The floating toolbar's place: laid over the whole page in its layer; none until one is set.
-    void setToolbar(QWidget* toolbar);
-    QWidget* toolbar() const { return m_toolbar; }
+    // The floating toolbar, laid over the whole page in its layer.
+    remote_toolbar::RemoteToolbar* toolbar() const;
     // The toolbar's listener of the pointer over the image; a later key replaces it.
     void setImageHoverListener(const QString& key, std::function<void(bool)> listener);
     // Clears the listener when it is registered under `key`.
@@ -160,6 +163,7 @@ class SessionPageBase : public QWidget, public SessionTabPage {
     void updatePhase();
     void placeLayers();
     void renewOverlay();
+    void buildToolbar();
     void enterView();
     void leaveView(QPointF position);
     void callHoverListener(bool inside);
@@ -193,7 +197,7 @@ class SessionPageBase : public QWidget, public SessionTabPage {
     QPointer<QWidget> m_image;
     QPointer<QWidget> m_cursor;
     QPointer<QWidget> m_monitor;
-    QPointer<QWidget> m_toolbar;
+    QPointer<remote_toolbar::RemoteToolbar> m_toolbar;
     QPointer<QWidget> m_mobileActions;
     std::function<void(bool)> m_hoverListener;
     QString m_hoverKey;

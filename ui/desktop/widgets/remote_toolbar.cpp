@@ -221,10 +221,11 @@ void DraggableShowHide::dragEnded(double dx) {
     m_toolbar.dragActive.set(false);
 }
 
-RemoteToolbar::RemoteToolbar(UiInstance& instance, std::shared_ptr<model::FFI> ffi, toolbar::ToolbarState& state,
-                             ImageHoverSlot hover, QWidget* parent)
+RemoteToolbar::RemoteToolbar(UiInstance& instance, QString peerId, std::shared_ptr<model::FFI> ffi,
+                             toolbar::ToolbarState& state, ImageHoverSlot hover, QWidget* parent)
     : QWidget(parent),
       m_instance(instance),
+      m_peerId(std::move(peerId)),
       m_ffi(std::move(ffi)),
       m_state(state),
       m_hover(std::move(hover)),
@@ -289,11 +290,11 @@ void RemoteToolbar::buildBar() {
     m_row->setContentsMargins(kEndSpacer, 0, kEndSpacer, 0);
     m_row->setSpacing(0);
     model::FFI& ffi = *m_ffi;
-    const QString id = ffi.id;
 
     m_row->addWidget(new QWidget);  // the pin's place, filled by rebuildPin
     m_pin = m_row->itemAt(0)->widget();
-    m_state.pinState().bind(this, [this](bool) { rebuildPin(); });
+    // The bar's listeners go with the bar when it is rebuilt.
+    m_state.pinState().bind(m_scroll, [this](bool) { rebuildPin(); });
     rebuildPin();
 
     if (ffi.ffiModel->isPeerAndroid()) m_row->addWidget(makeMobileActionMenu(m_ffi));
@@ -302,8 +303,10 @@ void RemoteToolbar::buildBar() {
     auto* monitorLayout = new QHBoxLayout(m_monitorSlot);
     monitorLayout->setContentsMargins(0, 0, 0, 0);
     m_row->addWidget(m_monitorSlot);
-    shared_state::PrivacyModeState::find(m_instance, id).bind(this, [this](const QString&) { rebuildMonitors(); });
-    ffi.ffiModel->pi->displaysCount.bind(this, [this](int) { rebuildMonitors(); });
+    shared_state::PrivacyModeState::find(m_instance, m_peerId).bind(m_scroll, [this](const QString&) {
+        rebuildMonitors();
+    });
+    ffi.ffiModel->pi->displaysCount.bind(m_scroll, [this](int) { rebuildMonitors(); });
     rebuildMonitors();
 
     m_row->addWidget(makeControlMenu(m_ffi));
@@ -332,6 +335,15 @@ void RemoteToolbar::buildBar() {
     m_scroll->setWidget(m_bar);
 }
 
+void RemoteToolbar::rebuild() {
+    delete m_scroll;
+    m_monitorSlot = nullptr;
+    buildBar();
+    m_scroll->setVisible(m_state.show.value());
+    m_handle->raise();
+    relayout();
+}
+
 void RemoteToolbar::rebuildPin() {
     common::ShellContext& context = contextOfInstance(m_instance);
     const bool pinned = m_state.pin();
@@ -354,7 +366,7 @@ void RemoteToolbar::rebuildPin() {
 void RemoteToolbar::rebuildMonitors() {
     if (m_monitors) m_monitors->deleteLater();
     m_monitors = nullptr;
-    const bool privacy = !shared_state::PrivacyModeState::find(m_instance, m_ffi->id).value().isEmpty();
+    const bool privacy = !shared_state::PrivacyModeState::find(m_instance, m_peerId).value().isEmpty();
     if (!privacy && m_ffi->ffiModel->pi->displaysCount.value() >= 2) {
         m_monitors = makeMonitorMenu(m_ffi);
         m_monitorSlot->layout()->addWidget(m_monitors);

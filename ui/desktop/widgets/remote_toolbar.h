@@ -99,9 +99,13 @@ class RemoteToolbar : public QWidget {
   public:
     static constexpr int kAutoHideMs = 5000;
 
-    RemoteToolbar(UiInstance& instance, std::shared_ptr<model::FFI> ffi, toolbar::ToolbarState& state,
+    RemoteToolbar(UiInstance& instance, QString peerId, std::shared_ptr<model::FFI> ffi, toolbar::ToolbarState& state,
                   ImageHoverSlot hover, QWidget* parent = nullptr);
     ~RemoteToolbar() override;
+
+    // Builds the row of buttons anew from the session's current state (its peer, permissions and
+    // displays), keeping the handle, the pin state and whether the bar is shown.
+    void rebuild();
 
     // Restarts the five seconds after which an expanded, unpinned bar collapses when the pointer is
     // on the image.
@@ -131,6 +135,7 @@ class RemoteToolbar : public QWidget {
     void readStoredPosition();
 
     UiInstance& m_instance;
+    QString m_peerId;
     std::shared_ptr<model::FFI> m_ffi;
     toolbar::ToolbarState& m_state;
     ImageHoverSlot m_hover;
