@@ -233,6 +233,31 @@ TEST_F(ConnectionTabPageTest, TwoTabsAskFirstAndStayOnCancel) {
     EXPECT_EQ(window->controller().length(), 2);
 }
 
+TEST_F(ConnectionTabPageTest, EachTabShowsADesktopIconFilledOnlyWhileSelected) {
+    ConnectionTabPage* window = openRemote();
+    call(*window, "new_remote_desktop", json({{"id", "789"}}));
+    settle();
+    const auto iconOf = [window](const char* key) {
+        auto* tab = window->findChild<desktop::TabView*>(QStringLiteral("tab:") + key);
+        auto* icon = tab ? tab->findChild<QLabel*>(QStringLiteral("tabIcon")) : nullptr;
+        return icon ? icon->pixmap().toImage() : QImage();
+    };
+    const auto painted = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(window->controller().state.value().selected, 1);
+    const QImage selected = iconOf("789");
+    const QImage unselected = iconOf("456");
+    ASSERT_FALSE(selected.isNull());
+    ASSERT_FALSE(unselected.isNull());
+    // The filled screen covers more pixels than its outline.
+    EXPECT_GT(painted(unselected), 0);
+    EXPECT_GT(painted(selected), painted(unselected));
+}
+
 struct MenuCase {
     std::string name;
     std::string extra;  // members of the peer's information

@@ -303,6 +303,20 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             p.setPen(pen);
             p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
             break;
+        case Icon::desktop:
+        case Icon::desktopOutlined: {
+            const QRectF screen(2, 4, 20, 13);
+            if (icon == Icon::desktop) {
+                p.fillRect(screen, color);
+            } else {
+                p.setPen(QPen(color, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(screen.adjusted(1, 1, -1, -1));
+            }
+            p.fillRect(QRectF(10, 17, 4, 2), color);
+            p.fillRect(QRectF(7, 19, 10, 2), color);
+            break;
+        }
     }
 }
 
@@ -314,6 +328,8 @@ std::optional<Icon> iconNamed(const QString& name) {
         {QStringLiteral("home"), Icon::home},
         {QStringLiteral("home_sharp"), Icon::home},
         {QStringLiteral("home_outlined"), Icon::home},
+        {QStringLiteral("desktop_windows_sharp"), Icon::desktop},
+        {QStringLiteral("desktop_windows_outlined"), Icon::desktopOutlined},
         {QStringLiteral("settings"), Icon::settings},
         {QStringLiteral("settings_sharp"), Icon::settings},
         {QStringLiteral("settings_outlined"), Icon::settings},

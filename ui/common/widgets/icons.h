@@ -40,6 +40,8 @@ enum class Icon {
     arrowBack,           // an arrow pointing left
     moreHoriz,           // three dots in a row
     expandMore,          // a chevron pointing down
+    desktop,             // a filled screen on a stand
+    desktopOutlined,     // the outline of a screen on a stand
 };
 
 // The icon of a name that tab records and pages use ("home", "settings", ...); absent for a
