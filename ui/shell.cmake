@@ -61,6 +61,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/identity_dialogs.cpp
   common/widgets/login_dialogs.cpp
   common/widgets/overlay.cpp
+  common/widgets/file_question_dialogs.cpp
   common/widgets/printer_dialog.cpp
   common/widgets/qr_code_view.cpp
   common/widgets/security_dialogs.cpp

@@ -13,6 +13,7 @@
 #include "ui/common/uni_links.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/elevation_dialogs.h"
+#include "ui/common/widgets/file_question_dialogs.h"
 #include "ui/common/widgets/login_dialogs.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/printer_dialog.h"
@@ -168,6 +169,18 @@ void WindowSessionShell::connect(const Connect& request) {
     options.isTcpTunneling = request.isTcpTunneling;
     options.connToken = request.connToken;
     utils::spawn(common::connect(m_instance, request.id, options), "connect");
+}
+
+QCoro::Task<WindowSessionShell::FileAnswer> WindowSessionShell::askOverwrite(OverwriteQuestion question) {
+    return dialog::askOverwrite(dialogs(), std::move(question));
+}
+
+QCoro::Task<WindowSessionShell::FileAnswer> WindowSessionShell::askRemove(RemoveQuestion question) {
+    return dialog::askRemove(dialogs(), std::move(question));
+}
+
+QCoro::Task<std::optional<QString>> WindowSessionShell::askName(NameQuestion question) {
+    return dialog::askName(dialogs(), std::move(question));
 }
 
 void WindowSessionShell::showLoading(const QString& text, std::function<void()> onCancel) {

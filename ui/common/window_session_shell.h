@@ -72,6 +72,9 @@ class WindowSessionShell final : public model::SessionShell {
     void customImageQualityDialog(const QUuid& sessionId, const QString& peerVersion,
                                   std::optional<bool> direct) override;
     void connect(const Connect& request) override;
+    QCoro::Task<FileAnswer> askOverwrite(OverwriteQuestion question) override;
+    QCoro::Task<FileAnswer> askRemove(RemoveQuestion question) override;
+    QCoro::Task<std::optional<QString>> askName(NameQuestion question) override;
     void showLoading(const QString& text, std::function<void()> onCancel) override;
     void dismissAll() override;
     void dismissByTag(const QString& tag) override;

@@ -125,6 +125,44 @@ class SessionShell {
     };
     virtual void connect(const Connect& request) = 0;
 
+    // The questions of the file transfer, on the session's stack. Their titles and texts are
+    // shown as given, as plain text (the caller translates; paths and names come from peers).
+    // The answer: OK true, Cancel false, Skip or a dismissed dialog none; `forAll` is the state of
+    // "Do this for all conflicts" when the dialog closed.
+    struct FileAnswer {
+        std::optional<bool> choice{};
+        bool forAll = false;
+    };
+    // Whether to overwrite the file at `path`, with Cancel, Skip and OK and the box for all
+    // conflicts; `identical` adds the tip that both files are the same.
+    struct OverwriteQuestion {
+        QString title{};
+        QString path{};
+        bool identical = false;
+    };
+    virtual QCoro::Task<FileAnswer> askOverwrite(OverwriteQuestion question) = 0;
+    // Whether to remove a file, with Cancel and OK; `withForAll` adds the box for all conflicts.
+    struct RemoveQuestion {
+        QString title{};
+        QString text{};
+        bool withForAll = false;
+    };
+    virtual QCoro::Task<FileAnswer> askRemove(RemoveQuestion question) = 0;
+    // A name in a text field (rename, new folder). Each submitted text goes to `check`, which
+    // closes the dialog with it or keeps it open with its error line (empty: no error); Cancel
+    // gives none.
+    struct NameCheck {
+        bool close = false;
+        QString error{};
+    };
+    struct NameQuestion {
+        QString title{};
+        QString label{};
+        QString name{};
+        std::function<NameCheck(const QString& text)> check{};
+    };
+    virtual QCoro::Task<std::optional<QString>> askName(NameQuestion question) = 0;
+
     // A progress box with Cancel, which closes the stack's dialogs and then runs `onCancel`.
     virtual void showLoading(const QString& text, std::function<void()> onCancel) = 0;
     virtual void dismissAll() = 0;

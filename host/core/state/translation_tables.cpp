@@ -14,7 +14,10 @@ API Server	API Server
 About Quillmar	About Quillmar
 Add to address book	Add to address book
 Adjust Window	Adjust Window
+Already exists	Already exists
 Are you sure to close the connection?	Are you sure you want to close the connection?
+Are you sure you want to delete the file of this directory?	Are you sure you want to delete the file of this directory?
+Are you sure you want to delete this empty directory?	Are you sure you want to delete this empty directory?
 Are you sure you want to restart	Are you sure you want to restart
 Ask the remote user for authentication	Ask the remote user for authentication
 Auto	Auto
@@ -45,6 +48,7 @@ Connection reset by peer	Connection reset by peer
 Control Actions	Control Actions
 Copied	Copied
 Copy to clipboard	Copy to clipboard
+Create Folder	Create Folder
 Custom	Custom
 Custom Image Quality	Custom Image Quality
 Days remaining	Days remaining
@@ -53,6 +57,7 @@ Directory	Directory
 Disable clipboard	Disable clipboard
 Disconnect all devices?	Disconnect all devices?
 Display Settings	Display Settings
+Do this for all conflicts	Do this for all conflicts
 Do you want to enter again?	Do you want to enter again?
 Edit Tag	Edit Tag
 Elevation Error	Elevation Error
@@ -81,6 +86,7 @@ Image Quality	Image Quality
 Import server config	Import server config
 Insert Ctrl + Alt + Del	Insert Ctrl + Alt + Del
 Insert Lock	Insert Lock
+Invalid folder name	Invalid folder name
 Keyboard Settings	Keyboard Settings
 Local keyboard type	Local keyboard type
 Lock after session end	Lock after session end
@@ -93,6 +99,7 @@ OS Password	OS Password
 Optimize reaction time	Optimize reaction time
 Pin Toolbar	Pin Toolbar
 Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
+Please enter the folder name	Please enter the folder name
 Plug out all	Plug out all
 Privacy mode	Privacy mode
 Refresh	Refresh
@@ -111,10 +118,13 @@ Show Toolbar	Show Toolbar
 Show displays as individual windows	Show displays as individual windows
 Show quality monitor	Show quality monitor
 Show remote cursor	Show remote cursor
+Skip	Skip
 Swap control-command key	Swap control-command key
 Switch Sides	Switch Sides
 TCP tunneling	TCP tunneling
 Taking screenshot	Taking screenshot
+This file exists, skip or overwrite this file?	This file exists, skip or overwrite this file?
+This is irreversible!	This is irreversible!
 Trackpad speed	Trackpad speed
 Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
@@ -193,6 +203,7 @@ View Mode	View Mode
 View camera	View camera
 Virtual display	Virtual display
 Wait	Wait
+Waiting	Waiting
 Weak	Weak
 Warning	Warning
 Wrong PIN	Wrong PIN

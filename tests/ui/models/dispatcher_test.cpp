@@ -17,6 +17,7 @@
 #include "ui/common/shared_state.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
+#include "ui/models/file_model.h"
 #include "ui/models/image_model.h"
 #include "ui/models/input_model.h"
 #include "ui/models/quality_monitor_model.h"
@@ -122,14 +123,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
     }},
     Row{"chat_client_mode", R"({"name":"chat_client_mode","text":"hi"})", logsUnbuilt("ChatModel::receive")},
     Row{"chat_server_mode", R"({"name":"chat_server_mode","id":"3","text":"hi"})", logsUnbuilt("ChatModel::receive")},
-    Row{"file_dir", R"({"name":"file_dir"})", logsUnbuilt("FileModel::receiveFileDir")},
-    Row{"empty_dirs", R"({"name":"empty_dirs"})", logsUnbuilt("FileModel::receiveEmptyDirs")},
-    Row{"job_progress", R"({"name":"job_progress"})", logsUnbuilt("JobController::tryUpdateJobProgress")},
-    Row{"job_done", R"({"name":"job_done"})", logsUnbuilt("JobController::jobDone")},
-    Row{"job_error", R"({"name":"job_error"})", logsUnbuilt("JobController::jobError")},
-    Row{"override_file_confirm", R"({"name":"override_file_confirm"})", logsUnbuilt("FileModel::postOverrideFileConfirm")},
-    Row{"load_last_job", R"({"name":"load_last_job"})", logsUnbuilt("JobController::loadLastJob")},
-    Row{"update_folder_files", R"({"name":"update_folder_files"})", logsUnbuilt("JobController::updateFolderFiles")},
+    Row{"file_dir", R"({"name":"file_dir","is_local":"false","value":"{\"id\":0,\"path\":\"/h\",\"entries\":[]}"})",
+        [](SessionTest& t) { EXPECT_EQ(t.ffi->fileModel->remoteController.homePath(), "/h"); }},
+    Row{"empty_dirs", R"({"name":"empty_dirs","is_local":"false","value":"x"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("tryCompleteJob err: ")); }},
+    Row{"job_progress", R"({"name":"job_progress"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("Failed to tryUpdateJobProgress, evt: ")); }},
+    Row{"job_done", R"({"name":"job_done","id":"9"})",
+        [](SessionTest& t) { EXPECT_EQ(t.script.count("session_read_local_dir_sync"), 1) << "both panes refresh"; }},
+    Row{"job_error", R"({"name":"job_error","id":"9","err":"x"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("jobError {")); }},
+    Row{"override_file_confirm", R"({"name":"override_file_confirm","id":"1"})",
+        [](SessionTest& t) { EXPECT_EQ(t.ffi->fileModel->evtLoop.queue().size(), 1u); }},
+    Row{"load_last_job", R"({"name":"load_last_job"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("load last job: ")); }},
+    Row{"update_folder_files", R"({"name":"update_folder_files"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("update folder files: ")); }},
     Row{"add_connection", R"({"name":"add_connection"})", logsUnbuilt("ServerModel::addConnection")},
     Row{"on_client_remove", R"({"name":"on_client_remove"})", logsUnbuilt("ServerModel::onClientRemove")},
     Row{"update_quality_status", R"({"name":"update_quality_status","speed":"12kb/s"})",

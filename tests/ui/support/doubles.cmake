@@ -15,6 +15,7 @@ add_library(quillmar_session_doubles STATIC
   ${_ui_tests}/support/bridge_harness.cpp
   ${_ui_tests}/models/support/recording_window.cpp
   ${_ui_tests}/models/support/session_core.cpp
+  ${_ui_tests}/models/support/session_core_files.cpp
   ${_ui_tests}/models/support/session_core_options.cpp)
 target_link_libraries(quillmar_session_doubles
   PUBLIC quillmar_shell_doubles quillmar_session_models quillmar_core_objects

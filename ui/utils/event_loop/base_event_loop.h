@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/utils/timer.h"
 
 namespace quillmar::event_loop {
 
@@ -37,6 +38,18 @@ class QtTicker : public Ticker {
 
   private:
     std::unique_ptr<QTimer> m_timer;
+};
+
+// A Ticker on utils::Timers, so that virtual time drives it as it drives the other delays.
+class TimersTicker : public Ticker {
+  public:
+    explicit TimersTicker(utils::Timers& timers = utils::Timers::process()) : m_timer(timers) {}
+    void start(int periodMs, std::function<void()> tick) override { m_timer.startPeriodic(periodMs, std::move(tick)); }
+    void stop() override { m_timer.stop(); }
+    bool isActive() const override { return m_timer.active(); }
+
+  private:
+    utils::ScopedTimer m_timer;
 };
 
 // One queued event: its type, its data, and the callback for its type.

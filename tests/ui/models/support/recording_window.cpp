@@ -91,6 +91,28 @@ class RecordingWindow::Shell final : public model::SessionShell {
     void showLoading(const QString& text, std::function<void()> onCancel) override {
         record("showLoading", {}, {text}).onCancel = std::move(onCancel);
     }
+    QCoro::Task<FileAnswer> askOverwrite(OverwriteQuestion question) override {
+        // Recorded before the wait: a call with temporaries inside `co_await` is not safe on GCC 12.
+        async::Future<FileAnswer> answer = fileQuestion(
+            record("askOverwrite", QUuid(), QStringList{question.title, question.path}), question.identical);
+        co_return co_await answer;
+    }
+    QCoro::Task<FileAnswer> askRemove(RemoveQuestion question) override {
+        async::Future<FileAnswer> answer =
+            fileQuestion(record("askRemove", QUuid(), QStringList{question.title, question.text}), question.withForAll);
+        co_return co_await answer;
+    }
+    QCoro::Task<std::optional<QString>> askName(NameQuestion question) override {
+        Request& r = record("askName", QUuid(), QStringList{question.title, question.label, question.name});
+        while (!m_window.nameSubmissions.empty()) {
+            const QString text = m_window.nameSubmissions.front();
+            m_window.nameSubmissions.pop_front();
+            const NameCheck check = question.check(text);
+            if (check.close) co_return text;
+            r.nameErrors.append(check.error);
+        }
+        co_return std::nullopt;
+    }
     void dismissAll() override { record("dismissAll", {}); }
     void dismissByTag(const QString& tag) override { record("dismissByTag", {}, {tag}); }
     void showToast(const QString& text, int durationMs, bool isError) override {
@@ -147,6 +169,17 @@ class RecordingWindow::Shell final : public model::SessionShell {
     bool isInputSourceUi() override { return common::isInputSourceUi(m_window.state, m_window.core); }
 
   private:
+    async::Future<FileAnswer> fileQuestion(Request& request, bool flag) {
+        request.flag = flag;
+        if (!m_window.fileAnswers.empty()) {
+            FileAnswer answer = m_window.fileAnswers.front();
+            m_window.fileAnswers.pop_front();
+            return async::ready(answer);
+        }
+        async::Promise<FileAnswer> promise;
+        request.answerFile = [promise](FileAnswer answer) mutable { promise.resolve(answer); };
+        return promise.future();
+    }
     Request& record(std::string kind, const QUuid& sessionId, QStringList args = {}) {
         m_window.requests.push_back(Request{.kind = std::move(kind), .sessionId = sessionId, .args = std::move(args)});
         return m_window.requests.back();

@@ -73,6 +73,12 @@ class RecordingWindow final : public TestWindow {
         std::function<void()> onClose{};
         std::function<void(const QString&)> storeNote{};
         std::optional<model::SessionShell::Connect> connect{};
+        // A file question: its flag ("identical" of an overwrite, the box for all conflicts of a
+        // removal), its answer when the test gives it (none was scripted), the errors a name
+        // question showed for the texts submitted, in order.
+        bool flag = false;
+        std::function<void(model::SessionShell::FileAnswer)> answerFile{};
+        QStringList nameErrors{};
     };
 
     RecordingWindow();
@@ -99,6 +105,12 @@ class RecordingWindow final : public TestWindow {
     QList<QRectF> screens;
     bool takesLinks = false;
     std::optional<QString> savePath;
+    // The answers of the overwrite and remove questions, taken from the front as they are asked;
+    // a question asked when none is left waits for its request's `answerFile`.
+    std::deque<model::SessionShell::FileAnswer> fileAnswers;
+    // The texts submitted in turn to a name question; one that the question accepts closes it
+    // with that text, and when they run out the question is cancelled.
+    std::deque<QString> nameSubmissions;
     // The shell core's answers (input source, versions) and the window's state.
     FakeShellCore core;
     state_model::StateGlobal state;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,20 @@ struct SessionScript {
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
     std::optional<uint64_t> frameSize;
+
+    // The file transfer (session_core_files.cpp). "transfer-job-id" answers `nextJobId` and
+    // counts up (none: an error reply, so the window's own counter serves); main_get_home_dir
+    // answers `homeDir`; session_read_local_dir_sync answers `localDirs`, and a path it lacks
+    // the error "<path>: No such file or directory"; session_read_local_empty_dirs_recursive_sync
+    // answers `localEmptyDirs` ("[]" for a path it lacks); session_get_peer_option reads
+    // `options`. An operation in `failingOps` answers an error naming it. `beforeReply` runs after
+    // a file operation is recorded and before its reply goes (a fast peer posts its answer there).
+    std::optional<int32_t> nextJobId = 1;
+    std::string homeDir = "/home/me";
+    std::map<std::string, std::string> localDirs;
+    std::map<std::string, std::string> localEmptyDirs;
+    std::set<std::string> failingOps;
+    std::function<void(const std::string& op)> beforeReply;
 
     std::vector<Call> calls;
     std::vector<Stream> streams;
@@ -227,8 +243,40 @@ class SessionCore : public core::UnimplementedCore {
     void sessionPrinterResponse(core::Reply<void> reply, core::SessionId sessionId, int32_t id, std::string path,
                                 std::string printerName) override;
 
+    core::SyncResult<std::string> mainGetCommonSync(std::string key) override;
+    void mainGetHomeDir(core::Reply<std::string> reply) override;
+    void sessionGetPeerOption(core::Reply<std::string> reply, core::SessionId sessionId, std::string name) override;
+    void sessionAddJob(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, std::string path,
+                       std::string to, int32_t fileNum, bool includeHidden, bool isRemote) override;
+    void sessionCancelJob(core::Reply<void> reply, core::SessionId sessionId, int32_t actId) override;
+    void sessionCreateDir(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, std::string path,
+                          bool isRemote) override;
+    void sessionReadDirToRemoveRecursive(core::Reply<void> reply, core::SessionId sessionId, int32_t actId,
+                                         std::string path, bool isRemote, bool showHidden) override;
+    void sessionReadLocalDirSync(core::Reply<std::string> reply, core::SessionId sessionId, std::string path,
+                                 bool showHidden) override;
+    void sessionReadLocalEmptyDirsRecursiveSync(core::Reply<std::string> reply, core::SessionId sessionId,
+                                                std::string path, bool includeHidden) override;
+    void sessionReadRemoteDir(core::Reply<void> reply, core::SessionId sessionId, std::string path,
+                              bool includeHidden) override;
+    void sessionReadRemoteEmptyDirsRecursiveSync(core::Reply<void> reply, core::SessionId sessionId, std::string path,
+                                                 bool includeHidden) override;
+    void sessionRemoveAllEmptyDirs(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, std::string path,
+                                   bool isRemote) override;
+    void sessionRemoveFile(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, std::string path,
+                           int32_t fileNum, bool isRemote) override;
+    void sessionRenameFile(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, std::string path,
+                           std::string newName, bool isRemote) override;
+    void sessionResumeJob(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, bool isRemote) override;
+    void sessionSendFiles(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, std::string path,
+                          std::string to, int32_t fileNum, bool includeHidden, bool isRemote, bool isDir) override;
+    void sessionSetConfirmOverrideFile(core::Reply<void> reply, core::SessionId sessionId, int32_t actId,
+                                       int32_t fileNum, bool needOverride, bool remember, bool isUpload) override;
+
   private:
     void record(std::string op, std::vector<std::string> args);
+    // Records a file operation, runs `beforeReply`, and answers an error when it is failing.
+    bool recordFileOp(const char* op, std::vector<std::string> args, core::Reply<void>& reply);
     SessionScript& s;
 };
 
