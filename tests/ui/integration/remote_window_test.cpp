@@ -59,6 +59,20 @@ json peerEntry(const QColor& colour, json extra = json::object()) {
     return entry;
 }
 
+// The files under `dir` whose bytes hold `secret`.
+std::vector<std::string> filesHolding(const std::filesystem::path& dir, const std::string& secret) {
+    std::vector<std::string> holding;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        std::ifstream file(it->path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (bytes.find(secret) != std::string::npos) holding.push_back(it->path().string());
+    }
+    return holding;
+}
+
 // The canvas of a window's selected tab, as the window answers "remote_window_coords".
 struct Canvas {
     double x = 0;
@@ -68,25 +82,17 @@ struct Canvas {
 
 class RemoteWindow : public ::testing::Test {
   protected:
-    explicit RemoteWindow(const json& root, AppHarness::Options options = {})
-        : fixture(root), app(std::move(options)) {}
+    explicit RemoteWindow(const json& root) : fixture(root) {}
 
     // Window 0 connects to a peer with its password, as the main window's connect call does.
-    void connect(const char* peer, bool camera = false) {
+    void connect(const char* peer) {
         ASSERT_TRUE(app.waitForVisible(0));
-        const auto result =
-            app.call(0, 0, "connect", QJsonObject{{"id", peer}, {"password", kPassword}, {"isViewCamera", camera}});
+        const auto result = app.call(0, 0, "connect", QJsonObject{{"id", peer}, {"password", kPassword}});
         ASSERT_TRUE(result.ok()) << result.error.toStdString();
     }
 
     // The shown image view of a window (the selected tab's).
-    QWidget* image(host_api::WindowId window) const {
-        QWidget* root = app.window(window);
-        if (!root) return nullptr;
-        for (QWidget* view : root->findChildren<QWidget*>(QStringLiteral("imagePaint")))
-            if (view->isVisible()) return view;
-        return nullptr;
-    }
+    QWidget* image(host_api::WindowId window) const { return shownWidget(window, QStringLiteral("imagePaint")); }
 
     std::optional<Canvas> canvas(host_api::WindowId window) {
         const auto answer = app.call(0, window, "remote_window_coords");
@@ -167,6 +173,75 @@ class RemoteWindow : public ::testing::Test {
         return closes;
     }
 
+    // The session the App added first to a peer, of a kind; empty without one. (A synchronous call
+    // of the core carries no window.)
+    std::string sessionOf(const char* peer, bool camera = false) const {
+        for (const json& call : app.trace.callsOf("session_add_sync"))
+            if (call["args"].value("id", "") == peer && call["args"].value("isViewCamera", false) == camera)
+                return call["args"].value("sessionId", "");
+        return {};
+    }
+
+    // The shown widget of a window with that object name, or null.
+    QWidget* shownWidget(host_api::WindowId window, const QString& objectName) const {
+        QWidget* root = app.window(window);
+        if (!root) return nullptr;
+        for (QWidget* widget : root->findChildren<QWidget*>(objectName))
+            if (widget->isVisible()) return widget;
+        return nullptr;
+    }
+    // Clicks a shown widget of a window by object name, as a user would with `button`.
+    bool press(host_api::WindowId window, const QString& objectName, Qt::MouseButton button = Qt::LeftButton) {
+        QWidget* target = nullptr;
+        if (!eventually([&] { return (target = shownWidget(window, objectName)) != nullptr; })) return false;
+        QTest::mouseClick(target, button, {}, target->rect().center());
+        return true;
+    }
+
+    // The menu a window shows (the popup menus are found by name: they have no meta-object).
+    QWidget* shownMenu(host_api::WindowId window) const {
+        QWidget* root = app.window(window);
+        if (!root) return nullptr;
+        QWidget* shown = nullptr;
+        for (QWidget* menu : root->findChildren<QWidget*>(QStringLiteral("popupMenu")))
+            if (menu->isVisible()) shown = menu;
+        return shown;
+    }
+    // The clickable of the shown menu's entry with that text.
+    QAbstractButton* menuEntry(host_api::WindowId window, const QString& text) const {
+        QWidget* menu = shownMenu(window);
+        if (!menu) return nullptr;
+        for (QWidget* item : menu->findChildren<QWidget*>()) {
+            const QString name = item->objectName();
+            if (name != QLatin1String("menuEntryButton") && name != QLatin1String("menuEntrySwitch")) continue;
+            QStringList texts;
+            for (QLabel* label : item->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) texts << label->text().trimmed();
+            if (texts.join(' ') != text) continue;
+            return item->findChild<QAbstractButton*>(name == QLatin1String("menuEntryButton")
+                                                         ? QStringLiteral("menuEntryAction")
+                                                         : QStringLiteral("menuEntryRow"));
+        }
+        return nullptr;
+    }
+    // Chooses the entry with that text in the menu the window shows.
+    bool choose(host_api::WindowId window, const QString& text) {
+        QAbstractButton* entry = nullptr;
+        if (!eventually([&] { return (entry = menuEntry(window, text)) != nullptr && entry->isVisible(); }))
+            return false;
+        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        return true;
+    }
+
+    // A secret of the run in no log line, in the core's trace and in no file of the test's home
+    // (the settings, the logs, the trace, the peers' records).
+    void expectNowhere(const std::string& secret) {
+        ASSERT_FALSE(secret.empty());
+        EXPECT_FALSE(app.log.any_contains(secret));
+        EXPECT_EQ(app.trace.text().find(secret), std::string::npos);
+        EXPECT_EQ(filesHolding(app.home.path(), secret), std::vector<std::string>());
+    }
+
     testing::CoreFixtureFile fixture;
     AppHarness app;
 };
@@ -201,10 +276,13 @@ class RemotePicture : public RemoteWindow, public ::testing::WithParamInterface<
 TEST_P(RemotePicture, DisplayZerosCornerMarkerShowsWhereTheCanvasMapsItAndFramesGoOn) {
     connect(kPeer);
     ASSERT_TRUE(app.waitForWidget<QWidget>(1, "remotePage")) << app.objectNames(1).join(",").toStdString();
-    EXPECT_TRUE(painted(1, kColour)) << app.savePng(1, GetParam().name + "-unpainted");
     // The texture render shows a view per display; the pixel render shows none.
-    EXPECT_EQ(app.find<QWidget>(1, "textureView") != nullptr, GetParam().textures);
+    if (GetParam().textures) {
+        ASSERT_TRUE(app.waitForWidget<QWidget>(1, "textureView"));
+    }
+    EXPECT_TRUE(painted(1, kColour)) << app.savePng(1, GetParam().name + "-unpainted");
     EXPECT_TRUE(framesGoOn(1));
+    EXPECT_EQ(shownWidget(1, "textureView") != nullptr, GetParam().textures);
     app.savePng(1, GetParam().name);
 }
 
@@ -268,6 +346,166 @@ TEST_F(RemotePointer, EnteringTheViewStopsSystemKeysAndLeavingItLetsThemGo) {
     EXPECT_TRUE(eventually([&] { return stopped() == false; })) << stopped().dump();
     enter(view, QPoint(view->width() / 2, view->height() / 3));
     EXPECT_TRUE(eventually([&] { return stopped() == true; })) << stopped().dump();
+}
+
+class RemoteTabs : public RemoteWindow {
+  protected:
+    RemoteTabs() : RemoteWindow({{"peers", {{kPeer, peerEntry(kColour)}, {kOtherPeer, peerEntry(kOtherColour)}}}}) {}
+};
+
+TEST_F(RemoteTabs, AMovedTabKeepsItsSessionAndClosingItsNewWindowClosesItOnce) {
+    connect(kPeer);
+    ASSERT_TRUE(app.waitForWidget<QWidget>(1, "sessionTabLabel:" + QString(kPeer)));
+    connect(kOtherPeer);
+    ASSERT_TRUE(app.waitForWidget<QWidget>(1, "sessionTabLabel:" + QString(kOtherPeer)));
+    const std::string session = sessionOf(kPeer);
+    ASSERT_FALSE(session.empty());
+    ASSERT_TRUE(painted(1, kOtherColour)) << app.savePng(1, "unpainted");
+
+    // The tab's menu, opened on its label with the secondary button.
+    ASSERT_TRUE(eventually([&] {
+        press(1, "sessionTabLabel:" + QString(kPeer), Qt::RightButton);
+        return menuEntry(1, "Move tab to new window") != nullptr;
+    })) << app.savePng(1, "no-tab-menu");
+    ASSERT_TRUE(choose(1, "Move tab to new window"));
+
+    ASSERT_TRUE(app.waitForWidget<QWidget>(2, "sessionTabLabel:" + QString(kPeer)))
+        << app.objectNames(2).join(",").toStdString();
+    EXPECT_TRUE(eventually([&] { return app.find<QWidget>(1, "sessionTabLabel:" + QString(kPeer)) == nullptr; }));
+    EXPECT_NE(app.find<QWidget>(1, "sessionTabLabel:" + QString(kOtherPeer)), nullptr);
+    EXPECT_TRUE(painted(2, kColour)) << app.savePng(2, "moved-unpainted");
+    EXPECT_TRUE(framesGoOn(2)) << app.savePng(2, "moved-still");
+    app.savePng(2, "moved");
+    EXPECT_EQ(closesOf(session), 0) << "the old window closed the moved session";
+    const json connections = peerState(kPeer)["connections"];
+    ASSERT_EQ(connections.size(), 1u) << connections.dump();
+    EXPECT_EQ(connections[0]["session"], session);
+
+    app.windows().close(2);
+    EXPECT_TRUE(eventually([&] { return closesOf(session) == 1; }));
+    EXPECT_TRUE(eventually([&] { return peerState(kPeer)["connections"].empty(); })) << peerState(kPeer).dump();
+    AppHarness::settle(300ms);
+    EXPECT_EQ(closesOf(session), 1);
+    EXPECT_EQ(callsFrom(2, "session_close").size(), 1u) << "the new window closes it";
+    // The other tab goes on in the old window.
+    EXPECT_TRUE(framesGoOn(1));
+}
+
+class TwoDisplays : public RemoteWindow {
+  protected:
+    TwoDisplays()
+        : RemoteWindow({{"peers",
+                         {{kPeer, peerEntry(kColour, {{"displays",
+                                                       {{{"x", 0}, {"y", 0}, {"width", 640}, {"height", 360}},
+                                                        {{"x", 640},
+                                                         {"y", 0},
+                                                         {"width", 640},
+                                                         {"height", 360},
+                                                         {"colour", kOtherColour.name().toStdString()}}}}})}}}}) {}
+};
+
+TEST_F(TwoDisplays, ADisplayOpenedInAnotherWindowKeepsTheOldTab) {
+    connect(kPeer);
+    ASSERT_TRUE(painted(1, kColour)) << app.savePng(1, "unpainted");
+    const std::string session = sessionOf(kPeer);
+    ASSERT_FALSE(session.empty());
+    // The monitor menu: displays go into windows of their own, then the second one is chosen.
+    ASSERT_TRUE(press(1, "toolbarSelectMonitor")) << app.objectNames(1).join(",").toStdString();
+    ASSERT_TRUE(choose(1, "Show displays as individual windows")) << app.savePng(1, "monitor-menu");
+    ASSERT_TRUE(eventually([&] { return !app.trace.callsOf("session_set_displays_as_individual_windows").empty(); }));
+    if (shownMenu(1) == nullptr) {
+        ASSERT_TRUE(press(1, "toolbarSelectMonitor"));
+    }
+    ASSERT_TRUE(press(1, "toolbarMonitor:1")) << app.savePng(1, "monitor-menu-again");
+
+    ASSERT_TRUE(app.waitForWidget<QWidget>(2, "sessionTabLabel:" + QString(kPeer)))
+        << app.objectNames(2).join(",").toStdString();
+    EXPECT_TRUE(painted(2, kOtherColour)) << app.savePng(2, "display-2-unpainted");
+    app.savePng(2, "display-2");
+    // The old window keeps its tab on the first display, and its session.
+    EXPECT_NE(app.find<QWidget>(1, "sessionTabLabel:" + QString(kPeer)), nullptr);
+    EXPECT_TRUE(painted(1, kColour));
+    EXPECT_TRUE(framesGoOn(1));
+    EXPECT_EQ(closesOf(session), 0);
+}
+
+// The camera opened from a remote session. The peers' clock moves only by hand here, so a frame
+// comes only when something asks for one.
+class RemoteCamera : public RemoteWindow {
+  protected:
+    RemoteCamera() : RemoteWindow({{"peers", {{kPeer, peerEntry(kColour)}}}, {"peer_time", "manual"}}) {}
+
+    // The frames the peer sent to a session's connection, of display 0.
+    int64_t framesSent(const std::string& session) {
+        const json state = peerState(kPeer);
+        for (const json& connection : state["connections"])
+            if (connection["session"] == session) return connection["frames"]["0"].value("sent", int64_t(0));
+        return -1;
+    }
+};
+
+TEST_F(RemoteCamera, ViewCameraOpensACameraWindowWithTheSessionsTokenAndNoSecretIsWrittenDown) {
+    connect(kPeer);
+    ASSERT_TRUE(painted(1, kColour)) << app.savePng(1, "unpainted");
+    ASSERT_TRUE(press(1, "toolbarControlMenu")) << app.objectNames(1).join(",").toStdString();
+    ASSERT_TRUE(choose(1, "View camera")) << app.savePng(1, "control-menu");
+
+    ASSERT_TRUE(app.waitForWidget<QWidget>(2, "viewCameraPage")) << app.objectNames(2).join(",").toStdString();
+    // The camera window starts with the remote session's token and no password.
+    const QStringList started = app.startArguments(2);
+    ASSERT_EQ(started.size(), 3);
+    const QJsonObject launch = QJsonDocument::fromJson(started[2].toUtf8()).object();
+    const std::string token = launch.value("connToken").toString().toStdString();
+    EXPECT_FALSE(token.empty()) << started[2].toStdString();
+    EXPECT_TRUE(launch.value("password").toString().isEmpty()) << started[2].toStdString();
+    std::string camera;
+    ASSERT_TRUE(eventually([&] { return !(camera = sessionOf(kPeer, true)).empty(); }));
+    const json add = app.trace.callsOf("session_add_sync").back();
+    EXPECT_EQ(add["args"]["connToken"], "***") << add.dump();
+
+    // Without a password it is let in and shows the peer's picture.
+    EXPECT_TRUE(eventually([&] {
+        const json state = peerState(kPeer);
+        for (const json& connection : state["connections"])
+            if (connection["session"] == camera) return connection["phase"] == "connected";
+        return false;
+    })) << peerState(kPeer).dump();
+    ASSERT_TRUE(painted(2, kColour)) << app.savePng(2, "camera-unpainted");
+    app.savePng(2, "camera");
+
+    // A click and the wheel on the camera's picture send the peer nothing.
+    peerControl({{"cmd", "drain"}});
+    peerControl({{"cmd", "input"}, {"peer", kPeer}, {"clear", true}});
+    QWidget* view = image(2);
+    ASSERT_NE(view, nullptr);
+    const QPoint centre = view->rect().center();
+    enter(view, centre);
+    QWindow* window = view->window()->windowHandle();
+    const QPoint inWindow = view->mapTo(view->window(), centre);
+    QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+    QWheelEvent wheel(inWindow, window->mapToGlobal(inWindow), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &wheel);
+    AppHarness::settle(300ms);
+    peerControl({{"cmd", "drain"}});
+    for (const char* op : {"session_send_mouse", "session_send_pointer", "session_input_key"})
+        EXPECT_TRUE(inputOf(kPeer, op, camera).empty()) << op;
+
+    // The camera window's control menu: "Refresh" brings a frame at once, with the clock standing.
+    peerControl({{"cmd", "drain"}});
+    const int64_t before = framesSent(camera);
+    const QImage shownBefore = counterRow(2);
+    ASSERT_TRUE(press(2, "toolbarControlMenu")) << app.objectNames(2).join(",").toStdString();
+    ASSERT_TRUE(choose(2, "Refresh")) << app.savePng(2, "camera-control-menu");
+    EXPECT_TRUE(eventually([&] { return framesSent(camera) == before + 1; })) << framesSent(camera) << " " << before;
+    EXPECT_TRUE(eventually([&] { return counterRow(2) != shownBefore; })) << app.savePng(2, "not-refreshed");
+
+    // The token is in no log, trace or file; the log shows it masked.
+    expectNowhere(token);
+    expectNowhere(kPassword);
+    bool masked = false;
+    for (const auto& line : app.log.records()) masked |= line.message.find(R"("connToken":"***")") != std::string::npos;
+    EXPECT_TRUE(masked);
 }
 
 }  // namespace
