@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <QJsonDocument>
+#include <QCheckBox>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -28,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/temp_home.h"
 #include "tests/ui/support/app_harness.h"
 #include "tests/ui/support/canvas_point.h"
 #include "tests/ui/support/core_fixture_file.h"
@@ -84,10 +88,12 @@ class RemoteWindow : public ::testing::Test {
   protected:
     explicit RemoteWindow(const json& root) : fixture(root) {}
 
-    // Window 0 connects to a peer with its password, as the main window's connect call does.
-    void connect(const char* peer) {
+    // Window 0 connects to a peer, with its password unless the user is to type it.
+    void connect(const char* peer, bool withPassword = true) {
         ASSERT_TRUE(app.waitForVisible(0));
-        const auto result = app.call(0, 0, "connect", QJsonObject{{"id", peer}, {"password", kPassword}});
+        QJsonObject request{{"id", peer}};
+        if (withPassword) request.insert("password", kPassword);
+        const auto result = app.call(0, 0, "connect", request);
         ASSERT_TRUE(result.ok()) << result.error.toStdString();
     }
 
@@ -233,13 +239,19 @@ class RemoteWindow : public ::testing::Test {
         return true;
     }
 
-    // A secret of the run in no log line, in the core's trace and in no file of the test's home
-    // (the settings, the logs, the trace, the peers' records).
+    // A secret of the run in no log line, in the core's trace and in no file the run wrote: the
+    // test's home (settings, logs, the trace, the peers' records), the application's IPC and
+    // runtime directories and the core's temporary directories named after the application.
     void expectNowhere(const std::string& secret) {
         ASSERT_FALSE(secret.empty());
         EXPECT_FALSE(app.log.any_contains(secret));
         EXPECT_EQ(app.trace.text().find(secret), std::string::npos);
-        EXPECT_EQ(filesHolding(app.home.path(), secret), std::vector<std::string>());
+        std::vector<std::filesystem::path> places = {app.home.path(), app.home.ipc_dir(),
+                                                     app.installation.runtimeDir()};
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), error))
+            if (entry.path().filename().string().starts_with(app.home.app_name())) places.push_back(entry.path());
+        for (const auto& place : places) EXPECT_EQ(filesHolding(place, secret), std::vector<std::string>()) << place;
     }
 
     testing::CoreFixtureFile fixture;
@@ -445,7 +457,18 @@ class RemoteCamera : public RemoteWindow {
 };
 
 TEST_F(RemoteCamera, ViewCameraOpensACameraWindowWithTheSessionsTokenAndNoSecretIsWrittenDown) {
-    connect(kPeer);
+    // The user types the password when the peer asks and has it remembered (stored sealed).
+    connect(kPeer, false);
+    QWidget* field = app.waitForWidget<QWidget>(1, "password");
+    ASSERT_NE(field, nullptr) << app.objectNames(1).join(",").toStdString();
+    auto* password = field->findChild<QLineEdit*>("fieldEdit");
+    ASSERT_NE(password, nullptr);
+    password->setFocus();
+    QTest::keyClicks(password, kPassword);
+    auto* remember = app.waitForWidget<QCheckBox>(1, "check:Remember password");
+    ASSERT_NE(remember, nullptr);
+    remember->setChecked(true);
+    ASSERT_TRUE(press(1, "dialogButton:OK"));
     ASSERT_TRUE(painted(1, kColour)) << app.savePng(1, "unpainted");
     ASSERT_TRUE(press(1, "toolbarControlMenu")) << app.objectNames(1).join(",").toStdString();
     ASSERT_TRUE(choose(1, "View camera")) << app.savePng(1, "control-menu");
@@ -500,8 +523,13 @@ TEST_F(RemoteCamera, ViewCameraOpensACameraWindowWithTheSessionsTokenAndNoSecret
     EXPECT_TRUE(eventually([&] { return framesSent(camera) == before + 1; })) << framesSent(camera) << " " << before;
     EXPECT_TRUE(eventually([&] { return counterRow(2) != shownBefore; })) << app.savePng(2, "not-refreshed");
 
-    // The token is in no log, trace or file; the log shows it masked.
+    // The token is in no log, trace or file; the log shows it masked. The remembered password is
+    // stored, sealed.
     expectNowhere(token);
+    const auto record =
+        testing::read_file(app.home.preferences_dir() / "peers" / (std::string(kPeer) + ".json")).value_or("{}");
+    const std::string stored = json::parse(record, nullptr, false).value("password", "");
+    EXPECT_FALSE(stored.empty()) << record;
     expectNowhere(kPassword);
     bool masked = false;
     for (const auto& line : app.log.records()) masked |= line.message.find(R"("connToken":"***")") != std::string::npos;
