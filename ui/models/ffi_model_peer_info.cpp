@@ -342,9 +342,10 @@ void FfiModel::updateCurDisplay(const QUuid& session, bool updateCursorPos) {
         rect->bottom() == r->bottom())
         return;
     auto ffi = lockParent();
-    if (ffi && (!rect || rect->left() != r->left() || rect->top() != r->top()))
-        ffi->cursorModel->updateDisplayOrigin(r->left(), r->top(), updateCursorPos);
+    const bool originMoved = !rect || rect->left() != r->left() || rect->top() != r->top();
+    // Stored first: moving the display origin recentres the canvas on the displays now in view.
     rect = r;
+    if (ffi && originMoved) ffi->cursorModel->updateDisplayOrigin(r->left(), r->top(), updateCursorPos);
     if (ffi) utils::spawn(ffi->canvasModel->updateViewStyle(updateCursorPos), "updateViewStyle");
     updateSessionWidthHeight(session);
 }

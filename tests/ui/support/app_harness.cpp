@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
 #include "host/app_loader/app_loader.h"
+#include "host/core/abi/peer_control.h"
 #include "host/link_listener/link_listener.h"
 #include "libs/vorn_common/src/config/local_config.h"
 #include "libs/vorn_common/src/config/store.h"
@@ -185,6 +188,16 @@ QString AppHarness::linkPrefix() const {
 
 std::unique_ptr<AppProcess> AppHarness::startProcess(QStringList arguments, const std::string& name) {
     return std::make_unique<AppProcess>(installation, std::move(arguments), name);
+}
+
+nlohmann::json AppHarness::peerControl(const nlohmann::json& command) const {
+    const fs::path core = installation.bin() / "libquillmar_core.so";
+    void* handle = ::dlopen(core.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    auto* control =
+        handle ? reinterpret_cast<QuillmarPeerControlFn>(::dlsym(handle, QUILLMAR_SYMBOL_PEER_CONTROL)) : nullptr;
+    if (handle) ::dlclose(handle);
+    if (!control) return {{"error", "the core is not loaded"}};
+    return nlohmann::json::parse(control(command.dump().c_str()), nullptr, false);
 }
 
 QImage AppHarness::grab(host_api::WindowId id) const {

@@ -6,11 +6,13 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QStringList>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -168,8 +170,19 @@ void SessionTabWindow::init() {
     m_frame = new DesktopTab(TabFrameWindow::of(shell), *m_controller, std::move(options), this);
     m_frame->setObjectName(QStringLiteral("desktopTab"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(common::workaroundWindowBorder(m_frame));
+    // The frame lies inside the window's border, which the canvas counts as its distance to the
+    // window's edges (none in full screen): the picture shows where the pointer is mapped onto it.
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(context.themeData().colors.windowBorder));
+    setPalette(palette);
+    const auto applyBorder = [layout](double width) {
+        const int side = static_cast<int>(std::lround(width));
+        layout->setContentsMargins(side, side, side, side);
+    };
+    shell.stateGlobal().windowBorderWidth.bind(this, applyBorder);
+    applyBorder(shell.stateGlobal().windowBorderWidth.value());
 
     const vorn_common::Result<SessionLaunch> launch = parseSessionLaunch(m_launch, m_kind.keys);
     if (launch) {
