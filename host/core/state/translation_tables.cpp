@@ -12,6 +12,8 @@ constexpr std::string_view kEnglish = R"TABLE(
 : 	: 
 API Server	API Server
 About Quillmar	About Quillmar
+Action	Action
+Add	Add
 Add to address book	Add to address book
 Adjust Window	Adjust Window
 Are you sure to close the connection?	Are you sure you want to close the connection?
@@ -83,6 +85,7 @@ Insert Ctrl + Alt + Del	Insert Ctrl + Alt + Del
 Insert Lock	Insert Lock
 Keyboard Settings	Keyboard Settings
 Local keyboard type	Local keyboard type
+Local Port	Local Port
 Lock after session end	Lock after session end
 Mobile Actions	Mobile Actions
 Mute	Mute
@@ -98,6 +101,8 @@ Privacy mode	Privacy mode
 Refresh	Refresh
 Relay Server	Relay Server
 Remove	Remove
+Remote Host	Remote Host
+Remote Port	Remote Port
 Resolution	Resolution
 Restart remote device	Restart remote device
 Reverse mouse wheel	Reverse mouse wheel
@@ -144,6 +149,7 @@ No screenshot was taken	No screenshot was taken
 No such display	No such display
 Not available	Not available
 New Connection	New Connection
+New RDP	New RDP
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite

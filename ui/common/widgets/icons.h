@@ -40,6 +40,7 @@ enum class Icon {
     arrowBack,           // an arrow pointing left
     moreHoriz,           // three dots in a row
     expandMore,          // a chevron pointing down
+    arrowForward,        // an arrow pointing right
 };
 
 // The icon of a name that tab records and pages use ("home", "settings", ...); absent for a
