@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
 #include "host/app_loader/app_loader.h"
+#include "host/core/abi/peer_control.h"
 #include "host/link_listener/link_listener.h"
 #include "libs/vorn_common/src/config/local_config.h"
 #include "libs/vorn_common/src/config/store.h"
@@ -199,6 +202,13 @@ fs::path AppHarness::savePng(host_api::WindowId id, const std::string& label) co
     const fs::path path = dir / pngName(label);
     grab(id).save(QString::fromStdString(path.string()), "PNG");
     return path;
+}
+
+nlohmann::json AppHarness::peerControl(const nlohmann::json& command) const {
+    // The core was loaded into the program's global scope.
+    auto control = reinterpret_cast<QuillmarPeerControlFn>(::dlsym(RTLD_DEFAULT, QUILLMAR_SYMBOL_PEER_CONTROL));
+    if (!control) return {{"error", "the loaded core has no peer control"}};
+    return nlohmann::json::parse(control(command.dump().c_str()), nullptr, false);
 }
 
 bool isUniform(const QImage& image) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/host_services.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
@@ -119,6 +121,10 @@ class AppHarness {
     // Window 0 was closed (the host would end now), and when, measured like terminateTimes.
     bool mainWindowClosed() const { return m_mainWindowClosed.has_value(); }
     std::optional<std::chrono::milliseconds> mainWindowClosedAt() const { return m_mainWindowClosed; }
+
+    // One command of the test control of the loaded core's simulated peers (see
+    // host/core/abi/peer_control.h); answers the core's JSON answer, with "ok" or "error".
+    nlohmann::json peerControl(const nlohmann::json& command) const;
 
     // The window as a user sees it (the top-level widget grabbed offscreen).
     QImage grab(host_api::WindowId id) const;

@@ -55,11 +55,11 @@ QLabel* cell(const QString& content, const QString& name = {}) {
     return label;
 }
 
-QLabel* arrow(const QColor& colour) {
+// The arrow between the local port and the remote host; its picture follows the theme.
+QLabel* arrow() {
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("forwardArrow"));
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(widgets::iconPixmap(widgets::Icon::arrowForward, kIconSize, colour));
     return icon;
 }
 
@@ -105,6 +105,8 @@ PortForwardPage::PortForwardPage(UiInstance& instance, PortForwardPageParams par
     : QWidget(parent), m_instance(instance), m_instanceToken(instance.lifetime()), m_params(std::move(params)) {
     setObjectName(QStringLiteral("portForwardPage"));
     const QString& id = peerId();
+    // Which peer's page this is, for whoever looks it up among the window's pages.
+    setProperty("peer", id);
     m_ffi = model::FFI::create(instance, common::makeSessionShell(instance));
     instance.component<OwedSessionCloses>().owe(m_ffi->sessionId);
     const std::weak_ptr<model::FFI> weak = m_ffi;
@@ -218,6 +220,7 @@ QWidget* PortForwardPage::buildTunnelTable() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("forwardRows"));
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
@@ -245,8 +248,7 @@ QWidget* PortForwardPage::addRow() {
     connect(add, &QPushButton::clicked, this, [self] {
         if (self) utils::spawn(self->add(), "add port forward");
     });
-    return tableRow(m_localField, arrow(palette().color(QPalette::WindowText)), m_hostField, m_remoteField, add,
-                    QStringLiteral("forwardAddRow"));
+    return tableRow(m_localField, arrow(), m_hostField, m_remoteField, add, QStringLiteral("forwardAddRow"));
 }
 
 QWidget* PortForwardPage::buildRdpTable() {
@@ -265,8 +267,8 @@ QWidget* PortForwardPage::buildRdpTable() {
     connect(newRdp, &QPushButton::clicked, this, [self] {
         if (self) self->newRdp();
     });
-    QWidget* row = tableRow(newRdp, arrow(palette().color(QPalette::WindowText)), cell(QStringLiteral("localhost")),
-                            cell(QStringLiteral("RDP")), nullptr, QStringLiteral("rdpRow"));
+    QWidget* row = tableRow(newRdp, arrow(), cell(QStringLiteral("localhost")), cell(QStringLiteral("RDP")), nullptr,
+                            QStringLiteral("rdpRow"));
     row->setProperty("stripe", 0);
     rows->addWidget(row);
     rows->addStretch(1);
@@ -277,14 +279,12 @@ void PortForwardPage::rebuildRows(const QList<port_forward::Forward>& forwards) 
     if (m_rows == nullptr) return;
     for (const QPointer<QWidget>& row : std::exchange(m_dataRows, {}))
         if (row) delete row.data();
-    const QColor iconColour = palette().color(QPalette::WindowText);
     // After the header and the add row, before the closing stretch.
     int at = 2;
     for (const port_forward::Forward& forward : forwards) {
         const QString port = QString::number(forward.localPort);
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("removeForwardButton:") + port);
-        remove->setIcon(QIcon(widgets::iconPixmap(widgets::Icon::close, kIconSize, iconColour)));
         remove->setAutoRaise(true);
         const int localPort = forward.localPort;
         QPointer<PortForwardPage> self(this);
@@ -312,12 +312,22 @@ void PortForwardPage::applyTheme() {
     const theme::ThemeData& data = common::ShellWindow::of(m_instance).context().themeData();
     const quint32 even = data.scaffoldBackground;
     const quint32 odd = theme::lerpColor(data.scaffoldBackground, data.textColor, 0.06);
-    setStyleSheet(QStringLiteral("#portForwardBanner { background: %1; }"
+    setStyleSheet(QStringLiteral("#portForwardPage, #forwardList, #forwardRows, #rdpTable { background: %6; }"
+                                 "#portForwardBanner { background: %1; }"
                                  "#portForwardBanner QLabel { color: %2; }"
                                  "#portForwardTable { border: 1px solid %3; }"
                                  "QWidget[stripe=\"0\"] { background: %4; }"
-                                 "QWidget[stripe=\"1\"] { background: %5; }")
-                      .arg(css(kBannerColour), css(kBannerText), css(data.colors.border), css(even), css(odd)));
+                                 "QWidget[stripe=\"1\"] { background: %5; }"
+                                 "QLabel { color: %7; }"
+                                 "#addForwardButton, #newRdpButton { background: %8; color: %9; border: none;"
+                                 " border-radius: 4px; padding: 5px 12px; }")
+                      .arg(css(kBannerColour), css(kBannerText), css(data.colors.border), css(even), css(odd),
+                           css(data.scaffoldBackground), css(data.textColor), css(data.primary), css(data.onPrimary)));
+    const QColor iconColour = theme::toColor(data.textColor);
+    for (QLabel* arrow : findChildren<QLabel*>(QStringLiteral("forwardArrow")))
+        arrow->setPixmap(widgets::iconPixmap(widgets::Icon::arrowForward, kIconSize, iconColour));
+    for (QToolButton* remove : findChildren<QToolButton*>())
+        remove->setIcon(QIcon(widgets::iconPixmap(widgets::Icon::close, kIconSize, iconColour)));
 }
 
 void PortForwardPage::refreshTunnelConfig() {
