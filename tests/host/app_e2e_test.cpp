@@ -13,13 +13,20 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "libs/vorn_common/src/config/options.h"
+#include "tests/support/net/echo_server.h"
+#include "tests/support/net/loopback.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/support/app_installation.h"
 #include "tests/ui/support/app_process.h"
+#include "tests/ui/support/core_fixture_file.h"
 
 namespace quillmar {
 namespace {
@@ -32,9 +39,10 @@ using testing::ServiceProcess;
 
 constexpr const char* kPassword = "Zq7xK2";
 
-class AppEndToEnd : public ::testing::Test {
+// A test installation in a home of the test's own, with its service when started.
+class EndToEnd : public ::testing::Test {
   protected:
-    AppEndToEnd() {
+    EndToEnd() {
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     }
 
@@ -53,6 +61,8 @@ class AppEndToEnd : public ::testing::Test {
     testing::AppInstallation installation{home};
     std::optional<ServiceProcess> service;
 };
+
+using AppEndToEnd = EndToEnd;
 
 long indexOf(const std::vector<std::string>& ops, const std::string& op) {
     auto it = std::find(ops.begin(), ops.end(), op);
@@ -119,6 +129,91 @@ TEST_F(AppEndToEnd, ALinkGivenToASecondStartOpensItsSessionInTheFirstWithoutItsP
     EXPECT_FALSE(hostLog().contains(kPassword));
     EXPECT_FALSE(first.trace().text().find(kPassword) != std::string::npos);
     EXPECT_FALSE(fs::exists(second.trace().path()));  // it never loaded the core
+}
+
+// The session windows as a user reaches them: a fixture peer with a password, which reaches the
+// App only inside a link given to a second start. The first process runs the core with the
+// fixture; the second hands the link over and ends.
+class RemoteWindowsEndToEnd : public EndToEnd {
+  protected:
+    static constexpr const char* kPeer = "123456789";
+
+    RemoteWindowsEndToEnd()
+        : fixture(nlohmann::json{{"peers",
+                                  {{kPeer,
+                                    {{"password", kPassword},
+                                     {"fps", 30},
+                                     {"port_forwards", nlohmann::json::array({nlohmann::json::array(
+                                                           {local, "127.0.0.1", echo.port()})})}}}}}}) {
+        startService();
+        QProcessEnvironment withFixture;
+        withFixture.insert(QStringLiteral("QUILLMAR_CORE_FIXTURE"), QString::fromStdString(fixture.path()));
+        first.emplace(installation, QStringList{}, "first", withFixture);
+    }
+
+    // Hands `link` to the first process through a second start, which ends at once.
+    void handOver(const std::string& link) {
+        ASSERT_TRUE(hostLog().waitFor("window 0 shown")) << first->standardError();
+        AppProcess second(installation, {QString::fromStdString(prefix() + link)}, "second");
+        ASSERT_TRUE(second.waitForExit());
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_FALSE(fs::exists(second.trace().path()));  // it never loaded the core
+    }
+    // The password is in no log, no trace and no file under the test's home.
+    void expectPasswordNowhere() {
+        EXPECT_FALSE(hostLog().contains(kPassword));
+        EXPECT_EQ(first->trace().text().find(kPassword), std::string::npos);
+        for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(content.find(kPassword), std::string::npos) << entry.path();
+        }
+    }
+
+    testing::LoopbackEchoServer echo;
+    uint16_t local = testing::closed_loopback_port();
+    testing::CoreFixtureFile fixture;
+    std::optional<AppProcess> first;
+};
+
+TEST_F(RemoteWindowsEndToEnd, APortForwardLinkEchoesThroughItsLocalPortOnLoopbackOnly) {
+    ASSERT_NO_FATAL_FAILURE(handOver(std::string("port-forward/") + kPeer + "?password=" + kPassword));
+    const std::string payload = testing::test_payload(64 * 1024);
+    std::string back;
+    const bool echoed = testing::eventually(
+        [&] {
+            testing::LoopbackClient client(local);
+            if (!client.connected()) return false;
+            back = client.exchange(payload, 2s);
+            return true;
+        },
+        5s);
+    ASSERT_TRUE(echoed) << "nothing listened on " << local << " within 5 s";
+    EXPECT_TRUE(back == payload) << back.size() << " bytes came back";
+    testing::LoopbackClient other(local, "127.0.0.2");
+    EXPECT_FALSE(other.connected()) << "the listener takes 127.0.0.1 only";
+    EXPECT_EQ(first->trace().callsOf("session_add_sync").at(0)["args"]["isPortForward"], true);
+    EXPECT_TRUE(first->running());
+    expectPasswordNowhere();
+}
+
+TEST_F(RemoteWindowsEndToEnd, AConnectLinkStartsTheSessionAndItsFramesFlowWithinFiveSeconds) {
+    ASSERT_NO_FATAL_FAILURE(handOver(std::string("connect/") + kPeer + "?password=" + kPassword));
+    std::vector<std::string> ops;
+    const bool flowing = testing::eventually(
+        [&] {
+            ops = first->trace().ops();
+            return std::count(ops.begin(), ops.end(), "session_next_rgba") >= 10;
+        },
+        5s);
+    ASSERT_TRUE(flowing) << std::count(ops.begin(), ops.end(), "session_next_rgba") << " frames released";
+    const long added = indexOf(ops, "session_add_sync");
+    ASSERT_GE(added, 0);
+    EXPECT_LT(added, indexOf(ops, "session_start"));
+    EXPECT_GE(indexOf(ops, "set_cur_session_id"), 0);
+    EXPECT_LT(indexOf(ops, "session_start"), indexOf(ops, "session_next_rgba"));
+    expectPasswordNowhere();
 }
 
 // scripts/run-main.sh on a build laid out in a home of the test's own: the test installation's

@@ -102,6 +102,8 @@ quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_pa
 quillmar_test(start_values_test LABEL integration SOURCES integration/start_values_test.cpp
   LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(port_forward_rules_test LABEL unit SOURCES desktop/port_forward_rules_test.cpp
+  LIBS quillmar_shell_test_support)
 quillmar_test(tabbar_widget_test LABEL widgets SOURCES widgets/tabbar_widget_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(clickables_test LABEL widgets SOURCES widgets/clickables_test.cpp

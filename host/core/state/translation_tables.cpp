@@ -12,6 +12,8 @@ constexpr std::string_view kEnglish = R"TABLE(
 : 	: 
 API Server	API Server
 About Quillmar	About Quillmar
+Action	Action
+Add	Add
 Add to address book	Add to address book
 Adjust Window	Adjust Window
 Already exists	Already exists
@@ -89,6 +91,7 @@ Insert Lock	Insert Lock
 Invalid folder name	Invalid folder name
 Keyboard Settings	Keyboard Settings
 Local keyboard type	Local keyboard type
+Local Port	Local Port
 Lock after session end	Lock after session end
 Mobile Actions	Mobile Actions
 Mute	Mute
@@ -105,6 +108,8 @@ Privacy mode	Privacy mode
 Refresh	Refresh
 Relay Server	Relay Server
 Remove	Remove
+Remote Host	Remote Host
+Remote Port	Remote Port
 Resolution	Resolution
 Restart remote device	Restart remote device
 Reverse mouse wheel	Reverse mouse wheel
@@ -154,6 +159,7 @@ No screenshot was taken	No screenshot was taken
 No such display	No such display
 Not available	Not available
 New Connection	New Connection
+New RDP	New RDP
 OK	OK
 One-time Password	One-time Password
 Overwrite	Overwrite

@@ -100,9 +100,11 @@ ServiceProcess::~ServiceProcess() { endProcess(m_process); }
 
 bool ServiceProcess::answers() const { return fs::exists(m_socket); }
 
-AppProcess::AppProcess(const AppInstallation& installation, QStringList arguments, const std::string& name)
+AppProcess::AppProcess(const AppInstallation& installation, QStringList arguments, const std::string& name,
+                       const QProcessEnvironment& extra)
     : m_trace(installation.bin().parent_path() / (name + ".trace.jsonl")) {
     QProcessEnvironment environment = installation.environment();
+    environment.insert(extra);
     environment.insert(QStringLiteral("QUILLMAR_CORE_TRACE"), QString::fromStdString(m_trace.path().string()));
     m_process.setProcessEnvironment(environment);
     m_process.setProgram(QString::fromStdString(installation.program("quillmar").string()));

@@ -78,7 +78,9 @@ class ServiceProcess {
 // after 5 s) at destruction when it still runs.
 class AppProcess {
   public:
-    AppProcess(const AppInstallation& installation, QStringList arguments, const std::string& name);
+    // `extra` adds to (or overrides) the installation's environment, such as the core's fixture.
+    AppProcess(const AppInstallation& installation, QStringList arguments, const std::string& name,
+               const QProcessEnvironment& extra = {});
     ~AppProcess();
     AppProcess(const AppProcess&) = delete;
     AppProcess& operator=(const AppProcess&) = delete;

@@ -292,6 +292,11 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             p.drawLine(QPointF(20, 12), QPointF(4.5, 12));
             p.drawPolyline(QPolygonF({QPointF(11, 5), QPointF(4, 12), QPointF(11, 19)}));
             break;
+        case Icon::arrowForward:
+            p.setPen(pen);
+            p.drawLine(QPointF(4, 12), QPointF(19.5, 12));
+            p.drawPolyline(QPolygonF({QPointF(13, 5), QPointF(20, 12), QPointF(13, 19)}));
+            break;
         case Icon::moreHoriz:
             p.setPen(Qt::NoPen);
             p.setBrush(color);
@@ -338,6 +343,8 @@ std::optional<Icon> iconNamed(const QString& name) {
         {QStringLiteral("chat"), Icon::chat},
         {QStringLiteral("lock"), Icon::lock},
         {QStringLiteral("account"), Icon::account},
+        {QStringLiteral("forward_sharp"), Icon::arrowForward},
+        {QStringLiteral("forward_outlined"), Icon::arrowForward},
     };
     // clang-format on
     for (const auto& [known, icon] : names) {

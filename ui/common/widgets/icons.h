@@ -42,6 +42,7 @@ enum class Icon {
     expandMore,          // a chevron pointing down
     desktop,             // a filled screen on a stand
     desktopOutlined,     // the outline of a screen on a stand
+    arrowForward,        // an arrow pointing right
 };
 
 // The icon of a name that tab records and pages use ("home", "settings", ...); absent for a

@@ -2,21 +2,15 @@
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPalette>
 #include <QStringList>
 #include <QTimer>
 #include <QToolTip>
-#include <QVBoxLayout>
 
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 
-#include "libs/redact/redact.h"
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/options.h"
 #include "ui/common/shared_state.h"
@@ -27,7 +21,7 @@
 #include "ui/common/window_helpers.h"
 #include "ui/common/window_names.h"
 #include "ui/common/window_session_shell.h"
-#include "ui/desktop/widgets/action_icon.h"
+#include "ui/desktop/pages/tab_window_frame.h"
 #include "ui/desktop/widgets/anchored_popup_menu.h"
 #include "ui/desktop/widgets/close_confirm_dialog.h"
 #include "ui/desktop/widgets/remote_toolbar_state.h"
@@ -51,18 +45,6 @@ constexpr const char* kTarget = "ui::session_tab_window";
 constexpr int kConnectionIconSize = 18;
 
 std::string text(const QString& s) { return s.toStdString(); }
-
-QString argumentText(const QJsonValue& value) {
-    if (value.isString()) return value.toString();
-    if (value.isObject()) return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray()) return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    if (value.isNull() || value.isUndefined()) return QStringLiteral("null");
-    return value.toVariant().toString();
-}
-
-QJsonObject objectOf(const QJsonValue& value) {
-    return value.isString() ? QJsonDocument::fromJson(value.toString().toUtf8()).object() : value.toObject();
-}
 
 // A tooltip of plain text: escaped, its line breaks kept.
 QString plainTooltip(const QString& text) {
@@ -98,7 +80,7 @@ const std::vector<SessionTabWindow::MethodRow>& SessionTabWindow::methodTable() 
              co_return found;
          }},
         {"active_display_session", false, [](SessionTabWindow& w, QJsonValue arg) -> QCoro::Task<QJsonValue> {
-             const QJsonObject request = objectOf(arg);
+             const QJsonObject request = callObject(arg);
              const bool found = w.m_controller->jumpToByKeyAndDisplay(
                  request.value(QStringLiteral("id")).toString(), request.value(QStringLiteral("display")).toInt(),
                  w.m_kind.tabType == DesktopTabType::viewCamera);
@@ -118,7 +100,7 @@ const std::vector<SessionTabWindow::MethodRow>& SessionTabWindow::methodTable() 
              co_return pairs.join(QLatin1Char(';'));
          }},
         {"get_cached_session_data", true, [](SessionTabWindow& w, QJsonValue arg) -> QCoro::Task<QJsonValue> {
-             co_return w.cachedSessionData(objectOf(arg));
+             co_return w.cachedSessionData(callObject(arg));
          }},
         {"remote_window_coords", true, [](SessionTabWindow& w, QJsonValue) -> QCoro::Task<QJsonValue> {
              co_return w.remoteWindowCoords();
@@ -148,41 +130,10 @@ void SessionTabWindow::init() {
     context.tabController = m_controller.get();
     shared_state::RemoteCountState::init(instance);
 
-    DesktopTabOptions options;
-    ActionIconOptions add;
-    add.message = QStringLiteral("New Connection");
-    add.icon = tabbarIcon(TabbarGlyph::newConnection);
-    add.onTap = [&shell] {
-        utils::spawn(
-            [](utils::QuillmarMultiWindowManager& manager) -> QCoro::Task<> {
-                co_await manager.call(utils::WindowType::Main, QStringLiteral("main_window_on_top"), QJsonValue());
-            }(shell.windowManager()),
-            "main_window_on_top");
-    };
-    auto* addButton = new ActionIcon(context, std::move(add));
-    addButton->setObjectName(QStringLiteral("newConnectionButton"));
-    options.tail = addButton;
-    options.labelGetter = DesktopTab::tablabelGetter(shell.core());
-    options.tabBuilder = [this](const QString& key, QWidget* icon, QWidget* label, const TabThemeConf&) {
-        return tabLabel(key, icon, label);
-    };
-    options.onWindowCloseButton = [this] { return handleWindowCloseButton(); };
-    m_frame = new DesktopTab(TabFrameWindow::of(shell), *m_controller, std::move(options), this);
-    m_frame->setObjectName(QStringLiteral("desktopTab"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(common::workaroundWindowBorder(m_frame));
-    // The frame lies inside the window's border, which the canvas counts as its distance to the
-    // window's edges (none in full screen): the picture shows where the pointer is mapped onto it.
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(context.themeData().colors.windowBorder));
-    setPalette(palette);
-    const auto applyBorder = [layout](double width) {
-        const int side = static_cast<int>(std::lround(width));
-        layout->setContentsMargins(side, side, side, side);
-    };
-    shell.stateGlobal().windowBorderWidth.bind(this, applyBorder);
-    applyBorder(shell.stateGlobal().windowBorderWidth.value());
+    m_frame = addTabWindowFrame(*this, shell, *m_controller,
+                                {.tabBuilder = [this](const QString& key, QWidget* icon, QWidget* label,
+                                                      const TabThemeConf&) { return tabLabel(key, icon, label); },
+                                 .onWindowCloseButton = [this] { return handleWindowCloseButton(); }});
 
     const vorn_common::Result<SessionLaunch> launch = parseSessionLaunch(m_launch, m_kind.keys);
     if (launch) {
@@ -203,14 +154,9 @@ void SessionTabWindow::init() {
         VORN_INFO(kTarget, "no first tab: {}", launch.error().text);
     }
     m_controller->onRemoved = [this](int, const QString& key) { onRemoveId(key); };
-    SessionTabWindow* self = this;
-    instance.host().windows().setMethodHandler(
-        instance.windowId(),
-        [self, token = m_instanceToken, guard = QPointer<SessionTabWindow>(this)](
-            host_api::WindowId from, QString method, QJsonValue argument) -> QCoro::Task<QJsonValue> {
-            if (token.expired() || !guard) co_return QJsonValue();
-            co_return co_await self->handleMethod(from, std::move(method), std::move(argument));
-        });
+    setWindowCallHandler(instance, this, [this](host_api::WindowId from, QString method, QJsonValue argument) {
+        return handleMethod(from, std::move(method), std::move(argument));
+    });
 }
 
 SessionTabWindow::~SessionTabWindow() {
@@ -251,13 +197,11 @@ vorn_common::Status SessionTabWindow::addTab(const SessionLaunch& launch) {
 
 QCoro::Task<QJsonValue> SessionTabWindow::handleMethod(host_api::WindowId fromWindowId, QString method,
                                                        QJsonValue argument) {
-    const std::string logged = redact::redact_text(text(argumentText(argument)));
-    VORN_INFO(kTarget, "{} call {} with args {} from window {}", text(m_kind.logPrefix), text(method), logged,
-              fromWindowId);
+    logWindowCall(m_kind.logPrefix, method, argument, fromWindowId);
     const InstanceGuard alive(m_instance);
     QPointer<SessionTabWindow> self(this);
     if (method == m_kind.newSessionMethod) {
-        const QJsonObject map = objectOf(argument);
+        const QJsonObject map = callObject(argument);
         vorn_common::Result<SessionLaunch> launch = parseSessionLaunch(map, m_kind.keys);
         if (!launch) throw std::invalid_argument(launch.error().text);
         const int tabsBefore = m_controller->length();
@@ -370,17 +314,10 @@ QCoro::Task<> SessionTabWindow::closeLoop() {
     host_api::WindowService& windows = m_instance.host().windows();
     const host_api::WindowId id = m_instance.windowId();
     utils::Timers& timers = common::ShellWindow::of(m_instance).context().timers;
-    common::ShellWindow* shell = &common::ShellWindow::of(m_instance);
     for (int attempt = 0; attempt < kCloseTries; ++attempt) {
         if (!alive || controller.expired()) co_return;
         if (m_controller->length() > 0 || !windows.isVisible(id)) co_return;
-        // A session window closes by hiding; the main window may give it a later session.
-        windows.hide(id);
-        utils::spawn(
-            [](utils::QuillmarMultiWindowManager& manager, QJsonObject argument) -> QCoro::Task<> {
-                co_await manager.call(utils::WindowType::Main, QStringLiteral("hide"), argument);
-            }(shell->windowManager(), QJsonObject{{QStringLiteral("id"), static_cast<qint64>(id)}}),
-            "hide window");
+        hideSessionWindow(m_instance);
         co_await utils::delay(kCloseTryMs, timers);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
+#include "ui/desktop/pages/port_forward_tab_page.h"
 #include "ui/desktop/pages/remote_tab_page.h"
 #include "ui/desktop/pages/view_camera_tab_page.h"
 #include "ui/models/native_model/platform_ffi.h"
@@ -52,8 +53,10 @@ DesktopViewCameraScreen::DesktopViewCameraScreen(UiInstance& instance, QJsonObje
 DesktopFileTransferScreen::DesktopFileTransferScreen(QJsonObject params)
     : DesktopSessionScreen(std::move(params), QStringLiteral("desktopFileTransferScreen")) {}
 
-DesktopPortForwardScreen::DesktopPortForwardScreen(QJsonObject params)
-    : DesktopSessionScreen(std::move(params), QStringLiteral("desktopPortForwardScreen")) {}
+DesktopPortForwardScreen::DesktopPortForwardScreen(UiInstance& instance, QJsonObject params)
+    : DesktopSessionScreen(std::move(params), QStringLiteral("desktopPortForwardScreen")) {
+    layout()->addWidget(new PortForwardTabPage(instance, this->params()));
+}
 
 QWidget* makeDesktopScreen(UiInstance& instance, utils::WindowType type, QJsonObject params) {
     switch (type) {
@@ -62,7 +65,7 @@ QWidget* makeDesktopScreen(UiInstance& instance, utils::WindowType type, QJsonOb
         case utils::WindowType::FileTransfer:
             return new DesktopFileTransferScreen(std::move(params));
         case utils::WindowType::PortForward:
-            return new DesktopPortForwardScreen(std::move(params));
+            return new DesktopPortForwardScreen(instance, std::move(params));
         default:
             return new DesktopRemoteScreen(instance, std::move(params));
     }

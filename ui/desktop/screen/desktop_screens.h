@@ -49,7 +49,7 @@ class DesktopFileTransferScreen : public DesktopSessionScreen {
 
 class DesktopPortForwardScreen : public DesktopSessionScreen {
   public:
-    explicit DesktopPortForwardScreen(QJsonObject params);
+    DesktopPortForwardScreen(UiInstance& instance, QJsonObject params);
 };
 
 // The root of a session window of `type`.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 namespace quillmar::testing {
 
 namespace {
@@ -317,6 +319,54 @@ void SessionCore::sessionPrinterResponse(core::Reply<void> reply, core::SessionI
                                          std::string path, std::string printerName) {
     record("session_printer_response", {sessionId.text(), std::to_string(id), path, printerName});
     reply.ok();
+}
+
+std::string SessionCore::peerOf(const core::SessionId& sessionId) const {
+    for (const SessionScript::Call& call : s.callsOf("session_add_sync"))
+        if (call.args.at(0) == sessionId.text()) return call.args.at(1);
+    return {};
+}
+
+core::SyncResult<std::string> SessionCore::mainGetPeerSync(std::string id) {
+    record("main_get_peer_sync", {id});
+    auto it = s.peerRecords.find(id);
+    return it == s.peerRecords.end() ? std::string() : it->second;
+}
+
+core::SyncResult<std::string> SessionCore::mainGetPeerOptionSync(std::string id, std::string key) {
+    record("main_get_peer_option_sync", {id, key});
+    return std::string();
+}
+
+void SessionCore::sessionAddPortForward(core::Reply<void> reply, core::SessionId sessionId, int32_t localPort,
+                                        std::string remoteHost, int32_t remotePort) {
+    record("session_add_port_forward",
+           {sessionId.text(), std::to_string(localPort), remoteHost, std::to_string(remotePort)});
+    if (s.addPortForwardFailure) return reply.error(core::kBadArgumentCode, *s.addPortForwardFailure);
+    std::string& text = s.peerRecords[peerOf(sessionId)];
+    nlohmann::json record = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text);
+    record["port_forwards"].push_back(nlohmann::json::array({localPort, remoteHost, remotePort}));
+    text = record.dump();
+    reply.ok();
+}
+
+void SessionCore::sessionRemovePortForward(core::Reply<void> reply, core::SessionId sessionId, int32_t localPort) {
+    record("session_remove_port_forward", {sessionId.text(), std::to_string(localPort)});
+    if (s.removePortForwardFailure) return reply.error(core::kBadArgumentCode, *s.removePortForwardFailure);
+    std::string& text = s.peerRecords[peerOf(sessionId)];
+    nlohmann::json record = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text);
+    nlohmann::json& forwards = record["port_forwards"];
+    if (forwards.is_array())
+        forwards.erase(std::remove_if(forwards.begin(), forwards.end(),
+                                      [&](const nlohmann::json& f) { return f.at(0) == localPort; }),
+                       forwards.end());
+    text = record.dump();
+    reply.ok();
+}
+
+void SessionCore::sessionNewRdp(core::Reply<void> reply, core::SessionId sessionId) {
+    record("session_new_rdp", {sessionId.text()});
+    reply.error("NOT_SUPPORTED", "session_new_rdp: not supported on this platform");
 }
 
 }  // namespace quillmar::testing

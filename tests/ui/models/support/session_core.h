@@ -69,6 +69,12 @@ struct SessionScript {
     std::string kbLayoutType;
     bool kbLayoutTypeFixed = false;
     std::string printerNames;  // main_get_printer_names (a JSON list)
+    // main_get_peer_sync by peer ID (a record's JSON text; none: an empty text). A forward that
+    // session_add_port_forward adds joins the record's "port_forwards" of the session's peer, and
+    // session_remove_port_forward takes it out, unless the call is told to fail with a text.
+    std::map<std::string, std::string> peerRecords;
+    std::optional<std::string> addPortForwardFailure;
+    std::optional<std::string> removePortForwardFailure;
     int32_t nextTextureKey = 100;
     // Frames by display: the bytes the reader sees; `frameSize` overrides the size reported.
     std::map<int64_t, std::vector<uint8_t>> frames;
@@ -240,6 +246,13 @@ class SessionCore : public core::UnimplementedCore {
     core::SyncResult<std::string> mainGetLocalOption(std::string key) override;
     void mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) override;
     core::SyncResult<std::string> mainGetPrinterNames() override { return s.printerNames; }
+    core::SyncResult<std::string> mainGetPeerSync(std::string id) override;
+    // Every peer has no option set.
+    core::SyncResult<std::string> mainGetPeerOptionSync(std::string id, std::string key) override;
+    void sessionAddPortForward(core::Reply<void> reply, core::SessionId sessionId, int32_t localPort,
+                               std::string remoteHost, int32_t remotePort) override;
+    void sessionRemovePortForward(core::Reply<void> reply, core::SessionId sessionId, int32_t localPort) override;
+    void sessionNewRdp(core::Reply<void> reply, core::SessionId sessionId) override;
     void sessionPrinterResponse(core::Reply<void> reply, core::SessionId sessionId, int32_t id, std::string path,
                                 std::string printerName) override;
 
@@ -277,6 +290,8 @@ class SessionCore : public core::UnimplementedCore {
     void record(std::string op, std::vector<std::string> args);
     // Records a file operation, runs `beforeReply`, and answers an error when it is failing.
     bool recordFileOp(const char* op, std::vector<std::string> args, core::Reply<void>& reply);
+    // The peer of a session that session_add_sync added; empty for an unknown session.
+    std::string peerOf(const core::SessionId& sessionId) const;
     SessionScript& s;
 };
 
