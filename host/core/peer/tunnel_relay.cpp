@@ -37,13 +37,15 @@ ByteStream::Wake TunnelRelay::kicker() {
 }
 
 void TunnelRelay::kick() {
-    // The thread that raises the count from zero pumps, and pumps again for the kicks that came
-    // meanwhile. A kick never waits, so the two ends may kick each other from their pumps.
+    // Every kick while the pumps run makes them run again here; a kick never waits, so the two
+    // ends may kick each other from their pumps. The count hands the relay's members from one
+    // pumping thread to the next.
     if (m_kicks.fetch_add(1) != 0) return;
     uint32_t unanswered = 1;
     do {
-        {
-            std::lock_guard lock(m_pumping);
+        if (m_stopping) {
+            shut();
+        } else {
             pumpIn();
             pumpOut();
         }
@@ -103,17 +105,19 @@ void TunnelRelay::pumpOut() {
 }
 
 bool TunnelRelay::shut() {
-    if (m_stopped.exchange(true)) return false;
+    if (stopped()) return false;
     m_watch->cancel();
     ::close(std::exchange(m_fd, -1));
     m_sent = m_held = 0;
+    m_stopped = true;
+    m_stopped.notify_all();
+    m_fromSocket.finish();
+    m_toSocket.cancel();
     return true;
 }
 
 void TunnelRelay::end(const std::string& error) {
     if (!shut()) return;
-    m_fromSocket.finish();
-    m_toSocket.cancel();
     m_loop.post([weak = weak_from_this(), error] {
         if (auto self = weak.lock())
             if (auto ended = std::exchange(self->m_ended, nullptr)) ended(error);
@@ -122,14 +126,11 @@ void TunnelRelay::end(const std::string& error) {
 
 void TunnelRelay::stop() {
     m_ended = nullptr;
-    {
-        std::lock_guard lock(m_pumping);
-        if (!shut()) return;
-    }
-    // Outside the lock: stop() is no pump, so the other end's pumps that these wake-ups run must
-    // not find this relay's lock held.
-    m_fromSocket.finish();
-    m_toSocket.cancel();
+    m_stopping = true;
+    // Shuts here, or has the thread that pumps now shut once its run is over; it never waits for
+    // this one, so waiting for it is safe.
+    kick();
+    m_stopped.wait(false);
 }
 
 }  // namespace quillmar::core::peer

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "host/core/peer/byte_stream.h"
@@ -22,8 +21,9 @@ namespace quillmar::core::peer {
 // The bytes move without a hop to a loop: the pumps run on the SocketWatcher's thread when the
 // socket is ready, and on the thread of a stream's wake-up when the other end read or wrote (the
 // other relay's pumps, or the loop). One thread at a time runs them; a wake-up while they run
-// makes that thread run them again, so no thread waits for another's pumps and no thread waits
-// for one tunnel. start() and stop() are the loop's, and so is `ended`.
+// makes that thread run them again, so no thread waits for another's pumps, no lock is held
+// across them and no thread waits for one tunnel. start() and stop() are the loop's, and so is
+// `ended`.
 //
 // A close travels as TCP's does: the socket's end finishes `fromSocket`; the end of `toSocket`,
 // once what it carried is written, shuts the socket for writing. The relay stops when both
@@ -44,7 +44,8 @@ class TunnelRelay : public std::enable_shared_from_this<TunnelRelay> {
     ~TunnelRelay();
 
     // Ends the relay without calling `ended` (nothing happens when it ended already); once it
-    // returns no byte moves any more and the counts stay as they are. From the loop.
+    // returns no byte moves any more and the counts stay as they are. From the loop, never from a
+    // stream's wake-up: it waits for a thread that pumps now to finish its run.
     void stop();
     bool stopped() const { return m_stopped.load(); }
 
@@ -56,17 +57,16 @@ class TunnelRelay : public std::enable_shared_from_this<TunnelRelay> {
     TunnelRelay(int fd, std::shared_ptr<TunnelStreams> streams, Side side, SocketWatcher& sockets, TaskLoop& loop,
                 Ended ended);
     // Runs the pumps on this thread, unless another thread runs them now: that one then runs
-    // them once more.
+    // them once more. The thread that runs them owns the socket and the members below it.
     void kick();
-    // Under m_pumping: socket to `fromSocket`, and `toSocket` to the socket, each until it has to
-    // wait.
+    // Socket to `fromSocket`, and `toSocket` to the socket, each until it has to wait.
     void pumpIn();
     void pumpOut();
     // A wake-up that kicks the relay if it is still there.
     ByteStream::Wake kicker();
-    // Under m_pumping: the relay stops by itself and posts `ended`.
+    // The relay stops by itself and posts `ended`.
     void end(const std::string& error);
-    // Under m_pumping: closes the socket; answers whether this call did.
+    // Closes the socket and ends both streams; answers whether this call did.
     bool shut();
 
     int m_fd;
@@ -76,9 +76,10 @@ class TunnelRelay : public std::enable_shared_from_this<TunnelRelay> {
     std::unique_ptr<SocketWatcher::Watch> m_watch;
     TaskLoop& m_loop;
     Ended m_ended;  // on the loop
-    // Held while the pumps run, and by stop() to close the socket between two runs.
-    std::mutex m_pumping;
-    std::atomic<uint32_t> m_kicks{0};  // kicks not answered yet; non-zero while a thread pumps
+    // Kicks not answered yet: non-zero while a thread runs the pumps. The thread that raises it
+    // from zero runs them, so one thread at a time does, and none waits for another.
+    std::atomic<uint32_t> m_kicks{0};
+    std::atomic<bool> m_stopping{false};  // stop() asked the pumping thread to shut
     std::atomic<bool> m_stopped{false};
     // Taken from `toSocket` and not written to the socket yet: m_pending[m_sent, m_held).
     std::unique_ptr<char[]> m_pending;
