@@ -58,25 +58,32 @@ bool ByteStream::cancelled() const {
 }
 
 std::string ByteStream::read(size_t max) {
+    std::string out(std::min(max, queued()), '\0');
+    out.resize(read(out.data(), out.size()));
+    return out;
+}
+
+size_t ByteStream::read(char* out, size_t max) {
     Wake wake;
-    std::string out;
+    size_t taken = 0;
     {
         std::lock_guard lock(m_mutex);
-        while (out.size() < max && !m_chunks.empty()) {
+        while (taken < max && !m_chunks.empty()) {
             const std::string& head = m_chunks.front();
-            size_t n = std::min(max - out.size(), head.size() - m_headOffset);
-            out.append(head, m_headOffset, n);
+            size_t n = std::min(max - taken, head.size() - m_headOffset);
+            head.copy(out + taken, n, m_headOffset);
+            taken += n;
             m_headOffset += n;
             if (m_headOffset == head.size()) {
                 m_chunks.pop_front();
                 m_headOffset = 0;
             }
         }
-        m_queued -= out.size();
-        if (!out.empty()) wake = take(m_writable);
+        m_queued -= taken;
+        if (taken > 0) wake = take(m_writable);
     }
     if (wake) wake();
-    return out;
+    return taken;
 }
 
 bool ByteStream::atEnd() const {

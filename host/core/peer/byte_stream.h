@@ -16,9 +16,10 @@ namespace quillmar::core::peer {
 // back as the reader reads.
 //
 // Either side may be on a TaskLoop: a wake-up runs on the thread of the call that caused it
-// (a read wakes the writer, a write or finish() the reader), outside the stream's lock, and
-// should only post into the waiter's own loop. One waiter per side: a second whenWritable()
-// replaces the first.
+// (a read wakes the writer, a write or finish() the reader), outside the stream's lock. It must
+// not block: it posts into the waiter's own loop, or does the waiter's work then and there when
+// that work takes no lock the caller may hold (a tunnel relay's pumps). One waiter per side: a
+// second whenWritable() replaces the first.
 class ByteStream {
   public:
     using Wake = std::function<void()>;
@@ -44,6 +45,8 @@ class ByteStream {
 
     // The reader's side. Takes up to `max` queued bytes, in order, and gives their credit back.
     std::string read(size_t max);
+    // The same into `out` (room for `max` bytes), answering how many bytes it took.
+    size_t read(char* out, size_t max);
     // Finished and nothing left to read.
     bool atEnd() const;
     // `wake` runs once when bytes or the end arrive (at once when there are some now).

@@ -20,7 +20,8 @@ namespace quillmar::core::peer {
 // connects to host:port as its own machine would and relays the tunnel's streams (TunnelRelay).
 // The peer reaches loopback addresses only (127.0.0.0/8, ::1 and "localhost"), so no test traffic
 // leaves the machine; any other host is refused at once. A target that refuses or goes away ends
-// its tunnel only. Everything runs on the peer's thread.
+// its tunnel only. Everything here runs on the peer's thread (the relays move their bytes on the
+// watcher's).
 class PeerTunnels {
   public:
     // Without a watcher the peer relays no sockets and refuses every tunnel.

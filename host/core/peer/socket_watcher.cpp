@@ -7,50 +7,73 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quillmar::core::peer {
 
 // One socket in the watcher's epoll set, registered one-shot with the waits asked for. Waits are
 // asked for (and a watch cancelled) by epoll_ctl from the caller's thread, so the watcher's
-// thread wakes only when a socket is ready; it then posts the waiters' tasks and registers what
-// is still waited for. `mutex` guards the members below it; a task posted checks `live` before
-// it runs, so that cancel() ends the posting.
+// thread wakes only when a socket is ready; it then hands on the waiters' tasks and registers
+// what is still waited for. `mutex` guards the members below it; a task checks `live` before it
+// runs, so that cancel() ends the handing on.
 struct SocketWatcher::WatchState {
     struct Waiter {
-        TaskLoop* loop = nullptr;
+        TaskLoop* loop = nullptr;  // none: the task runs on the watcher's thread
         TaskLoop::Task ready;
     };
+    // Tasks of the watcher's thread taken under `mutex`, to run once it is let go.
+    using Now = std::vector<TaskLoop::Task>;
 
     WatchState(int epoll, int fd, uint64_t key) : epoll(epoll), fd(fd), key(key) {}
 
     // Under `mutex`: registers the waits asked for (none: the registration stays disabled).
-    void rearm(const std::shared_ptr<WatchState>& self) {
+    void rearm(const std::shared_ptr<WatchState>& self, Now& now) {
         uint32_t events = (readable ? uint32_t(EPOLLIN | EPOLLRDHUP) : 0u) | (writable ? uint32_t(EPOLLOUT) : 0u);
         if (events == 0) return;
         epoll_event event{};
         event.events = events | EPOLLONESHOT;
         event.data.u64 = key;
-        if (::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event) != 0) fire(EPOLLIN | EPOLLOUT, self);
+        if (::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event) != 0) fire(EPOLLIN | EPOLLOUT, self, now);
     }
 
-    // Under `mutex`: posts the tasks of the waits that `events` answers.
-    void fire(uint32_t events, const std::shared_ptr<WatchState>& self) {
-        auto post = [&](std::optional<Waiter>& waiter) {
+    // Under `mutex`: posts the loops' tasks of the waits that `events` answers and puts the
+    // watcher thread's ones into `now`.
+    void fire(uint32_t events, const std::shared_ptr<WatchState>& self, Now& now) {
+        auto hand = [&](std::optional<Waiter>& waiter) {
             if (!waiter) return;
             Waiter taken = std::move(*waiter);
             waiter.reset();
-            taken.loop->post([state = self, ready = std::move(taken.ready)] {
+            auto task = [state = self, ready = std::move(taken.ready)] {
                 bool stillLive;
                 {
                     std::lock_guard lock(state->mutex);
                     stillLive = state->live;
                 }
                 if (stillLive) ready();
-            });
+            };
+            if (taken.loop)
+                taken.loop->post(std::move(task));
+            else
+                now.push_back(std::move(task));
         };
         constexpr uint32_t kFailed = EPOLLHUP | EPOLLERR;
-        if (events & (EPOLLIN | EPOLLRDHUP | kFailed)) post(readable);
-        if (events & (EPOLLOUT | kFailed)) post(writable);
+        if (events & (EPOLLIN | EPOLLRDHUP | kFailed)) hand(readable);
+        if (events & (EPOLLOUT | kFailed)) hand(writable);
+    }
+
+    // Asks for a wait (`loop` none: on the watcher's thread).
+    static void ask(const std::shared_ptr<WatchState>& self, Wait wait, TaskLoop* loop, TaskLoop::Task ready) {
+        Now now;
+        {
+            std::lock_guard lock(self->mutex);
+            if (!self->live) return;
+            (wait == Wait::Readable ? self->readable : self->writable) = Waiter{loop, std::move(ready)};
+            if (self->failed)
+                self->fire(wait == Wait::Readable ? EPOLLIN : EPOLLOUT, self, now);
+            else
+                self->rearm(self, now);
+        }
+        for (auto& task : now) task();
     }
 
     const int epoll;
@@ -67,12 +90,11 @@ struct SocketWatcher::WatchState {
 SocketWatcher::Watch::~Watch() { cancel(); }
 
 void SocketWatcher::Watch::when(Wait wait, TaskLoop& loop, TaskLoop::Task ready) {
-    auto& state = *m_state;
-    std::lock_guard lock(state.mutex);
-    if (!state.live) return;
-    (wait == Wait::Readable ? state.readable : state.writable) = WatchState::Waiter{&loop, std::move(ready)};
-    if (state.failed) return state.fire(wait == Wait::Readable ? EPOLLIN : EPOLLOUT, m_state);
-    state.rearm(m_state);
+    WatchState::ask(m_state, wait, &loop, std::move(ready));
+}
+
+void SocketWatcher::Watch::whenOnWatcherThread(Wait wait, TaskLoop::Task ready) {
+    WatchState::ask(m_state, wait, nullptr, std::move(ready));
 }
 
 void SocketWatcher::Watch::cancel() {
@@ -122,10 +144,14 @@ void SocketWatcher::run() {
                 if (it != m_watches.end()) state = it->second.lock();
             }
             if (!state) continue;
-            std::lock_guard lock(state->mutex);
-            if (!state->live) continue;
-            state->fire(events[i].events, state);
-            state->rearm(state);
+            WatchState::Now now;
+            {
+                std::lock_guard lock(state->mutex);
+                if (!state->live) continue;
+                state->fire(events[i].events, state, now);
+                state->rearm(state, now);
+            }
+            for (auto& task : now) task();
         }
     }
 }

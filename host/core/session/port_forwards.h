@@ -14,8 +14,9 @@ namespace quillmar::core::session {
 // The forwarded local ports of one port-forward session: a listener on 127.0.0.1 (never another
 // address) for each forward, and for each client it accepts a tunnel carried over the session's
 // connection to its peer (request::OpenTunnel), which connects to the forward's host and port.
-// The listeners and the tunnels' sockets are waited on through the SocketWatcher and served on
-// the loop of the connection's peer: no thread per socket.
+// The listeners and the tunnels' sockets are waited on through the SocketWatcher: clients are
+// accepted and tunnels opened and ended on the loop of the connection's peer, and the tunnels'
+// bytes move on the watcher's thread (TunnelRelay): no thread per socket.
 //
 // open(), close() and closeAll() may be called from any thread. A closed listener refuses new
 // connections as soon as close() returns; its tunnels end on the loop soon after.

@@ -1,9 +1,11 @@
-// Sockets read on a peer's loop, waited on by the one thread of the socket watcher.
+// Sockets read on a peer's loop, or on the watcher's own thread, waited on by the one thread of
+// the socket watcher.
 
 #include "host/core/peer/socket_watcher.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -121,6 +123,49 @@ TEST(SocketWatcher, ACancelledWatchRunsNothingAndAWritableSocketIsReported) {
     ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return readable; }));
     lock.unlock();
     loop.drain();
+    EXPECT_EQ(cancelledRuns, 0);
+}
+
+std::string threadName() {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+// A wait of the watcher's thread runs there, on no loop; a cancelled watch runs nothing, neither
+// the wait it had nor one asked for afterwards.
+TEST(SocketWatcher, AWaitOfTheWatchersThreadRunsThereAndNotOnceCancelled) {
+    TaskLoop loop(realClock(), "peer");
+    SocketWatcher watcher;
+    SocketPair watched, cancelledPair;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> ranOn;
+    int cancelledRuns = 0;
+    auto record = [&](std::string where) {
+        std::lock_guard lock(mutex);
+        ranOn.push_back(std::move(where));
+        changed.notify_all();
+    };
+    auto cancelled = watcher.watch(cancelledPair.fds[1]);
+    cancelled->whenOnWatcherThread(SocketWatcher::Wait::Readable, [&] { ++cancelledRuns; });
+    cancelled->cancel();
+    cancelled->whenOnWatcherThread(SocketWatcher::Wait::Readable, [&] { ++cancelledRuns; });
+    ASSERT_EQ(::write(cancelledPair.fds[0], "x", 1), 1);
+
+    auto watch = watcher.watch(watched.fds[1]);
+    for (int round = 0; round < 2; ++round) {
+        watch->whenOnWatcherThread(SocketWatcher::Wait::Readable, [&] {
+            char byte;
+            [[maybe_unused]] auto n = ::read(watched.fds[1], &byte, 1);
+            record(loop.onLoopThread() ? "the loop" : threadName());
+        });
+        ASSERT_EQ(::write(watched.fds[0], "y", 1), 1);
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return ranOn.size() == size_t(round + 1); }));
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ranOn, (std::vector<std::string>{"peer sockets", "peer sockets"}));
     EXPECT_EQ(cancelledRuns, 0);
 }
 

@@ -148,6 +148,42 @@ TEST_F(TunnelRelayTest, ASlowReaderHoldsTheWriterBackWithinTheWindow) {
     EXPECT_EQ(readFrom(target.outside, written, ended).size(), written);
 }
 
+// Both ends pump at once, each waking the other from its pumps, with a window far smaller than
+// what crosses: every byte arrives both ways, and neither end waits on the other for good.
+TEST_F(TunnelRelayTest, BothWaysAtOnceUnderASmallWindowEveryByteArrives) {
+    const size_t window = 8 * 1024;
+    start(window);
+    std::string up(2 * 1024 * 1024 + 3, '\0'), down(2 * 1024 * 1024 + 5, '\0');
+    for (size_t i = 0; i < up.size(); ++i) up[i] = char(i * 13 + i / 253);
+    for (size_t i = 0; i < down.size(); ++i) down[i] = char(i * 29 + i / 241);
+    auto exchange = [](int fd, const std::string& out, size_t expected) {
+        std::string in;
+        size_t sent = 0;
+        char buffer[65536];
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while ((sent < out.size() || in.size() < expected) && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, short(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            if (p.revents & POLLOUT) {
+                ssize_t n = ::send(fd, out.data() + sent, std::min<size_t>(out.size() - sent, 16 * 1024),
+                                   MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) sent += size_t(n);
+            }
+            if (p.revents & POLLIN) {
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) in.append(buffer, size_t(n));
+            }
+        }
+        return in;
+    };
+    auto atTarget = std::async(std::launch::async, [&] { return exchange(target.outside, down, up.size()); });
+    std::string atClient = exchange(client.outside, up, down.size());
+    EXPECT_TRUE(atClient == down);
+    EXPECT_TRUE(atTarget.get() == up);
+    EXPECT_LE(streams->up.queued(), window);
+    EXPECT_LE(streams->down.queued(), window);
+}
+
 TEST_F(TunnelRelayTest, StoppingOneEndEndsTheOther) {
     start();
     onLoop(sessionLoop, [&] { sessionRelay->stop(); });
