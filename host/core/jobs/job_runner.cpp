@@ -311,7 +311,7 @@ void JobRunner::pump(Job& job) {
                             back<vorn_common::Status>(j, [this, size](Job& k, vorn_common::Status& written) {
                                 if (!written.ok()) return fail(k, written.error().text);
                                 k.fileBytes += size;
-                                progress(k, false);
+                                progress(k);
                                 pump(k);
                             }));
         }));
@@ -329,9 +329,9 @@ void JobRunner::finishFile(Job& job) {
     }));
 }
 
-void JobRunner::progress(Job& job, bool force) {
+void JobRunner::progress(Job& job) {
     auto now = m_clock.now();
-    if (!force && job.reported && now - *job.reported < kProgressEvery) return;
+    if (job.reported && now - *job.reported < kProgressEvery) return;
     job.reported = now;
     auto event = named("job_progress", job.spec.id);
     event["file_num"] = job.fileNum();

@@ -86,7 +86,7 @@ class JobRunner {
     void pump(Job& job);
     void finishFile(Job& job);
     void fail(Job& job, const std::string& reason);
-    void progress(Job& job, bool force);
+    void progress(Job& job);
     void end(Job& job);
     // A callback of an end that brings its result back to the transfer thread, to the job if
     // it is still the same attempt.
