@@ -63,7 +63,7 @@ class JobRunner {
     vorn_common::Status answer(int32_t id, int32_t fileNum, bool overwrite, bool remember);
 
     // Stops every job without a word, keeping their temporaries, and hands over what each had
-    // left (its spec from the file it was at), on the transfer thread.
+    // left (what it was asked to do, from the file it was at), on the transfer thread.
     void interrupt(std::function<void(std::vector<JobSpec>)> then);
     // Runs other disk work on the transfer thread, in order with the jobs' steps.
     void run(std::function<void()> task);
