@@ -39,6 +39,10 @@ if ! service_answers; then
   done
 fi
 
+# The simulated peers a user of `make run` can connect to, unless another fixture is named.
+here=$(cd "$(dirname "$0")" && pwd)
+export QUILLMAR_CORE_FIXTURE="${QUILLMAR_CORE_FIXTURE:-$here/../examples/demo-peers.json}"
+
 "$build/bin/quillmar" &
 quillmar_pid=$!
 status=0

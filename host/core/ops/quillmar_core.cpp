@@ -20,6 +20,13 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+// The user's cache directory of the application, where the peers' seeded sandboxes go.
+std::filesystem::path cacheDir(vorn_common::config::Store& store) {
+    auto home = vorn_common::config::home_dir(store);
+    auto base = home ? std::filesystem::path(*home) : std::filesystem::temp_directory_path();
+    return base / "Library" / "Caches" / store.app_name().get();
+}
+
 }  // namespace
 
 int64_t versionNumber(const std::string& version) {
@@ -56,6 +63,8 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
       m_facts(m_setup.fixture, m_setup.hostFacts),
       m_plugins(m_setup.fixture.plugins, m_dir / (store.app_name().get() + "_plugins.json")),
       m_service(*m_setup.service),
+      m_unfinishedJobs(m_dir / "transfers"),
+      m_sandboxes(m_setup.fixture.peers, cacheDir(store)),
       m_network(m_setup.fixture.peers, m_setup.peerClock),
       m_peerOptions(m_peers, m_worker),
       m_settings(m_peerOptions, [this](const std::string& key) { return userDefault(key); }),

@@ -15,7 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/jobs/unfinished_jobs.h"
 #include "host/core/peer/peer_network.h"
+#include "host/core/peer/seeded_sandboxes.h"
 #include "host/core/runtime/peer_controlled.h"
 #include "host/core/runtime/texture_slots.h"
 #include "host/core/session/peer_option_store.h"
@@ -74,8 +76,9 @@ struct CoreSetup {
 // answer truly is its fixed fact or an honest error ("not supported on this platform"), and a
 // fixture overrides those facts. Slow work runs on one worker thread, in the order it was asked.
 // Sessions talk to the simulated peers of the fixture (see peer/sim_peer.h); a peer ID the fixture
-// lacks does not exist. What is not overridden here (files, chat and calls of a session, the
-// connection manager's clients) still answers the error reply naming the operation.
+// lacks does not exist; a file-transfer session reads and writes the peer's sandbox and this
+// machine's files. What is not overridden here (chat and calls of a session, the connection
+// manager's clients) still answers the error reply naming the operation.
 class QuillmarCore : public StandInCore, public PeerControlled {
   public:
     explicit QuillmarCore(vorn_common::config::Store& store = vorn_common::config::Store::global(),
@@ -387,6 +390,34 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     void sessionPrinterResponse(Reply<void> reply, SessionId sessionId, int32_t id, std::string path,
                                 std::string printerName) override;
 
+    // Sessions: file transfer (listings of both sides, jobs, removal, renaming, directories).
+    void sessionGetPlatform(Reply<std::string> reply, SessionId sessionId, bool isRemote) override;
+    void sessionReadLocalDirSync(Reply<std::string> reply, SessionId sessionId, std::string path,
+                                 bool showHidden) override;
+    void sessionReadLocalEmptyDirsRecursiveSync(Reply<std::string> reply, SessionId sessionId, std::string path,
+                                                bool includeHidden) override;
+    void sessionReadRemoteDir(Reply<void> reply, SessionId sessionId, std::string path, bool includeHidden) override;
+    void sessionReadRemoteEmptyDirsRecursiveSync(Reply<void> reply, SessionId sessionId, std::string path,
+                                                 bool includeHidden) override;
+    void sessionReadDirToRemoveRecursive(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path,
+                                         bool isRemote, bool showHidden) override;
+    void sessionRemoveFile(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path, int32_t fileNum,
+                           bool isRemote) override;
+    void sessionRemoveAllEmptyDirs(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path,
+                                   bool isRemote) override;
+    void sessionCreateDir(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path,
+                          bool isRemote) override;
+    void sessionRenameFile(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path, std::string newName,
+                           bool isRemote) override;
+    void sessionSendFiles(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path, std::string to,
+                          int32_t fileNum, bool includeHidden, bool isRemote, bool isDir) override;
+    void sessionAddJob(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path, std::string to,
+                       int32_t fileNum, bool includeHidden, bool isRemote) override;
+    void sessionResumeJob(Reply<void> reply, SessionId sessionId, int32_t actId, bool isRemote) override;
+    void sessionCancelJob(Reply<void> reply, SessionId sessionId, int32_t actId) override;
+    void sessionSetConfirmOverrideFile(Reply<void> reply, SessionId sessionId, int32_t actId, int32_t fileNum,
+                                       bool needOverride, bool remember, bool isUpload) override;
+
     // The test control of the simulated peers.
     std::string peerControl(const std::string& command) override;
     // Waits until the peers, the worker and the sessions' own work have nothing left to do now (tests).
@@ -413,6 +444,10 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     // Sends a request that the peer answers; the reply follows its answer.
     void requestAnswered(Reply<void> reply, const SessionId& id,
                          const std::function<peer::PeerRequest(peer::Done done)>& make);
+    // The file side of a live file-transfer session (logged in, when `remote`); none, with the
+    // error answered, otherwise.
+    session::SessionFiles* filesOf(Reply<void>& reply, const std::shared_ptr<session::Session>& s, bool remote);
+    void startTransfer(Reply<void> reply, SessionId sessionId, const session::TransferRequest& request);
     // Sends a request that needs no answer from the peer.
     void requestPlain(Reply<void> reply, const SessionId& id, peer::PeerRequest request);
     void startSession(StreamSink<SessionStreamItem> sink, const SessionId& id, const std::string& peerId);
@@ -490,7 +525,10 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     std::atomic<double> m_clickTime{0};
     std::atomic<int32_t> m_textureKey{0};
 
-    // The sessions and their peers. The sessions go before the peers they talk to.
+    // The sessions and their peers. The sessions go before the peers they talk to, the peers
+    // before the sandboxes made for them.
+    jobs::UnfinishedJobs m_unfinishedJobs;
+    peer::SeededSandboxes m_sandboxes;
     TextureSlots m_textures;
     peer::PeerNetwork m_network;
     session::PeerOptionStore m_peerOptions;

@@ -83,6 +83,7 @@ session::SessionServices QuillmarCore::sessionServices() {
                 auto stored = m_peers.load(peerId);
                 return stored ? stored->portForwards : std::vector<state::PortForward>();
             },
+        .unfinishedJobs = &m_unfinishedJobs,
     };
 }
 

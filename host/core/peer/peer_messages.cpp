@@ -163,6 +163,58 @@ CallRecord describe(const PeerRequest& request) {
                 return CallRecord{"session_close_tunnel",
                                   {{"tunnel", r.tunnel}, {"sent", r.sent}, {"received", r.received}}};
             },
+            // A file's bytes are the user's data: the records keep paths and byte counts.
+            [](const request::ReadDir& r) {
+                return CallRecord{"session_read_remote_dir", {{"path", r.path}, {"includeHidden", r.includeHidden}}};
+            },
+            [](const request::ReadEmptyDirs& r) {
+                return CallRecord{"session_read_remote_empty_dirs_recursive_sync",
+                                  {{"path", r.path}, {"includeHidden", r.includeHidden}}};
+            },
+            [](const request::ReadDirToRemove& r) {
+                return CallRecord{"session_read_dir_to_remove_recursive",
+                                  {{"actId", r.job}, {"path", r.path}, {"showHidden", r.includeHidden}}};
+            },
+            [](const request::RemoveFile& r) {
+                return CallRecord{"session_remove_file", {{"actId", r.job}, {"path", r.path}, {"fileNum", r.fileNum}}};
+            },
+            [](const request::RemoveEmptyDirs& r) {
+                return CallRecord{"session_remove_all_empty_dirs", {{"actId", r.job}, {"path", r.path}}};
+            },
+            [](const request::CreateDir& r) {
+                return CallRecord{"session_create_dir", {{"actId", r.job}, {"path", r.path}}};
+            },
+            [](const request::RenameFile& r) {
+                return CallRecord{"session_rename_file", {{"actId", r.job}, {"path", r.path}, {"newName", r.newName}}};
+            },
+            [](const request::ListFiles& r) {
+                return CallRecord{
+                    "session_list_files",
+                    {{"call", r.call}, {"job", r.job}, {"path", r.path}, {"includeHidden", r.includeHidden}}};
+            },
+            [](const request::ProbeFile& r) {
+                return CallRecord{"session_probe_file", {{"call", r.call}, {"job", r.job}, {"path", r.path}}};
+            },
+            [](const request::InspectFile& r) {
+                return CallRecord{"session_inspect_file",
+                                  {{"call", r.call},
+                                   {"job", r.job},
+                                   {"path", r.path},
+                                   {"temporary", r.temporary},
+                                   {"length", r.length}}};
+            },
+            [](const request::ReadChunks& r) {
+                return CallRecord{"session_read_chunks",
+                                  {{"call", r.call}, {"job", r.job}, {"path", r.path}, {"offset", r.offset}}};
+            },
+            [](const request::WriteChunks& r) {
+                return CallRecord{
+                    "session_write_chunks",
+                    {{"call", r.call}, {"job", r.job}, {"path", r.path}, {"keep", r.keep}, {"size", r.size}}};
+            },
+            [](const request::StopTransfer& r) {
+                return CallRecord{"session_stop_transfer", {{"call", r.call}, {"keep", r.keep}}};
+            },
         },
         request);
 }

@@ -204,6 +204,91 @@ struct PrinterResponse {
     std::string path;
     std::string printerName;
 };
+
+// The file side of a file-transfer session. Paths are the peer's path texts as the user
+// interface names them; `job` is the user interface's job ID. Listings and the results of
+// removal, renaming and new directories come back as session events ("file_dir",
+// "empty_dirs", "job_done", "job_error"); a transfer's calls are numbered (`call`, unique in the
+// session) and each is answered by the event of the same number.
+struct ReadDir {
+    std::string path;
+    bool includeHidden = false;
+};
+struct ReadEmptyDirs {
+    std::string path;
+    bool includeHidden = false;
+};
+// Every file below a directory that is to be removed, as "file_dir" with "id" the job.
+struct ReadDirToRemove {
+    int32_t job = 0;
+    std::string path;
+    bool includeHidden = true;
+};
+struct RemoveFile {
+    int32_t job = 0;
+    std::string path;
+    int32_t fileNum = 0;
+};
+struct RemoveEmptyDirs {
+    int32_t job = 0;
+    std::string path;
+};
+struct CreateDir {
+    int32_t job = 0;
+    std::string path;
+};
+struct RenameFile {
+    int32_t job = 0;
+    std::string path;
+    std::string newName;
+};
+// The files a transfer from the peer reads: the file at `path`, or every file below the
+// directory there (answered by event::FilesListed).
+struct ListFiles {
+    uint64_t call = 0;
+    int32_t job = 0;
+    std::string path;
+    bool includeHidden = false;
+};
+// A destination file of a transfer to the peer and its temporary (event::FileProbed).
+struct ProbeFile {
+    uint64_t call = 0;
+    int32_t job = 0;
+    std::string path;
+};
+// The SHA-256 of the first `length` bytes of a file or of its temporary (event::FileInspected).
+struct InspectFile {
+    uint64_t call = 0;
+    int32_t job = 0;
+    std::string path;
+    bool temporary = false;
+    uint64_t length = 0;
+};
+// The peer writes the bytes of the file at `path` from `offset` into `stream`, 64 KiB a chunk,
+// as the stream's credit allows, then answers event::ChunksRead and finishes the stream.
+struct ReadChunks {
+    uint64_t call = 0;
+    int32_t job = 0;
+    std::string path;
+    uint64_t offset = 0;
+    std::shared_ptr<ByteStream> stream;
+};
+// The peer reads the `size` bytes of the file at `path` from `stream` into its temporary,
+// which keeps its first `keep` bytes; at the stream's end it renames the temporary over the
+// file and answers event::ChunksWritten.
+struct WriteChunks {
+    uint64_t call = 0;
+    int32_t job = 0;
+    std::string path;
+    uint64_t keep = 0;
+    uint64_t size = 0;
+    std::shared_ptr<ByteStream> stream;
+};
+// A transfer call ends early: a writer's temporary stays (`keep`, for a resume) or goes.
+struct StopTransfer {
+    uint64_t call = 0;
+    bool keep = false;
+};
 }  // namespace request
 
 using PeerRequest =
@@ -215,7 +300,10 @@ using PeerRequest =
                  request::TakeScreenshot, request::RequestDisplayInit, request::ReleaseFrame, request::Close,
                  request::EnterOrLeave, request::CurrentSession, request::KeyEvent, request::RawKeyEvent,
                  request::InputKey, request::InputString, request::Mouse, request::Pointer, request::PrinterResponse,
-                 request::OpenTunnel, request::CloseTunnel>;
+                 request::OpenTunnel, request::CloseTunnel, request::ReadDir, request::ReadEmptyDirs,
+                 request::ReadDirToRemove, request::RemoveFile, request::RemoveEmptyDirs, request::CreateDir,
+                 request::RenameFile, request::ListFiles, request::ProbeFile, request::InspectFile, request::ReadChunks,
+                 request::WriteChunks, request::StopTransfer>;
 
 // The operation a request stands for and its arguments, with secrets masked, as the peer records
 // it in its list of received calls. A typed text (session_input_string) longer than 256 bytes is
@@ -273,10 +361,47 @@ struct TunnelOpened {
     uint64_t tunnel = 0;
     std::string error;
 };
+
+// The answers to a transfer's calls, each under the number of its call. `error` is empty on
+// success, else the reason.
+struct ListedFile {
+    std::string relative;  // "/" between the parts; empty for the one file of a file's listing
+    uint64_t size = 0;
+};
+struct FilesListed {
+    uint64_t call = 0;
+    std::string error;
+    bool directory = false;
+    std::vector<ListedFile> files;
+};
+struct FileProbed {
+    uint64_t call = 0;
+    std::string error;
+    bool exists = false;
+    uint64_t size = 0;
+    uint64_t partial = 0;  // bytes of the temporary left by an earlier attempt
+};
+struct FileInspected {
+    uint64_t call = 0;
+    std::string error;
+    bool exists = false;
+    uint64_t size = 0;
+    std::string digest;
+};
+// Sent before the stream of a ReadChunks finishes.
+struct ChunksRead {
+    uint64_t call = 0;
+    std::string error;
+};
+struct ChunksWritten {
+    uint64_t call = 0;
+    std::string error;
+};
 }  // namespace event
 
 using PeerEvent =
     std::variant<event::Ui, event::Frame, event::Connected, event::Disconnected, event::DisplaySize, event::TextureMode,
-                 event::Privacy, event::Screenshot, event::PrintJob, event::TunnelOpened>;
+                 event::Privacy, event::Screenshot, event::PrintJob, event::TunnelOpened, event::FilesListed,
+                 event::FileProbed, event::FileInspected, event::ChunksRead, event::ChunksWritten>;
 
 }  // namespace quillmar::core::peer

@@ -66,7 +66,8 @@ SimPeer::SimPeer(std::string id, state::PeerFixture fixture, Clock& clock, Socke
       m_steps(m_context, [this](Link* only, const json& actions) { apply(only, actions); }),
       m_login(m_context, m_displays, m_frames, m_input, m_steps),
       m_commands(m_context, m_login),
-      m_tunnels(m_context, sockets) {}
+      m_tunnels(m_context, sockets),
+      m_files(m_context) {}
 
 SimPeer::~SimPeer() {
     // The thread goes before the state its tasks use.
@@ -159,6 +160,19 @@ void SimPeer::route(Link& link, PeerRequest& request) {
             [&](request::PrinterResponse&) {},
             [&](request::OpenTunnel& r) { m_tunnels.open(link, r); },
             [&](request::CloseTunnel& r) { m_tunnels.close(link, r); },
+            [&](request::ReadDir& r) { m_files.readDir(link, r); },
+            [&](request::ReadEmptyDirs& r) { m_files.readEmptyDirs(link, r); },
+            [&](request::ReadDirToRemove& r) { m_files.readDirToRemove(link, r); },
+            [&](request::RemoveFile& r) { m_files.removeFile(link, r); },
+            [&](request::RemoveEmptyDirs& r) { m_files.removeEmptyDirs(link, r); },
+            [&](request::CreateDir& r) { m_files.createDir(link, r); },
+            [&](request::RenameFile& r) { m_files.renameFile(link, r); },
+            [&](request::ListFiles& r) { m_files.listFiles(link, r); },
+            [&](request::ProbeFile& r) { m_files.probeFile(link, r); },
+            [&](request::InspectFile& r) { m_files.inspectFile(link, r); },
+            [&](request::ReadChunks& r) { m_files.readChunks(link, r); },
+            [&](request::WriteChunks& r) { m_files.writeChunks(link, r); },
+            [&](request::StopTransfer& r) { m_files.stopTransfer(link, r); },
             [&](request::KeyEvent& r) {
                 if (m_context.takesInput(link)) m_input.key(r, link.id);
             },
@@ -187,6 +201,7 @@ void SimPeer::removeLink(Link& link) {
     m_frames.stop(link);
     m_input.release(link.id);
     m_tunnels.closeLink(link);
+    m_files.closeLink(link);
     m_context.removeLink(link);
 }
 
@@ -248,6 +263,7 @@ json SimPeer::stateJson() const {
     m_commands.writeState(state);
     m_login.writeState(state);
     m_tunnels.writeState(state);
+    m_files.writeState(state);
     auto connections = json::array();
     for (const auto& link : m_context.links()) {
         json connection = m_frames.linkState(*link);
@@ -317,6 +333,12 @@ json SimPeer::controlOnLoop(const json& command) {
     if (cmd == "pause_frames") return act(json{{"pause_frames", command.value("paused", true)}});
     if (cmd == "texture_mode") return act(json{{"texture_mode", command.value("on", true)}});
     if (cmd == "drop") return act(json{{"drop", true}});
+    if (cmd == "pause_transfers") {
+        auto paused = command.find("paused");
+        if (paused == command.end() || !paused->is_boolean()) return {{"error", "\"paused\" is true or false"}};
+        m_files.pause(paused->get<bool>());
+        return {{"ok", true}};
+    }
     return {{"error", "unknown command \"" + cmd + "\""}};
 }
 

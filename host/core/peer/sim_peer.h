@@ -8,6 +8,7 @@
 #include "host/core/peer/peer_commands.h"
 #include "host/core/peer/peer_connection.h"
 #include "host/core/peer/peer_displays.h"
+#include "host/core/peer/peer_files.h"
 #include "host/core/peer/peer_frames.h"
 #include "host/core/peer/peer_input.h"
 #include "host/core/peer/peer_link.h"
@@ -29,7 +30,8 @@ namespace quillmar::core::peer {
 // The peer is made of facets, one per concern, each with its own part of the state: the
 // displays (PeerDisplays) and their frames (PeerFrames), the login (PeerLogin), the scripted
 // steps (PeerSteps), the input (PeerInput), the remote machine's commands (PeerCommands), the
-// tunnels of forwarded ports (PeerTunnels) and the records of what arrived (PeerRecords).
+// tunnels of forwarded ports (PeerTunnels), its files (PeerFiles) and the records of what
+// arrived (PeerRecords).
 // SimPeer itself only routes: each kind of request to its facet, each action of a step to its
 // facet, each command of the test control.
 class SimPeer : public Endpoint<PeerProtocol>, public std::enable_shared_from_this<SimPeer> {
@@ -79,6 +81,7 @@ class SimPeer : public Endpoint<PeerProtocol>, public std::enable_shared_from_th
     PeerLogin m_login;
     PeerCommands m_commands;
     PeerTunnels m_tunnels;
+    PeerFiles m_files;
     PeerRecords m_records;
 };
 

@@ -69,6 +69,19 @@ Session::Session(Setup setup, SessionServices services)
     m_setup.connect.sessionId = m_idText;
     if (m_setup.kind == peer::SessionKind::PortForward && !m_setup.rdp && m_services.sockets)
         m_forwards = std::make_unique<PortForwards>(*m_services.sockets);
+    if (m_setup.kind == peer::SessionKind::FileTransfer)
+        m_files = std::make_unique<SessionFiles>(SessionFiles::Services{
+            .clock = m_services.clock,
+            .peerId = m_setup.peerId,
+            .post = [this](const std::string& event) { postEvent(event); },
+            .send = [this](peer::PeerRequest r) { return request(std::move(r)); },
+            .unfinished = m_services.unfinishedJobs,
+        });
+}
+
+void Session::drainWork() {
+    m_work.drain();
+    if (m_files) m_files->drain();
 }
 
 Session::~Session() { close(); }
@@ -129,6 +142,8 @@ void Session::close() {
         sink->end();
     }
     m_services.textures.releaseSession(m_idText);
+    // The transfers stop (their jobs kept for a later session) before the connection goes.
+    if (m_files) m_files->close();
     if (connection) connection->close();
     // What runs now ends (a print job being written, or the stored forwards being opened,
     // included); the rest is dropped.
@@ -257,6 +272,10 @@ std::unique_ptr<peer::FrameBuffer> Session::takeScreenshot() {
 }
 
 void Session::onPeerEvent(peer::PeerEvent&& event) {
+    // The answers to a transfer's calls, on the peer's thread: they only wake the transfer thread.
+    auto answerFiles = [&](peer::PeerEvent& answer) {
+        if (m_files) m_files->answer(answer);
+    };
     std::visit(Overloaded{
                    [&](peer::event::Ui& e) { postEvent(e.json); },
                    [&](peer::event::Frame& e) { onFrame(e.display, std::move(e.frame)); },
@@ -266,6 +285,7 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                            m_loggedIn = true;
                        }
                        if (m_services.remember) m_services.remember(m_setup.peerId, e);
+                       if (m_files) m_files->connected(e.platform);
                        if (m_forwards) m_work.post(WorkKind::Forwards, [this] { openStoredForwards(); });
                    },
                    [&](peer::event::Disconnected&) {
@@ -275,6 +295,7 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                        }
                        m_frames.reset();
                        if (m_forwards) m_forwards->closeAll();
+                       if (m_files) m_files->disconnected();
                    },
                    [&](peer::event::DisplaySize& e) { m_frames.resized(e.display, e.width, e.height); },
                    [&](peer::event::TextureMode& e) {
@@ -296,6 +317,11 @@ void Session::onPeerEvent(peer::PeerEvent&& event) {
                        if (!e.error.empty())
                            VORN_DEBUG(kLogTarget, "session {}: the peer refused a tunnel: {}", m_idText, e.error);
                    },
+                   [&](peer::event::FilesListed&) { answerFiles(event); },
+                   [&](peer::event::FileProbed&) { answerFiles(event); },
+                   [&](peer::event::FileInspected&) { answerFiles(event); },
+                   [&](peer::event::ChunksRead&) { answerFiles(event); },
+                   [&](peer::event::ChunksWritten&) { answerFiles(event); },
                },
                event);
 }

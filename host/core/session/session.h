@@ -19,6 +19,7 @@
 #include "host/core/runtime/value.h"
 #include "host/core/session/frame_slots.h"
 #include "host/core/session/port_forwards.h"
+#include "host/core/session/session_files.h"
 #include "host/core/session/session_work.h"
 #include "libs/vorn_common/src/result.h"
 
@@ -39,6 +40,8 @@ struct SessionServices {
     // port.
     peer::SocketWatcher* sockets = nullptr;
     std::function<std::vector<state::PortForward>(const std::string& peerId)> storedForwards;
+    // Where a file-transfer session keeps the jobs it leaves unfinished (none: nowhere).
+    jobs::UnfinishedJobs* unfinishedJobs = nullptr;
 };
 
 // One session of the user interface with a peer: its event stream, the frames and textures of
@@ -92,8 +95,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Sends a request to the peer; false when the session has no connection.
     bool request(peer::PeerRequest request);
-    // Blocks until the slow work posted so far (textures, recording, print jobs) has run (tests).
-    void drainWork() { m_work.drain(); }
+    // Blocks until the slow work posted so far (textures, recording, print jobs, file work) has
+    // run (tests).
+    void drainWork();
+
+    // The file side of a file-transfer session; none for the other kinds.
+    SessionFiles* files() { return m_files.get(); }
+    // Posts a session event (a JSON text) to the user interface.
+    void postEvent(const std::string& json);
 
     // The frames (any thread).
     uint64_t frameSize(int64_t display) const { return m_frames.size(display); }
@@ -132,7 +141,6 @@ class Session : public std::enable_shared_from_this<Session> {
     void writeTexture(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
     void recordFrame(int64_t display, const peer::FrameBuffer& frame);
     bool post(const SessionStreamItem& item);
-    void postEvent(const std::string& json);
     void postMissingPeer();
     void postRecordStatus(bool start);
     void recycle(int64_t display, std::unique_ptr<peer::FrameBuffer> frame);
@@ -164,6 +172,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Port-forward sessions that are not RDP only.
     std::unique_ptr<PortForwards> m_forwards;
+    // File-transfer sessions only.
+    std::unique_ptr<SessionFiles> m_files;
 
     // Last, so that its threads end before the members their tasks use.
     SessionWork m_work;

@@ -27,7 +27,7 @@ namespace {
 
 using namespace quillmar;
 
-// The operations that need more of the simulated peer: files, chat and voice calls of a session,
+// The operations that need more of the simulated peer: chat and voice calls of a session,
 // and the connection manager's incoming clients.
 const std::set<std::string> kStillNotImplemented = {
     "cm_check_clients_length",
@@ -42,24 +42,9 @@ const std::set<std::string> kStillNotImplemented = {
     "cm_send_chat",
     "cm_switch_back",
     "cm_switch_permission",
-    "session_add_job",
-    "session_cancel_job",
     "session_close_voice_call",
-    "session_create_dir",
-    "session_get_platform",
-    "session_read_dir_to_remove_recursive",
-    "session_read_local_dir_sync",
-    "session_read_local_empty_dirs_recursive_sync",
-    "session_read_remote_dir",
-    "session_read_remote_empty_dirs_recursive_sync",
-    "session_remove_all_empty_dirs",
-    "session_remove_file",
-    "session_rename_file",
     "session_request_voice_call",
-    "session_resume_job",
     "session_send_chat",
-    "session_send_files",
-    "session_set_confirm_override_file",
 };
 
 bool stillNotImplemented(const std::string& op) { return kStillNotImplemented.contains(op); }

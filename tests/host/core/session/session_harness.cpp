@@ -141,6 +141,11 @@ QString SessionTest::addPortForward(const QUuid& session, const std::string& pee
                                 false, std::nullopt);
 }
 
+QString SessionTest::addFileTransfer(const QUuid& session, const std::string& peer, const std::string& password) {
+    return impl->sessionAddSync(session, QString::fromStdString(peer), true, false, false, false, QString(), false,
+                                QString::fromStdString(password), false, std::nullopt);
+}
+
 Heard& SessionTest::start(const QUuid& session, const std::string& peer) {
     m_heard.push_back(std::make_unique<Heard>());
     Heard* heard = m_heard.back().get();

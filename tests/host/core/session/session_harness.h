@@ -86,6 +86,8 @@ class SessionTest : public ::testing::Test {
     enum class Forwarding { Tunnels, Rdp };
     QString addPortForward(const QUuid& session, const std::string& peer, Forwarding forwarding = Forwarding::Tunnels,
                            const std::string& password = {});
+    // session_add_sync for a file-transfer session.
+    QString addFileTransfer(const QUuid& session, const std::string& peer, const std::string& password = {});
     // session_start; what the stream delivers lands in the returned record.
     Heard& start(const QUuid& session, const std::string& peer);
     // Lets the peers, the worker and the bridge's deliveries run until nothing is left to do now.
