@@ -63,4 +63,3 @@ BENCHMARK(Listing10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
