@@ -451,6 +451,10 @@ void SessionPageBase::placeLayers() {
             [&dialogs] { dialogs.setMobileActionsOverlayVisible(false); }, common::mobileActionsSessionOf(m_ffi),
             shell.draggablePositions().mobileActions, m_overlay);
         dialogs.setMobileActionsOverlayEntry(m_mobileActions);
+        // The toolbar's button and the bar's own hide button switch it.
+        dialogs.mobileActionsOverlayVisible().bind(m_mobileActions, [this](bool visible) {
+            if (m_mobileActions) m_mobileActions->setVisible(m_phase == Phase::running && visible);
+        });
     }
     if (m_mobileActions) {
         m_mobileActions->setVisible(m_phase == Phase::running && dialogs().mobileActionsOverlayVisible().value());

@@ -386,7 +386,10 @@ void RemoteToolbar::setFullscreen(bool value) {
 }
 
 void RemoteToolbar::triggerAutoHide() {
-    m_hideTimer.startOnce(kAutoHideMs, [this] { hideProc(); });
+    // The product's timers still fire once the window is gone: the bar then does nothing.
+    m_hideTimer.startOnce(kAutoHideMs, [this, alive = InstanceGuard(m_instance)] {
+        if (alive) hideProc();
+    });
 }
 
 void RemoteToolbar::hideProc() {
