@@ -103,6 +103,20 @@ TEST_F(RemotePageTest, PaintsTheFrameWhereTheCanvasMapsIt) {
     EXPECT_EQ(QColor(painted.pixel(2, painted.height() - 2)), QColor(Qt::black));
 }
 
+TEST_F(RemotePageTest, TheViewFollowsThePagesSizeBothWays) {
+    RemotePage* page = openPage<RemotePage>("456");
+    peerInfoArrives();
+    frameArrives(qRgb(180, 60, 180));
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::running);
+    QWidget* view = page->findChild<QWidget*>(QStringLiteral("sessionView"));
+    ASSERT_NE(view, nullptr);
+    for (const QSize size : {QSize(300, 200), QSize(500, 400), QSize(120, 90)}) {
+        page->resize(size);
+        settle();
+        EXPECT_EQ(view->size(), size);
+    }
+}
+
 TEST_F(RemotePageTest, APressOnTheImageGivesThePageTheFocus) {
     RemotePage* page = openPage<RemotePage>("456");
     peerInfoArrives();

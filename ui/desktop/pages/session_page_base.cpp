@@ -418,17 +418,13 @@ void SessionPageBase::renewOverlay() {
 
 void SessionPageBase::placeLayers() {
     const QRect area = rect();
-    if (m_phase == Phase::running) {
-        m_body->setParent(m_overlayContent);
-        m_body->setGeometry(m_overlayContent->rect());
-        m_body->show();
-    } else if (m_body->parentWidget() != this) {
-        m_body->setParent(this);
-    }
+    // The overlay first: a running body takes the size of what the overlay lies over.
     m_overlay->setGeometry(area);
     m_overlayContent->setGeometry(m_overlay->rect());
     m_overlayContent->lower();
-    if (m_phase != Phase::running) m_body->setGeometry(area);
+    QWidget* bodyParent = m_phase == Phase::running ? m_overlayContent : static_cast<QWidget*>(this);
+    if (m_body->parentWidget() != bodyParent) m_body->setParent(bodyParent);
+    m_body->setGeometry(bodyParent->rect());
     m_body->show();
     m_overlay->show();
     if (m_toolbar) m_toolbar->setGeometry(area);
