@@ -42,3 +42,7 @@ quillmar_app_test(app_start_test LABEL integration SOURCES integration/app_start
 quillmar_app_test(main_window_methods_test LABEL integration SOURCES integration/main_window_methods_test.cpp)
 quillmar_app_test(main_window_view_test LABEL integration SOURCES integration/main_window_view_test.cpp)
 quillmar_app_test(session_window_pages_test LABEL integration SOURCES integration/session_window_pages_test.cpp)
+# The same harness on a screen of scale factor 2.
+quillmar_test(adjust_window_scale_test LABEL integration SOURCES integration/adjust_window_scale_test.cpp
+  LIBS quillmar_app_harness ENV QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 PROCESS_PER_TEST)
+set_target_properties(adjust_window_scale_test PROPERTIES ENABLE_EXPORTS ON)
