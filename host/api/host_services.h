@@ -35,7 +35,19 @@ struct ScreenInfo {
     double scaleFactor = 1.0;
 };
 
-enum class WindowEvent { Close, Move, Resize, Maximize, Unmaximize, Minimize, Focus, Blur };
+// EnterFullScreen and LeaveFullScreen follow the window's state, whoever changed it.
+enum class WindowEvent {
+    Close,
+    Move,
+    Resize,
+    Maximize,
+    Unmaximize,
+    Minimize,
+    Focus,
+    Blur,
+    EnterFullScreen,
+    LeaveFullScreen
+};
 
 // Ends a subscription when reset or destroyed.
 using Subscription = std::shared_ptr<void>;

@@ -220,6 +220,8 @@ void HostWindow::changeEvent(QEvent* event) {
         if (now.testFlag(Qt::WindowMinimized) && !old.testFlag(Qt::WindowMinimized)) m_events(WindowEvent::Minimize);
         if (now.testFlag(Qt::WindowMaximized) && !old.testFlag(Qt::WindowMaximized)) m_events(WindowEvent::Maximize);
         if (!now.testFlag(Qt::WindowMaximized) && old.testFlag(Qt::WindowMaximized)) m_events(WindowEvent::Unmaximize);
+        if (now.testFlag(Qt::WindowFullScreen) != old.testFlag(Qt::WindowFullScreen))
+            m_events(now.testFlag(Qt::WindowFullScreen) ? WindowEvent::EnterFullScreen : WindowEvent::LeaveFullScreen);
         placeControls();
     }
     QWidget::changeEvent(event);

@@ -45,3 +45,7 @@ quillmar_app_test(session_window_pages_test LABEL integration SOURCES integratio
 quillmar_app_test(remote_window_test LABEL integration SOURCES integration/remote_window_test.cpp)
 quillmar_app_test(port_forward_flow_test LABEL integration SOURCES integration/port_forward_flow_test.cpp)
 target_link_libraries(port_forward_flow_test PRIVATE quillmar_test_net)
+# The same harness on a screen of scale factor 2.
+quillmar_test(adjust_window_scale_test LABEL integration SOURCES integration/adjust_window_scale_test.cpp
+  LIBS quillmar_app_harness ENV QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 PROCESS_PER_TEST)
+set_target_properties(adjust_window_scale_test PROPERTIES ENABLE_EXPORTS ON)

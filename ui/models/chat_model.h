@@ -29,6 +29,9 @@ class ChatModel : public ChangeNotifier {
     void hideChatWindowOverlay();
     void toggleChatOverlay(std::optional<QPointF> chatInitPos = std::nullopt);
     void setChatWindowPosition(QPointF position);
+    // The session view's overlay, which holds the floating chat window, stopped (false) or began
+    // (true) blocking the picture. The chat window loses the focus with the block.
+    void overlayMiddleBlockedChanged(bool blocked);
 
     void onVoiceCallWaiting();
     void onVoiceCallStarted();
@@ -36,7 +39,8 @@ class ChatModel : public ChangeNotifier {
     void onVoiceCallIncoming();
 
     utils::Observable<VoiceCallStatus> voiceCallStatus{VoiceCallStatus::notStarted};
-    utils::Observable<bool> isChatFocused{false};
+    // The floating chat window has the user's attention.
+    utils::Observable<bool> windowHasFocus{true};
 
   private:
     static constexpr int kClientModeId = 0;

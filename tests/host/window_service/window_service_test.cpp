@@ -148,10 +148,16 @@ TEST_F(WindowServiceTest, WindowStatesAndTheirEvents) {
     EXPECT_TRUE(has(WindowEvent::Maximize));
     EXPECT_TRUE(has(WindowEvent::Unmaximize));
     EXPECT_TRUE(has(WindowEvent::Minimize));
+    events.clear();
     windows().setFullScreen(id, true);
     EXPECT_TRUE(windows().isFullScreen(id));
+    EXPECT_TRUE(has(WindowEvent::EnterFullScreen));
+    EXPECT_FALSE(has(WindowEvent::LeaveFullScreen));
+    events.clear();
     windows().setFullScreen(id, false);
     EXPECT_FALSE(windows().isFullScreen(id));
+    EXPECT_TRUE(has(WindowEvent::LeaveFullScreen));
+    EXPECT_FALSE(has(WindowEvent::EnterFullScreen));
     events.clear();
     windows().setFrame(id, QRectF(40, 50, 320, 240));
     ASSERT_TRUE(harness::waitUntil([&] { return has(WindowEvent::Move) && has(WindowEvent::Resize); }));

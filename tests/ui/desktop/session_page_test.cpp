@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "platform/wake_lock/recording_backend.h"
 #include "tests/ui/desktop/session_pages_support.h"
 #include "tests/ui/support/canvas_point.h"
 #include "ui/common/shell_window.h"
@@ -20,7 +19,9 @@
 #include "ui/desktop/pages/view_camera_page.h"
 #include "ui/desktop/widgets/remote_toolbar.h"
 #include "ui/desktop/widgets/remote_toolbar_state.h"
+#include "ui/common/widgets/session_chat_window_model.h"
 #include "ui/models/canvas_model.h"
+#include "ui/models/chat_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
@@ -33,40 +34,7 @@ using desktop::ConnectionTabPage;
 using desktop::RemotePage;
 using desktop::SessionPageBase;
 using desktop::ViewCameraPage;
-using quillmar::testing::SessionPagesTest;
-
-class SessionPageTest : public SessionPagesTest {
-  protected:
-    template <class Page>
-    Page* openPage(const QString& id, ::platform::wake_lock::WakeLock* lock = nullptr) {
-        auto* page = new Page(*instance,
-                              desktop::SessionPageParams{.id = id,
-                                                         .barState = std::make_shared<toolbar::ToolbarState>(*instance),
-                                                         .launch = {},
-                                                         .tabController = nullptr,
-                                                         .wakeLock = lock ? lock : &wakeLock},
-                              &root);
-        page->setGeometry(root.rect());
-        page->show();
-        settle();
-        return page;
-    }
-    // Lets every pending wait of the pages (the textures' pause among them) run out.
-    void drain() {
-        for (int i = 0; i < 5; ++i) {
-            timers.advance(500);
-            settle();
-        }
-    }
-    void closeWindow() {
-        instance->shutdown();
-        settle();
-    }
-
-    std::shared_ptr<::platform::wake_lock::RecordingBackend> backend =
-        std::make_shared<::platform::wake_lock::RecordingBackend>();
-    ::platform::wake_lock::WakeLock wakeLock{backend};
-};
+using quillmar::testing::SessionPageTest;
 
 using RemotePageTest = SessionPageTest;
 
@@ -133,6 +101,20 @@ TEST_F(RemotePageTest, PaintsTheFrameWhereTheCanvasMapsIt) {
     EXPECT_EQ(QColor(painted.pixel(centre * painted.devicePixelRatio())), QColor(180, 60, 180));
     // Outside the picture the view is black.
     EXPECT_EQ(QColor(painted.pixel(2, painted.height() - 2)), QColor(Qt::black));
+}
+
+TEST_F(RemotePageTest, TheViewFollowsThePagesSizeBothWays) {
+    RemotePage* page = openPage<RemotePage>("456");
+    peerInfoArrives();
+    frameArrives(qRgb(180, 60, 180));
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::running);
+    QWidget* view = page->findChild<QWidget*>(QStringLiteral("sessionView"));
+    ASSERT_NE(view, nullptr);
+    for (const QSize size : {QSize(300, 200), QSize(500, 400), QSize(120, 90)}) {
+        page->resize(size);
+        settle();
+        EXPECT_EQ(view->size(), size);
+    }
 }
 
 TEST_F(RemotePageTest, APressOnTheImageGivesThePageTheFocus) {
@@ -321,6 +303,49 @@ TEST_P(SessionPageDispose, AHandedOverSessionStaysOpenWhenTheWindowGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SessionPageDispose,
+                         ::testing::Values(DisposeCase{.name = "remote", .camera = false},
+                                           DisposeCase{.name = "camera", .camera = true}),
+                         [](const auto& info) { return info.param.name; });
+
+// Both kinds of page alike.
+class SessionPageKinds : public SessionPageDispose {};
+
+TEST_P(SessionPageKinds, BindTheSessionsChatToTheOverlayOfEveryPhase) {
+    SessionPageBase* page = open("456");
+    model::ChatModel& chat = *page->ffi().chatModel;
+    const auto unblockingDropsTheChatFocus = [&] {
+        widgets::BlockableOverlayState& state = page->overlayState();
+        EXPECT_EQ(page->chatWindow().overlayState(), &state);
+        chat.windowHasFocus.set(true);
+        state.setMiddleBlocked(true);
+        EXPECT_TRUE(chat.windowHasFocus.value());
+        state.setMiddleBlocked(false);
+        EXPECT_FALSE(chat.windowHasFocus.value());
+    };
+    EXPECT_TRUE(chat.windowHasFocus.value());
+    unblockingDropsTheChatFocus();
+    const widgets::BlockableOverlayState* first = &page->overlayState();
+
+    peerInfoArrives();
+    frameArrives(qRgb(180, 60, 180));
+    ASSERT_EQ(page->phase(), SessionPageBase::Phase::running);
+    ASSERT_NE(&page->overlayState(), first) << "renewed";
+    unblockingDropsTheChatFocus();
+}
+
+TEST_P(SessionPageKinds, FollowTheirWindowIntoAndOutOfFullScreen) {
+    open("456");
+    state_model::StateGlobal& state = common::ShellWindow::of(*instance).stateGlobal();
+    const host_api::WindowId id = instance->windowId();
+    host.emitEvent(id, host_api::WindowEvent::EnterFullScreen);
+    EXPECT_TRUE(state.fullscreen.value());
+    EXPECT_FALSE(state.showTabBar.value());
+    host.emitEvent(id, host_api::WindowEvent::LeaveFullScreen);
+    EXPECT_FALSE(state.fullscreen.value());
+    EXPECT_TRUE(state.showTabBar.value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SessionPageKinds,
                          ::testing::Values(DisposeCase{.name = "remote", .camera = false},
                                            DisposeCase{.name = "camera", .camera = true}),
                          [](const auto& info) { return info.param.name; });

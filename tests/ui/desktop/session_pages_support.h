@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/wake_lock/recording_backend.h"
 #include "tests/ui/models/support/peer_events.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/session_window_fixture.h"
 #include "ui/desktop/pages/remote_tab_page.h"
 #include "ui/desktop/pages/session_page_base.h"
 #include "ui/desktop/pages/view_camera_tab_page.h"
+#include "ui/desktop/widgets/remote_toolbar_state.h"
 #include "ui/desktop/widgets/menu_entry.h"
 
 // Session windows and their pages in the App's real window over the recording core.
@@ -92,6 +94,40 @@ class SessionPagesTest : public SessionWindowTest {
         }
         return texts;
     }
+};
+
+// Session pages alone in the window, each with its own toolbar state, holding a recording wake lock.
+class SessionPageTest : public SessionPagesTest {
+  protected:
+    template <class Page>
+    Page* openPage(const QString& id, ::platform::wake_lock::WakeLock* lock = nullptr) {
+        auto* page = new Page(*instance,
+                              desktop::SessionPageParams{.id = id,
+                                                         .barState = std::make_shared<toolbar::ToolbarState>(*instance),
+                                                         .launch = {},
+                                                         .tabController = nullptr,
+                                                         .wakeLock = lock ? lock : &wakeLock},
+                              &root);
+        page->setGeometry(root.rect());
+        page->show();
+        settle();
+        return page;
+    }
+    // Lets every pending wait of the pages (the textures' pause among them) run out.
+    void drain() {
+        for (int i = 0; i < 5; ++i) {
+            timers.advance(500);
+            settle();
+        }
+    }
+    void closeWindow() {
+        instance->shutdown();
+        settle();
+    }
+
+    std::shared_ptr<::platform::wake_lock::RecordingBackend> backend =
+        std::make_shared<::platform::wake_lock::RecordingBackend>();
+    ::platform::wake_lock::WakeLock wakeLock{backend};
 };
 
 }  // namespace quillmar::testing

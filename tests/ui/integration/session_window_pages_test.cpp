@@ -42,7 +42,10 @@ const QColor kPeerColour(0x33, 0x66, 0xcc);
 class SessionWindowPages : public ::testing::TestWithParam<WindowCase> {
   protected:
     SessionWindowPages()
-        : fixture(json{{"peers", {{"cam", {{"colour", kPeerColour.name().toStdString()}, {"fps", 30}}}}}}),
+        : fixture(
+              json{{"peers",
+                    {{"cam", {{"colour", kPeerColour.name().toStdString()}, {"fps", 30}}},
+                     {"pattern", {{"fps", 30}, {"displays", json::array({{{"width", 1280}, {"height", 720}}})}}}}}}),
           app(AppHarness::Options{.localOptions = {{"theme", GetParam().theme}}}) {}
 
     testing::CoreFixtureFile fixture;
@@ -68,6 +71,30 @@ TEST_P(SessionWindowPages, AConnectionOpensATabThatPaintsThePeersPicture) {
         10s);
     EXPECT_TRUE(painted) << app.savePng(1, c.name + "-unpainted");
     app.savePng(1, c.name);
+}
+
+// The toolbar over the peer's test pattern, expanded with its display menu open.
+TEST_P(SessionWindowPages, TheToolbarsDisplayMenuOpensOverThePicture) {
+    const WindowCase& c = GetParam();
+    ASSERT_TRUE(app.waitForVisible(0));
+    const auto result = app.call(0, 0, "connect", QJsonObject{{"id", "pattern"}, {"isViewCamera", c.camera}});
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    ASSERT_TRUE(app.waitForWidget<QWidget>(1, "imagePaint")) << app.objectNames(1).join(",").toStdString();
+    QWidget* bar = app.waitForWidget<QWidget>(1, "remoteToolbarBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(eventually([&] { return bar->isVisible(); }, 5s)) << app.savePng(1, c.name + "-collapsed");
+    // Frames keep coming: the picture is the pattern, not the black of a view without a frame.
+    AppHarness::settle(300ms);
+    ASSERT_TRUE(app.click(1, "toolbarDisplayMenu"));
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (QWidget* menu : app.window(1)->findChildren<QWidget*>(QStringLiteral("popupMenu")))
+                if (menu->isVisible()) return true;
+            return false;
+        },
+        5s));
+    AppHarness::settle(300ms);
+    app.savePng(1, c.name + "-display-menu");
 }
 
 // clang-format off

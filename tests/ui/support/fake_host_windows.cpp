@@ -119,10 +119,11 @@ void FakeHostWindows::unmaximize(host_api::WindowId id) {
 }
 
 void FakeHostWindows::setFullScreen(host_api::WindowId id, bool fullScreen) {
-    if (fullScreen || !keepFullScreen) {
-        m_windows[id].fullScreen = fullScreen;
-    }
     record(fullScreen ? QStringLiteral("enterFullScreen") : QStringLiteral("leaveFullScreen"), id);
+    Window& window = m_windows[id];
+    if ((!fullScreen && keepFullScreen) || window.fullScreen == fullScreen) return;
+    window.fullScreen = fullScreen;
+    raise(id, fullScreen ? host_api::WindowEvent::EnterFullScreen : host_api::WindowEvent::LeaveFullScreen);
 }
 
 void FakeHostWindows::setOpacity(host_api::WindowId id, double opacity) { m_windows[id].opacity = opacity; }

@@ -470,6 +470,31 @@ TEST_F(RemoteToolbar, TheMenusAreReadAgainAtEveryOpening) {
     EXPECT_TRUE(menuLabels().contains("(o) Scale original")) << menuLabels().join(" | ").toStdString();
 }
 
+// The plugins' place ends a remote-desktop session's display menu and takes no room there.
+TEST_F(RemoteToolbar, TheDisplayMenuEndsWithThePluginsPlace) {
+    start();
+    makeToolbar();
+    expand();
+    press("toolbarDisplayMenu");
+    desktop::PopupMenu* menu = shownMenu();
+    ASSERT_NE(menu, nullptr);
+    QWidget* last = menu->items().last();
+    QWidget* plugins = last->objectName() == QLatin1String("pluginLocationItem")
+                           ? last
+                           : last->findChild<QWidget*>(QStringLiteral("pluginLocationItem"));
+    ASSERT_NE(plugins, nullptr) << menuLabels().join(" | ").toStdString();
+    EXPECT_EQ(plugins->height(), 0);
+}
+
+TEST_F(RemoteToolbar, ACameraSessionsDisplayMenuHasNoPluginsPlace) {
+    describe({.connType = model::ConnType::viewCamera});
+    makeToolbar();
+    expand();
+    press("toolbarDisplayMenu");
+    ASSERT_NE(shownMenu(), nullptr);
+    EXPECT_EQ(shownMenu()->findChild<QWidget*>(QStringLiteral("pluginLocationItem")), nullptr);
+}
+
 class ToolbarPictures : public RemoteToolbar, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(ToolbarPictures, TheBarWithTheDisplayMenuOpen) {

@@ -67,6 +67,48 @@ inline void itemLabels(QWidget* item, QStringList& out) {
     }
 }
 
+// The topmost toolbar menu shown over `root`.
+inline desktop::PopupMenu* topMenu(QWidget& root) {
+    desktop::PopupMenu* top = nullptr;
+    // The menu has no meta-object of its own: found by name.
+    for (QWidget* widget : root.findChildren<QWidget*>(QStringLiteral("popupMenu")))
+        if (auto* menu = dynamic_cast<desktop::PopupMenu*>(widget); menu && menu->isVisible()) top = menu;
+    return top;
+}
+
+inline QStringList shownMenuLabels(QWidget& root) {
+    QStringList out;
+    if (desktop::PopupMenu* menu = topMenu(root))
+        for (QWidget* item : menu->items()) itemLabels(item, out);
+    return out;
+}
+
+// The clickable of the topmost menu's entry whose label, without its marks, is `label`.
+inline QAbstractButton* shownEntry(QWidget& root, const QString& label) {
+    desktop::PopupMenu* menu = topMenu(root);
+    if (!menu) return nullptr;
+    QList<QWidget*> pending = menu->items();
+    while (!pending.isEmpty()) {
+        QWidget* item = pending.takeFirst();
+        const QString name = item->objectName();
+        if (name == QLatin1String("toolbarSection") ||
+            (name != QLatin1String("menuEntryButton") && name != QLatin1String("menuEntrySwitch") &&
+             name != QLatin1String("toolbarSubmenu") && !layoutWidgets(item).isEmpty())) {
+            pending = layoutWidgets(item) + pending;
+            continue;
+        }
+        QString text = textsOf(item);
+        if (name == QLatin1String("toolbarSubmenu")) text.remove(QStringLiteral(" \u203A"));
+        if (text != label) continue;
+        if (name == QLatin1String("menuEntryButton"))
+            return item->findChild<QPushButton*>(QStringLiteral("menuEntryAction"));
+        if (name == QLatin1String("menuEntrySwitch"))
+            return item->findChild<QPushButton*>(QStringLiteral("menuEntryRow"));
+        return qobject_cast<QAbstractButton*>(item);
+    }
+    return nullptr;
+}
+
 class ToolbarWidgetTest : public SessionWindowTest {
   public:
     ToolbarWidgetTest() {
@@ -127,46 +169,17 @@ class ToolbarWidgetTest : public SessionWindowTest {
     // The topmost menu shown (after the event loop settled, unless `now`).
     desktop::PopupMenu* shownMenu(bool now = false) {
         if (!now) settle();
-        desktop::PopupMenu* top = nullptr;
-        // The menu has no meta-object of its own: found by name.
-        for (QWidget* widget : root.findChildren<QWidget*>(QStringLiteral("popupMenu")))
-            if (auto* menu = dynamic_cast<desktop::PopupMenu*>(widget); menu && menu->isVisible()) top = menu;
-        return top;
+        return topMenu(root);
     }
-
     QStringList menuLabels(bool now = false) {
-        QStringList out;
-        if (desktop::PopupMenu* menu = shownMenu(now))
-            for (QWidget* item : menu->items()) itemLabels(item, out);
-        return out;
+        if (!now) settle();
+        return shownMenuLabels(root);
     }
-
     // The clickable of the shown entry whose label, without its marks, is `label`.
     QAbstractButton* entry(const QString& label) {
-        desktop::PopupMenu* menu = shownMenu();
-        if (!menu) return nullptr;
-        QList<QWidget*> pending = menu->items();
-        while (!pending.isEmpty()) {
-            QWidget* item = pending.takeFirst();
-            const QString name = item->objectName();
-            if (name == QLatin1String("toolbarSection") ||
-                (name != QLatin1String("menuEntryButton") && name != QLatin1String("menuEntrySwitch") &&
-                 name != QLatin1String("toolbarSubmenu") && !layoutWidgets(item).isEmpty())) {
-                pending = layoutWidgets(item) + pending;
-                continue;
-            }
-            QString text = textsOf(item);
-            if (name == QLatin1String("toolbarSubmenu")) text.remove(QStringLiteral(" \u203A"));
-            if (text != label) continue;
-            if (name == QLatin1String("menuEntryButton"))
-                return item->findChild<QPushButton*>(QStringLiteral("menuEntryAction"));
-            if (name == QLatin1String("menuEntrySwitch"))
-                return item->findChild<QPushButton*>(QStringLiteral("menuEntryRow"));
-            return qobject_cast<QAbstractButton*>(item);
-        }
-        return nullptr;
+        settle();
+        return shownEntry(root, label);
     }
-
     void choose(const QString& label) {
         QAbstractButton* button = entry(label);
         ASSERT_NE(button, nullptr) << label.toStdString() << " in " << menuLabels().join(" | ").toStdString();

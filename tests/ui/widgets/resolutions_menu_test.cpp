@@ -29,6 +29,9 @@ struct ResolutionCase {
     QList<model::Resolution> resolutions{};
     int currentDisplay = 0;
     std::string mainDisplay{};
+    // Under Wayland the local size is that of the screen the window is on, when one is reported.
+    bool wayland = false;
+    std::optional<QRectF> screen{};
     std::optional<QString> remembered{};
     bool keyboard = true;
     // Each entry's label with its marks ("(o) " checked radio, "( ) " radio), or none shown.
@@ -56,6 +59,9 @@ class Resolutions : public ToolbarWidgetTest {
         ffi->ffiModel->pi->resolutions = c.resolutions;
         ffi->ffiModel->rect = c.rect;
         script.mainDisplay = c.mainDisplay;
+        script.wayland = c.wayland;
+        host.frames[instance->windowId()] = QRectF(100, 100, 800, 600);
+        if (c.screen) host.screens = {host_api::ScreenInfo{.frame = *c.screen, .visibleFrame = *c.screen}};
         if (c.remembered)
             common::ShellWindow::of(*instance).stateGlobal().setLastResolutionGroupValue(peerId, c.currentDisplay,
                                                                                          c.remembered);
@@ -107,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(ResolutionsMenu, ResolutionEntries, ::testing::Values(
     ResolutionCase{.name = "NoFitOnAVirtualDisplayWithoutAReadableLocalDisplay", .display = kVirtual,
                    .resolutions = kTwo, .mainDisplay = R"({"w":"wide","h":900})",
                    .entries = QStringList{"( ) resolution_custom_tip", "---", "(o) 1920x1080", "( ) 1280x720"}},
+    ResolutionCase{.name = "WaylandFitsTheScreenOfTheWindow", .rect = {0, 0, 1280, 720}, .resolutions = kTwo,
+                   .mainDisplay = R"({"w":1600,"h":900})", .wayland = true, .screen = QRectF(0, 0, 1920, 1080),
+                   .entries = QStringList{"resolution_fit_local_tip 1920x1080", "---", "( ) 1920x1080", "(o) 1280x720"}},
+    ResolutionCase{.name = "WaylandWithoutAScreenHasNoFit", .rect = {0, 0, 1280, 720}, .resolutions = kTwo,
+                   .mainDisplay = R"({"w":1920,"h":1080})", .wayland = true,
+                   .entries = QStringList{"( ) 1920x1080", "(o) 1280x720"}},
     ResolutionCase{.name = "NoFitAtTheBestFit", .resolutions = kTwo, .mainDisplay = R"({"w":1920,"h":1080})",
                    .entries = QStringList{"(o) 1920x1080", "( ) 1280x720"}},
     ResolutionCase{.name = "OriginalOffered",
@@ -283,6 +295,53 @@ INSTANTIATE_TEST_SUITE_P(ResolutionsMenu, AdjustWindowEntry, ::testing::Values(
     AdjustCase{.name = "TooLarge", .display = {0, 0, 1920, 1080}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+struct ReadjustCase {
+    const char* name{};
+    // The display has the requested size when the three seconds are up.
+    bool carriedOut = false;
+};
+
+class AdjustAfterAChange : public ToolbarWidgetTest, public ::testing::WithParamInterface<ReadjustCase> {};
+
+TEST_P(AdjustAfterAChange, FitsTheWindowThreeSecondsLaterOnceThePeerCarriedItOut) {
+    describe(Peer{});
+    ffi->ffiModel->pi->setDisplays({model::Display{.width = 1280, .height = 720}});
+    ffi->ffiModel->pi->resolutions = {{1280, 720}, {1024, 576}};
+    ffi->ffiModel->rect = QRectF(0, 0, 1280, 720);
+    script.viewStyle = "original";
+    shared_state::RemoteCountState::init(*instance);
+    shared_state::RemoteCountState::find(*instance).set(1);
+    host.answer = [](const FakeHostServices::Call& call) {
+        return call.method == "get_window_info"
+                   ? host_api::CallResult{QJsonValue(QStringLiteral(
+                                              R"({"frame":{"l":0,"t":0,"r":1920,"b":1080},)"
+                                              R"("visibleFrame":{"l":0,"t":25,"r":1920,"b":1080},"scaleFactor":1})")),
+                                          QString()}
+                   : host_api::CallResult{QJsonValue(), QStringLiteral("no handler")};
+    };
+    const QRectF before(100, 100, 1400, 900);
+    host.frames[instance->windowId()] = before;
+    makeToolbar();
+    state.show.set(true);
+    press("toolbarDisplayMenu");
+    choose("Resolution");
+    choose("1024x576");
+    EXPECT_EQ(callsOf("session_change_resolution"), QStringList{"0|1024|576"});
+    // The rectangle is compared as it is, not divided by the display's scale.
+    if (GetParam().carriedOut) ffi->ffiModel->rect = QRectF(0, 0, 1024, 576);
+    timers.advance(ResolutionsMenu::kAdjustAfterChangeMs - 1);
+    settle();
+    EXPECT_EQ(host.frames[instance->windowId()], before);
+    timers.advance(1);
+    settle();
+    EXPECT_EQ(host.frames[instance->windowId()] != before, GetParam().carriedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResolutionsMenu, AdjustAfterAChange,
+                         ::testing::Values(ReadjustCase{.name = "CarriedOut", .carriedOut = true},
+                                           ReadjustCase{.name = "NotCarriedOut", .carriedOut = false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillmar::testing

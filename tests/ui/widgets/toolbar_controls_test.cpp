@@ -1,11 +1,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "tests/ui/widgets/toolbar_test_support.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/widgets/toolbar.h"
+#include "ui/models/local_clipboard.h"
 
 namespace quillmar::testing {
 namespace {
@@ -213,12 +216,26 @@ TEST_F(ControlActions, NewSessionsToThePeerCarryThisSessionsToken) {
 
 TEST_F(ControlActions, ClipboardTextIsTypedAndAnEmptyClipboardSendsNothing) {
     describe({});
-    QGuiApplication::clipboard()->setText(QString());
+    QString clipboard;
+    instance->component<model::LocalClipboard>().setReader([&clipboard] { return clipboard; });
     press(QStringLiteral("Send clipboard keystrokes"));
     EXPECT_TRUE(callsOf("session_input_string").isEmpty());
-    QGuiApplication::clipboard()->setText(QStringLiteral("echo hi"));
+    clipboard = QStringLiteral("echo hi");
     press(QStringLiteral("Send clipboard keystrokes"));
     EXPECT_EQ(callsOf("session_input_string"), QStringList{"echo hi"});
+}
+
+// The process's clipboard as a window reads it: its plain text only.
+TEST_F(ControlActions, AClipboardOfLinksOnlySendsNothingAndPlainTextIsTyped) {
+    describe({});
+    auto* links = new QMimeData;
+    links->setUrls({QUrl(QStringLiteral("https://example.invalid/a"))});
+    QGuiApplication::clipboard()->setMimeData(links);
+    press(QStringLiteral("Send clipboard keystrokes"));
+    EXPECT_TRUE(callsOf("session_input_string").isEmpty());
+    QGuiApplication::clipboard()->setText(QStringLiteral("ls -l"));
+    press(QStringLiteral("Send clipboard keystrokes"));
+    EXPECT_EQ(callsOf("session_input_string"), QStringList{"ls -l"});
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 // The "Control Actions" entries of a session and the OS-password entry's presses.
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include "ui/common/shared_state.h"
 #include "ui/common/widgets/toolbar.h"
 #include "ui/common/widgets/toolbar_support.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
+#include "ui/models/local_clipboard.h"
 #include "ui/models/session_refresh.h"
 #include "ui/models/session_shell.h"
 #include "ui/utils/ui_instance.h"
@@ -121,7 +119,7 @@ std::vector<TTextMenu> toolbarControls(const QString& id, model::FFI& ffi) {
     if (desktop && pi.platform != QLatin1String("Android") && keyboardGranted) {
         v.push_back({.child = shell.translate(QStringLiteral("Send clipboard keystrokes")),
                      .onPressed = withSession(ffi, [](model::FFI& f) {
-                         const QString text = QGuiApplication::clipboard()->text();
+                         const QString text = f.instance().component<model::LocalClipboard>().plainText();
                          if (text.isEmpty()) return;
                          runThen(f, [text](model::FFI& s) { return s.bridge().sessionInputString(s.sessionId, text); });
                      })});

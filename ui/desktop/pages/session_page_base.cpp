@@ -17,8 +17,10 @@
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/overlay_panels.h"
 #include "ui/common/widgets/remote_input.h"
+#include "ui/common/widgets/session_chat_window_model.h"
 #include "ui/common/widgets/toolbar.h"
 #include "ui/common/window_session_shell.h"
+#include "ui/desktop/widgets/kb_layout_type_chooser.h"
 #include "ui/desktop/widgets/remote_toolbar.h"
 #include "ui/desktop/widgets/remote_toolbar_state.h"
 #include "ui/models/canvas_model.h"
@@ -158,13 +160,18 @@ void SessionPageBase::init() {
     UiInstance& instance = m_instance;
     const QString& id = m_params.id;
     m_ffi = model::FFI::create(instance, common::makeSessionShell(instance), m_params.launch.sessionId);
+    m_chatWindow = std::make_unique<widgets::SessionChatWindowModel>(*m_ffi->chatModel);
     instance.component<utils::InstanceRegistry>().put(id, m_ffi);
     instance.component<OwedSessionCloses>().owe(m_ffi->sessionId);
 
     const std::weak_ptr<model::FFI> weak = m_ffi;
-    m_ffi->imageModel->addCallbackOnFirstImage([weak](const QString&) {
+    m_ffi->imageModel->addCallbackOnFirstImage([weak, camera = m_camera](const QString&) {
         auto ffi = model::Alive(weak).lock();
         if (!ffi) return;
+        // Keys are mapped by the local layout type, which a remote-desktop session may need chosen.
+        if (!camera)
+            kb_layout_type_chooser::showKBLayoutTypeChooserIfNeeded(*ffi, ffi->ffiModel->pi->platform,
+                                                                    common::sessionDialogs(*ffi));
         try {
             ffi->recordingModel->updateStatus(ffi->bridge().sessionGetIsRecording(ffi->sessionId));
         } catch (const std::exception& e) {
@@ -187,7 +194,7 @@ void SessionPageBase::init() {
     dialogs.loadMobileActionsOverlayVisible();
     m_windowEvents = instance.host().windows().addEventListener(
         instance.windowId(), [this](host_api::WindowEvent event) { onWindowEvent(event); });
-    m_overlayState->applyFfi(dialogs, nullptr);
+    m_overlayState->applyFfi(dialogs, m_chatWindow.get());
 
     model::FfiModel& ffiModel = *m_ffi->ffiModel;
     m_flagSubscriptions.push_back(ffiModel.pi->isSet.subscribe([this](bool) { updatePhase(); }));
@@ -211,6 +218,7 @@ void SessionPageBase::init() {
 SessionPageBase::~SessionPageBase() {
     // The toolbar goes first: it lets go of this page's hover slot and of the tab's toolbar state.
     delete m_toolbar.data();
+    m_chatWindow.reset();
     m_windowEvents.reset();
     m_flagSubscriptions.clear();
     m_currentDisplay.reset();
@@ -403,24 +411,20 @@ void SessionPageBase::renewOverlay() {
     m_overlayContent->setParent(this);
     QPointer<widgets::BlockableOverlay> old = m_overlay;
     m_overlay = new widgets::BlockableOverlay(m_overlayContent, *renewed, this);
-    renewed->applyFfi(dialogs, nullptr);
+    renewed->applyFfi(dialogs, m_chatWindow.get());
     delete old.data();
     m_overlayState = std::move(renewed);
 }
 
 void SessionPageBase::placeLayers() {
     const QRect area = rect();
-    if (m_phase == Phase::running) {
-        m_body->setParent(m_overlayContent);
-        m_body->setGeometry(m_overlayContent->rect());
-        m_body->show();
-    } else if (m_body->parentWidget() != this) {
-        m_body->setParent(this);
-    }
+    // The overlay first: a running body takes the size of what the overlay lies over.
     m_overlay->setGeometry(area);
     m_overlayContent->setGeometry(m_overlay->rect());
     m_overlayContent->lower();
-    if (m_phase != Phase::running) m_body->setGeometry(area);
+    QWidget* bodyParent = m_phase == Phase::running ? m_overlayContent : static_cast<QWidget*>(this);
+    if (m_body->parentWidget() != bodyParent) m_body->setParent(bodyParent);
+    m_body->setGeometry(bodyParent->rect());
     m_body->show();
     m_overlay->show();
     if (m_toolbar) m_toolbar->setGeometry(area);
@@ -443,6 +447,10 @@ void SessionPageBase::placeLayers() {
             [&dialogs] { dialogs.setMobileActionsOverlayVisible(false); }, common::mobileActionsSessionOf(m_ffi),
             shell.draggablePositions().mobileActions, m_overlay);
         dialogs.setMobileActionsOverlayEntry(m_mobileActions);
+        // The toolbar's button and the bar's own hide button switch it.
+        dialogs.mobileActionsOverlayVisible().bind(m_mobileActions, [this](bool visible) {
+            if (m_mobileActions) m_mobileActions->setVisible(m_phase == Phase::running && visible);
+        });
     }
     if (m_mobileActions) {
         m_mobileActions->setVisible(m_phase == Phase::running && dialogs().mobileActionsOverlayVisible().value());
@@ -519,6 +527,12 @@ void SessionPageBase::onWindowEvent(host_api::WindowEvent event) {
             break;
         case host_api::WindowEvent::Blur:
             state.isFocused.set(false);
+            break;
+        case host_api::WindowEvent::EnterFullScreen:
+            state.setFullscreen(true);
+            break;
+        case host_api::WindowEvent::LeaveFullScreen:
+            state.setFullscreen(false);
             break;
         case host_api::WindowEvent::Maximize:
         case host_api::WindowEvent::Unmaximize:

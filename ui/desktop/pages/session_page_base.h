@@ -42,6 +42,7 @@ class BlockableOverlay;
 class BlockableOverlayState;
 class OverlayDialogManager;
 class RawKeyFocusScope;
+class SessionChatWindowModel;
 }  // namespace quillmar::widgets
 
 namespace quillmar::desktop {
@@ -117,6 +118,8 @@ class SessionPageBase : public QWidget, public SessionTabPage {
     Phase phase() const { return m_phase; }
     widgets::BlockableOverlayState& overlayState() const { return *m_overlayState; }
     widgets::BlockableOverlay* overlay() const;
+    // The session's chat as the overlay binds it.
+    widgets::SessionChatWindowModel& chatWindow() const { return *m_chatWindow; }
     const utils::Observable<bool>& cursorOverImage() const { return m_cursorOverImage; }
     // The widget that takes the keyboard focus: the key focus scope, or the page of a camera.
     QWidget* focusNode() const;
@@ -189,6 +192,8 @@ class SessionPageBase : public QWidget, public SessionTabPage {
     // Constant states of a camera view, which keeps none of the peer's.
     utils::Observable<bool> m_off{false};
     std::unique_ptr<widgets::BlockableOverlayState> m_overlayState;
+    // Follows the overlay state: goes before it.
+    std::unique_ptr<widgets::SessionChatWindowModel> m_chatWindow;
     QPointer<widgets::BlockableOverlay> m_overlay;
     QWidget* m_overlayContent = nullptr;  // what the overlay lies over: the body once running
     QWidget* m_body = nullptr;

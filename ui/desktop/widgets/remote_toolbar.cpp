@@ -31,6 +31,7 @@
 #include "ui/models/peer_info.h"
 #include "ui/models/session_shell.h"
 #include "ui/models/state_model.h"
+#include "ui/plugin/location_item.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/ui_instance.h"
 
@@ -310,7 +311,12 @@ void RemoteToolbar::buildBar() {
     rebuildMonitors();
 
     m_row->addWidget(makeControlMenu(m_ffi));
-    m_row->addWidget(makeDisplayMenu(m_ffi, [this](bool value) { setFullscreen(value); }));
+    m_row->addWidget(makeDisplayMenu(
+        m_ffi, [this](bool value) { setFullscreen(value); },
+        [peerId = m_peerId, weak = std::weak_ptr<model::FFI>(m_ffi)]() -> QWidget* {
+            auto session = weak.lock();
+            return session ? plugin::LocationItem::createLocationItem(peerId, *session) : new QWidget;
+        }));
     if (ffi.connType == model::ConnType::defaultConn) m_row->addWidget(makeKeyboardMenu(m_ffi));
     // The chat, voice-call and record menus take their places here.
     auto* later = new QWidget;
@@ -380,7 +386,10 @@ void RemoteToolbar::setFullscreen(bool value) {
 }
 
 void RemoteToolbar::triggerAutoHide() {
-    m_hideTimer.startOnce(kAutoHideMs, [this] { hideProc(); });
+    // The product's timers still fire once the window is gone: the bar then does nothing.
+    m_hideTimer.startOnce(kAutoHideMs, [this, alive = InstanceGuard(m_instance)] {
+        if (alive) hideProc();
+    });
 }
 
 void RemoteToolbar::hideProc() {

@@ -317,6 +317,10 @@ void DesktopTab::onWindowEvent(host_api::WindowEvent event) {
         case host_api::WindowEvent::Close:
             utils::spawn(onWindowClose(), "close window");
             break;
+        case host_api::WindowEvent::EnterFullScreen:
+        case host_api::WindowEvent::LeaveFullScreen:
+            // The session pages follow full screen.
+            break;
     }
 }
 

@@ -109,7 +109,8 @@ Entries virtualDisplayEntries(model::FFI& ffi) {
     return out;
 }
 
-Entries displayMenuChildren(model::FFI& ffi, ScreenAdjustor& adjustor, ResolutionsMenu& resolutionsMenu) {
+Entries displayMenuChildren(model::FFI& ffi, ScreenAdjustor& adjustor, ResolutionsMenu& resolutionsMenu,
+                            const std::function<QWidget*()>& pluginItem) {
     model::SessionShell& shell = ffi.shell();
     const bool desktop = ffi.connType == model::ConnType::defaultConn;
     std::weak_ptr<model::FFI> weak = ffi.weak_from_this();
@@ -178,12 +179,14 @@ Entries displayMenuChildren(model::FFI& ffi, ScreenAdjustor& adjustor, Resolutio
             }));
         }
     }
+    if (desktop && pluginItem) out.push_back(WidgetEntry([pluginItem](const auto&) { return pluginItem(); }));
     return out;
 }
 
 }  // namespace
 
-QWidget* makeDisplayMenu(const std::shared_ptr<model::FFI>& ffi, std::function<void(bool)> setFullscreen) {
+QWidget* makeDisplayMenu(const std::shared_ptr<model::FFI>& ffi, std::function<void(bool)> setFullscreen,
+                         std::function<QWidget*()> pluginItem) {
     std::weak_ptr<model::FFI> weak = ffi;
     auto adjustor = std::make_shared<ScreenAdjustor>(ffi, [setFullscreen] {
         if (setFullscreen) setFullscreen(false);
@@ -191,10 +194,10 @@ QWidget* makeDisplayMenu(const std::shared_ptr<model::FFI>& ffi, std::function<v
     auto resolutions = std::make_shared<ResolutionsMenu>(ffi, *adjustor);
     auto* button = new IconSubmenuButton(
         ffi,
-        [weak, adjustor, resolutions]() -> Entries {
+        [weak, adjustor, resolutions, pluginItem = std::move(pluginItem)]() -> Entries {
             auto session = weak.lock();
             if (!session) return {};
-            return displayMenuChildren(*session, *adjustor, *resolutions);
+            return displayMenuChildren(*session, *adjustor, *resolutions, pluginItem);
         },
         QStringLiteral("Display Settings"), IconSubmenuButtonOptions{.svg = QStringLiteral("assets/display.svg")});
     button->setObjectName(QStringLiteral("toolbarDisplayMenu"));

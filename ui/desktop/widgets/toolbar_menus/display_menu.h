@@ -15,6 +15,9 @@ class FFI;
 
 namespace quillmar::remote_toolbar {
 
-QWidget* makeDisplayMenu(const std::shared_ptr<model::FFI>& ffi, std::function<void(bool)> setFullscreen);
+// `pluginItem` makes the plugins' element of the menu, which a remote-desktop session's menu ends
+// with, anew at every opening.
+QWidget* makeDisplayMenu(const std::shared_ptr<model::FFI>& ffi, std::function<void(bool)> setFullscreen,
+                         std::function<QWidget*()> pluginItem);
 
 }  // namespace quillmar::remote_toolbar

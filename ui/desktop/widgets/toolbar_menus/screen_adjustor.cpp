@@ -46,8 +46,9 @@ std::optional<ScreenInfo> parseScreenInfo(const std::optional<QJsonValue>& reply
 
 bool fitsOnScreen(const ScreenInfo& screen, bool fullscreen, const CanvasFit& fit) {
     const QRectF& area = fullscreen ? screen.frame : screen.visibleFrame;
-    return area.width() > fit.left + fit.displayWidth + fit.right &&
-           area.height() > fit.top + fit.displayHeight + fit.bottom;
+    // The display as the canvas draws it, in the screen's logical units.
+    return area.width() > fit.left + fit.displayWidth * fit.scale + fit.right &&
+           area.height() > fit.top + fit.displayHeight * fit.scale + fit.bottom;
 }
 
 QRectF adjustedFrame(const ScreenInfo& screen, bool fullscreen, const QRectF& frame, const QSizeF& viewSize,
@@ -151,14 +152,22 @@ QCoro::Task<> ScreenAdjustor::doAdjustWindow() {
     common::ShellWindow& shell = common::ShellWindow::of(ffi->instance());
     const int windowId = shell.stateGlobal().windowId;
     auto frames = shell.frames();
-    const QSizeF viewSize = ffi->canvasModel->size;
+    const QSizeF viewSize = ffi->canvasModel->windowSize();
     const CanvasFit fit = canvasFit(*ffi);
     std::weak_ptr<model::FFI> weak = ffi;
     ffi.reset();
     const std::optional<QRectF> frame = co_await frames->windowFrame(windowId);
     ffi = model::Alive(weak).lock();
     if (guard.expired() || !ffi || !frame || !m_screen) co_return;
-    frames->windowSetFrame(windowId, adjustedFrame(*m_screen, isFullscreen(), *frame, viewSize, fit));
+    // The window services' frames are logical: the arithmetic runs in device pixels.
+    const double s = m_screen->scaleFactor > 0 ? m_screen->scaleFactor : 1.0;
+    const auto scaled = [](const QRectF& r, double by) {
+        return QRectF(r.x() * by, r.y() * by, r.width() * by, r.height() * by);
+    };
+    const ScreenInfo device{
+        .frame = scaled(m_screen->frame, s), .visibleFrame = scaled(m_screen->visibleFrame, s), .scaleFactor = s};
+    const QRectF adjusted = adjustedFrame(device, isFullscreen(), scaled(*frame, s), viewSize, fit);
+    frames->windowSetFrame(windowId, scaled(adjusted, 1.0 / s));
     common::ShellWindow::of(ffi->instance()).stateGlobal().setMaximized(false);
 }
 

@@ -43,11 +43,13 @@ struct CanvasFit {
     double scale = 1.0;  // the canvas scale
 };
 
-// Whether the display and the window's edges fit strictly inside the usable screen area (the
-// whole frame in fullscreen, the visible frame otherwise).
+// Whether the display at the canvas scale and the window's edges fit strictly inside the usable
+// screen area (the whole frame in fullscreen, the visible frame otherwise).
 bool fitsOnScreen(const ScreenInfo& screen, bool fullscreen, const CanvasFit& fit);
 // The window frame that holds the display exactly, centred on `frame` and pulled inside the
-// bounding area; `viewSize` is the session view's logical size inside `frame`.
+// bounding area. The frames are in device pixels (logical ones times the scale factor);
+// `viewSize` is the logical size of the window's content inside `frame`'s decorations, the
+// canvas with its distances to the edges.
 QRectF adjustedFrame(const ScreenInfo& screen, bool fullscreen, const QRectF& frame, const QSizeF& viewSize,
                      const CanvasFit& fit);
 
