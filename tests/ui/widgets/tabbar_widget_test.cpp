@@ -196,6 +196,21 @@ TEST_F(FrameTest, ALongLabelEndsInAnEllipsisWithTheWholeLabelAsTooltipExceptInTh
     EXPECT_TRUE(view("Settings")->labelView()->toolTip().isEmpty());
 }
 
+TEST_F(FrameTest, ALabelFitsItsWidthAgainWhenItsFontChanges) {
+    make(DesktopTabType::remoteScreen, 1);
+    TabInfo info = tab("peer");
+    info.label = QStringLiteral("246813579@peer-246813579-and-more");
+    controller->add(info);
+    settle();
+    // The window's theme sheet reaches the label after it was measured.
+    frame->setStyleSheet(QStringLiteral("QWidget { font-size: 22px; }"));
+    settle();
+    QLabel* text = view("peer")->labelView();
+    // Cut at its end only: the shown text is no wider than the label may be.
+    EXPECT_TRUE(text->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(text->fontMetrics().horizontalAdvance(text->text()), text->maximumWidth());
+}
+
 TEST_F(FrameTest, TheDividersNextToTheSelectedTabAreHidden) {
     make(DesktopTabType::remoteScreen, 1);
     addTabs({"a", "b", "c", "d"});

@@ -82,6 +82,7 @@ TabView::TabView(common::ShellContext& context, DesktopTabType type, const TabLo
     m_label = new QLabel;
     m_label->setObjectName(QStringLiteral("tabLabel"));
     m_label->setAlignment(Qt::AlignCenter);
+    m_label->installEventFilter(this);
     // Only with both icons set does the tab show one.
     const bool hasIcons = !m_selectedIcon.isEmpty() && !m_unselectedIcon.isEmpty();
     if (hasIcons) {
@@ -147,12 +148,23 @@ bool TabView::closeVisible() const { return hovered() && m_closable; }
 
 void TabView::setLabel(const QString& label) {
     m_fullLabel = m_context.translate(label);
-    const int maxWidth = m_look.maxLabelWidth.value_or(kDefaultMaxLabelWidth);
-    m_label->setText(m_label->fontMetrics().elidedText(m_fullLabel, Qt::ElideRight, maxWidth));
-    m_label->setMaximumWidth(maxWidth);
     // The main window's tabs show no tooltip.
     m_label->setToolTip(m_type == DesktopTabType::main ? QString() : m_fullLabel);
+    elideLabel();
+}
+
+void TabView::elideLabel() {
+    const int maxWidth = m_look.maxLabelWidth.value_or(kDefaultMaxLabelWidth);
+    m_label->ensurePolished();
+    m_label->setText(m_label->fontMetrics().elidedText(m_fullLabel, Qt::ElideRight, maxWidth));
+    m_label->setMaximumWidth(maxWidth);
     updateGeometry();
+}
+
+bool TabView::eventFilter(QObject* watched, QEvent* event) {
+    // A label measured before the window's font reached it would be cut at both ends.
+    if (watched == m_label && event->type() == QEvent::FontChange) elideLabel();
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 void TabView::restyle() {

@@ -71,9 +71,12 @@ class TabView : public QAbstractButton {
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void setLabel(const QString& label);
+    // Fits the label's text into its width with the font the label now draws with.
+    void elideLabel();
     void restyle();
 
     common::ShellContext& m_context;
