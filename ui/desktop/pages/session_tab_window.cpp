@@ -6,11 +6,13 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStringList>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -19,6 +21,7 @@
 #include "ui/common/options.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/common_views.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/common/window_frame.h"
@@ -66,6 +69,35 @@ QJsonObject objectOf(const QJsonValue& value) {
 QString plainTooltip(const QString& text) {
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
+
+// The border drawn around a session window, of the window state's width (none in full screen) in
+// the theme's colour: the canvas of the session pages lies inside it, where it places the
+// picture and maps the pointer.
+class WindowBorder : public QWidget {
+  public:
+    WindowBorder(common::ShellContext& context, state_model::StateGlobal& state, QWidget* child) : m_context(context) {
+        setObjectName(QStringLiteral("windowBorder"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setSpacing(0);
+        layout->addWidget(child);
+        const auto place = [layout](double width) {
+            const int w = static_cast<int>(std::lround(width));
+            layout->setContentsMargins(w, w, w, w);
+        };
+        place(state.windowBorderWidth.value());
+        state.windowBorderWidth.bind(this, place);
+        context.brightness.bind(this, [this](theme::Brightness) { update(); });
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), theme::toColor(m_context.themeData().colors.windowBorder));
+    }
+
+  private:
+    common::ShellContext& m_context;
+};
 
 }  // namespace
 
@@ -169,7 +201,7 @@ void SessionTabWindow::init() {
     m_frame->setObjectName(QStringLiteral("desktopTab"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(common::workaroundWindowBorder(m_frame));
+    layout->addWidget(new WindowBorder(context, shell.stateGlobal(), common::workaroundWindowBorder(m_frame)));
 
     const vorn_common::Result<SessionLaunch> launch = parseSessionLaunch(m_launch, m_kind.keys);
     if (launch) {
