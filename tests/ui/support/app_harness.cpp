@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -185,6 +187,18 @@ QString AppHarness::linkPrefix() const {
 
 std::unique_ptr<AppProcess> AppHarness::startProcess(QStringList arguments, const std::string& name) {
     return std::make_unique<AppProcess>(installation, std::move(arguments), name);
+}
+
+bridge::SymbolLookup AppHarness::coreSymbols() const {
+    const std::string core = (installation.bin() / "libquillmar_core.so").string();
+    return [core](const char* name) -> void* {
+        void* handle = ::dlopen(core.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return nullptr;
+        void* symbol = ::dlsym(handle, name);
+        // The harness's own load keeps the core, and so the symbol, loaded.
+        ::dlclose(handle);
+        return symbol;
+    };
 }
 
 QImage AppHarness::grab(host_api::WindowId id) const {

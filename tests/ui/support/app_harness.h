@@ -19,6 +19,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/ui/support/app_installation.h"
 #include "tests/ui/support/app_process.h"
+#include "ui/generated_bridge/symbol.h"
 
 // The App test harness: the user interface as `quillmar` runs it, inside the test process.
 //
@@ -119,6 +120,9 @@ class AppHarness {
     // Window 0 was closed (the host would end now), and when, measured like terminateTimes.
     bool mainWindowClosed() const { return m_mainWindowClosed.has_value(); }
     std::optional<std::chrono::milliseconds> mainWindowClosedAt() const { return m_mainWindowClosed; }
+
+    // The symbols of the installation's core, which the harness loaded (for PeerControl).
+    bridge::SymbolLookup coreSymbols() const;
 
     // The window as a user sees it (the top-level widget grabbed offscreen).
     QImage grab(host_api::WindowId id) const;
