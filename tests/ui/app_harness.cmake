@@ -23,9 +23,10 @@ target_compile_definitions(quillmar_app_installation PRIVATE
   QUILLMAR_TEST_CUSTOM_CLIENT_SEED="${QUILLMAR_TEST_CUSTOM_CLIENT_SEED}")
 add_dependencies(quillmar_app_installation quillmar_testkey quillmar_core_testkey service_testkey App quillmar)
 
-add_library(quillmar_app_harness STATIC support/app_harness.cpp)
+add_library(quillmar_app_harness STATIC support/app_harness.cpp support/painted_page.cpp)
 target_link_libraries(quillmar_app_harness
-  PUBLIC quillmar_app_installation quillmar_host Qt6::Widgets Qt6::Test GTest::gtest PRIVATE quillmar_warnings)
+  PUBLIC quillmar_app_installation quillmar_host quillmar_peer_control_test_support Qt6::Widgets Qt6::Test GTest::gtest
+  PRIVATE quillmar_warnings)
 
 # quillmar_app_test(<name> LABEL <label> SOURCES ...): a test on the harness. The program links no
 # user-interface code of its own and exports its symbols, so the App and the core loaded into it
@@ -42,6 +43,8 @@ quillmar_app_test(app_start_test LABEL integration SOURCES integration/app_start
 quillmar_app_test(main_window_methods_test LABEL integration SOURCES integration/main_window_methods_test.cpp)
 quillmar_app_test(main_window_view_test LABEL integration SOURCES integration/main_window_view_test.cpp)
 quillmar_app_test(session_window_pages_test LABEL integration SOURCES integration/session_window_pages_test.cpp)
+quillmar_app_test(session_flow_test LABEL integration SOURCES integration/session_flow_test.cpp)
+quillmar_app_test(session_input_test LABEL integration SOURCES integration/session_input_test.cpp)
 quillmar_app_test(remote_window_test LABEL integration SOURCES integration/remote_window_test.cpp)
 quillmar_app_test(port_forward_flow_test LABEL integration SOURCES integration/port_forward_flow_test.cpp)
 target_link_libraries(port_forward_flow_test PRIVATE quillmar_test_net)

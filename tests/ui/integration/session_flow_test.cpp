@@ -1,30 +1,27 @@
-// Sessions as a user runs them: the App (with a test session view per session, since the
-// session pages come later) on the real core, whose simulated peers come from the fixture.
+// Sessions as a user runs them: the App's own remote-desktop windows on the real core, whose
+// simulated peers come from the fixture. What a page shows is read from grabs of its window, its
+// widgets, the core's trace and the peers' test control.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
-
-#include <dlfcn.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "host/core/abi/peer_control.h"
 #include "tests/ui/support/app_harness.h"
 #include "tests/ui/support/core_fixture_file.h"
+#include "tests/ui/support/painted_page.h"
+#include "tests/ui/support/peer_control.h"
 
 namespace quillmar {
 namespace {
@@ -33,57 +30,42 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::AppHarness;
 using testing::eventually;
-
-// The test control of the peers of the core the harness loaded.
-json peerControl(AppHarness& app, const json& command) {
-    const auto core = app.installation.bin() / "libquillmar_core.so";
-    void* handle = ::dlopen(core.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    auto control =
-        handle ? reinterpret_cast<QuillmarPeerControlFn>(::dlsym(handle, QUILLMAR_SYMBOL_PEER_CONTROL)) : nullptr;
-    if (!control) return {{"error", "no peer control"}};
-    return json::parse(control(command.dump().c_str()), nullptr, false);
-}
+using testing::PaintedPage;
 
 class SessionFlow : public ::testing::Test {
   protected:
     explicit SessionFlow(const json& peers, AppHarness::Options options = {})
-        : fixture(json{{"peers", peers}}), app(withApp(options)) {}
-    static AppHarness::Options withApp(AppHarness::Options options) {
-        options.app = QUILLMAR_SESSION_APP;
-        return options;
-    }
+        : fixture(json{{"peers", peers}}), app(std::move(options)) {}
 
     void connect(const std::string& peer, std::optional<std::string> password = std::nullopt) {
         QJsonObject request{{"id", QString::fromStdString(peer)}};
         if (password) request.insert("password", QString::fromStdString(*password));
         const auto result = app.call(0, 0, "connect", request);
         ASSERT_TRUE(result.ok()) << result.error.toStdString();
-        ASSERT_TRUE(app.waitForWidget<QWidget>(1, "testSessionView")) << app.objectNames(1).join(",").toStdString();
+        ASSERT_TRUE(app.waitForWidget<QWidget>(1, "remotePage")) << app.objectNames(1).join(",").toStdString();
     }
-    QJsonObject state(host_api::WindowId window, const std::string& peer) {
-        return app.call(0, window, "test_state", QJsonObject{{"id", QString::fromStdString(peer)}}).reply.toObject();
+    bool framesShown(host_api::WindowId window, uint32_t atLeast, std::chrono::milliseconds limit = 10s) {
+        return PaintedPage(app, window).framesShown(atLeast, limit);
     }
-    bool framesShown(host_api::WindowId window, const std::string& peer, int atLeast,
-                     std::chrono::milliseconds limit = 10s) {
-        return eventually([&] { return state(window, peer).value("images").toInt() >= atLeast; }, limit);
+    // The session the first tab added to the core.
+    QString firstSessionId() {
+        const auto added = app.trace.callsOf("session_add_sync");
+        return added.empty() ? QString() : QString::fromStdString(added[0]["args"].value("sessionId", ""));
     }
-    json peerState(const std::string& peer) { return peerControl(app, {{"cmd", "state"}, {"peer", peer}})["state"]; }
-    // Two grabs of the painted picture a few frames apart show different frame counters, so that
-    // a first frame painted once cannot pass for the pictures.
-    void expectPaintingMovesOn(host_api::WindowId window, const std::string& peer) {
-        const QJsonObject first = state(window, peer);
-        ASSERT_TRUE(first.value("frame").isDouble())
-            << "no frame counter painted: " << QJsonDocument(first).toJson().toStdString();
-        const int images = first.value("images").toInt();
-        const bool textures = first.value("useTextureRender").toBool();
-        QJsonObject later;
-        ASSERT_TRUE(eventually([&] {
-            later = state(window, peer);
-            // Textures are painted without an image of the model.
-            return textures ? later.value("frame") != first.value("frame")
-                            : later.value("images").toInt() >= images + 3;
-        }));
-        EXPECT_NE(later.value("frame"), first.value("frame"));
+    // The peer's connection of a session (its phase, displays in view, textures).
+    json connectionOf(const std::string& peer, const QString& sessionId) {
+        const json state = peers.state(peer);
+        for (const json& connection : state["connections"])
+            if (connection.value("session", "") == sessionId.toStdString()) return connection;
+        return json();
+    }
+    // Closes the peer's tab of the window with its close button, and waits until the core has
+    // closed as many sessions as `closes`.
+    void closeTab(host_api::WindowId window, const std::string& peer, int closes) {
+        ASSERT_TRUE(testing::closeTab(app, window, QString::fromStdString(peer)))
+            << app.objectNames(window).join(",").toStdString();
+        ASSERT_TRUE(eventually([&] { return app.find<QWidget>(window, "remotePage") == nullptr; }));
+        EXPECT_TRUE(eventually([&] { return calls("session_close") >= closes; }));
     }
     QPushButton* button(host_api::WindowId window, const QString& name) {
         return app.waitForWidget<QPushButton>(window, name, 5s);
@@ -133,6 +115,7 @@ class SessionFlow : public ::testing::Test {
 
     testing::CoreFixtureFile fixture;
     AppHarness app;
+    testing::PeerControl peers{app.coreSymbols()};
 };
 
 const std::string kPassword = "Zq7-right-pass";
@@ -145,15 +128,18 @@ class PasswordPeer : public SessionFlow {
 TEST_F(PasswordPeer, APasswordGivenAtAddShowsFramesEachReleasedOnce) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("pw", kPassword);
-    ASSERT_TRUE(framesShown(1, "pw", 10));
-    const QJsonObject shown = state(1, "pw");
-    EXPECT_EQ(shown.value("centre").toString(), "#3366cc");
-    EXPECT_EQ(shown.value("width").toInt(), 640);
-    EXPECT_GE(shown.value("firstImages").toInt(), 1);
-    expectPaintingMovesOn(1, "pw");
-    peerControl(app, {{"cmd", "pause_frames"}, {"peer", "pw"}, {"paused", true}});
+    PaintedPage painted(app, 1);
+    ASSERT_TRUE(painted.framesShown(10));
+    // The peer's 640 x 360 picture in its colour: its last column painted, the next one not.
+    EXPECT_EQ(painted.colourAt(PaintedPage::centre(640, 360)), "#3366cc");
+    EXPECT_EQ(painted.colourAt({639, 180}), "#3366cc");
+    EXPECT_EQ(painted.colourAt({640, 180}), "#000000");
+    // The page's step after its first image asks whether the session records.
+    EXPECT_GE(calls("session_get_is_recording"), 1);
+    EXPECT_TRUE(painted.paintingMovesOn());
+    peers.pauseFrames("pw", true);
     AppHarness::settle(300ms);
-    const json frames = peerState("pw")["connections"][0]["frames"]["0"];
+    const json frames = peers.state("pw")["connections"][0]["frames"]["0"];
     const int sent = frames["sent"].get<int>();
     const int out = frames["out"].get<int>();
     EXPECT_LE(out, 1);
@@ -183,13 +169,13 @@ TEST_F(PasswordPeer, AWrongPasswordAsksAgainAndTheRightOneConnects) {
     QPushButton* ok = button(1, "dialogButton:OK");
     ASSERT_NE(ok, nullptr);
     ok->click();
-    ASSERT_TRUE(framesShown(1, "pw", 3));
+    ASSERT_TRUE(framesShown(1, 3));
 }
 
 TEST_F(PasswordPeer, NoPasswordIsWrittenToAnyFileLogOrTrace) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("pw", kPassword);
-    ASSERT_TRUE(framesShown(1, "pw", 2));
+    ASSERT_TRUE(framesShown(1, 2));
     expectNowhere({kPassword});
 }
 
@@ -197,7 +183,8 @@ TEST_F(PasswordPeer, TheCanvasIsSavedOnlyAfterAnImage) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("pw", "wrong");
     ASSERT_NE(button(1, "dialogButton:Retry"), nullptr);
-    ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", "pw"}}).ok());
+    closeTab(1, "pw", 1);
+    AppHarness::settle(200ms);
     EXPECT_EQ(calls("session_set_ui_option"), 0);
     EXPECT_EQ(calls("session_close"), 1);
 }
@@ -226,12 +213,11 @@ TEST_F(OsLoginPeer, NeitherPasswordIsWrittenToAnyFileLogOrTraceThoughBothAreReme
         check->setChecked(true);
     }
     button(1, "dialogButton:OK")->click();
-    ASSERT_TRUE(framesShown(1, "os", 2));
-    ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", "os"}}).ok());
-    ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
+    ASSERT_TRUE(framesShown(1, 2));
+    closeTab(1, "os", 1);
     // The next session logs in with both stored secrets: no prompt, straight to the pictures.
     connect("os");
-    ASSERT_TRUE(framesShown(1, "os", 2)) << app.objectNames(1).join(",").toStdString();
+    ASSERT_TRUE(framesShown(1, 2)) << app.objectNames(1).join(",").toStdString();
     EXPECT_EQ(app.find<QWidget>(1, "osUsername"), nullptr);
     EXPECT_EQ(calls("session_login"), 1);
     expectNowhere({kPassword, kOsPassword});
@@ -245,8 +231,8 @@ class PlainPeer : public SessionFlow {
 TEST_F(PlainPeer, ClosingAfterAnImageSavesTheCanvas) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("plain");
-    ASSERT_TRUE(framesShown(1, "plain", 2));
-    ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", "plain"}}).ok());
+    ASSERT_TRUE(framesShown(1, 2));
+    closeTab(1, "plain", 1);
     const auto saved = app.trace.callsOf("session_set_ui_option");
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0]["args"]["k"], "canvas");
@@ -268,8 +254,8 @@ TEST_F(TwoFactorPeer, TheCodeConnects) {
     ASSERT_NE(ok, nullptr);
     ASSERT_TRUE(eventually([&] { return ok->isEnabled(); }));
     ok->click();
-    ASSERT_TRUE(framesShown(1, "2fa", 2));
-    EXPECT_EQ(peerControl(app, {{"cmd", "calls"}, {"peer", "2fa"}})["calls"].dump().find("123456"), std::string::npos);
+    ASSERT_TRUE(framesShown(1, 2));
+    EXPECT_EQ(peers.command({{"cmd", "calls"}, {"peer", "2fa"}})["calls"].dump().find("123456"), std::string::npos);
 }
 
 class FlakyPeer : public SessionFlow {
@@ -290,9 +276,9 @@ TEST_F(FlakyPeer, TwoRetryBoxesThenTheSessionComes) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("flaky");
     // The boxes reconnect after 1 and then 2 seconds.
-    ASSERT_TRUE(framesShown(1, "flaky", 2, 15s));
+    ASSERT_TRUE(framesShown(1, 2, 15s));
     EXPECT_EQ(calls("session_reconnect"), 2);
-    EXPECT_TRUE(state(1, "flaky").value("dialogs").toArray().isEmpty());
+    EXPECT_FALSE(testing::showsADialog(app, 1)) << app.savePng(1, "a-box-left");
 }
 
 class MovingPeer : public SessionFlow {
@@ -307,57 +293,68 @@ class MovingPeer : public SessionFlow {
 
     // Moves window 1's tab of the peer into a window of its own, as the tab bar's drag does.
     void moveTab() {
-        const QString sessionId = state(1, "mv").value("sessionId").toString();
-        ASSERT_TRUE(app.call(1, 0, "move_tab_to_new_window", "1,mv," + sessionId + ",RemoteDesktop").ok());
-        ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
+        ASSERT_TRUE(app.call(1, 0, "move_tab_to_new_window", "1,mv," + firstSessionId() + ",RemoteDesktop").ok());
+        ASSERT_TRUE(app.waitForWidget<QWidget>(2, "remotePage"));
     }
 };
 
 TEST_F(MovingPeer, AMovedTabGoesOnInItsNewWindowAndClosesOnce) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("mv");
-    ASSERT_TRUE(framesShown(1, "mv", 3));
-    const QJsonValue sessionId = state(1, "mv").value("sessionId");
+    ASSERT_TRUE(framesShown(1, 3));
+    const QString sessionId = firstSessionId();
     moveTab();
-    ASSERT_TRUE(framesShown(2, "mv", 3));
-    const QJsonObject moved = state(2, "mv");
-    EXPECT_EQ(moved.value("centre").toString(), "#22aa44");
-    EXPECT_EQ(moved.value("sessionId"), sessionId);
-    expectPaintingMovesOn(2, "mv");
-    // The peer does not describe itself again on the new stream: the displays are the replayed
-    // cached data's, and the replay asked for the display's first messages.
-    EXPECT_EQ(moved.value("displays").toInt(), 2);
-    EXPECT_EQ(calls("session_request_new_display_init_msgs"), 1);
-    // The old window handed over its tab without closing the session.
-    ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
-    EXPECT_EQ(calls("session_close"), 0);
-    EXPECT_EQ(calls("session_add_sync"), 1);
+    PaintedPage moved(app, 2);
+    ASSERT_TRUE(moved.framesShown(3));
+    EXPECT_EQ(moved.colourAt(PaintedPage::centre(640, 360)), "#22aa44");
+    EXPECT_TRUE(moved.paintingMovesOn());
+    // The new window goes on with the same session, on the peer's one connection.
     const auto asked = app.trace.callsOf("session_start");
     ASSERT_EQ(asked.size(), 2u);
-    ASSERT_TRUE(app.call(0, 2, "test_close", QJsonObject{{"id", "mv"}}).ok());
+    EXPECT_EQ(asked[1]["window"], 2);
+    EXPECT_EQ(asked[1]["args"]["sessionId"], sessionId.toStdString());
+    EXPECT_EQ(peers.state("mv")["connections"].size(), 1u);
+    // The peer does not describe itself again on the new stream: the displays are the replayed
+    // cached data's (the toolbar offers a choice of monitors, as it does from two on), and the
+    // replay asked for the display's first messages.
+    EXPECT_TRUE(eventually([&] { return app.find<QWidget>(2, "toolbarSelectMonitor") != nullptr; }))
+        << app.objectNames(2).join(",").toStdString();
+    EXPECT_EQ(calls("session_request_new_display_init_msgs"), 1);
+    // The old window handed over its tab without closing the session.
+    ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "remotePage") == nullptr; }));
+    EXPECT_EQ(calls("session_close"), 0);
+    EXPECT_EQ(calls("session_add_sync"), 1);
+    closeTab(2, "mv", 1);
+    AppHarness::settle(200ms);
     EXPECT_EQ(calls("session_close"), 1);
 }
 
 TEST_F(MovingPeer, ADisplayOpenedInAnotherWindowJoinsTheConnection) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("mv");
-    ASSERT_TRUE(framesShown(1, "mv", 2));
+    ASSERT_TRUE(framesShown(1, 2));
     const QJsonObject monitor{
         {"window_id", 1}, {"peer_id", "mv"}, {"display", 1}, {"display_count", 2}, {"window_type", 1}};
     const QString monitorText = QString::fromUtf8(QJsonDocument(monitor).toJson(QJsonDocument::Compact));
     ASSERT_TRUE(app.call(1, 0, "open_monitor_session", monitorText).ok());
-    ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
-    ASSERT_TRUE(framesShown(2, "mv", 2));
+    ASSERT_TRUE(app.waitForWidget<QWidget>(2, "remotePage"));
+    PaintedPage second(app, 2);
+    ASSERT_TRUE(second.framesShown(2));
     EXPECT_EQ(calls("session_add_existed_sync"), 1);
     EXPECT_EQ(calls("session_start_with_displays"), 1);
-    const QJsonObject second = state(2, "mv");
-    EXPECT_EQ(second.value("currentDisplay").toInt(), 1);
-    EXPECT_EQ(second.value("centre").toString(), "#aa2244");
-    EXPECT_EQ(second.value("width").toInt(), 320);
-    expectPaintingMovesOn(2, "mv");
+    // The second window shows display 1: its 320 x 240 picture in its colour.
+    const auto joined = app.trace.callsOf("session_start_with_displays");
+    ASSERT_EQ(joined.size(), 1u);
+    const QString secondSession = QString::fromStdString(joined[0]["args"].value("sessionId", ""));
+    EXPECT_EQ(connectionOf("mv", secondSession)["viewed"], json::array({1}));
+    EXPECT_EQ(second.colourAt(PaintedPage::centre(320, 240)), "#aa2244");
+    EXPECT_EQ(second.colourAt({319, 120}), "#aa2244");
+    EXPECT_EQ(second.colourAt({320, 120}), "#000000");
+    EXPECT_TRUE(second.paintingMovesOn());
     // The first window keeps its own session and display.
-    EXPECT_NE(app.find<QWidget>(1, "testSessionView"), nullptr);
-    EXPECT_EQ(state(1, "mv").value("currentDisplay").toInt(), 0);
+    EXPECT_NE(app.find<QWidget>(1, "remotePage"), nullptr);
+    EXPECT_EQ(connectionOf("mv", firstSessionId())["viewed"], json::array({0}));
+    EXPECT_EQ(PaintedPage(app, 1).colourAt(PaintedPage::centre(640, 360)), "#22aa44");
 }
 
 class TexturePeer : public SessionFlow {
@@ -369,19 +366,19 @@ class TexturePeer : public SessionFlow {
 TEST_F(TexturePeer, TexturesFollowTheTabIntoItsNewWindow) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("tx");
-    ASSERT_TRUE(eventually([&] { return state(1, "tx").value("centre").toString() == "#8844cc"; }));
-    EXPECT_TRUE(state(1, "tx").value("useTextureRender").toBool());
+    PaintedPage first(app, 1);
+    ASSERT_TRUE(eventually([&] { return first.colourAt(PaintedPage::centre(640, 360)) == "#8844cc"; }));
+    // The peer's pictures go into the session's textures, none through the images.
+    EXPECT_EQ(peers.state("tx")["connections"][0]["textures"], true);
+    EXPECT_EQ(calls("session_get_rgba_size"), 0);
     app.savePng(1, "texture");
-    const QString sessionId = state(1, "tx").value("sessionId").toString();
-    ASSERT_TRUE(app.call(1, 0, "move_tab_to_new_window", "1,tx," + sessionId + ",RemoteDesktop").ok());
-    ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
-    ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
-    ASSERT_TRUE(eventually([&] { return state(2, "tx").value("centre").toString() == "#8844cc"; }));
-    // Read in the taller second window: in the first, the canvas keeps the default display size
-    // (1080 x 720), which puts the texture's top rows, the counter's, above the view.
-    expectPaintingMovesOn(2, "tx");
-    AppHarness::settle(300ms);
-    ASSERT_TRUE(app.call(0, 2, "test_close", QJsonObject{{"id", "tx"}}).ok());
+    ASSERT_TRUE(app.call(1, 0, "move_tab_to_new_window", "1,tx," + firstSessionId() + ",RemoteDesktop").ok());
+    ASSERT_TRUE(app.waitForWidget<QWidget>(2, "remotePage"));
+    ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "remotePage") == nullptr; }));
+    PaintedPage moved(app, 2);
+    ASSERT_TRUE(eventually([&] { return moved.colourAt(PaintedPage::centre(640, 360)) == "#8844cc"; }));
+    EXPECT_TRUE(moved.paintingMovesOn()) << app.savePng(2, "texture-moved");
+    closeTab(2, "tx", 1);
     AppHarness::settle(300ms);
     EXPECT_EQ(calls("session_close"), 1);
 }
@@ -396,31 +393,29 @@ class PicturePeer : public SessionFlow, public ::testing::WithParamInterface<std
 TEST_P(PicturePeer, TheWaitingBoxOverThePicture) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("pic");
-    ASSERT_TRUE(framesShown(1, "pic", 3));
-    peerControl(app, {{"cmd", "pause_frames"}, {"peer", "pic"}, {"paused", true}});
-    peerControl(app, {{"cmd", "emit"}, {"peer", "pic"}, {"event", {{"name", "use_texture_render"}, {"v", "N"}}}});
+    ASSERT_TRUE(framesShown(1, 3));
+    peers.pauseFrames("pic", true);
+    peers.sendEvent("pic", {{"name", "use_texture_render"}, {"v", "N"}});
     ASSERT_TRUE(app.waitForWidget<QPushButton>(1, "dialogButton:Cancel"));
     AppHarness::settle(100ms);
     app.savePng(1, "waiting-box-" + GetParam());
     EXPECT_FALSE(testing::isUniform(app.grab(1)));
-    EXPECT_EQ(state(1, "pic").value("centre").toString(), "#2f6f9f");
+    // The picture stays painted beneath the box.
+    EXPECT_EQ(PaintedPage(app, 1).colourAt(PaintedPage::centre(640, 360), PaintedPage::Layer::imageView), "#2f6f9f");
 }
 
 TEST_P(PicturePeer, TheLoginDialogOverThePicture) {
     ASSERT_TRUE(app.waitForVisible(0));
     connect("pic");
-    ASSERT_TRUE(framesShown(1, "pic", 3));
-    peerControl(app, {{"cmd", "pause_frames"}, {"peer", "pic"}, {"paused", true}});
-    peerControl(
-        app, {{"cmd", "box"},
-              {"peer", "pic"},
-              {"box",
-               {{"type", "session-re-login"}, {"title", "Login"}, {"text", ""}, {"link", ""}, {"hasRetry", "false"}}}});
+    ASSERT_TRUE(framesShown(1, 3));
+    peers.pauseFrames("pic", true);
+    peers.box("pic",
+              {{"type", "session-re-login"}, {"title", "Login"}, {"text", ""}, {"link", ""}, {"hasRetry", "false"}});
     ASSERT_TRUE(app.waitForWidget<QWidget>(1, "osUsername"));
     AppHarness::settle(100ms);
     app.savePng(1, "login-dialog-" + GetParam());
     EXPECT_FALSE(testing::isUniform(app.grab(1)));
-    EXPECT_EQ(state(1, "pic").value("centre").toString(), "#2f6f9f");
+    EXPECT_EQ(PaintedPage(app, 1).colourAt(PaintedPage::centre(640, 360), PaintedPage::Layer::imageView), "#2f6f9f");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, PicturePeer, ::testing::Values("light", "dark"));

@@ -1,39 +1,34 @@
-// A session's input as a user gives it: the App (a test session view per session) on the real
-// core, whose simulated peer records what reaches it and acts on it; and a print job of the peer
-// answered in its dialog.
+// A session's input as a user gives it: the App's own remote-desktop window on the real core,
+// whose simulated peer records what reaches it and acts on it; and a print job of the peer
+// answered in its dialog. Where the page shows the picture is read from a grab of its window.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEnterEvent>
-#include <QFile>
-#include <QImage>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "host/core/abi/peer_control.h"
 #include "libs/quillmar_wire/wire_abi.h"
 #include "tests/ui/support/app_harness.h"
 #include "tests/ui/support/core_fixture_file.h"
-#include "tests/ui/support/canvas_point.h"
+#include "tests/ui/support/painted_page.h"
+#include "tests/ui/support/peer_control.h"
 #include "tests/ui/support/touch_screen.h"
+#include "ui/generated_bridge/symbol.h"
 
 namespace quillmar {
 namespace {
@@ -42,46 +37,42 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::AppHarness;
 using testing::eventually;
+using testing::PaintedPage;
 
 constexpr const char* kPeer = "123456789";
 
 class SessionInput : public ::testing::Test {
   protected:
-    explicit SessionInput(const json& fixtureRoot) : fixture(fixtureRoot), app(withApp()) {}
-    static AppHarness::Options withApp() {
-        AppHarness::Options options;
-        options.app = QUILLMAR_SESSION_APP;
-        return options;
-    }
+    explicit SessionInput(const json& fixtureRoot) : fixture(fixtureRoot) {}
 
-    // Connects window 0 to the peer and waits for the session window's view to show a frame.
+    // Connects window 0 to the peer and waits for the session window's page to paint a frame.
     void connect() {
         ASSERT_TRUE(app.waitForVisible(0));
         const auto result = app.call(0, 0, "connect", QJsonObject{{"id", kPeer}});
         ASSERT_TRUE(result.ok()) << result.error.toStdString();
-        ASSERT_TRUE(app.waitForWidget<QWidget>(1, "testSessionView")) << app.objectNames(1).join(",").toStdString();
-        ASSERT_TRUE(eventually([&] { return state().value("images").toInt() >= 1; }));
+        ASSERT_TRUE(app.waitForWidget<QWidget>(1, "remotePage")) << app.objectNames(1).join(",").toStdString();
+        ASSERT_TRUE(PaintedPage(app, 1).framesShown(1));
     }
-    QJsonObject state() { return app.call(0, 1, "test_state", QJsonObject{{"id", kPeer}}).reply.toObject(); }
-    // A symbol of the core the harness loaded.
-    void* coreSymbol(const char* name) {
-        const auto core = app.installation.bin() / "libquillmar_core.so";
-        void* handle = ::dlopen(core.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        return handle ? ::dlsym(handle, name) : nullptr;
+    // The page's image view, and the point of the window where the canvas shows a peer point.
+    QWidget* image() { return app.waitForWidget<QWidget>(1, "imagePaint"); }
+    QPoint windowPoint(QPoint peer) { return PaintedPage(app, 1).pointOf(peer).value_or(QPoint(-1, -1)); }
+    // The page's key focus scope has the keyboard focus.
+    bool keyboardFocus() {
+        QWidget* scope = app.find<QWidget>(1, "rawkeyFocusNode");
+        return scope && QApplication::focusWidget() == scope;
     }
-    // The test control of the peers.
-    json peerControl(const json& command) {
-        auto control = reinterpret_cast<QuillmarPeerControlFn>(coreSymbol(QUILLMAR_SYMBOL_PEER_CONTROL));
-        if (!control) return {{"error", "no peer control"}};
-        return json::parse(control(command.dump().c_str()), nullptr, false);
+    // The session of the tab, as the core was given it.
+    std::string sessionId() {
+        const auto added = app.trace.callsOf("session_add_sync");
+        return added.empty() ? std::string() : added[0]["args"].value("sessionId", "");
     }
-    json peerState() { return peerControl({{"cmd", "state"}, {"peer", kPeer}})["state"]; }
     // Chooses the keyboard's input source as the keyboard menu does (main_set_input_source; its
     // answer goes to no window).
     void setInputSource(const std::string& source) {
-        auto bytes = reinterpret_cast<wire_uint_8_list* (*)(int32_t)>(coreSymbol(QUILLMAR_SYMBOL_NEW_UINT_8_LIST));
+        const bridge::SymbolLookup core = app.coreSymbols();
+        auto bytes = reinterpret_cast<wire_uint_8_list* (*)(int32_t)>(core(QUILLMAR_SYMBOL_NEW_UINT_8_LIST));
         auto set = reinterpret_cast<void (*)(int64_t, wire_uint_8_list*, wire_uint_8_list*)>(
-            coreSymbol("wire_main_set_input_source"));
+            core("wire_main_set_input_source"));
         ASSERT_TRUE(bytes && set);
         wire_uint_8_list* session = bytes(16);
         std::fill(session->ptr, session->ptr + 16, uint8_t(0));
@@ -90,41 +81,32 @@ class SessionInput : public ::testing::Test {
         set(0, session, value);
         ASSERT_TRUE(eventually([&] { return !app.trace.callsOf("main_set_input_source").empty(); }));
     }
+    json peerState() { return peers.state(kPeer); }
     // The input rows the peer received, in order.
-    json input() { return peerControl({{"cmd", "input"}, {"peer", kPeer}})["input"]; }
-    std::vector<json> inputOf(const std::string& op) {
-        std::vector<json> rows;
-        for (const json& row : input())
-            if (row["op"] == op) rows.push_back(row);
+    std::vector<testing::PeerCall> inputOf(const std::string& op) {
+        std::vector<testing::PeerCall> rows;
+        for (testing::PeerCall& row : peers.input(kPeer))
+            if (row.op == op) rows.push_back(std::move(row));
         return rows;
     }
 
     testing::CoreFixtureFile fixture;
     AppHarness app;
+    testing::PeerControl peers{app.coreSymbols()};
 };
 
-// The view's image and where a peer point shows in it (the canvas's offset and scale).
-QWidget* imageOf(AppHarness& app) { return app.waitForWidget<QWidget>(1, "sessionImage"); }
-QPoint viewPoint(const QJsonObject& state, QPoint peer) {
-    const QJsonObject canvas = state.value("canvas").toObject();
-    return testing::canvasPoint(canvas.value("x").toDouble(), canvas.value("y").toDouble(),
-                                canvas.value("scale").toDouble(), peer);
-}
-
-// The pointer comes over the session window at a point of its image and moves there, as the
-// window system reports it.
-void enter(QWidget* image, QPoint at) {
-    QWindow* window = image->window()->windowHandle();
-    const QPointF inWindow = image->mapTo(image->window(), at);
+// The pointer comes over the session window at a point of it and moves there, as the window
+// system reports it.
+void enter(QWidget* root, QPoint at) {
+    QWindow* window = root->windowHandle();
+    const QPointF inWindow = at;
     QEnterEvent entered(inWindow, inWindow, window->mapToGlobal(inWindow));
     QCoreApplication::sendEvent(window, &entered);
-    QTest::mouseMove(window, inWindow.toPoint());
+    QTest::mouseMove(window, at);
 }
-void click(QWidget* image, QPoint at) {
-    QWindow* window = image->window()->windowHandle();
-    const QPoint inWindow = image->mapTo(image->window(), at);
-    QTest::mousePress(window, Qt::LeftButton, {}, inWindow);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
+void click(QWidget* root, QPoint at) {
+    QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(root->windowHandle(), Qt::LeftButton, {}, at);
 }
 
 // A key press or release as the X server reports it: its X11 keycode and keysym (offscreen gives
@@ -150,20 +132,20 @@ class PlainPeer : public SessionInput {
 
 TEST_F(PlainPeer, AClickAfterAHoverReachesThePeerAtTheMappedPointAndItsCursorShowsThere) {
     connect();
-    QWidget* image = imageOf(app);
-    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image(), nullptr);
+    QWidget* root = app.window(1);
     // What the connection sent (the move to the display's origin) is not the user's.
     AppHarness::settle(200ms);
-    peerControl({{"cmd", "input"}, {"peer", kPeer}, {"clear", true}});
+    peers.input(kPeer, std::nullopt, true);
     const QPoint peerPoint(200, 100);
-    const QPoint at = viewPoint(state(), peerPoint);
-    enter(image, at);
-    click(image, at);
+    const QPoint at = windowPoint(peerPoint);
+    enter(root, at);
+    click(root, at);
     ASSERT_TRUE(eventually([&] { return inputOf("session_send_mouse").size() >= 3; }));
     AppHarness::settle(100ms);
 
     std::vector<std::string> texts;
-    for (const json& row : inputOf("session_send_mouse")) texts.push_back(row["args"]["msg"]);
+    for (const testing::PeerCall& row : inputOf("session_send_mouse")) texts.push_back(row.args["msg"]);
     ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
     EXPECT_EQ(texts[0], R"({"buttons":"","type":"","x":"200","y":"100"})");
     EXPECT_EQ(texts[1], R"({"buttons":"left","type":"down","x":"0","y":"0"})");
@@ -174,24 +156,23 @@ TEST_F(PlainPeer, AClickAfterAHoverReachesThePeerAtTheMappedPointAndItsCursorSho
     EXPECT_EQ(peer["buttons"], json::array());
 
     // A later frame shows the peer's cursor there: white on the peer's blue.
-    const QPoint mark = image->mapTo(image->window(), viewPoint(state(), peerPoint + QPoint(2, 2)));
-    const QPoint beside = image->mapTo(image->window(), viewPoint(state(), peerPoint + QPoint(-3, 2)));
-    EXPECT_TRUE(eventually([&] { return app.grab(1).pixelColor(mark) == QColor(Qt::white); }));
-    EXPECT_EQ(app.grab(1).pixelColor(beside), QColor(0x33, 0x66, 0xcc));
+    PaintedPage painted(app, 1);
+    EXPECT_TRUE(eventually([&] { return painted.colourAt(peerPoint + QPoint(2, 2)) == "#ffffff"; }));
+    EXPECT_EQ(painted.colourAt(peerPoint + QPoint(-3, 2)), "#3366cc");
     app.savePng(1, "peer-cursor");
 }
 
 TEST_F(PlainPeer, AKeyWithTheUserInterfacesInputSourceReachesThePeerByItsHidUsage) {
     setInputSource("Input source 2");
     connect();
-    ASSERT_TRUE(eventually([&] { return state().value("keyboardFocus").toBool(); }));
+    ASSERT_TRUE(eventually([&] { return keyboardFocus(); }));
     typeKey(Qt::Key_A, kKeycodeA, kKeysymA, QStringLiteral("a"));
     ASSERT_TRUE(eventually([&] { return inputOf("session_handle_ui_key_event").size() >= 2; }));
     const auto keys = inputOf("session_handle_ui_key_event");
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0]["args"], json({{"character", "a"}, {"usbHid", 4}, {"lockModes", 0}, {"downOrUp", true}}));
-    EXPECT_EQ(keys[1]["args"]["usbHid"], 4);
-    EXPECT_EQ(keys[1]["args"]["downOrUp"], false);
+    EXPECT_EQ(keys[0].args, json({{"character", "a"}, {"usbHid", 4}, {"lockModes", 0}, {"downOrUp", true}}));
+    EXPECT_EQ(keys[1].args["usbHid"], 4);
+    EXPECT_EQ(keys[1].args["downOrUp"], false);
     EXPECT_EQ(peerState()["typed"], "a");
     EXPECT_TRUE(inputOf("session_enter_or_leave").empty());
 }
@@ -199,12 +180,11 @@ TEST_F(PlainPeer, AKeyWithTheUserInterfacesInputSourceReachesThePeerByItsHidUsag
 TEST_F(PlainPeer, WithTheCoresInputSourceTheViewTellsOfEnteringAndSendsNoKey) {
     setInputSource("Input source 1");
     connect();
-    QWidget* image = imageOf(app);
-    ASSERT_NE(image, nullptr);
-    enter(image, viewPoint(state(), QPoint(50, 50)));
+    ASSERT_NE(image(), nullptr);
+    enter(app.window(1), windowPoint(QPoint(50, 50)));
     ASSERT_TRUE(eventually([&] { return !inputOf("session_enter_or_leave").empty(); }));
-    EXPECT_EQ(inputOf("session_enter_or_leave")[0]["args"], json({{"enter", true}}));
-    ASSERT_TRUE(eventually([&] { return state().value("keyboardFocus").toBool(); }));
+    EXPECT_EQ(inputOf("session_enter_or_leave")[0].args, json({{"enter", true}}));
+    ASSERT_TRUE(eventually([&] { return keyboardFocus(); }));
     typeKey(Qt::Key_A, kKeycodeA, kKeysymA, QStringLiteral("a"));
     AppHarness::settle(300ms);
     EXPECT_TRUE(inputOf("session_handle_ui_key_event").empty());
@@ -213,15 +193,13 @@ TEST_F(PlainPeer, WithTheCoresInputSourceTheViewTellsOfEnteringAndSendsNoKey) {
 
 TEST_F(PlainPeer, AViewOnlySessionSendsNoInput) {
     connect();
-    peerControl(
-        {{"cmd", "emit"}, {"peer", kPeer}, {"event", {{"name", "sync_peer_option"}, {"k", "view-only"}, {"v", true}}}});
+    peers.sendEvent(kPeer, {{"name", "sync_peer_option"}, {"k", "view-only"}, {"v", true}});
     AppHarness::settle(200ms);
-    peerControl({{"cmd", "input"}, {"peer", kPeer}, {"clear", true}});
-    QWidget* image = imageOf(app);
-    ASSERT_NE(image, nullptr);
-    const QPoint at = viewPoint(state(), QPoint(120, 80));
-    enter(image, at);
-    click(image, at);
+    peers.input(kPeer, std::nullopt, true);
+    ASSERT_NE(image(), nullptr);
+    const QPoint at = windowPoint(QPoint(120, 80));
+    enter(app.window(1), at);
+    click(app.window(1), at);
     typeKey(Qt::Key_A, kKeycodeA, kKeysymA, QStringLiteral("a"));
     AppHarness::settle(300ms);
     for (const char* op : {"session_send_mouse", "session_handle_ui_key_event", "session_input_key"})
@@ -229,7 +207,7 @@ TEST_F(PlainPeer, AViewOnlySessionSendsNoInput) {
     EXPECT_EQ(peerState()["cursor"]["x"], 0);
 }
 
-// A key and the left button held down at the peer when the session view can no longer see their
+// A key and the left button held down at the peer when the session page can no longer see their
 // releases: each way, both are up at the peer afterwards.
 class HeldAtThePeer;
 struct HeldCase {
@@ -243,33 +221,32 @@ class HeldAtThePeer : public PlainPeer, public ::testing::WithParamInterface<Hel
   public:
     // The session's error box, which takes the focus.
     void showBox() {
-        peerControl({{"cmd", "emit"},
-                     {"peer", kPeer},
-                     {"event",
-                      {{"name", "msgbox"},
-                       {"type", "error"},
-                       {"title", "Note"},
-                       {"text", "X"},
-                       {"link", ""},
-                       {"hasRetry", "false"}}}});
+        peers.sendEvent(kPeer, {{"name", "msgbox"},
+                                {"type", "error"},
+                                {"title", "Note"},
+                                {"text", "X"},
+                                {"link", ""},
+                                {"hasRetry", "false"}});
         ASSERT_NE(app.waitForWidget<QPushButton>(1, "dialogButton:OK"), nullptr);
-        ASSERT_TRUE(eventually([&] { return !state().value("keyboardFocus").toBool(); }));
+        ASSERT_TRUE(eventually([&] { return !keyboardFocus(); }));
     }
     void focusALineEdit() {
         auto* edit = new QLineEdit(app.window(1));
         edit->show();
         edit->setFocus();
-        ASSERT_TRUE(eventually([&] { return !state().value("keyboardFocus").toBool(); }));
+        ASSERT_TRUE(eventually([&] { return !keyboardFocus(); }));
     }
+    // The tab goes and leaves its session open, as a tab handed over to another window does.
     void disposeThePage() {
-        ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", kPeer}, {"closeSession", false}}).ok());
+        ASSERT_TRUE(app.call(0, 1, "get_cached_session_data", QJsonObject{{"id", kPeer}, {"close", true}}).ok());
+        ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "remotePage") == nullptr; }));
     }
     void moveTheTab() {
-        const QString sessionId = state().value("sessionId").toString();
-        ASSERT_TRUE(
-            app.call(1, 0, "move_tab_to_new_window", "1," + QString(kPeer) + "," + sessionId + ",RemoteDesktop").ok());
-        ASSERT_TRUE(app.waitForWidget<QWidget>(2, "testSessionView"));
-        ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "testSessionView") == nullptr; }));
+        ASSERT_TRUE(app.call(1, 0, "move_tab_to_new_window",
+                             "1," + QString(kPeer) + "," + QString::fromStdString(sessionId()) + ",RemoteDesktop")
+                        .ok());
+        ASSERT_TRUE(app.waitForWidget<QWidget>(2, "remotePage"));
+        ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "remotePage") == nullptr; }));
     }
     void closeTheWindow() { app.windows().close(1); }
 };
@@ -277,12 +254,12 @@ class HeldAtThePeer : public PlainPeer, public ::testing::WithParamInterface<Hel
 TEST_P(HeldAtThePeer, AreReleased) {
     setInputSource("Input source 2");
     connect();
-    QWidget* image = imageOf(app);
-    ASSERT_NE(image, nullptr);
-    const QPoint at = viewPoint(state(), QPoint(200, 100));
-    enter(image, at);
-    QTest::mousePress(image->window()->windowHandle(), Qt::LeftButton, {}, image->mapTo(image->window(), at));
-    ASSERT_TRUE(eventually([&] { return state().value("keyboardFocus").toBool(); }));
+    ASSERT_NE(image(), nullptr);
+    QWidget* root = app.window(1);
+    const QPoint at = windowPoint(QPoint(200, 100));
+    enter(root, at);
+    QTest::mousePress(root->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(eventually([&] { return keyboardFocus(); }));
     keyEvent(QEvent::KeyPress, Qt::Key_A, kKeycodeA, kKeysymA, QStringLiteral("a"));
     ASSERT_TRUE(eventually([&] {
         const json peer = peerState();
@@ -315,11 +292,10 @@ class PhonePeer : public SessionInput {
 TEST_F(PhonePeer, ALongPressThenAPinchLeavesNoButtonDown) {
     connect();
     ASSERT_TRUE(eventually([&] { return peerState()["buttons"].empty(); }));
-    QWidget* image = imageOf(app);
-    ASSERT_NE(image, nullptr);
-    QWidget* root = image->window();
+    ASSERT_NE(image(), nullptr);
+    QWidget* root = app.window(1);
     QPointingDevice* device = testing::touchScreen();
-    const QPoint first = image->mapTo(root, viewPoint(state(), QPoint(200, 100)));
+    const QPoint first = windowPoint(QPoint(200, 100));
     const QPoint second = first + QPoint(60, 0);
     QTest::touchEvent(root, device).press(0, first, root);
     ASSERT_TRUE(eventually([&] { return peerState()["buttons"] == json::array({"left"}); })) << peerState().dump();
@@ -361,19 +337,19 @@ TEST_F(PrintingPeer, APrintJobOpensTheDialogAndOkAnswersWithTheChosenPrinter) {
 
     const auto answers = inputOf("session_printer_response");
     ASSERT_EQ(answers.size(), 1u);
-    const json& args = answers[0]["args"];
+    const json& args = answers[0].args;
     EXPECT_EQ(args["id"], 42);
     EXPECT_EQ(args["printerName"], "Back office");
     // The core takes an answer only with the ID and the path it announced: the path is the job's.
     const std::string path = args["path"];
     std::ifstream job(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(job)), std::istreambuf_iterator<char>()), kJob);
-    EXPECT_EQ(answers[0]["session"], state().value("sessionId").toString().toStdString());
+    EXPECT_EQ(answers[0].session, sessionId());
     AppHarness::settle(200ms);
     EXPECT_EQ(app.find<QWidget>(1, "printerAction:selected"), nullptr);
 
     // The file lives as long as the session.
-    ASSERT_TRUE(app.call(0, 1, "test_close", QJsonObject{{"id", kPeer}}).ok());
+    ASSERT_TRUE(testing::closeTab(app, 1, kPeer));
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(path); }));
 }
 

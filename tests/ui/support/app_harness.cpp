@@ -191,13 +191,21 @@ std::unique_ptr<AppProcess> AppHarness::startProcess(QStringList arguments, cons
 }
 
 nlohmann::json AppHarness::peerControl(const nlohmann::json& command) const {
-    const fs::path core = installation.bin() / "libquillmar_core.so";
-    void* handle = ::dlopen(core.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    auto* control =
-        handle ? reinterpret_cast<QuillmarPeerControlFn>(::dlsym(handle, QUILLMAR_SYMBOL_PEER_CONTROL)) : nullptr;
-    if (handle) ::dlclose(handle);
+    auto* control = reinterpret_cast<QuillmarPeerControlFn>(coreSymbols()(QUILLMAR_SYMBOL_PEER_CONTROL));
     if (!control) return {{"error", "the core is not loaded"}};
     return nlohmann::json::parse(control(command.dump().c_str()), nullptr, false);
+}
+
+bridge::SymbolLookup AppHarness::coreSymbols() const {
+    const std::string core = (installation.bin() / "libquillmar_core.so").string();
+    return [core](const char* name) -> void* {
+        void* handle = ::dlopen(core.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return nullptr;
+        void* symbol = ::dlsym(handle, name);
+        // The harness's own load keeps the core, and so the symbol, loaded.
+        ::dlclose(handle);
+        return symbol;
+    };
 }
 
 QImage AppHarness::grab(host_api::WindowId id) const {

@@ -21,6 +21,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/ui/support/app_installation.h"
 #include "tests/ui/support/app_process.h"
+#include "ui/generated_bridge/symbol.h"
 
 // The App test harness: the user interface as `quillmar` runs it, inside the test process.
 //
@@ -125,6 +126,8 @@ class AppHarness {
     // One command of the test control of the loaded core's simulated peers
     // (host/core/abi/peer_control.h); its JSON answer, {"error": ...} when it cannot be reached.
     nlohmann::json peerControl(const nlohmann::json& command) const;
+    // The symbols of the installation's core, which the harness loaded (for PeerControl).
+    bridge::SymbolLookup coreSymbols() const;
 
     // The window as a user sees it (the top-level widget grabbed offscreen).
     QImage grab(host_api::WindowId id) const;

@@ -4,10 +4,12 @@
 #include <QJsonObject>
 
 #include "ui/common/shell_window.h"
-#include "ui/desktop/screen/desktop_screens.h"
+#include "ui/common/window_root.h"
 #include "ui/generated_bridge/port_registry.h"
 #include "ui/main/app_entry.h"
 #include "ui/models/native_model/platform_ffi.h"
+#include "ui/utils/spawn.h"
+#include "ui/utils/timer.h"
 
 namespace quillmar::testing {
 
@@ -39,23 +41,38 @@ QCoro::Task<QJsonValue> recordCall(host_api::WindowId self, QString method, QJso
     co_return QJsonValue();
 }
 
+// Whether the window's start-up has built its root screen ("desktopRemoteScreen" ...), whose tab
+// window takes the window's calls as it is made.
+bool screenBuilt(UiInstance& instance) {
+    QWidget* root = common::rootWidget(instance);
+    if (!root) return false;
+    for (const QWidget* child : root->findChildren<QWidget*>())
+        if (child->objectName().startsWith(u"desktop") && child->objectName().endsWith(u"Screen")) return true;
+    return false;
+}
+
+// From the moment the session window's own start-up has built its screen, the recorder answers
+// the window's calls.
+QCoro::Task<> recordOnceBuilt(UiInstance* instance, host_api::WindowId id) {
+    const InstanceGuard alive(*instance);
+    while (alive && !screenBuilt(*instance)) co_await utils::delay(5);
+    if (!alive) co_return;
+    instance->host().windows().setMethodHandler(id, [id](host_api::WindowId, QString method, QJsonValue args) {
+        return recordCall(id, std::move(method), std::move(args));
+    });
+}
+
 void runInstance(UiInstance* instance, const QStringList* arguments) {
-    // The recorder answers the session windows' calls: they show no tab window of their own.
-    if (instance->windowId() != 0) instance->addComponent<desktop::ExternalSessionViews>(*instance);
     app::run(*instance, *arguments);
-    common::ShellWindow& shell = common::ShellWindow::of(*instance);
-    host_api::WindowService& windows = instance->host().windows();
+    common::ShellWindow::of(*instance);
     const host_api::WindowId id = instance->windowId();
     if (id == 0) {
-        windows.setMethodHandler(0, common::mainWindowMethodHandler(*instance));
-    } else {
-        g_recorder->startArguments[id] = *arguments;
-        g_recorder->sessionsOf[id] << QJsonDocument::fromJson(arguments->value(2).toUtf8())["id"].toString();
-        windows.setMethodHandler(id, [id](host_api::WindowId, QString method, QJsonValue args) {
-            return recordCall(id, std::move(method), std::move(args));
-        });
+        instance->host().windows().setMethodHandler(0, common::mainWindowMethodHandler(*instance));
+        return;
     }
-    (void)shell;
+    g_recorder->startArguments[id] = *arguments;
+    g_recorder->sessionsOf[id] << QJsonDocument::fromJson(arguments->value(2).toUtf8())["id"].toString();
+    utils::spawn(recordOnceBuilt(instance, id), "record the window's calls");
 }
 
 void shutdownInstance(UiInstance* instance) { instance->shutdown(); }

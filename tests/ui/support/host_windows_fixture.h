@@ -29,7 +29,8 @@ struct WindowCallRecorder {
 
 // The host's real multi-window service over the stand-in core in this process, in a home of its
 // own. Window 0 runs the App with the shell and answers the main window's methods; every session
-// window records the calls it receives.
+// window runs the App's own start-up and, once that has built its screen, records the calls it
+// receives (its own tab window answers none of them).
 class HostWindowsTest : public ::testing::Test {
   protected:
     HostWindowsTest();

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "host/core/abi/peer_control.h"
-#include "tests/ui/support/bridge_harness.h"
 
 namespace quillmar::testing {
 
@@ -18,10 +17,10 @@ json withSession(json command, const std::optional<std::string>& session) {
 
 }  // namespace
 
-PeerControl::PeerControl(bridge::SymbolLookup lookup) : m_lookup(lookup ? std::move(lookup) : inProcessCore()) {}
+PeerControl::PeerControl(bridge::SymbolLookup lookup) : m_lookup(std::move(lookup)) {}
 
 json PeerControl::command(const json& command) {
-    auto control = reinterpret_cast<QuillmarPeerControlFn>(m_lookup(QUILLMAR_SYMBOL_PEER_CONTROL));
+    auto control = reinterpret_cast<QuillmarPeerControlFn>(m_lookup ? m_lookup(QUILLMAR_SYMBOL_PEER_CONTROL) : nullptr);
     if (!control) return {{"error", "the core has no peer test control"}};
     std::string text = command.dump();
     auto answer = json::parse(control(text.c_str()), nullptr, false);

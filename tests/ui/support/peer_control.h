@@ -23,8 +23,11 @@ struct PeerCall {
 
 class PeerControl {
   public:
-    // `lookup` finds the core's symbols (the core linked into the test by default).
-    explicit PeerControl(bridge::SymbolLookup lookup = {});
+    // The control of the core linked into the test program (with quillmar_bridge_test_support).
+    PeerControl();
+    // The control of the core whose symbols `lookup` finds (AppHarness::coreSymbols() for the
+    // core of a test installation).
+    explicit PeerControl(bridge::SymbolLookup lookup);
 
     // One raw command; answers the core's JSON answer (with "ok" or "error") without throwing.
     nlohmann::json command(const nlohmann::json& command);

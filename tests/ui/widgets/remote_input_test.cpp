@@ -1,7 +1,7 @@
-// A session view's input wiring, driven by the window system's events: keys stay with the
+// A remote page's input wiring, driven by the window system's events: keys stay with the
 // session (no shortcut, no move of the focus), a press takes the keyboard focus before the
 // session sees it, the pointer entering and leaving the image tells the session, and mouse,
-// wheel and touch events become the peer's input.
+// wheel and touch events become the peer's input. The pages run over the recording core.
 
 #include "ui/common/widgets/remote_input.h"
 
@@ -18,34 +18,40 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/ui/support/run_task.h"
-#include "tests/ui/support/session_window_fixture.h"
-#include "tests/ui/support/test_session_view.h"
+#include "platform/wake_lock/recording_backend.h"
+#include "tests/ui/desktop/session_pages_support.h"
 #include "tests/ui/support/touch_screen.h"
 #include "ui/common/shell_window.h"
+#include "ui/desktop/pages/remote_page.h"
+#include "ui/desktop/pages/view_camera_page.h"
+#include "ui/desktop/widgets/remote_toolbar_state.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/ffi_model.h"
 #include "ui/models/input_model.h"
+#include "ui/utils/instance_registry.h"
 
 namespace {
 
 using namespace quillmar;
-using quillmar::testing::SessionWindowTest;
-using quillmar::testing::TestSessionView;
+using quillmar::testing::SessionPagesTest;
 
-// A window with a session view over most of it, a button beside it (the next stop of the focus
-// chain) and a window shortcut, Ctrl+S.
-class SessionViewTest : public SessionWindowTest {
+// The peer's one display, of 800 x 600.
+const std::string kDisplay = R"([{"x":0,"y":0,"width":800,"height":600}])";
+
+// A window with a running session page over most of it, a button beside it (the next stop of the
+// focus chain) and a window shortcut, Ctrl+S.
+class SessionViewTest : public SessionPagesTest {
   protected:
-    // A remote-desktop view (type 1) or a camera view (type 3); the keyboard goes to the session
-    // through the user interface ("Input source 2") or the core captures it ("Input source 1").
-    explicit SessionViewTest(int type = 1, std::string inputSource = "Input source 2")
-        : m_type(type), m_inputSource(std::move(inputSource)) {}
+    // A remote-desktop page or a camera page; the keyboard goes to the session through the user
+    // interface ("Input source 2") or the core captures it ("Input source 1").
+    explicit SessionViewTest(bool camera = false, std::string inputSource = "Input source 2")
+        : m_camera(camera), m_inputSource(std::move(inputSource)) {}
 
     void SetUp() override {
         script.inputSource = m_inputSource;
@@ -53,33 +59,47 @@ class SessionViewTest : public SessionWindowTest {
         shell.stateGlobal().getInputSource(shell.core(), true);
         neighbour = new QPushButton(QStringLiteral("Beside"), &root);
         neighbour->setGeometry(1100, 700, 100, 40);
+        neighbour->show();
         shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &root);
         QObject::connect(shortcut, &QShortcut::activated, [this] { ++shortcuts; });
-        view = new TestSessionView(*instance, QJsonObject{{"id", "456"}, {"type", m_type}}, &root);
-        view->setGeometry(0, 0, 1000, 700);
-        root.show();
+        desktop::SessionPageParams params{.id = QStringLiteral("456"),
+                                          .barState = std::make_shared<toolbar::ToolbarState>(*instance),
+                                          .launch = {},
+                                          .tabController = nullptr,
+                                          .wakeLock = &m_wakeLock};
+        if (m_camera)
+            page = new desktop::ViewCameraPage(*instance, std::move(params), &root);
+        else
+            page = new desktop::RemotePage(*instance, std::move(params), &root);
+        page->setGeometry(0, 0, 1000, 700);
+        page->show();
         root.activateWindow();
         QApplication::setActiveWindow(&root);
+        settle();
+        // The page runs: the Windows peer's description and its first frame.
+        event(quillmar::testing::peerInfo(kDisplay, "0", R"("platform":"Windows")"));
+        firstFrame();
         // Every test starts with the pointer outside the image. Qt drops a move to where the
         // pointer already is (as the last test may have left it), so it moves twice.
         QTest::mouseMove(neighbour, QPoint(5, 5));
         QTest::mouseMove(neighbour, QPoint(6, 6));
         settle();
-        // The view's image: at (100, 50), unscaled, over an 800 x 600 display.
-        model::FFI& session = view->ffi();
-        session.ffiModel->pi->platform = QStringLiteral("Windows");
+        // The page's image: at (100, 50), unscaled, over the 800 x 600 display.
+        model::FFI& session = page->ffi();
         session.ffiModel->rect = QRectF(0, 0, 800, 600);
         session.canvasModel->windowSize = [] { return QSizeF(1000, 700); };
         session.canvasModel->update(100, 50, 1.0);
         session.cursorModel->displayOriginX = 0;
         session.cursorModel->displayOriginY = 0;
-        m_sid = session.sessionId.toString(QUuid::WithoutBraces).toStdString();
+        m_sid = page->sessionId().toString(QUuid::WithoutBraces).toStdString();
         m_seen = script.calls.size();
     }
 
-    QWidget* image() const { return view->findChild<QWidget*>(QStringLiteral("sessionImage")); }
+    // The widget the page's pointer regions wrap: the painted image.
+    QWidget* image() const { return page->findChild<QWidget*>(QStringLiteral("imageSurface")); }
+    model::FFI& session() const { return page->ffi(); }
 
-    // The calls of the view's session since the last look, as "op arg arg ...", leaving out
+    // The calls of the page's session since the last look, as "op arg arg ...", leaving out
     // the session ID that each carries first.
     std::vector<std::string> calls() {
         settle();
@@ -100,21 +120,46 @@ class SessionViewTest : public SessionWindowTest {
         return out;
     }
 
+    // The page goes as its tab closes, handing its session over (`keep`) or closing it; true once
+    // its dispose has run to its end.
+    bool disposePage(bool keep) {
+        if (keep) instance->component<desktop::RemoteCloseSessionOnDispose>().keepSession(QStringLiteral("456"));
+        delete page;
+        page = nullptr;
+        for (int i = 0; i < 10; ++i) {
+            settle();
+            timers.advance(1000);
+        }
+        return !instance->component<utils::InstanceRegistry>().isRegistered(QStringLiteral("456"));
+    }
+
     QPushButton* neighbour = nullptr;
     QShortcut* shortcut = nullptr;
     int shortcuts = 0;
-    TestSessionView* view = nullptr;
+    desktop::SessionPageBase* page = nullptr;
 
   private:
-    int m_type;
+    // The first frame of the display, in one colour.
+    void firstFrame() {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 800 * 600; ++i) bytes.insert(bytes.end(), {0x33, 0x66, 0xcc, 0xff});
+        script.frames[0] = bytes;
+        script.post(core::SessionStreamItem::rgba(0));
+        settle();
+        timers.advance(100);
+        settle();
+    }
+
+    bool m_camera;
     std::string m_inputSource;
-    std::string m_sid;  // the view's session, which may close and go
+    std::string m_sid;  // the page's session, which may close and go
     std::size_t m_seen = 0;
+    ::platform::wake_lock::WakeLock m_wakeLock{std::make_shared<::platform::wake_lock::RecordingBackend>()};
 };
 
 TEST_F(SessionViewTest, TheViewTakesTheKeyboardFocusWhenShown) {
-    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
-    EXPECT_TRUE(view->state().value("keyboardFocus").toBool());
+    EXPECT_EQ(QApplication::focusWidget(), page->focusNode());
+    EXPECT_TRUE(page->focusNode()->hasFocus());
 }
 
 struct KeyCase {
@@ -132,7 +177,7 @@ TEST_P(SessionKeys, GoToTheSessionAndNowhereElse) {
     const KeyCase& c = GetParam();
     QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
     EXPECT_EQ(callsOf("session_handle_ui_key_event"), c.sent);
-    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+    EXPECT_EQ(QApplication::focusWidget(), page->focusNode());
     EXPECT_EQ(shortcuts, 0);
 }
 
@@ -154,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, SessionKeys, ::testing::Values(
 TEST_F(SessionViewTest, TabFromAControlInsideTheScopeStaysThere) {
     auto* body = new QWidget;
     auto* inner = new QPushButton(QStringLiteral("Inner"), body);
-    widgets::RawKeyFocusScope scope(view->ffi().weak_from_this(), {}, body, &root);
+    widgets::RawKeyFocusScope scope(session().weak_from_this(), {}, body, &root);
     scope.setGeometry(0, 0, 200, 100);
     scope.show();
     inner->setFocus();
@@ -179,7 +224,7 @@ class HeldKeyFocusLoss : public SessionViewTest, public ::testing::WithParamInte
 TEST_P(HeldKeyFocusLoss, SendsTheUpOfTheHeldKey) {
     auto* body = new QWidget;
     auto* edit = new QLineEdit(body);
-    widgets::RawKeyFocusScope scope(view->ffi().weak_from_this(), {}, body, &root);
+    widgets::RawKeyFocusScope scope(session().weak_from_this(), {}, body, &root);
     scope.setGeometry(0, 0, 200, 100);
     scope.show();
     scope.setFocus();
@@ -214,15 +259,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, HeldKeyFocusLoss, ::testing::Values(
 TEST_F(SessionViewTest, ClosingTheTabReleasesTheHeldKey) {
     QTest::keyPress(QApplication::focusWidget(), Qt::Key_A);
     calls();
-    auto closed = quillmar::testing::start(view->closeTab(false));
+    EXPECT_TRUE(disposePage(true));
     const std::vector<std::string> sent = calls();
     EXPECT_NE(std::find(sent.begin(), sent.end(), "session_handle_ui_key_event  0 0 false"), sent.end())
         << ::testing::PrintToString(sent);
-    for (int i = 0; i < 10 && !closed->done; ++i) {
-        settle();
-        timers.advance(1000);
-    }
-    EXPECT_TRUE(closed->done);
 }
 
 TEST_F(SessionViewTest, OutsideTheViewTheShortcutStillWorks) {
@@ -237,7 +277,7 @@ TEST_F(SessionViewTest, OutsideTheViewTheShortcutStillWorks) {
 // button with the keyboard.
 class PressFocus : public SessionViewTest {
   protected:
-    explicit PressFocus(int type = 1) : SessionViewTest(type) {}
+    explicit PressFocus(bool camera = false) : SessionViewTest(camera) {}
     void SetUp() override {
         SessionViewTest::SetUp();
         QTest::mouseMove(image(), QPoint(150, 100));
@@ -251,7 +291,7 @@ class PressFocus : public SessionViewTest {
 
 TEST_F(PressFocus, AMousePressTakesTheFocusAndReachesTheSession) {
     QTest::mousePress(image(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
-    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+    EXPECT_EQ(QApplication::focusWidget(), page->focusNode());
     EXPECT_EQ(callsOf("session_send_mouse"),
               std::vector<std::string>{R"(session_send_mouse {"buttons":"left","type":"down","x":"0","y":"0"})"});
     QTest::mouseRelease(image(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
@@ -259,15 +299,15 @@ TEST_F(PressFocus, AMousePressTakesTheFocusAndReachesTheSession) {
 
 class CameraPressFocus : public PressFocus {
   protected:
-    CameraPressFocus() : PressFocus(3) {}
+    CameraPressFocus() : PressFocus(true) {}
 };
 
 TEST_F(CameraPressFocus, AMousePressOnlyTakesTheFocus) {
     QTest::mousePress(image(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
     QTest::mouseMove(image(), QPoint(300, 200));
     QTest::mouseRelease(image(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
-    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
-    EXPECT_FALSE(view->ffi().inputModel->pendingCoordsFetch);
+    EXPECT_EQ(QApplication::focusWidget(), page->focusNode());
+    EXPECT_FALSE(session().inputModel->pendingCoordsFetch);
     EXPECT_EQ(calls(), std::vector<std::string>{});
 }
 
@@ -280,14 +320,14 @@ struct AtPress {
 // Qt gives a clicked view the focus before it delivers the press, so the order is seen from the
 // page's handler itself.
 TEST_F(SessionViewTest, ThePagesPressHandlerRunsBeforeTheSessionSeesThePress) {
-    model::InputModel& input = *view->ffi().inputModel;
+    model::InputModel& input = *session().inputModel;
     std::vector<AtPress> atPress;
     widgets::PointerRegionHandlers handlers;
-    handlers.onPointerDown = [&](const platform::input::PointerEventData&) {
+    handlers.onPointerDown = [&](const quillmar::platform::input::PointerEventData&) {
         atPress.push_back({static_cast<int>(atPress.size()) + 1, input.pendingCoordsFetch});
     };
     auto* child = new QWidget;
-    widgets::RawPointerMouseRegion desktop(view->ffi().weak_from_this(), child, handlers, std::nullopt, &root);
+    widgets::RawPointerMouseRegion desktop(session().weak_from_this(), child, handlers, std::nullopt, &root);
     desktop.setGeometry(0, 0, 300, 300);
     desktop.show();
     QTest::mousePress(child, Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
@@ -298,7 +338,7 @@ TEST_F(SessionViewTest, ThePagesPressHandlerRunsBeforeTheSessionSeesThePress) {
     EXPECT_FALSE(input.pendingCoordsFetch);
 
     auto* cameraChild = new QWidget;
-    widgets::CameraRawPointerMouseRegion camera(view->ffi().weak_from_this(), cameraChild, handlers, &root);
+    widgets::CameraRawPointerMouseRegion camera(session().weak_from_this(), cameraChild, handlers, &root);
     camera.setGeometry(0, 0, 300, 300);
     camera.show();
     camera.raise();
@@ -312,7 +352,7 @@ TEST_F(SessionViewTest, ThePagesPressHandlerRunsBeforeTheSessionSeesThePress) {
 // peer's mouse to the nearest edge (with the keyboard permission) and tells the session.
 class EnterLeave : public SessionViewTest {
   protected:
-    EnterLeave() : SessionViewTest(1, "Input source 1") {}
+    EnterLeave() : SessionViewTest(false, "Input source 1") {}
 };
 
 TEST_F(EnterLeave, EnteringTheImageTellsTheSessionAndTakesTheFocus) {
@@ -321,8 +361,8 @@ TEST_F(EnterLeave, EnteringTheImageTellsTheSessionAndTakesTheFocus) {
     QTest::mouseMove(image(), QPoint(150, 100));
     EXPECT_EQ(calls(), (std::vector<std::string>{"session_enter_or_leave true", "set_cur_session_id",
                                                  R"(session_send_mouse {"buttons":"","type":"","x":"49","y":"21"})"}));
-    EXPECT_TRUE(view->pointerInside());
-    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+    EXPECT_TRUE(page->cursorOverImage().value());
+    EXPECT_EQ(QApplication::focusWidget(), page->focusNode());
 }
 
 TEST_F(EnterLeave, LeavingMovesThePeersMouseToTheEdgeFirst) {
@@ -332,12 +372,12 @@ TEST_F(EnterLeave, LeavingMovesThePeersMouseToTheEdgeFirst) {
     QTest::mouseMove(neighbour, QPoint(10, 10));
     EXPECT_EQ(calls(), (std::vector<std::string>{R"(session_send_mouse {"buttons":"","type":"","x":"59","y":"0"})",
                                                  "session_enter_or_leave false"}));
-    EXPECT_FALSE(view->pointerInside());
+    EXPECT_FALSE(page->cursorOverImage().value());
 }
 
 TEST_F(EnterLeave, WithoutTheKeyboardPermissionLeavingOnlyTellsTheSession) {
     QTest::mouseMove(image(), QPoint(150, 100));
-    view->ffi().ffiModel->setPermissions({{QStringLiteral("keyboard"), false}});
+    session().ffiModel->setPermissions({{QStringLiteral("keyboard"), false}});
     calls();
     QTest::mouseMove(neighbour, QPoint(10, 10));
     EXPECT_EQ(calls(), std::vector<std::string>{"session_enter_or_leave false"});
@@ -345,16 +385,15 @@ TEST_F(EnterLeave, WithoutTheKeyboardPermissionLeavingOnlyTellsTheSession) {
 
 TEST_F(EnterLeave, ClosingTheViewLeavesBeforeTheSessionCloses) {
     calls();
-    auto closed = quillmar::testing::start(view->closeTab(true));
-    for (int i = 0; i < 10 && !closed->done; ++i) {
-        settle();
-        timers.advance(1000);
-    }
-    ASSERT_TRUE(closed->done);
+    ASSERT_TRUE(disposePage(false));
     const std::vector<std::string> sent = calls();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.front(), "session_enter_or_leave false");
-    EXPECT_NE(std::find(sent.begin(), sent.end(), "session_close"), sent.end());
+    // The leave comes first but for the release of the page's textures, which its dispose starts
+    // before it (and which never touches the input), and before the session's close.
+    const auto leave = std::find(sent.begin(), sent.end(), "session_enter_or_leave false");
+    ASSERT_NE(leave, sent.end()) << ::testing::PrintToString(sent);
+    for (auto before = sent.begin(); before != leave; ++before)
+        EXPECT_EQ(before->rfind("session_register_pixelbuffer_texture", 0), 0u) << *before;
+    EXPECT_NE(std::find(leave, sent.end(), "session_close"), sent.end());
 }
 
 struct WheelCase {
@@ -413,24 +452,24 @@ TEST_F(SessionViewTest, AHoverWithoutAWindowPositionIsPlacedByTheView) {
 
 TEST_F(SessionViewTest, TheRegionsCursorShowsUnlessTheSessionIsViewOnly) {
     auto* child = new QWidget;
-    widgets::RawPointerMouseRegion region(view->ffi().weak_from_this(), child, {}, QCursor(Qt::CrossCursor), &root);
+    widgets::RawPointerMouseRegion region(session().weak_from_this(), child, {}, QCursor(Qt::CrossCursor), &root);
     EXPECT_TRUE(region.testAttribute(Qt::WA_SetCursor));
     EXPECT_EQ(region.cursor().shape(), Qt::CrossCursor);
-    view->ffi().ffiModel->viewOnly = true;
-    view->ffi().ffiModel->notifyListeners();
+    session().ffiModel->viewOnly = true;
+    session().ffiModel->notifyListeners();
     EXPECT_FALSE(region.testAttribute(Qt::WA_SetCursor));
-    widgets::RawPointerMouseRegion plain(view->ffi().weak_from_this(), new QWidget, {}, std::nullopt, &root);
+    widgets::RawPointerMouseRegion plain(session().weak_from_this(), new QWidget, {}, std::nullopt, &root);
     EXPECT_FALSE(plain.testAttribute(Qt::WA_SetCursor));
 }
 
 class CameraView : public SessionViewTest {
   protected:
-    CameraView() : SessionViewTest(3) {}
+    CameraView() : SessionViewTest(true) {}
 };
 
 // A camera's picture larger than the view follows the pointer; nothing goes to the peer.
 TEST_F(CameraView, AHoverOnlyMovesAScrollAutoCanvas) {
-    model::CanvasModel& canvas = *view->ffi().canvasModel;
+    model::CanvasModel& canvas = *session().canvasModel;
     canvas.size = QSizeF(400, 300);
     canvas.update(0, 0, 1.0);
     QTest::mouseMove(image(), QPoint(300, 200));
@@ -456,7 +495,7 @@ TEST_F(TouchScreen, ATapTakesTheFocusAndClicks) {
     const QPoint at = image()->mapTo(&root, QPoint(150, 100));
     QTest::touchEvent(&root, device).press(0, at, &root);
     settle();
-    EXPECT_EQ(QApplication::focusWidget(), view->focusScope());
+    EXPECT_EQ(QApplication::focusWidget(), page->focusNode());
     QTest::touchEvent(&root, device).release(0, at, &root);
     settle();
     timers.advance(300);

@@ -322,7 +322,9 @@ QProgressBar* busyBar(const QString& name, int height, bool visible) {
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setFixedHeight(height);
-    bar->setVisible(visible);
+    // Without a parent yet, showing the bar would open it as a window of its own (which takes the
+    // activation from the window it is meant for); it shows with the dialog that takes it.
+    if (!visible) bar->hide();
     return bar;
 }
 

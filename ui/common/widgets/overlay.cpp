@@ -60,6 +60,7 @@ OverlayHost::OverlayHost(QWidget* page) : QWidget(page) {
 }
 
 void OverlayHost::insert(QWidget* entry) {
+    m_focusBefore[entry] = window()->focusWidget();
     entry->setParent(this);
     entry->setGeometry(rect());
     entry->show();
@@ -72,10 +73,16 @@ void OverlayHost::remove(QWidget* entry) {
     if (!contains(entry)) {
         return;
     }
+    const QPointer<QWidget> before = m_focusBefore[entry];
+    m_focusBefore.erase(entry);
+    QWidget* focused = window()->focusWidget();
+    const bool hadFocus = focused != nullptr && (focused == entry || entry->isAncestorOf(focused));
     entry->hide();
     entry->setParent(nullptr);
     entry->deleteLater();
     setAttribute(Qt::WA_TransparentForMouseEvents, entries().isEmpty());
+    if (hadFocus && before && before->isVisible() && before->window() == window())
+        before->setFocus(Qt::OtherFocusReason);
 }
 
 bool OverlayHost::contains(const QWidget* entry) const { return entry != nullptr && entry->parent() == this; }

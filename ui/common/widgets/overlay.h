@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,7 +26,9 @@ class OverlayHost : public QWidget {
     explicit OverlayHost(QWidget* page);
 
     void insert(QWidget* entry);  // on top of the other entries, filling the overlay
-    void remove(QWidget* entry);  // deletes it later
+    // Deletes it later. An entry that has the keyboard focus gives it back to the widget that
+    // had it when the entry came, when that one is still shown.
+    void remove(QWidget* entry);
     bool contains(const QWidget* entry) const;
     QList<QWidget*> entries() const;
 
@@ -34,6 +37,8 @@ class OverlayHost : public QWidget {
 
   private:
     void follow();
+
+    std::map<QWidget*, QPointer<QWidget>> m_focusBefore;
 };
 
 // A layer for toasts over a window: it never takes the pointer.

@@ -236,22 +236,25 @@ SessionPageBase::~SessionPageBase() {
     if (close) m_ffi->inputModel->enterOrLeave(false);
     // Whatever becomes of the session, no key or button of this page stays down at the peer.
     m_ffi->inputModel->releaseHeld();
+    // The session object's close saves the view while the image is still there.
+    QCoro::Task<> closing = m_ffi->close(false);
     dialogs().hideMobileActionsOverlay();
     m_ffi->imageModel->disposeImage();
     m_ffi->cursorModel->disposeImages();
     m_ffi->imageModel->callbacksOnFirstImage.clear();
     auto wake = std::make_shared<::platform::wake_lock::Switch>(std::move(m_wakeSwitch));
-    utils::spawn(finishDispose(&instance, std::move(m_ffi), peerId, close, std::move(textures), std::move(wake)),
+    utils::spawn(finishDispose(&instance, std::move(m_ffi), peerId, close, std::move(closing), std::move(textures),
+                               std::move(wake)),
                  "session page dispose");
 }
 
 QCoro::Task<> SessionPageBase::finishDispose(UiInstance* instance, std::shared_ptr<model::FFI> ffi, QString peerId,
-                                             bool close, QCoro::Task<> textures,
+                                             bool close, QCoro::Task<> closing, QCoro::Task<> textures,
                                              std::shared_ptr<::platform::wake_lock::Switch> wake) {
     const InstanceGuard alive(*instance);
     // The core's close is this page's own, after the session object let go of its views; a
     // window that shuts down meanwhile closes it instead.
-    co_await ffi->close(false);
+    co_await closing;
     if (!alive) co_return;
     if (close && instance->component<OwedSessionCloses>().settle(ffi->sessionId)) {
         try {
@@ -418,6 +421,10 @@ void SessionPageBase::renewOverlay() {
 
 void SessionPageBase::placeLayers() {
     const QRect area = rect();
+    // Moving the body to another parent takes the window's focus from a widget inside it; that
+    // widget gets it back once the body shows again.
+    QPointer<QWidget> focused = window()->focusWidget();
+    if (focused && focused != m_body && !m_body->isAncestorOf(focused)) focused = nullptr;
     // The overlay first: a running body takes the size of what the overlay lies over.
     m_overlay->setGeometry(area);
     m_overlayContent->setGeometry(m_overlay->rect());
@@ -426,6 +433,7 @@ void SessionPageBase::placeLayers() {
     if (m_body->parentWidget() != bodyParent) m_body->setParent(bodyParent);
     m_body->setGeometry(bodyParent->rect());
     m_body->show();
+    if (focused && !focused->hasFocus()) focused->setFocus(Qt::OtherFocusReason);
     m_overlay->show();
     if (m_toolbar) m_toolbar->setGeometry(area);
     if (m_phase == Phase::running) {

@@ -177,7 +177,7 @@ class SessionPageBase : public QWidget, public SessionTabPage {
     static QCoro::Task<> startSession(std::weak_ptr<model::FFI> weak, QString peerId, SessionLaunch launch,
                                       bool camera);
     static QCoro::Task<> finishDispose(UiInstance* instance, std::shared_ptr<model::FFI> ffi, QString peerId,
-                                       bool close, QCoro::Task<> textures,
+                                       bool close, QCoro::Task<> closing, QCoro::Task<> textures,
                                        std::shared_ptr<::platform::wake_lock::Switch> wake);
 
     UiInstance& m_instance;

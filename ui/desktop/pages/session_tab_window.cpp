@@ -15,6 +15,7 @@
 #include "ui/common/options.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/common_views.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/common/window_frame.h"
@@ -50,6 +51,21 @@ std::string text(const QString& s) { return s.toStdString(); }
 QString plainTooltip(const QString& text) {
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
+
+        place(state.windowBorderWidth.value());
+        state.windowBorderWidth.bind(this, place);
+        context.brightness.bind(this, [this](theme::Brightness) { update(); });
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), theme::toColor(m_context.themeData().colors.windowBorder));
+    }
+
+  private:
+    common::ShellContext& m_context;
+};
 
 }  // namespace
 

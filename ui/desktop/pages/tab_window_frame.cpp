@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPalette>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -12,6 +12,7 @@
 #include "libs/redact/redact.h"
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/common_views.h"
 #include "ui/desktop/widgets/action_icon.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
@@ -37,6 +38,21 @@ QCoro::Task<> callMainWindow(utils::QuillmarMultiWindowManager& manager, QString
     co_await manager.call(utils::WindowType::Main, method, argument);
 }
 
+// The border drawn around a session window, of the window state's width (none in full screen) in
+// the theme's colour: the canvas of the session pages lies inside it, where it places the
+// picture and maps the pointer.
+class WindowBorder : public QWidget {
+  public:
+    WindowBorder(common::ShellContext& context, state_model::StateGlobal& state, QWidget* child) : m_context(context) {
+        setObjectName(QStringLiteral("windowBorder"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setSpacing(0);
+        layout->addWidget(child);
+        const auto place = [layout](double width) {
+            const int w = static_cast<int>(std::lround(width));
+            layout->setContentsMargins(w, w, w, w);
+        };
+
 }  // namespace
 
 DesktopTab* addTabWindowFrame(QWidget& window, common::ShellWindow& shell, DesktopTabController& controller,
@@ -59,19 +75,8 @@ DesktopTab* addTabWindowFrame(QWidget& window, common::ShellWindow& shell, Deskt
     auto* tabs = new DesktopTab(TabFrameWindow::of(shell), controller, std::move(frame), &window);
     tabs->setObjectName(QStringLiteral("desktopTab"));
     auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(common::workaroundWindowBorder(tabs));
-    // The frame lies inside the window's border, which the canvas counts as its distance to the
-    // window's edges (none in full screen): the picture shows where the pointer is mapped onto it.
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(context.themeData().colors.windowBorder));
-    window.setPalette(palette);
-    const auto applyBorder = [layout](double width) {
-        const int side = static_cast<int>(std::lround(width));
-        layout->setContentsMargins(side, side, side, side);
-    };
-    shell.stateGlobal().windowBorderWidth.bind(&window, applyBorder);
-    applyBorder(shell.stateGlobal().windowBorderWidth.value());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new WindowBorder(context, shell.stateGlobal(), common::workaroundWindowBorder(tabs)));
     return tabs;
 }
 

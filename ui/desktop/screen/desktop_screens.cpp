@@ -39,15 +39,13 @@ DesktopSessionScreen::DesktopSessionScreen(QJsonObject params, const QString& na
 DesktopRemoteScreen::DesktopRemoteScreen(UiInstance& instance, QJsonObject params)
     : DesktopSessionScreen(std::move(params), QStringLiteral("desktopRemoteScreen")) {
     initInputSource(instance);
-    if (!instance.findComponent<ExternalSessionViews>())
-        layout()->addWidget(new ConnectionTabPage(instance, this->params()));
+    layout()->addWidget(new ConnectionTabPage(instance, this->params()));
 }
 
 DesktopViewCameraScreen::DesktopViewCameraScreen(UiInstance& instance, QJsonObject params)
     : DesktopSessionScreen(std::move(params), QStringLiteral("desktopViewCameraScreen")) {
     initInputSource(instance);
-    if (!instance.findComponent<ExternalSessionViews>())
-        layout()->addWidget(new ViewCameraTabPage(instance, this->params()));
+    layout()->addWidget(new ViewCameraTabPage(instance, this->params()));
 }
 
 DesktopFileTransferScreen::DesktopFileTransferScreen(QJsonObject params)

@@ -13,12 +13,6 @@ class UiInstance;
 // kind (remote desktop, file transfer, camera, port forward) inside a page scaffold.
 namespace quillmar::desktop {
 
-// Present in a window whose session views come from elsewhere (the sessions' test App, until
-// its views are retired): its remote-desktop and camera roots then stay empty scaffolds.
-struct ExternalSessionViews {
-    explicit ExternalSessionViews(UiInstance&) {}
-};
-
 class DesktopSessionScreen : public QWidget {
   public:
     const QJsonObject& params() const { return m_params; }
