@@ -52,21 +52,6 @@ QString plainTooltip(const QString& text) {
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-        place(state.windowBorderWidth.value());
-        state.windowBorderWidth.bind(this, place);
-        context.brightness.bind(this, [this](theme::Brightness) { update(); });
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), theme::toColor(m_context.themeData().colors.windowBorder));
-    }
-
-  private:
-    common::ShellContext& m_context;
-};
-
 }  // namespace
 
 // One window call: its name, whether the remote count follows it, and what it does.

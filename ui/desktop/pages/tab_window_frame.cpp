@@ -52,6 +52,20 @@ class WindowBorder : public QWidget {
             const int w = static_cast<int>(std::lround(width));
             layout->setContentsMargins(w, w, w, w);
         };
+        place(state.windowBorderWidth.value());
+        state.windowBorderWidth.bind(this, place);
+        context.brightness.bind(this, [this](theme::Brightness) { update(); });
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), theme::toColor(m_context.themeData().colors.windowBorder));
+    }
+
+  private:
+    common::ShellContext& m_context;
+};
 
 }  // namespace
 
