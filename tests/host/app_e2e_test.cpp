@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libs/vorn_common/src/config/options.h"
+#include "tests/support/files_holding.h"
 #include "tests/support/net/echo_server.h"
 #include "tests/support/net/loopback.h"
 #include "tests/support/temp_home.h"
@@ -163,12 +164,7 @@ class RemoteWindowsEndToEnd : public EndToEnd {
     void expectPasswordNowhere() {
         EXPECT_FALSE(hostLog().contains(kPassword));
         EXPECT_EQ(first->trace().text().find(kPassword), std::string::npos);
-        for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            EXPECT_EQ(content.find(kPassword), std::string::npos) << entry.path();
-        }
+        EXPECT_EQ(testing::filesHolding(home.path(), kPassword), std::vector<std::string>{});
     }
 
     testing::LoopbackEchoServer echo;

@@ -30,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/files_holding.h"
 #include "tests/support/net/echo_server.h"
 #include "tests/support/net/loopback.h"
 #include "tests/ui/support/app_harness.h"
@@ -172,14 +173,7 @@ class PortForwardFlow : public Targets, public ::testing::Test {
     }
     // Every file under the test's home that holds `secret`.
     std::vector<std::string> filesHolding(const std::string& secret) const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(app.home.path())) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (content.find(secret) != std::string::npos) found.push_back(entry.path().string());
-        }
-        return found;
+        return testing::filesHolding(app.home.path(), secret);
     }
 
     testing::CoreFixtureFile fixture;

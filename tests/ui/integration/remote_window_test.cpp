@@ -31,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/files_holding.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/support/app_harness.h"
 #include "tests/ui/support/canvas_point.h"
@@ -61,20 +62,6 @@ json peerEntry(const QColor& colour, json extra = json::object()) {
     json entry = {{"colour", colour.name().toStdString()}, {"fps", 30}, {"password", kPassword}};
     entry.update(extra);
     return entry;
-}
-
-// The files under `dir` whose bytes hold `secret`.
-std::vector<std::string> filesHolding(const std::filesystem::path& dir, const std::string& secret) {
-    std::vector<std::string> holding;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
-        std::ifstream file(it->path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (bytes.find(secret) != std::string::npos) holding.push_back(it->path().string());
-    }
-    return holding;
 }
 
 // The canvas of a window's selected tab, as the window answers "remote_window_coords".
@@ -251,7 +238,8 @@ class RemoteWindow : public ::testing::Test {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), error))
             if (entry.path().filename().string().starts_with(app.home.app_name())) places.push_back(entry.path());
-        for (const auto& place : places) EXPECT_EQ(filesHolding(place, secret), std::vector<std::string>()) << place;
+        for (const auto& place : places)
+            EXPECT_EQ(testing::filesHolding(place, secret), std::vector<std::string>()) << place;
     }
 
     testing::CoreFixtureFile fixture;

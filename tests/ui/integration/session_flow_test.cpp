@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/files_holding.h"
 #include "tests/ui/support/app_harness.h"
 #include "tests/ui/support/core_fixture_file.h"
 #include "tests/ui/support/painted_page.h"
@@ -100,17 +101,10 @@ class SessionFlow : public ::testing::Test {
             EXPECT_FALSE(app.log.any_contains(secret)) << secret;
             EXPECT_EQ(app.trace.text().find(secret), std::string::npos) << secret;
         }
-        const std::string installed = app.installation.bin().string() + "/";
-        for (const std::filesystem::path& root : {app.home.path(), app.home.ipc_dir()}) {
-            if (!std::filesystem::exists(root)) continue;
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-                if (!entry.is_regular_file() || entry.path().string().starts_with(installed)) continue;
-                std::ifstream file(entry.path(), std::ios::binary);
-                const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-                for (const std::string& secret : secrets)
-                    EXPECT_EQ(content.find(secret), std::string::npos) << secret << " in " << entry.path();
-            }
-        }
+        for (const std::filesystem::path& root : {app.home.path(), app.home.ipc_dir()})
+            for (const std::string& secret : secrets)
+                EXPECT_EQ(testing::filesHolding(root, secret, app.installation.bin()), std::vector<std::string>{})
+                    << secret;
     }
 
     testing::CoreFixtureFile fixture;

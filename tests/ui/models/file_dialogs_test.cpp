@@ -76,6 +76,8 @@ TEST_F(FileDialogs, OkForAllConflictsAnswersTheQueuedQuestionWithoutADialogUntil
     overwriteQuestion(7);
     advance(100);
     EXPECT_EQ(asked("askOverwrite").size(), 2u) << "a new run of the queue asks again";
+    // The open question is answered, so its wait ends with the test.
+    answer("askOverwrite", {.choice = true});
 }
 
 TEST_F(FileDialogs, SkipForAllSkipsTheRestAndCancelCancelsTheJobWithoutAnAnswer) {
