@@ -165,13 +165,12 @@ void SessionPageBase::init() {
     instance.component<OwedSessionCloses>().owe(m_ffi->sessionId);
 
     const std::weak_ptr<model::FFI> weak = m_ffi;
-    m_ffi->imageModel->addCallbackOnFirstImage([weak, camera = m_camera](const QString&) {
+    m_ffi->imageModel->addCallbackOnFirstImage([weak](const QString&) {
         auto ffi = model::Alive(weak).lock();
         if (!ffi) return;
-        // Keys are mapped by the local layout type, which a remote-desktop session may need chosen.
-        if (!camera)
-            kb_layout_type_chooser::showKBLayoutTypeChooserIfNeeded(*ffi, ffi->ffiModel->pi->platform,
-                                                                    common::sessionDialogs(*ffi));
+        // Keys are mapped by the local layout type, which the session may need chosen.
+        kb_layout_type_chooser::showKBLayoutTypeChooserIfNeeded(*ffi, ffi->ffiModel->pi->platform,
+                                                                common::sessionDialogs(*ffi));
         try {
             ffi->recordingModel->updateStatus(ffi->bridge().sessionGetIsRecording(ffi->sessionId));
         } catch (const std::exception& e) {
