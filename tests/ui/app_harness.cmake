@@ -44,4 +44,5 @@ quillmar_app_test(main_window_view_test LABEL integration SOURCES integration/ma
 quillmar_app_test(session_window_pages_test LABEL integration SOURCES integration/session_window_pages_test.cpp)
 quillmar_app_test(remote_window_test LABEL integration SOURCES integration/remote_window_test.cpp)
 quillmar_app_test(port_forward_flow_test LABEL integration SOURCES integration/port_forward_flow_test.cpp)
+quillmar_app_test(file_transfer_flow_test LABEL integration SOURCES integration/file_transfer_flow_test.cpp)
 target_link_libraries(port_forward_flow_test PRIVATE quillmar_test_net)
