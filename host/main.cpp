@@ -4,7 +4,12 @@
 // "quillmar" directory of the configuration store's log directory.
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -19,6 +24,31 @@
 #include "src/common/custom_client.h"
 
 namespace {
+
+// The write end of the pipe through which a termination signal reaches the event loop.
+int quitSignalPipe = -1;
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    (void)!::write(quitSignalPipe, &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the program ends as it does when the App ends it:
+// the core goes with the process's statics, and with it what it made for its run (the peers'
+// seeded sandboxes).
+void quitOnSignals(QCoreApplication& app) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    quitSignalPipe = ends[1];
+    auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
 
 bool isMainWindowStart(const QStringList& args) {
     return !(args.value(0) == QLatin1String("--cm") || args.contains(QStringLiteral("--install")) ||
@@ -52,6 +82,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(QUILLMAR_VERSION));
     // Windows hide instead of closing; the App ends the application through the host channel.
     QApplication::setQuitOnLastWindowClosed(false);
+    quitOnSignals(app);
 
     const QString dir = QCoreApplication::applicationDirPath();
     if (auto core = quillmar::host::loadCore(dir + QStringLiteral("/libquillmar_core.so")); !core.ok()) {

@@ -132,20 +132,14 @@ TEST_F(AppEndToEnd, ALinkGivenToASecondStartOpensItsSessionInTheFirstWithoutItsP
     EXPECT_FALSE(fs::exists(second.trace().path()));  // it never loaded the core
 }
 
-// The session windows as a user reaches them: a fixture peer with a password, which reaches the
+// The session windows as a user reaches them: fixture peers with a password, which reaches the
 // App only inside a link given to a second start. The first process runs the core with the
 // fixture; the second hands the link over and ends.
-class RemoteWindowsEndToEnd : public EndToEnd {
+class SessionWindowsEndToEnd : public EndToEnd {
   protected:
     static constexpr const char* kPeer = "123456789";
 
-    RemoteWindowsEndToEnd()
-        : fixture(nlohmann::json{{"peers",
-                                  {{kPeer,
-                                    {{"password", kPassword},
-                                     {"fps", 30},
-                                     {"port_forwards", nlohmann::json::array({nlohmann::json::array(
-                                                           {local, "127.0.0.1", echo.port()})})}}}}}}) {
+    explicit SessionWindowsEndToEnd(const nlohmann::json& peers) : fixture(nlohmann::json{{"peers", peers}}) {
         startService();
         QProcessEnvironment withFixture;
         withFixture.insert(QStringLiteral("QUILLMAR_CORE_FIXTURE"), QString::fromStdString(fixture.path()));
@@ -167,10 +161,25 @@ class RemoteWindowsEndToEnd : public EndToEnd {
         EXPECT_EQ(testing::filesHolding(home.path(), kPassword), std::vector<std::string>{});
     }
 
-    testing::LoopbackEchoServer echo;
-    uint16_t local = testing::closed_loopback_port();
     testing::CoreFixtureFile fixture;
     std::optional<AppProcess> first;
+};
+
+// A peer with a password and frames, whose stored forward leads to a loopback echo server.
+struct EchoTarget {
+    testing::LoopbackEchoServer echo;
+    uint16_t local = testing::closed_loopback_port();
+};
+
+class RemoteWindowsEndToEnd : public EchoTarget, public SessionWindowsEndToEnd {
+  protected:
+    RemoteWindowsEndToEnd()
+        : SessionWindowsEndToEnd(
+              {{kPeer,
+                {{"password", kPassword},
+                 {"fps", 30},
+                 {"port_forwards",
+                  nlohmann::json::array({nlohmann::json::array({local, "127.0.0.1", echo.port()})})}}}}) {}
 };
 
 TEST_F(RemoteWindowsEndToEnd, APortForwardLinkEchoesThroughItsLocalPortOnLoopbackOnly) {
@@ -209,6 +218,66 @@ TEST_F(RemoteWindowsEndToEnd, AConnectLinkStartsTheSessionAndItsFramesFlowWithin
     EXPECT_LT(added, indexOf(ops, "session_start"));
     EXPECT_GE(indexOf(ops, "set_cur_session_id"), 0);
     EXPECT_LT(indexOf(ops, "session_start"), indexOf(ops, "session_next_rgba"));
+    expectPasswordNowhere();
+}
+
+// A file-transfer session as a user reaches it: a peer with a password and files, whose
+// sandbox the core seeds itself (its "files" name no root).
+class FileTransferEndToEnd : public SessionWindowsEndToEnd {
+  protected:
+    FileTransferEndToEnd()
+        : SessionWindowsEndToEnd({{kPeer, {{"password", kPassword}, {"files", nlohmann::json::object()}}}}) {}
+
+    // The seeded sandboxes under the user's cache directory of the application.
+    std::vector<fs::path> sandboxes() const {
+        std::vector<fs::path> found;
+        const fs::path caches = home.path() / "Library" / "Caches" / home.app_name();
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(caches, error))
+            if (entry.path().filename().string().rfind("sandbox-", 0) == 0) found.push_back(entry.path());
+        return found;
+    }
+};
+
+TEST_F(FileTransferEndToEnd, ALinkOpensTheSessionListsBothHomesAndTheSeededSandboxGoesWithTheProcess) {
+    ASSERT_NO_FATAL_FAILURE(handOver(std::string("file-transfer/") + kPeer + "?password=" + kPassword));
+    const fs::path home_dir = home.path();
+    std::vector<nlohmann::json> calls;
+    const auto read = [&](const std::string& op, const std::string& path) {
+        return std::any_of(calls.begin(), calls.end(), [&](const nlohmann::json& call) {
+            return call.value("op", "") == op && call["args"].value("path", "?") == path;
+        });
+    };
+    const bool listed = testing::eventually(
+        [&] {
+            calls = first->trace().calls();
+            return read("session_read_local_dir_sync", home_dir.string()) && read("session_read_remote_dir", "");
+        },
+        3s);
+    ASSERT_TRUE(listed) << "both homes were not read within 3 s: " << first->trace().text();
+    const auto added = first->trace().callsOf("session_add_sync");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0]["args"]["isFileTransfer"], true);
+    EXPECT_EQ(added[0]["args"]["id"], kPeer);
+    const std::vector<std::string> ops = first->trace().ops();
+    EXPECT_LT(indexOf(ops, "session_add_sync"), indexOf(ops, "session_start"));
+    EXPECT_LT(indexOf(ops, "session_start"), indexOf(ops, "session_read_remote_dir"));
+
+    // The remote pane learns its home from the sandbox's listing of the empty path.
+    const std::vector<fs::path> made = sandboxes();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(fs::status(made[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+    ASSERT_TRUE(hostLog().waitFor("init remote home: " + made[0].string())) << hostLog().text();
+    const std::vector<std::string> homes = hostLog().matching("init remote home: ");
+    ASSERT_FALSE(homes.empty());
+    const std::string remoteHome = homes.back().substr(homes.back().find(made[0].string()));
+    EXPECT_TRUE(fs::exists(fs::path(remoteHome) / "readme.txt")) << remoteHome;
+    EXPECT_TRUE(fs::exists(fs::path(remoteHome) / "Documents" / "notes.txt")) << remoteHome;
+    expectPasswordNowhere();
+
+    ::kill(static_cast<pid_t>(first->process().processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForExit());
+    EXPECT_FALSE(fs::exists(made[0])) << "the seeded sandbox is removed when the core ends";
     expectPasswordNowhere();
 }
 

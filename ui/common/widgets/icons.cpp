@@ -322,6 +322,38 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             p.fillRect(QRectF(7, 19, 10, 2), color);
             break;
         }
+        case Icon::fileCopy:
+        case Icon::fileCopyOutlined: {
+            // The sheet behind shows as an L along the left and bottom of the front one.
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawRect(QRectF(3, 6, 2, 15));
+            p.drawRect(QRectF(3, 19, 13, 2));
+            const QRectF front(8, 2, 13, 15);
+            if (icon == Icon::fileCopy) {
+                p.drawRoundedRect(front, 1.5, 1.5);
+            } else {
+                p.setPen(QPen(color, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(front.adjusted(1, 1, -1, -1), 1, 1);
+            }
+            break;
+        }
+        case Icon::refresh:
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 280 * 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawPath(polygon({QPointF(13, 2), QPointF(20, 4), QPointF(15, 9.5)}));
+            break;
+        case Icon::transfer:
+            p.setPen(pen);
+            p.drawLine(QPointF(4, 8), QPointF(19, 8));
+            p.drawPolyline(QPolygonF({QPointF(15, 4), QPointF(19, 8), QPointF(15, 12)}));
+            p.drawLine(QPointF(20, 16), QPointF(5, 16));
+            p.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(5, 16), QPointF(9, 20)}));
+            break;
     }
 }
 
@@ -345,6 +377,8 @@ std::optional<Icon> iconNamed(const QString& name) {
         {QStringLiteral("account"), Icon::account},
         {QStringLiteral("forward_sharp"), Icon::arrowForward},
         {QStringLiteral("forward_outlined"), Icon::arrowForward},
+        {QStringLiteral("file_copy_sharp"), Icon::fileCopy},
+        {QStringLiteral("file_copy_outlined"), Icon::fileCopyOutlined},
     };
     // clang-format on
     for (const auto& [known, icon] : names) {

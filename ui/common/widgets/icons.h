@@ -43,6 +43,10 @@ enum class Icon {
     desktop,             // a filled screen on a stand
     desktopOutlined,     // the outline of a screen on a stand
     arrowForward,        // an arrow pointing right
+    fileCopy,            // two filled sheets, one over the other
+    fileCopyOutlined,    // the outlines of two sheets, one over the other
+    refresh,             // a circular arrow
+    transfer,            // two arrows, one pointing right over one pointing left
 };
 
 // The icon of a name that tab records and pages use ("home", "settings", ...); absent for a

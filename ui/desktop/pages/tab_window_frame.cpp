@@ -104,9 +104,11 @@ void setWindowCallHandler(UiInstance& instance, QWidget* owner, WindowCallHandle
         });
 }
 
-void logWindowCall(const QString& prefix, const QString& method, const QJsonValue& argument, host_api::WindowId from) {
-    VORN_INFO(kTarget, "{} call {} with args {} from window {}", prefix.toStdString(), method.toStdString(),
-              redact::redact_text(argumentText(argument).toStdString()), from);
+void logWindowCall(const QString& prefix, const QString& method, const QJsonValue& argument, host_api::WindowId from,
+                   std::optional<host_api::WindowId> to) {
+    const std::string target = to ? " to " + std::to_string(*to) : std::string();
+    VORN_INFO(kTarget, "{} call {} with args {} from window {}{}", prefix.toStdString(), method.toStdString(),
+              redact::redact_text(argumentText(argument).toStdString()), from, target);
 }
 
 QJsonObject callObject(const QJsonValue& argument) {

@@ -48,9 +48,10 @@ using WindowCallHandler =
 // the instance and `owner` are there; a call after that answers null without reaching it.
 void setWindowCallHandler(UiInstance& instance, QWidget* owner, WindowCallHandler handler);
 
-// Logs one call as "<prefix> call <method> with args <argument> from window <from>", with the
-// argument's secrets masked.
-void logWindowCall(const QString& prefix, const QString& method, const QJsonValue& argument, host_api::WindowId from);
+// Logs one call as "<prefix> call <method> with args <argument> from window <from>", followed by
+// " to <to>" when given, with the argument's secrets masked.
+void logWindowCall(const QString& prefix, const QString& method, const QJsonValue& argument, host_api::WindowId from,
+                   std::optional<host_api::WindowId> to = std::nullopt);
 
 // The object a call carries: the argument itself, or the object of its JSON text (empty when it
 // is neither).

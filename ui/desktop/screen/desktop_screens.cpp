@@ -6,6 +6,7 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
+#include "ui/desktop/pages/file_manager_tab_page.h"
 #include "ui/desktop/pages/port_forward_tab_page.h"
 #include "ui/desktop/pages/remote_tab_page.h"
 #include "ui/desktop/pages/view_camera_tab_page.h"
@@ -48,8 +49,10 @@ DesktopViewCameraScreen::DesktopViewCameraScreen(UiInstance& instance, QJsonObje
     layout()->addWidget(new ViewCameraTabPage(instance, this->params()));
 }
 
-DesktopFileTransferScreen::DesktopFileTransferScreen(QJsonObject params)
-    : DesktopSessionScreen(std::move(params), QStringLiteral("desktopFileTransferScreen")) {}
+DesktopFileTransferScreen::DesktopFileTransferScreen(UiInstance& instance, QJsonObject params)
+    : DesktopSessionScreen(std::move(params), QStringLiteral("desktopFileTransferScreen")) {
+    layout()->addWidget(new FileManagerTabPage(instance, this->params()));
+}
 
 DesktopPortForwardScreen::DesktopPortForwardScreen(UiInstance& instance, QJsonObject params)
     : DesktopSessionScreen(std::move(params), QStringLiteral("desktopPortForwardScreen")) {
@@ -61,7 +64,7 @@ QWidget* makeDesktopScreen(UiInstance& instance, utils::WindowType type, QJsonOb
         case utils::WindowType::ViewCamera:
             return new DesktopViewCameraScreen(instance, std::move(params));
         case utils::WindowType::FileTransfer:
-            return new DesktopFileTransferScreen(std::move(params));
+            return new DesktopFileTransferScreen(instance, std::move(params));
         case utils::WindowType::PortForward:
             return new DesktopPortForwardScreen(instance, std::move(params));
         default:

@@ -38,7 +38,7 @@ class DesktopViewCameraScreen : public DesktopSessionScreen {
 
 class DesktopFileTransferScreen : public DesktopSessionScreen {
   public:
-    explicit DesktopFileTransferScreen(QJsonObject params);
+    DesktopFileTransferScreen(UiInstance& instance, QJsonObject params);
 };
 
 class DesktopPortForwardScreen : public DesktopSessionScreen {
