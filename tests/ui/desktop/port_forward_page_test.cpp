@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,23 +235,51 @@ TEST_F(PortForwardPageTest, AddSendsTheTrimmedHostOrNothingAtAll) {
     }
 }
 
-TEST_F(PortForwardPageTest, AFailingAddKeepsTheFieldsSkipsTheRefreshAndShowsTheCoresText) {
+struct FailingAddCase {
+    std::string name;
+    QString local;
+    QString remote;
+    // The core's error reply to the add.
+    std::string error;
+};
+
+void PrintTo(const FailingAddCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingAdd : public PortForwardTest, public ::testing::WithParamInterface<FailingAddCase> {};
+
+TEST_P(FailingAdd, KeepsTheFieldsSkipsTheRefreshAndShowsTheCoresText) {
+    const FailingAddCase& c = GetParam();
     PortForwardPage* page = openPage();
-    script.addPortForwardFailure = "session_add_port_forward: cannot listen on local port 8080: Address already in use";
-    type(child<QLineEdit>(page, "localPortField"), "8080");
+    script.addPortForwardFailure = c.error;
+    type(child<QLineEdit>(page, "localPortField"), c.local);
     type(child<QLineEdit>(page, "remoteHostField"), "h");
-    type(child<QLineEdit>(page, "remotePortField"), "80");
+    type(child<QLineEdit>(page, "remotePortField"), c.remote);
     child<QPushButton>(page, "addForwardButton")->click();
     settle();
-    EXPECT_EQ(child<QLineEdit>(page, "localPortField")->text(), "8080");
+    const auto sent = script.callsOf("session_add_port_forward");
+    ASSERT_EQ(sent.size(), 1u) << "the page sends the fields as they are";
+    EXPECT_EQ(sent[0].args[1], c.local.toStdString());
+    EXPECT_EQ(sent[0].args[3], c.remote.toStdString());
+    EXPECT_EQ(child<QLineEdit>(page, "localPortField")->text(), c.local);
     EXPECT_EQ(child<QLineEdit>(page, "remoteHostField")->text(), "h");
-    EXPECT_EQ(child<QLineEdit>(page, "remotePortField")->text(), "80");
+    EXPECT_EQ(child<QLineEdit>(page, "remotePortField")->text(), c.remote);
     EXPECT_EQ(pageRecordReads(), 1) << "no refresh";
-    EXPECT_TRUE(boxTexts().contains(QString::fromStdString(*script.addPortForwardFailure)))
-        << boxTexts().join(" | ").toStdString();
+    EXPECT_TRUE(boxTexts().contains(QString::fromStdString(c.error))) << boxTexts().join(" | ").toStdString();
     // The box leaves the session open.
     EXPECT_EQ(count("session_close"), 0);
 }
+
+// The errors as the core words them.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(PortForwardPageTest, FailingAdd, ::testing::Values(
+    FailingAddCase{.name = "taken_local_port", .local = "8080", .remote = "80",
+                   .error = "session_add_port_forward: cannot listen on local port 8080: Address already in use"},
+    FailingAddCase{.name = "local_port_zero", .local = "0", .remote = "80",
+                   .error = "session_add_port_forward: local port 0 is not a port number (1-65535)"},
+    FailingAddCase{.name = "remote_port_zero", .local = "8080", .remote = "0",
+                   .error = "session_add_port_forward: remote port 0 is not a port number (1-65535)"}),
+    [](const auto& info) { return info.param.name; });
+// clang-format on
 
 TEST_F(PortForwardPageTest, ARowsCloseButtonRemovesItsForwardAndRefreshes) {
     PortForwardPage* page = openPage(false, kTwoForwards);

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QTest>
+
+#include <ostream>
+#include <string>
 
 #include "tests/ui/desktop/session_pages_support.h"
 #include "tests/ui/support/canvas_point.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/overlay_panels.h"
+#include "ui/common/widgets/remote_input.h"
 #include "ui/common/widgets/toolbar.h"
 #include "ui/common/window_session_shell.h"
 #include "ui/desktop/pages/remote_page.h"
@@ -117,13 +122,26 @@ TEST_F(RemotePageTest, TheViewFollowsThePagesSizeBothWays) {
     }
 }
 
-TEST_F(RemotePageTest, APressOnTheImageGivesThePageTheFocus) {
+struct PressCase {
+    std::string name;
+    // The layer of the session view pressed, by object name.
+    QString layer;
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
+
+class RemotePagePress : public SessionPageTest, public ::testing::WithParamInterface<PressCase> {};
+
+TEST_P(RemotePagePress, GivesThePageTheFocus) {
+    script.toggles["show-quality-monitor"] = true;
     RemotePage* page = openPage<RemotePage>("456");
     peerInfoArrives();
     frameArrives(qRgb(180, 60, 180));
-    QWidget* image = page->findChild<QWidget*>(QStringLiteral("imagePaint"));
-    ASSERT_NE(image, nullptr);
-    QWidget* target = image->childAt(image->rect().center());
+    QWidget* layer = page->findChild<QWidget*>(GetParam().layer);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->isVisible());
+    ASSERT_FALSE(layer->rect().isEmpty());
+    QWidget* target = layer->childAt(layer->rect().center());
     ASSERT_NE(target, nullptr);
     root.activateWindow();
     QApplication::setActiveWindow(&root);
@@ -138,6 +156,40 @@ TEST_F(RemotePageTest, APressOnTheImageGivesThePageTheFocus) {
     settle();
     EXPECT_TRUE(page->focusNode()->hasFocus());
     QTest::mouseRelease(target, Qt::LeftButton, {}, target->rect().center());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, RemotePagePress,
+                         ::testing::Values(PressCase{.name = "image", .layer = QStringLiteral("imagePaint")},
+                                           PressCase{.name = "quality_monitor",
+                                                     .layer = QStringLiteral("qualityMonitorRegion")}),
+                         [](const auto& info) { return info.param.name; });
+
+// The toolbar's listener of the pointer over the picture: one at a time, cleared only by its own key.
+TEST_F(RemotePageTest, ASecondHoverListenerReplacesTheFirstAndOnlyItsOwnKeyClearsIt) {
+    RemotePage* page = openPage<RemotePage>("456");
+    peerInfoArrives();
+    frameArrives(qRgb(180, 60, 180));
+    QWidget* region = nullptr;
+    for (QWidget* w : page->findChild<QWidget*>(QStringLiteral("imagePaint"))->findChildren<QWidget*>())
+        if (dynamic_cast<widgets::RawPointerMouseRegion*>(w)) region = w;
+    ASSERT_NE(region, nullptr);
+    const auto enter = [&] {
+        const QPointF at(5, 5);
+        QEnterEvent event(at, region->mapToGlobal(at), region->mapToGlobal(at));
+        QCoreApplication::sendEvent(region, &event);
+        settle();
+    };
+    QStringList heard;
+    page->setImageHoverListener("first", [&](bool inside) { heard << QStringLiteral("first %1").arg(inside); });
+    page->setImageHoverListener("second", [&](bool inside) { heard << QStringLiteral("second %1").arg(inside); });
+    enter();
+    EXPECT_EQ(heard, QStringList{"second 1"});
+    page->clearImageHoverListener("first");
+    enter();
+    EXPECT_EQ(heard, (QStringList{"second 1", "second 1"}));
+    page->clearImageHoverListener("second");
+    enter();
+    EXPECT_EQ(heard.size(), 2);
 }
 
 TEST_F(RemotePageTest, ThePointerOverTheViewStopsSystemKeysAndLeavingReleasesThem) {

@@ -271,6 +271,9 @@ TEST_F(ConnectionTabPageTest, TheTabMenuOffersWhatThePeerAllows) {
         {.name = "linux_one_tab", .extra = "", .secondTab = false,
          .entries = {"Hide Toolbar", "Restart remote device", "Insert Lock", "Insert Ctrl + Alt + Del", "-",
                      "Copy Fingerprint", "Close"}},
+        {.name = "linux_two_tabs", .extra = "", .secondTab = true,
+         .entries = {"Hide Toolbar", "Move tab to new window", "Restart remote device", "Insert Lock",
+                     "Insert Ctrl + Alt + Del", "-", "Copy Fingerprint", "Close"}},
         {.name = "windows_two_tabs", .extra = R"("platform":"Windows")", .secondTab = true,
          .entries = {"Hide Toolbar", "Move tab to new window", "Restart remote device", "Insert Lock", "-",
                      "Copy Fingerprint", "Close"}},
@@ -329,6 +332,81 @@ TEST_F(ConnectionTabPageTest, TheLabelShowsThePeerNameLiterallyAndTheTooltipEsca
     EXPECT_TRUE(QToolTip::text().contains("&lt;i&gt;fp&lt;/i&gt;")) << QToolTip::text().toStdString();
     QToolTip::hideText();
 }
+
+struct MethodRow {
+    std::string name;
+    QString method;
+    QJsonValue argument{};
+    // The reply; "{456}" and "{789}" stand for the session IDs of those tabs.
+    QJsonValue reply{};
+    bool raises = false;
+    // The four calls that only read or select leave the remote count as it was.
+    bool updatesCount = true;
+};
+
+struct WindowKind {
+    std::string name;
+    bool camera;
+};
+
+void PrintTo(const WindowKind& c, std::ostream* os) { *os << c.name; }
+
+class SessionTabWindowMethods : public SessionPagesTest, public ::testing::WithParamInterface<WindowKind> {};
+
+// Every row of the window calls both session windows answer alike, over two tabs, the second
+// one's peer information in.
+TEST_P(SessionTabWindowMethods, AnswerEachCallOfTheTable) {
+    const bool camera = GetParam().camera;
+    SessionTabWindow* window =
+        camera ? static_cast<SessionTabWindow*>(openWindow<ViewCameraTabPage>({{"id", "456"}})) : openRemote();
+    call(*window, camera ? "new_view_camera" : "new_remote_desktop", json({{"id", "789"}}));
+    peerInfoArrives();
+    ASSERT_EQ(window->controller().length(), 2);
+    const auto sessionOf = [window](const char* key) {
+        return window->page(key)->sessionId().toString(QUuid::WithoutBraces);
+    };
+    // clang-format off
+    const std::vector<MethodRow> rows = {
+        {.name = "remote list", .method = "get_remote_list", .reply = "456,789", .updatesCount = false},
+        {.name = "session id list", .method = "get_session_id_list", .reply = "456,{456};789,{789}",
+         .updatesCount = false},
+        {.name = "active session", .method = "active_session", .argument = "456", .reply = true, .raises = true,
+         .updatesCount = false},
+        {.name = "active session without a tab", .method = "active_session", .argument = "123", .reply = false,
+         .updatesCount = false},
+        {.name = "active display session", .method = "active_display_session",
+         .argument = json({{"id", "789"}, {"display", 0}}), .reply = true, .raises = true, .updatesCount = false},
+        {.name = "another display", .method = "active_display_session",
+         .argument = json({{"id", "789"}, {"display", 1}}), .reply = false, .updatesCount = false},
+        {.name = "grab keyboard", .method = "disable_grab_keyboard", .reply = QJsonValue()},
+        {.name = "rebuild", .method = "rebuild", .reply = QJsonValue()},
+        {.name = "any other", .method = "no_such_call", .argument = "x", .reply = QJsonValue()},
+    };
+    // clang-format on
+    utils::Observable<int>& count = shared_state::RemoteCountState::find(*instance);
+    for (const MethodRow& row : rows) {
+        count.set(7);
+        host.calls.clear();
+        QJsonValue reply = row.reply;
+        if (reply.isString())
+            reply = reply.toString().replace("{456}", sessionOf("456")).replace("{789}", sessionOf("789"));
+        EXPECT_EQ(call(*window, row.method, row.argument), reply) << row.name;
+        settle();
+        bool raised = false;
+        for (const auto& c : host.calls) raised = raised || c.method == "show";
+        EXPECT_EQ(raised, row.raises) << row.name;
+        EXPECT_EQ(count.value(), row.updatesCount ? 2 : 7) << row.name;
+        EXPECT_EQ(window->controller().length(), 2) << row.name;
+    }
+    EXPECT_TRUE(logs.any_contains("=====Global State Rebuild (win-" + std::to_string(instance->windowId()) + ")====="));
+    EXPECT_TRUE(logs.any_contains(std::string(camera ? "[View Camera Page]" : "[Remote Page]") +
+                                  " call no_such_call with args x from window 0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SessionTabWindowMethods,
+                         ::testing::Values(WindowKind{.name = "remote", .camera = false},
+                                           WindowKind{.name = "camera", .camera = true}),
+                         [](const auto& info) { return info.param.name; });
 
 using ViewCameraTabPageTest = SessionPagesTest;
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -94,7 +95,13 @@ TEST_P(SessionWindowPages, TheToolbarsDisplayMenuOpensOverThePicture) {
         },
         5s));
     AppHarness::settle(300ms);
-    app.savePng(1, c.name + "-display-menu");
+    const auto path = app.savePng(1, c.name + "-display-menu");
+    // The pattern, the bar and the menu: far from one colour.
+    const QImage picture = app.grab(1);
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4) colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 8) << path;
 }
 
 // clang-format off

@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QJsonArray>
 #include <QToolButton>
 
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/ui/support/screenshots.h"
@@ -22,6 +24,8 @@
 #include "ui/common/window_session_shell.h"
 #include "ui/desktop/widgets/remote_toolbar_entries.h"
 #include "ui/models/input_model.h"
+#include "ui/models/peer_info.h"
+#include "ui/models/quality_monitor_model.h"
 
 namespace quillmar::testing {
 namespace {
@@ -469,6 +473,92 @@ TEST_F(RemoteToolbar, TheMenusAreReadAgainAtEveryOpening) {
     press("toolbarDisplayMenu");
     EXPECT_TRUE(menuLabels().contains("(o) Scale original")) << menuLabels().join(" | ").toStdString();
 }
+
+struct DisplayMenuCase {
+    const char* name{};
+    model::ConnType connType = model::ConnType::defaultConn;
+    // The key of the privacy-mode implementation in force.
+    QString privacyMode{};
+    QStringList labels{};
+    // The "Privacy mode" submenu, when the menu has one.
+    QStringList privacyEntries{};
+};
+
+void PrintTo(const DisplayMenuCase& c, std::ostream* os) { *os << c.name; }
+
+class DisplayMenuEntries : public RemoteToolbar, public ::testing::WithParamInterface<DisplayMenuCase> {};
+
+// A peer that offers every entry of the menu: what a session of each kind shows of it.
+TEST_P(DisplayMenuEntries, OfferWhatTheSessionKindAllows) {
+    const DisplayMenuCase& c = GetParam();
+    describe({.platform = "Windows",
+              .connType = c.connType,
+              .displays = 2,
+              .additions = {{"is_installed", true},
+                            {"idd_impl", "quillmar_idd"},
+                            {"supported_privacy_mode_impl",
+                             QJsonArray{QJsonArray{"mag", "Magnifier"}, QJsonArray{"virt", "Virtual display"}}}}});
+    model::PeerInfo& pi = *ffi->ffiModel->pi;
+    pi.isSupportMultiUiSession = true;
+    pi.features.privacyMode = true;
+    pi.setDisplays(
+        {model::Display{.width = 1280, .height = 720}, model::Display{.x = 1280, .width = 1280, .height = 720}});
+    pi.resolutions = {{1280, 720}, {1024, 576}};
+    ffi->ffiModel->rect = QRectF(0, 0, 1280, 720);
+    ffi->qualityMonitorModel->data.codecFormat = QStringLiteral("VP9");
+    shared_state::PrivacyModeState::find(*instance, peerId).set(c.privacyMode);
+    script.viewStyle = "original";
+    script.alternativeCodecs = R"({"av1":true})";
+    script.userDefaults["show_monitors_toolbar"] = "Y";
+    script.displays = R"([{"x":0,"y":0,"w":1920,"h":1080},{"x":1920,"y":0,"w":1920,"h":1080}])";
+    shared_state::RemoteCountState::init(*instance);
+    shared_state::RemoteCountState::find(*instance).set(1);
+    host.answer = [](const FakeHostServices::Call& call) {
+        return call.method == "get_window_info"
+                   ? host_api::CallResult{QJsonValue(QStringLiteral(
+                                              R"({"frame":{"l":0,"t":0,"r":1920,"b":1080},)"
+                                              R"("visibleFrame":{"l":0,"t":25,"r":1920,"b":1080},"scaleFactor":1})")),
+                                          QString()}
+                   : host_api::CallResult{QJsonValue(), QStringLiteral("no handler")};
+    };
+    makeToolbar();
+    expand();
+    press("toolbarDisplayMenu");
+    EXPECT_EQ(menuLabels(), c.labels) << menuLabels().join(" | ").toStdString();
+    if (c.privacyEntries.isEmpty()) return;
+    choose("Privacy mode");
+    EXPECT_EQ(menuLabels(), c.privacyEntries);
+}
+
+const QStringList kCommonEntries{"Adjust Window",
+                                 "---",
+                                 "(o) Scale original",
+                                 "( ) Scale adaptive",
+                                 "---",
+                                 "(x) (o) ScrollAuto",
+                                 "(x) ( ) Scrollbar",
+                                 "---",
+                                 "Image Quality >",
+                                 "Codec >"};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(RemoteToolbar, DisplayMenuEntries, ::testing::Values(
+    DisplayMenuCase{.name = "Camera", .connType = model::ConnType::viewCamera,
+                    .labels = kCommonEntries + QStringList{"---", "[ ] Show quality monitor",
+                                                           "[ ] Show displays as individual windows",
+                                                           "[ ] Use all my displays for the remote session",
+                                                           "[ ] True color (4:4:4)"}},
+    DisplayMenuCase{.name = "RemoteDesktopWithTwoPrivacyModes", .privacyMode = "virt",
+                    .labels = kCommonEntries + QStringList{"Resolution >", "Virtual display >", "---",
+                                                           "[ ] Show remote cursor", "[ ] Follow remote cursor",
+                                                           "[ ] Follow remote window focus", "---",
+                                                           "[ ] Show quality monitor", "[ ] Mute",
+                                                           "[ ] Disable clipboard", "[ ] Lock after session end",
+                                                           "[ ] Use all my displays for the remote session",
+                                                           "[ ] True color (4:4:4)", "---", "Privacy mode >"},
+                    .privacyEntries = {"[ ] Magnifier", "[x] Virtual display"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The plugins' place ends a remote-desktop session's display menu and takes no room there.
 TEST_F(RemoteToolbar, TheDisplayMenuEndsWithThePluginsPlace) {

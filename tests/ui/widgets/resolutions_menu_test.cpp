@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "tests/ui/widgets/remote_toolbar_test_support.h"
 #include "ui/common/shared_state.h"
@@ -175,23 +178,57 @@ TEST_F(CustomResolution, FieldsTakeFourDigitsAndNoLetters) {
     EXPECT_EQ(width->text(), "12");
 }
 
-TEST_F(CustomResolution, ChoosingTheCustomEntrySendsTheTypedSize) {
-    QLineEdit* width = field("toolbarCustomWidth");
-    QLineEdit* height = field("toolbarCustomHeight");
-    ASSERT_NE(height, nullptr);
-    width->clear();
-    QTest::keyClicks(width, "1600");
-    height->clear();
-    QTest::keyClicks(height, "900");
+struct CustomCase {
+    const char* name{};
+    int currentDisplay = 0;
+    // Typed into the fields, over what they start with; none: left as they start.
+    std::optional<QString> width{};
+    std::optional<QString> height{};
+    QStringList sent{};
+};
+
+void PrintTo(const CustomCase& c, std::ostream* os) { *os << c.name; }
+
+// Choosing the custom entry of the real submenu, the current display being a virtual one of 1280 x 720.
+class CustomResolutionChoice : public Resolutions, public ::testing::WithParamInterface<CustomCase> {};
+
+TEST_P(CustomResolutionChoice, SendsTheTypedSizeForTheCurrentDisplay) {
+    const CustomCase& c = GetParam();
+    const model::Display virtualDisplay{.width = 1280, .height = 720, .originalWidth = 0, .originalHeight = 0};
+    describe(Peer{.currentDisplay = c.currentDisplay});
+    QList<model::Display> displays(c.currentDisplay + 1, model::Display{.width = 1920, .height = 1080});
+    displays[c.currentDisplay] = virtualDisplay;
+    ffi->ffiModel->pi->setDisplays(displays);
+    ffi->ffiModel->pi->resolutions = kTwo;
+    ffi->ffiModel->rect = QRectF(0, 0, 1280, 720);
+    makeToolbar();
+    state.show.set(true);
+    press("toolbarDisplayMenu");
+    choose("Resolution");
+    for (const auto& [name, text] :
+         {std::pair{"toolbarCustomWidth", c.width}, std::pair{"toolbarCustomHeight", c.height}}) {
+        auto* field = find<QLineEdit>(name);
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(field->text(), name == std::string("toolbarCustomWidth") ? "1280" : "720");
+        if (!text) continue;
+        field->clear();
+        QTest::keyClicks(field, *text);
+    }
     choose("resolution_custom_tip");
-    EXPECT_EQ(callsOf("session_change_resolution"), QStringList{"0|1600|900"});
+    EXPECT_EQ(callsOf("session_change_resolution"), c.sent);
+    EXPECT_EQ(common::ShellWindow::of(*instance).stateGlobal().getLastResolutionGroupValue(peerId, c.currentDisplay),
+              "custom");
 }
 
-TEST_F(CustomResolution, CustomFieldsHoldingTheCurrentSizeSendNothing) {
-    choose("resolution_custom_tip");
-    EXPECT_EQ(script.count("session_change_resolution"), 0);
-    EXPECT_EQ(common::ShellWindow::of(*instance).stateGlobal().getLastResolutionGroupValue(peerId, 0), "custom");
-}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(ResolutionsMenu, CustomResolutionChoice, ::testing::Values(
+    CustomCase{.name = "TypedSize", .width = "1600", .height = "900", .sent = {"0|1600|900"}},
+    CustomCase{.name = "FullHdOnTheSecondDisplay", .currentDisplay = 1, .width = "1920", .height = "1080",
+               .sent = {"1|1920|1080"}},
+    CustomCase{.name = "TheCurrentSizeSendsNothing"},
+    CustomCase{.name = "AnEmptyFieldSendsNothing", .width = "1920", .height = ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct FitCase {
     const char* name{};
