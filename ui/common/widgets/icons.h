@@ -43,6 +43,15 @@ enum class Icon {
     desktop,             // a filled screen on a stand
     desktopOutlined,     // the outline of a screen on a stand
     arrowForward,        // an arrow pointing right
+    arrowUpward,         // an arrow pointing up
+    arrowDownward,       // an arrow pointing down
+    chevronRight,        // a chevron pointing right
+    search,              // a magnifying glass
+    refresh,             // a circular arrow
+    folder,              // a filled folder
+    createNewFolder,     // a folder with a plus cut out of it
+    file,                // a sheet with a folded corner
+    hardDrive,           // a drive case with a light
 };
 
 // The icon of a name that tab records and pages use ("home", "settings", ...); absent for a
