@@ -224,6 +224,45 @@ TEST_F(FileManagerViewTest, SendSendsTheSelectionIntoTheOtherPanesDirectoryAndCl
     EXPECT_TRUE(selected(local()).isEmpty());
 }
 
+TEST_F(FileManagerViewTest, DeleteAsksForTheSelectionAndClearsItOnceTheRemovalEnded) {
+    FileManagerView* view = openPane(local());
+    show(local(), "/home/me", kHome);
+    script.localDirs["/home/me"] = listingJson("/home/me", kHome);
+    tap(view, "echo");
+    child<QToolButton>(view, "deleteButton")->click();
+    settle();
+    auto* question = root.findChild<QLabel*>("removeText");
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(question->text(), "/home/me/echo");
+    const auto ok = buttons("dialogButton:OK");
+    ASSERT_FALSE(ok.isEmpty());
+    ok.back()->click();
+    settle();
+    EXPECT_EQ(lastArgs("session_remove_file").at(2), "/home/me/echo");
+    EXPECT_EQ(selected(local()), QStringList({"echo"}));
+    // The removal's step ends (here by its time limit); then the selection goes.
+    advance(5000);
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_TRUE(selected(local()).isEmpty());
+}
+
+TEST_F(FileManagerViewTest, BackAndParentClearTheSelectionFirst) {
+    FileManagerView* view = openPane(local());
+    show(local(), "/home/me", kHome);
+    script.localDirs["/home"] = listingJson("/home", {{.name = "me", .kind = 1}});
+    tap(view, "echo");
+    child<QToolButton>(view, "parentButton")->click();
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_TRUE(selected(local()).isEmpty());
+    EXPECT_EQ(local().directory.value().path, "/home");
+    tap(view, "me");
+    child<QToolButton>(view, "backButton")->click();
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_TRUE(selected(local()).isEmpty());
+    EXPECT_EQ(lastArgs("session_read_local_dir_sync").at(1), "/home/me");
+}
+
 TEST_F(FileManagerViewTest, TheSearchButtonFollowsTheThreeModesOfTheLocationBar) {
     FileManagerView* view = openPane(local());
     show(local(), "/home/me", kHome);
@@ -451,6 +490,12 @@ TEST_F(FileManagerViewTest, AJumpScrollsTheListToTheEntry) {
     EXPECT_EQ(selected(local()), QStringList({"f050"}));
     EXPECT_EQ(view->list().scrollPosition(), 50 * desktop::FileListView::kRowHeight);
     EXPECT_EQ(rowNames(view).first(), "f050");
+    // The same directory listed again keeps its place; another one starts at its top.
+    show(local(), "/many", many);
+    EXPECT_EQ(view->list().scrollPosition(), 50 * desktop::FileListView::kRowHeight);
+    show(local(), "/other", many);
+    EXPECT_EQ(view->list().scrollPosition(), 0);
+    EXPECT_EQ(rowNames(view).first(), "f000");
 }
 
 TEST_F(FileManagerViewTest, TheHeaderShowsTheSortKeyAndATapSortsByItsColumn) {

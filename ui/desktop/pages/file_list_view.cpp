@@ -373,7 +373,14 @@ void FileListView::fitWindowWidth() {
 }
 
 void FileListView::rebuild() {
-    m_shown = file_list::shownEntries(m_controller.directory.value().entries, m_searchText.value());
+    const model::FileDirectory& directory = m_controller.directory.value();
+    m_shown = file_list::shownEntries(directory.entries, m_searchText.value());
+    // Another directory starts at its top; the same one listed again keeps its place.
+    if (directory.path != m_shownPath) {
+        m_shownPath = directory.path;
+        const QSignalBlocker quiet(m_scrollBar);
+        m_scrollBar->setValue(0);
+    }
     layoutRows();
 }
 

@@ -83,6 +83,7 @@ class FileListView : public QWidget {
     TimeoutStringBuffer m_typeAhead;
     utils::Observable<std::optional<model::Entry>> m_contextEntry;
     QList<model::Entry> m_shown;
+    QString m_shownPath;
     FileListHeader* m_header = nullptr;
     ListSearchActionListener* m_keys = nullptr;
     QWidget* m_viewport = nullptr;

@@ -41,7 +41,6 @@ constexpr double kDimmedOpacity = 0.4;
 FileManagerView::FileManagerView(UiInstance& instance, std::shared_ptr<model::FFI> ffi,
                                  model::FileController& controller, QWidget* parent)
     : QWidget(parent),
-      m_instance(instance),
       m_context(common::ShellWindow::of(instance).context()),
       m_ffi(std::move(ffi)),
       m_controller(controller) {

@@ -74,7 +74,6 @@ class FileManagerView : public QWidget {
     void readPlatform();
     void applyTheme();
 
-    UiInstance& m_instance;
     common::ShellContext& m_context;
     std::shared_ptr<model::FFI> m_ffi;
     model::FileController& m_controller;
