@@ -90,7 +90,8 @@ set_target_properties(quillmar_shell_views PROPERTIES AUTOMOC ON)
 qt_add_resources(quillmar_shell_views shell_theme PREFIX "/quillmar/theme" BASE common/theme
   FILES common/theme/checkbox_tick.svg)
 qt_add_resources(quillmar_shell_views shell_assets PREFIX "/" BASE . FILES assets/icon.svg
-  assets/secure.svg assets/secure_relay.svg assets/insecure.svg assets/insecure_relay.svg)
+  assets/secure.svg assets/secure_relay.svg assets/insecure.svg assets/insecure_relay.svg
+  assets/mac.svg assets/linux.svg assets/win.svg assets/android.svg)
 target_link_libraries(quillmar_shell_views
   PUBLIC quillmar_shell_models Qt6::Widgets Qt6::Svg
   PRIVATE PkgConfig::qrencode quillmar_warnings)

@@ -24,6 +24,7 @@ Are you sure you want to restart	Are you sure you want to restart
 Ask the remote user for authentication	Ask the remote user for authentication
 Auto	Auto
 Auto Login	Auto Login
+Back	Back
 Balanced	Balanced
 Bitrate	Bitrate
 Block user input	Block user input
@@ -82,6 +83,7 @@ Follow remote window focus	Follow remote window focus
 Fullscreen	Fullscreen
 Good image quality	Good image quality
 Hide Toolbar	Hide Toolbar
+Home	Home
 ID Server	ID Server
 ID/Relay Server	ID/Relay Server
 Image Quality	Image Quality
@@ -90,23 +92,29 @@ Insert Ctrl + Alt + Del	Insert Ctrl + Alt + Del
 Insert Lock	Insert Lock
 Invalid folder name	Invalid folder name
 Keyboard Settings	Keyboard Settings
+Local Computer	Local Computer
 Local keyboard type	Local keyboard type
 Local Port	Local Port
 Lock after session end	Lock after session end
 Mobile Actions	Mobile Actions
+Modified	Modified
 Mute	Mute
 Name	Name
 Note	Note
 OS Account	OS Account
 OS Password	OS Password
 Optimize reaction time	Optimize reaction time
+Parent directory	Parent directory
 Pin Toolbar	Pin Toolbar
 Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
 Please enter the folder name	Please enter the folder name
 Plug out all	Plug out all
 Privacy mode	Privacy mode
+Receive	Receive
 Refresh	Refresh
+Refresh File	Refresh File
 Relay Server	Relay Server
+Remote Computer	Remote Computer
 Remove	Remove
 Remote Host	Remote Host
 Remote Port	Remote Port
@@ -115,19 +123,25 @@ Restart remote device	Restart remote device
 Reverse mouse wheel	Reverse mouse wheel
 Scale adaptive	Scale adaptive
 Scale original	Scale original
+Search	Search
+Select All	Select All
 Select Monitor	Select Monitor
 Select local keyboard type	Select local keyboard type
+Send	Send
 Send clipboard keystrokes	Send clipboard keystrokes
 Set shared password	Set shared password
+Show Hidden Files	Show Hidden Files
 Show Toolbar	Show Toolbar
 Show displays as individual windows	Show displays as individual windows
 Show quality monitor	Show quality monitor
 Show remote cursor	Show remote cursor
+Size	Size
 Skip	Skip
 Swap control-command key	Swap control-command key
 Switch Sides	Switch Sides
 TCP tunneling	TCP tunneling
 Taking screenshot	Taking screenshot
+This PC	This PC
 This file exists, skip or overwrite this file?	This file exists, skip or overwrite this file?
 This is irreversible!	This is irreversible!
 Trackpad speed	Trackpad speed
@@ -202,6 +216,7 @@ True color (4:4:4)	True color (4:4:4)
 Trust this device	Trust this device
 Unblock user input	Unblock user input
 Unpin Toolbar	Unpin Toolbar
+Unselect All	Unselect All
 Use all my displays for the remote session	Use all my displays for the remote session
 Username	Username
 Verification code	Verification code

@@ -339,14 +339,6 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             }
             break;
         }
-        case Icon::refresh:
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 280 * 16);
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-            p.drawPath(polygon({QPointF(13, 2), QPointF(20, 4), QPointF(15, 9.5)}));
-            break;
         case Icon::transfer:
             p.setPen(pen);
             p.drawLine(QPointF(4, 8), QPointF(19, 8));
@@ -354,6 +346,62 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             p.drawLine(QPointF(20, 16), QPointF(5, 16));
             p.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(5, 16), QPointF(9, 20)}));
             break;
+        case Icon::arrowUpward:
+            p.setPen(pen);
+            p.drawLine(QPointF(12, 20), QPointF(12, 4.5));
+            p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(12, 4), QPointF(19, 11)}));
+            break;
+        case Icon::arrowDownward:
+            p.setPen(pen);
+            p.drawLine(QPointF(12, 4), QPointF(12, 19.5));
+            p.drawPolyline(QPolygonF({QPointF(5, 13), QPointF(12, 20), QPointF(19, 13)}));
+            break;
+        case Icon::chevronRight:
+            p.setPen(pen);
+            p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(15, 12), QPointF(9, 18)}));
+            break;
+        case Icon::search:
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(10, 10), 6, 6);
+            p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+            break;
+        case Icon::refresh: {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            // Three quarters of a circle, the head of the arrow at its open end.
+            p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 290 * 16);
+            p.setPen(Qt::NoPen);
+            p.fillPath(polygon({{14, 2.5}, {20.5, 5}, {15.5, 10}}), color);
+            break;
+        }
+        case Icon::folder:
+        case Icon::createNewFolder: {
+            const QPainterPath shape = polygon({{2, 5}, {9, 5}, {11, 7}, {22, 7}, {22, 20}, {2, 20}});
+            p.fillPath(shape, color);
+            if (icon == Icon::createNewFolder) {
+                QPainterPath plus;
+                plus.addRect(QRectF(13, 10, 2, 8));
+                plus.addRect(QRectF(10, 13, 8, 2));
+                cutout(plus);
+            }
+            break;
+        }
+        case Icon::file: {
+            p.fillPath(polygon({{5, 2}, {14, 2}, {20, 8}, {20, 22}, {5, 22}}), color);
+            cutout(polygon({{14, 2}, {14, 8}, {20, 8}}));
+            break;
+        }
+        case Icon::hardDrive: {
+            QPainterPath body;
+            body.addRoundedRect(QRectF(2, 7, 20, 10), 2, 2);
+            p.fillPath(body, color);
+            QPainterPath light;
+            light.addEllipse(QPointF(17.5, 12), 1.5, 1.5);
+            light.addRect(QRectF(5, 11, 7, 2));
+            cutout(light);
+            break;
+        }
     }
 }
 

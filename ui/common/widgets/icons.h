@@ -45,8 +45,16 @@ enum class Icon {
     arrowForward,        // an arrow pointing right
     fileCopy,            // two filled sheets, one over the other
     fileCopyOutlined,    // the outlines of two sheets, one over the other
-    refresh,             // a circular arrow
     transfer,            // two arrows, one pointing right over one pointing left
+    arrowUpward,         // an arrow pointing up
+    arrowDownward,       // an arrow pointing down
+    chevronRight,        // a chevron pointing right
+    search,              // a magnifying glass
+    refresh,             // a circular arrow
+    folder,              // a filled folder
+    createNewFolder,     // a folder with a plus cut out of it
+    file,                // a sheet with a folded corner
+    hardDrive,           // a drive case with a light
 };
 
 // The icon of a name that tab records and pages use ("home", "settings", ...); absent for a

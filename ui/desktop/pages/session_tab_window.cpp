@@ -25,6 +25,7 @@
 #include "ui/desktop/pages/tab_window_frame.h"
 #include "ui/desktop/widgets/anchored_popup_menu.h"
 #include "ui/desktop/widgets/close_confirm_dialog.h"
+#include "ui/desktop/widgets/delayed_tooltip.h"
 #include "ui/desktop/widgets/remote_toolbar_state.h"
 #include "ui/desktop/widgets/tabbar_widget.h"
 #include "ui/models/cursor_model.h"
@@ -46,11 +47,6 @@ constexpr const char* kTarget = "ui::session_tab_window";
 constexpr int kConnectionIconSize = 18;
 
 std::string text(const QString& s) { return s.toStdString(); }
-
-// A tooltip of plain text: escaped, its line breaks kept.
-QString plainTooltip(const QString& text) {
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
 
 }  // namespace
 

@@ -5,6 +5,10 @@
 
 namespace quillmar::desktop {
 
+QString plainTooltip(const QString& text) {
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 DelayedTooltip::DelayedTooltip(QWidget* owner, utils::Timers& timers, int delayMs, std::function<QString()> text)
     : QObject(owner), m_owner(owner), m_delayMs(delayMs), m_text(std::move(text)), m_timer(timers) {
     owner->installEventFilter(this);

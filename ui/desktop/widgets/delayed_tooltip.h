@@ -11,6 +11,10 @@
 
 namespace quillmar::desktop {
 
+// A tooltip that shows `text` as it stands, line breaks kept: escaped inside a paragraph, so that
+// a name from a peer is never read as markup.
+QString plainTooltip(const QString& text);
+
 // Shows a widget's tooltip once the pointer has rested on it for a fixed time, on the given
 // timers instead of the style's own delay, and hides it when the pointer leaves. An empty text
 // shows nothing.

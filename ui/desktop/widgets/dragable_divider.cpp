@@ -23,7 +23,7 @@ void DraggableDivider::paintEvent(QPaintEvent*) {
 
 void DraggableDivider::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    m_lastX = event->position().x();
+    m_lastX = mapToParent(event->position()).x();
 }
 
 void DraggableDivider::mouseMoveEvent(QMouseEvent* event) {
@@ -31,7 +31,8 @@ void DraggableDivider::mouseMoveEvent(QMouseEvent* event) {
     if (!m_lastX || event->buttons() == Qt::NoButton) {
         return;
     }
-    const double x = event->position().x();
+    // In the parent's frame: the divider itself moves as the columns it separates change.
+    const double x = mapToParent(event->position()).x();
     const double dx = x - *m_lastX;
     m_lastX = x;
     if (dx != 0 && m_onPointerMove) {

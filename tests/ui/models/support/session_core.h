@@ -93,6 +93,9 @@ struct SessionScript {
     std::map<std::string, std::string> localEmptyDirs;
     std::set<std::string> failingOps;
     std::function<void(const std::string& op)> beforeReply;
+    // session_get_platform of each side (failing when in `failingOps`).
+    std::string localPlatform = "Mac OS";
+    std::string remotePlatform = "Linux";
 
     std::vector<Call> calls;
     std::vector<Stream> streams;
@@ -262,6 +265,7 @@ class SessionCore : public core::UnimplementedCore {
     void sessionAddJob(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, std::string path,
                        std::string to, int32_t fileNum, bool includeHidden, bool isRemote) override;
     void sessionCancelJob(core::Reply<void> reply, core::SessionId sessionId, int32_t actId) override;
+    void sessionGetPlatform(core::Reply<std::string> reply, core::SessionId sessionId, bool isRemote) override;
     void sessionCreateDir(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, std::string path,
                           bool isRemote) override;
     void sessionReadDirToRemoveRecursive(core::Reply<void> reply, core::SessionId sessionId, int32_t actId,

@@ -45,6 +45,15 @@ void SessionCore::sessionCancelJob(core::Reply<void> reply, core::SessionId sess
     recordFileOp("session_cancel_job", {sessionId.text(), std::to_string(actId)}, reply);
 }
 
+void SessionCore::sessionGetPlatform(core::Reply<std::string> reply, core::SessionId sessionId, bool isRemote) {
+    record("session_get_platform", {sessionId.text(), flag(isRemote)});
+    if (s.failingOps.contains("session_get_platform")) {
+        reply.error(core::kBadArgumentCode, "session_get_platform: refused by the test");
+        return;
+    }
+    reply.ok(isRemote ? s.remotePlatform : s.localPlatform);
+}
+
 void SessionCore::sessionCreateDir(core::Reply<void> reply, core::SessionId sessionId, int32_t actId, std::string path,
                                    bool isRemote) {
     recordFileOp("session_create_dir", {sessionId.text(), std::to_string(actId), path, flag(isRemote)}, reply);
