@@ -50,8 +50,4 @@ void DelayedTooltip::hide() {
     }
 }
 
-QString plainTooltip(const QString& text) {
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
 }  // namespace quillmar::desktop

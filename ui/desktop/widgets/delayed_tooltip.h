@@ -37,8 +37,4 @@ class DelayedTooltip : public QObject {
     bool m_shown = false;
 };
 
-// A tooltip text that shows `text` as it stands, on its lines as given: a name or a path from a
-// peer is no markup.
-QString plainTooltip(const QString& text);
-
 }  // namespace quillmar::desktop
