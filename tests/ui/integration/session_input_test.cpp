@@ -240,9 +240,7 @@ class HeldAtThePeer : public PlainPeer, public ::testing::WithParamInterface<Hel
     void disposeThePage() {
         ASSERT_TRUE(app.call(0, 1, "get_cached_session_data", QJsonObject{{"id", kPeer}, {"close", true}}).ok());
         ASSERT_TRUE(eventually([&] { return app.find<QWidget>(1, "remotePage") == nullptr; }));
-        // The emptied window hides itself; its close loop ends at its next try, before the test.
-        ASSERT_TRUE(eventually([&] { return !app.windows().isVisible(1); }));
-        AppHarness::settle(250ms);
+        ASSERT_TRUE(testing::waitForEmptiedWindow(app, 1));
     }
     void moveTheTab() {
         ASSERT_TRUE(app.call(1, 0, "move_tab_to_new_window",
@@ -354,6 +352,7 @@ TEST_F(PrintingPeer, APrintJobOpensTheDialogAndOkAnswersWithTheChosenPrinter) {
     // The file lives as long as the session.
     ASSERT_TRUE(testing::closeTab(app, 1, kPeer));
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(path); }));
+    EXPECT_TRUE(testing::waitForEmptiedWindow(app, 1));
 }
 
 }  // namespace

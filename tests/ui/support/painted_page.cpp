@@ -126,6 +126,13 @@ bool PaintedPage::framesShown(uint32_t atLeast, std::chrono::milliseconds limit)
     return ::testing::AssertionSuccess();
 }
 
+bool waitForEmptiedWindow(AppHarness& app, host_api::WindowId window) {
+    if (!eventually([&] { return !app.windows().isVisible(window); })) return false;
+    // The close loop's next try and the texture release's pause are each 100 ms.
+    AppHarness::settle(300ms);
+    return true;
+}
+
 bool closeTab(AppHarness& app, host_api::WindowId window, const QString& peer) {
     QWidget* tab = app.find<QWidget>(window, QStringLiteral("tab:") + peer);
     auto* close = tab ? tab->findChild<QAbstractButton*>(QStringLiteral("tabCloseButton")) : nullptr;

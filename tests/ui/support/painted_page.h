@@ -76,6 +76,10 @@ class PaintedPage {
 // without such a tab.
 bool closeTab(AppHarness& app, host_api::WindowId window, const QString& peer);
 
+// Waits until a window whose last tab went has hidden itself and its pages' and close loop's
+// waits are over, so that none of them is cut short when the test ends; false when it stays shown.
+bool waitForEmptiedWindow(AppHarness& app, host_api::WindowId window);
+
 // Whether a box (a dialog of the window or of a session) is visible in the window.
 bool showsADialog(AppHarness& app, host_api::WindowId window);
 
