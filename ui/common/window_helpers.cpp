@@ -80,6 +80,12 @@ QCoro::Task<> tryMoveToScreenAndSetFullscreen(UiInstance& instance, std::optiona
     });
 }
 
+QRectF topRightFrame(UiInstance& instance, QSizeF size) {
+    const QList<host_api::ScreenInfo> screens = instance.host().windows().screens();
+    const QRectF visible = screens.isEmpty() ? QRectF(QPointF(), size) : screens.front().visibleFrame;
+    return QRectF(QPointF(visible.right() - size.width(), visible.top()), size);
+}
+
 QCoro::Task<> windowOnTop(UiInstance& instance, std::optional<int> windowId) {
     VORN_DEBUG(kLogTarget, "Bring window '{}' on top", windowId ? std::to_string(*windowId) : std::string("null"));
     ShellWindow& shell = ShellWindow::of(instance);

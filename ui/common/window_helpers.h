@@ -38,6 +38,9 @@ QCoro::Task<> tryMoveToScreenAndSetFullscreen(UiInstance& instance, std::optiona
 // told "show" with its ID.
 QCoro::Task<> windowOnTop(UiInstance& instance, std::optional<int> windowId);
 
+// The frame of a window of `size` in the top-right corner of the first screen.
+QRectF topRightFrame(UiInstance& instance, QSizeF size);
+
 // Whether the user may resize this window.
 void setResizable(UiInstance& instance, bool resizable);
 

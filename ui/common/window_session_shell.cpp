@@ -22,7 +22,9 @@
 #include "ui/common/widgets/session_toast.h"
 #include "ui/common/window_helpers.h"
 #include "ui/common/window_root.h"
+#include "ui/main/main.h"
 #include "ui/models/ffi.h"
+#include "ui/utils/platform_channel.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/ui_instance.h"
 
@@ -218,6 +220,39 @@ void WindowSessionShell::closeAllWindows() {
 }
 
 void WindowSessionShell::bringToFront() { utils::spawn(common::windowOnTop(m_instance, std::nullopt), "windowOnTop"); }
+
+void WindowSessionShell::bringWindowToFront(int windowId) {
+    utils::spawn(common::windowOnTop(m_instance, windowId), "windowOnTop");
+}
+
+QCoro::Task<bool> WindowSessionShell::isMinimized() {
+    co_return m_instance.host().windows().isMinimized(m_instance.windowId());
+}
+
+void WindowSessionShell::minimizeWindow() { m_instance.host().windows().minimize(m_instance.windowId()); }
+
+void WindowSessionShell::closeWindow() { m_instance.host().windows().close(m_instance.windowId()); }
+
+QCoro::Task<> WindowSessionShell::showCmWindow() { return main::showCmWindow(m_instance); }
+
+QCoro::Task<> WindowSessionShell::hideCmWindow() { return main::hideCmWindow(m_instance); }
+
+QCoro::Task<> WindowSessionShell::showAtTopRight(QSizeF size) {
+    host_api::WindowService& windows = m_instance.host().windows();
+    const host_api::WindowId id = m_instance.windowId();
+    windows.show(id);
+    windows.setFrame(id, topRightFrame(m_instance, size));
+    co_return;
+}
+
+void WindowSessionShell::terminate() {
+    host_api::HostChannel* channel = &m_instance.host().channel();
+    utils::QmPlatformChannel([channel](const QString& method, const QVariantMap& arguments) {
+        return channel->invokeMethod(method, arguments);
+    }).terminate();
+}
+
+desktop::DesktopTabController* WindowSessionShell::tabController() { return m_window.context().tabController; }
 
 bool WindowSessionShell::handleUriLink(const QString& url) {
     return common::handleUriLink(m_instance, {.uriString = url.toStdString()});

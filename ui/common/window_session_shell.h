@@ -84,6 +84,15 @@ class WindowSessionShell final : public model::SessionShell {
     void closeConnection(const std::optional<QString>& peerId) override;
     void closeAllWindows() override;
     void bringToFront() override;
+    void bringWindowToFront(int windowId) override;
+    QCoro::Task<bool> isMinimized() override;
+    void minimizeWindow() override;
+    void closeWindow() override;
+    QCoro::Task<> showCmWindow() override;
+    QCoro::Task<> hideCmWindow() override;
+    QCoro::Task<> showAtTopRight(QSizeF size) override;
+    void terminate() override;
+    desktop::DesktopTabController* tabController() override;
     bool handleUriLink(const QString& url) override;
     QCoro::Task<QList<QRectF>> screenRects() override;
     QCoro::Task<> moveToScreenAndSetFullscreen(QRectF screen) override;

@@ -87,13 +87,6 @@ void hideDock(UiInstance& instance) {
     }
 }
 
-// The frame of a window of `size` in the top-right corner of the first screen.
-QRectF topRightFrame(UiInstance& instance, QSizeF size) {
-    const QList<host_api::ScreenInfo> screens = instance.host().windows().screens();
-    const QRectF visible = screens.isEmpty() ? QRectF(QPointF(), size) : screens.front().visibleFrame;
-    return QRectF(QPointF(visible.right() - size.width(), visible.top()), size);
-}
-
 QCoro::Task<> onTheme(UiInstance& instance, QJsonObject event) {
     if (!event.contains(QStringLiteral("dark"))) {
         co_return;
@@ -175,7 +168,7 @@ QCoro::Task<> onCmShownAtStart(UiInstance& instance) {
     windows.show(kOwnWindow);
     windows.focus(kOwnWindow);
     windows.setOpacity(kOwnWindow, 1);
-    windows.setFrame(kOwnWindow, topRightFrame(instance, kCmSize));
+    windows.setFrame(kOwnWindow, common::topRightFrame(instance, kCmSize));
     instance.component<CmWindow>().cmWindowStarted = true;
     co_return;
 }
@@ -367,7 +360,7 @@ QCoro::Task<> runConnectionManagerScreen(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
-    model::findGlobalFFI(instance)->serverModel->hideCm = hide;
+    model::findGlobalFFI(instance)->serverModel->keepCmHidden = hide;
     if (hide) {
         co_await hideCmWindow(instance, true);
     } else {
@@ -395,7 +388,7 @@ QCoro::Task<> showCmWindow(UiInstance& instance, bool isStartup) {
     windows.setOpacity(kOwnWindow, 1);
     windows.focus(kOwnWindow);
     windows.minimize(kOwnWindow);
-    windows.setFrame(kOwnWindow, topRightFrame(instance, kCmSize));
+    windows.setFrame(kOwnWindow, common::topRightFrame(instance, kCmSize));
     const std::optional<int> mainWindow;
     co_await common::windowOnTop(instance, mainWindow);
 }

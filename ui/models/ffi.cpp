@@ -13,6 +13,7 @@
 #include "ui/models/ab_model.h"
 #include "ui/models/canvas_model.h"
 #include "ui/models/chat_model.h"
+#include "ui/models/cm_file_model.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/desktop_render_texture.h"
 #include "ui/models/ffi_model.h"
@@ -125,8 +126,8 @@ void FFI::makeModels() {
     ffiModel = std::make_unique<FfiModel>(self);
     cursorModel = std::make_unique<CursorModel>(self);
     canvasModel = std::make_unique<CanvasModel>(self);
-    serverModel = std::make_unique<ServerModel>(self);
-    chatModel = std::make_unique<ChatModel>(self);
+    serverModel = std::make_unique<ServerModel>(self, shell().timers());
+    chatModel = std::make_unique<ChatModel>(self, shell().timers());
     fileModel = std::make_unique<FileModel>(self);
     userModel = std::make_unique<UserModel>();
     peerTabModel = std::make_unique<PeerTabModel>();
@@ -136,7 +137,7 @@ void FFI::makeModels() {
     recordingModel = std::make_unique<RecordingModel>(self);
     inputModel = std::make_unique<InputModel>(self);
     elevationModel = std::make_unique<ElevationModel>();
-    cmFileModel = std::make_unique<CmFileModel>();
+    cmFileModel = std::make_unique<CmFileModel>(self, shell().timers());
     textureModel = std::make_unique<TextureModel>(self);
     recentPeersModel = std::make_unique<Peers>(QStringLiteral("load_recent_peers"), QStringLiteral("recent peer"));
     favoritePeersModel = std::make_unique<Peers>(QStringLiteral("load_fav_peers"), QStringLiteral("fav peer"));

@@ -12,6 +12,7 @@
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/chat_model.h"
+#include "ui/models/cm_file_model.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/file_model.h"
@@ -114,12 +115,12 @@ const std::vector<FfiModel::Row>& FfiModel::dispatchTable() {
          })},
         {"permission", Await::no, now([](FfiModel& m, evt_t e, sid_t, peer_t p) { m.updatePermission(e, p); })},
         {"chat_client_mode", Await::no, withParent([](FFI& f, evt_t e, sid_t, peer_t) {
-             f.chatModel->receive(f.chatModel->clientModeID(), textOf(e, "text"));
+             utils::spawn(f.chatModel->receive(f.chatModel->clientModeID(), textOf(e, "text")), "chat receive");
          })},
         {"chat_server_mode", Await::no, withParent([](FFI& f, evt_t e, sid_t, peer_t) {
              bool ok = false;
              const int id = textOf(e, "id").toInt(&ok);
-             if (ok) f.chatModel->receive(id, textOf(e, "text"));
+             if (ok) utils::spawn(f.chatModel->receive(id, textOf(e, "text")), "chat receive");
              else VORN_DEBUG(kTarget, "chat_server_mode: the id is not an integer");
          })},
         {"file_dir", Await::no, withParent([](FFI& f, evt_t e, sid_t, peer_t) { f.fileModel->receiveFileDir(e); })},

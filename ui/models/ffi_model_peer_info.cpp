@@ -117,7 +117,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(QJsonObject evt, QString peerId, bool isC
     Alive alive(m_parent);
     auto ffi = alive.lock();
     if (!ffi) co_return;
-    ffi->chatModel->voiceCallStatus.set(VoiceCallStatus::notStarted);
+    ffi->chatModel->onPeerInfo();
     utils::spawn(ffi->inputModel->updateKeyboardMode(), "updateKeyboardMode");
 
     QJsonObject cached = evt;

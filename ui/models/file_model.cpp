@@ -11,7 +11,6 @@
 #include "ui/models/path_util.h"
 #include "ui/models/peer_info.h"
 #include "ui/models/session_shell.h"
-#include "ui/models/unbuilt.h"
 #include "ui/utils/spawn.h"
 
 namespace quillmar::model {
@@ -332,7 +331,5 @@ void FileModel::receiveEmptyDirs(const QJsonObject& evt) { fileFetcher.tryComple
 void FileModel::postOverrideFileConfirm(const QJsonObject& evt) {
     evtLoop.pushEvent(std::make_shared<FileDialogEvent>(evt, m_parent));
 }
-
-void CmFileModel::onFileTransferLog(const QJsonObject&) { logUnbuilt("CmFileModel::onFileTransferLog"); }
 
 }  // namespace quillmar::model

@@ -173,10 +173,4 @@ class FileModel {
     std::weak_ptr<FFI> m_parent;
 };
 
-// The file-transfer log of the connection manager.
-class CmFileModel {
-  public:
-    void onFileTransferLog(const QJsonObject& evt);
-};
-
 }  // namespace quillmar::model

@@ -22,6 +22,10 @@ namespace quillmar::utils {
 class Timers;
 }
 
+namespace quillmar::desktop {
+class DesktopTabController;
+}
+
 namespace quillmar::model {
 
 class PeerInfo;
@@ -184,6 +188,23 @@ class SessionShell {
     virtual void closeAllWindows() = 0;
     // Brings this window to the front.
     virtual void bringToFront() = 0;
+    // Brings the window `windowId` to the front through the multi-window service.
+    virtual void bringWindowToFront(int windowId) = 0;
+    // Whether this window is minimised now.
+    virtual QCoro::Task<bool> isMinimized() = 0;
+    virtual void minimizeWindow() = 0;
+    // Closes this window through the window manager: its close handlers run as for any close.
+    virtual void closeWindow() = 0;
+    // The connection manager's window, shown on top or hidden; before its start-up decided its
+    // first state, and when it already is so, nothing happens.
+    virtual QCoro::Task<> showCmWindow() = 0;
+    virtual QCoro::Task<> hideCmWindow() = 0;
+    // Shows this window, resized to `size` and placed at the top-right corner of its screen.
+    virtual QCoro::Task<> showAtTopRight(QSizeF size) = 0;
+    // Ends the application ("terminate" on its own channel).
+    virtual void terminate() = 0;
+    // This window's tabs; none before its tab view made them, and in a window without tabs.
+    virtual desktop::DesktopTabController* tabController() = 0;
     // Takes a link of the application's scheme; false when it names nothing to do.
     virtual bool handleUriLink(const QString& url) = 0;
     // The local screens; never fails.

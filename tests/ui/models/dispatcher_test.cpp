@@ -15,6 +15,8 @@
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/common/shared_state.h"
+#include "ui/models/chat_model.h"
+#include "ui/models/cm_file_model.h"
 #include "ui/models/cursor_model.h"
 #include "ui/models/ffi.h"
 #include "ui/models/file_model.h"
@@ -121,8 +123,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
         EXPECT_FALSE(t.ffi->ffiModel->permissions->contains(""));
         EXPECT_FALSE(shared_state::KeyboardEnabledState::find(*t.instance, t.peerId).value());
     }},
-    Row{"chat_client_mode", R"({"name":"chat_client_mode","text":"hi"})", logsUnbuilt("ChatModel::receive")},
-    Row{"chat_server_mode", R"({"name":"chat_server_mode","id":"3","text":"hi"})", logsUnbuilt("ChatModel::receive")},
+    Row{"chat_client_mode", R"({"name":"chat_client_mode","text":"hi"})", [](SessionTest& t) {
+        const model::MessageBody* body = t.ffi->chatModel->messages.find({.peerId = t.peerId, .connId = -1});
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->messageList.at(0).text, "hi");
+    }},
+    Row{"chat_server_mode", R"({"name":"chat_server_mode","id":"3","text":"hi"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.logged("Failed to receive msg, peerId is null")); }},
     Row{"file_dir", R"({"name":"file_dir","is_local":"false","value":"{\"id\":0,\"path\":\"/h\",\"entries\":[]}"})",
         [](SessionTest& t) { EXPECT_EQ(t.ffi->fileModel->remoteController.homePath(), "/h"); }},
     Row{"empty_dirs", R"({"name":"empty_dirs","is_local":"false","value":"x"})",
@@ -139,8 +146,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
         [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("load last job: ")); }},
     Row{"update_folder_files", R"({"name":"update_folder_files"})",
         [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("update folder files: ")); }},
-    Row{"add_connection", R"({"name":"add_connection"})", logsUnbuilt("ServerModel::addConnection")},
-    Row{"on_client_remove", R"({"name":"on_client_remove"})", logsUnbuilt("ServerModel::onClientRemove")},
+    Row{"add_connection", R"({"name":"add_connection"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("Failed to call loginRequest,error:")); }},
+    Row{"on_client_remove", R"({"name":"on_client_remove"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("onClientRemove failed,error:")); }},
     Row{"update_quality_status", R"({"name":"update_quality_status","speed":"12kb/s"})",
         [](SessionTest& t) { EXPECT_EQ(t.ffi->qualityMonitorModel->data.speed, "12kb/s"); }},
     Row{"update_block_input_state", R"({"name":"update_block_input_state","input_state":"on"})",
@@ -156,11 +165,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
         [](SessionTest& t) { EXPECT_EQ(t.script.count("session_switch_sides"), 1); }},
     Row{"portable_service_running", R"({"name":"portable_service_running","running":"true"})",
         [](SessionTest& t) { EXPECT_TRUE(t.ffi->elevationModel->running); }},
-    Row{"on_voice_call_waiting", R"({"name":"on_voice_call_waiting"})", logsUnbuilt("ChatModel::onVoiceCallWaiting")},
-    Row{"on_voice_call_started", R"({"name":"on_voice_call_started"})", logsUnbuilt("ChatModel::onVoiceCallStarted")},
-    Row{"on_voice_call_closed", R"({"name":"on_voice_call_closed","reason":"x"})", logsUnbuilt("ChatModel::onVoiceCallClosed")},
-    Row{"on_voice_call_incoming", R"({"name":"on_voice_call_incoming"})", logsUnbuilt("ChatModel::onVoiceCallIncoming")},
-    Row{"update_voice_call_state", R"({"name":"update_voice_call_state"})", logsUnbuilt("ServerModel::updateVoiceCallState")},
+    Row{"on_voice_call_waiting", R"({"name":"on_voice_call_waiting"})", [](SessionTest& t) {
+        EXPECT_EQ(t.ffi->chatModel->voiceCallStatus.value(), model::VoiceCallStatus::waitingForResponse);
+    }},
+    Row{"on_voice_call_started", R"({"name":"on_voice_call_started"})", [](SessionTest& t) {
+        EXPECT_EQ(t.ffi->chatModel->voiceCallStatus.value(), model::VoiceCallStatus::connected);
+    }},
+    Row{"on_voice_call_incoming in a session window", R"({"name":"on_voice_call_incoming"})", [](SessionTest& t) {
+        EXPECT_EQ(t.ffi->chatModel->voiceCallStatus.value(), model::VoiceCallStatus::notStarted);
+    }},
+    Row{"update_voice_call_state", R"({"name":"update_voice_call_state"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("updateVoiceCallState failed: ")); }},
     Row{"fingerprint", R"({"name":"fingerprint","fingerprint":"ab:cd"})", [](SessionTest& t) {
         EXPECT_EQ(shared_state::FingerprintState::find(*t.instance, t.peerId).value(), "ab:cd");
     }},
@@ -279,8 +294,17 @@ TEST_F(MainWindow, ALinkCloseWithBlanksAroundItClosesEveryWindow) {
 
 TEST_F(MainWindow, TheFileTransferLogGoesToTheGlobalObject) {
     start();
-    event(R"({"name":"cm_file_transfer_log","transfer":"{}"})");
-    EXPECT_TRUE(logged("CmFileModel::onFileTransferLog: not built yet"));
+    event(R"({"name":"cm_file_transfer_log","transfer":"{\"connId\":4,\"id\":1}"})");
+    ASSERT_TRUE(globalFFI->cmFileModel->jobTablesByConn.contains(4));
+    EXPECT_EQ(globalFFI->cmFileModel->jobTablesByConn.at(4)->value().size(), 1);
+    EXPECT_FALSE(ffi->cmFileModel->jobTablesByConn.contains(4));
+}
+
+TEST_F(DispatcherTest, TheVoiceCallEndsWithItsCloseEvent) {
+    start();
+    event(R"({"name":"on_voice_call_started"})");
+    event(R"({"name":"on_voice_call_closed","reason":"x"})");
+    EXPECT_EQ(ffi->chatModel->voiceCallStatus.value(), model::VoiceCallStatus::notStarted);
 }
 
 }  // namespace

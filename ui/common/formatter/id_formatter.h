@@ -12,6 +12,18 @@ QString formatID(const QString& id);
 // The ID with every blank (" ") removed; other white space stays.
 QString trimID(const QString& id);
 
+// The text of an ID field: shown grouped in threes, read without blanks.
+class IDTextEditingController {
+  public:
+    explicit IDTextEditingController(QString text = {}) : text(std::move(text)) {}
+    // The text without blanks.
+    QString id() const { return trimID(text); }
+    // Stores `id` grouped in threes.
+    void setId(const QString& id) { text = formatID(id); }
+
+    QString text;
+};
+
 // The editor state a text field hands its input filter: text, selection and composing range,
 // all in UTF-16 code units; -1 marks an absent position.
 struct EditValue {

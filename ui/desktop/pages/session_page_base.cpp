@@ -160,7 +160,7 @@ void SessionPageBase::init() {
     UiInstance& instance = m_instance;
     const QString& id = m_params.id;
     m_ffi = model::FFI::create(instance, common::makeSessionShell(instance), m_params.launch.sessionId);
-    m_chatWindow = std::make_unique<widgets::SessionChatWindowModel>(*m_ffi->chatModel);
+    m_chatWindow = std::make_unique<widgets::SessionChatWindowModel>(*m_ffi->chatModel, instance);
     instance.component<utils::InstanceRegistry>().put(id, m_ffi);
     instance.component<OwedSessionCloses>().owe(m_ffi->sessionId);
 

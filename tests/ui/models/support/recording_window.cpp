@@ -130,6 +130,27 @@ class RecordingWindow::Shell final : public model::SessionShell {
     }
     void closeAllWindows() override { record("closeAllWindows", {}); }
     void bringToFront() override { record("bringToFront", {}); }
+    void bringWindowToFront(int windowId) override { record("bringWindowToFront", {}).display = windowId; }
+    QCoro::Task<bool> isMinimized() override {
+        record("isMinimized", {});
+        co_return m_window.minimized;
+    }
+    void minimizeWindow() override { record("minimizeWindow", {}); }
+    void closeWindow() override { record("closeWindow", {}); }
+    QCoro::Task<> showCmWindow() override {
+        record("showCmWindow", {});
+        co_return;
+    }
+    QCoro::Task<> hideCmWindow() override {
+        record("hideCmWindow", {});
+        co_return;
+    }
+    QCoro::Task<> showAtTopRight(QSizeF size) override {
+        record("showAtTopRight", {}).screen = QRectF(QPointF(), size);
+        co_return;
+    }
+    void terminate() override { record("terminate", {}); }
+    desktop::DesktopTabController* tabController() override { return m_window.tabs; }
     bool handleUriLink(const QString& url) override {
         record("handleUriLink", {}, {url});
         return m_window.takesLinks;

@@ -22,6 +22,10 @@ namespace quillmar {
 class UiInstance;
 }
 
+namespace quillmar::desktop {
+class DesktopTabController;
+}
+
 namespace quillmar::testing {
 
 // The start object of a remote-desktop window of peer "123".
@@ -73,6 +77,8 @@ class RecordingWindow final : public TestWindow {
         std::function<void()> onClose{};
         std::function<void(const QString&)> storeNote{};
         std::optional<model::SessionShell::Connect> connect{};
+        // The window a bringWindowToFront named is in `display`; the size showAtTopRight gave is
+        // `screen`'s.
         // A file question: its flag ("identical" of an overwrite, the box for all conflicts of a
         // removal), its answer when the test gives it (none was scripted), the errors a name
         // question showed for the texts submitted, in order.
@@ -111,6 +117,9 @@ class RecordingWindow final : public TestWindow {
     // The texts submitted in turn to a name question; one that the question accepts closes it
     // with that text, and when they run out the question is cancelled.
     std::deque<QString> nameSubmissions;
+    // Whether the window is minimised, and its tabs (none: a window without tabs).
+    bool minimized = false;
+    desktop::DesktopTabController* tabs = nullptr;
     // The shell core's answers (input source, versions) and the window's state.
     FakeShellCore core;
     state_model::StateGlobal state;

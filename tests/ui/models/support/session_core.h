@@ -97,6 +97,24 @@ struct SessionScript {
     std::string localPlatform = "Mac OS";
     std::string remotePlatform = "Linux";
 
+    // The connection manager and the controlled side (session_core_cm.cpp). cm_get_clients_state
+    // answers `clientsState`; cm_check_clients_length answers null when the length asked is
+    // `clientsLength` (none: the number of elements of `clientsState`), else that list.
+    // main_get_option reads `mainOptions` (absent: ""), main_set_option writes it.
+    // get_voice_call_input_device reads `voiceCallInputs` by side, set_voice_call_input_device
+    // writes it. Every call is recorded, chat and call answers included.
+    std::string clientsState = "[]";
+    std::optional<uint64_t> clientsLength;
+    std::string connectStatus = R"({"status_num":1})";
+    bool optionSynced = false;
+    std::string temporaryPassword;
+    std::string myId;
+    bool customClient = false;
+    std::map<std::string, std::string> mainOptions;
+    std::vector<std::string> soundInputs;
+    bool audioLoopback = false;
+    std::map<bool, std::string> voiceCallInputs;
+
     std::vector<Call> calls;
     std::vector<Stream> streams;
 
@@ -289,6 +307,27 @@ class SessionCore : public core::UnimplementedCore {
                           std::string to, int32_t fileNum, bool includeHidden, bool isRemote, bool isDir) override;
     void sessionSetConfirmOverrideFile(core::Reply<void> reply, core::SessionId sessionId, int32_t actId,
                                        int32_t fileNum, bool needOverride, bool remember, bool isUpload) override;
+
+    void cmCheckClientsLength(core::Reply<std::optional<std::string>> reply, uint64_t length) override;
+    void cmCloseConnection(core::Reply<void> reply, int32_t connId) override;
+    void cmGetClientsLength(core::Reply<uint64_t> reply) override;
+    void cmGetClientsState(core::Reply<std::string> reply) override;
+    void cmLoginRes(core::Reply<void> reply, int32_t connId, bool res) override;
+    void cmSendChat(core::Reply<void> reply, int32_t connId, std::string msg) override;
+    core::SyncResult<bool> isCustomClient() override { return s.customClient; }
+    void getVoiceCallInputDevice(core::Reply<std::string> reply, bool isCm) override;
+    void setVoiceCallInputDevice(core::Reply<void> reply, bool isCm, std::string device) override;
+    void optionSynced(core::Reply<bool> reply) override { reply.ok(s.optionSynced); }
+    void mainGetOption(core::Reply<std::string> reply, std::string key) override;
+    void mainSetOption(core::Reply<void> reply, std::string key, std::string value) override;
+    void mainGetConnectStatus(core::Reply<std::string> reply) override;
+    void mainGetMyId(core::Reply<std::string> reply) override { reply.ok(s.myId); }
+    void mainStartService(core::Reply<void> reply) override;
+    void mainGetTemporaryPassword(core::Reply<std::string> reply) override { reply.ok(s.temporaryPassword); }
+    void mainUpdateTemporaryPassword(core::Reply<void> reply) override;
+    core::SyncResult<bool> mainAudioSupportLoopback() override { return s.audioLoopback; }
+    void mainGetSoundInputs(core::Reply<std::vector<std::string>> reply) override { reply.ok(s.soundInputs); }
+    void sessionSendChat(core::Reply<void> reply, core::SessionId sessionId, std::string text) override;
 
   private:
     void record(std::string op, std::vector<std::string> args);

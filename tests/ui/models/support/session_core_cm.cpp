@@ -1,0 +1,94 @@
+// The test core's connection-manager operations and the controlled side's options.
+
+#include <nlohmann/json.hpp>
+
+#include "tests/ui/models/support/session_core.h"
+
+namespace quillmar::testing {
+
+namespace {
+
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+void SessionCore::cmCheckClientsLength(core::Reply<std::optional<std::string>> reply, uint64_t length) {
+    record("cm_check_clients_length", {std::to_string(length)});
+    uint64_t count = 0;
+    if (s.clientsLength) {
+        count = *s.clientsLength;
+    } else {
+        const nlohmann::json list = nlohmann::json::parse(s.clientsState, nullptr, false);
+        count = list.is_array() ? list.size() : 0;
+    }
+    reply.ok(count == length ? std::nullopt : std::optional<std::string>(s.clientsState));
+}
+
+void SessionCore::cmCloseConnection(core::Reply<void> reply, int32_t connId) {
+    record("cm_close_connection", {std::to_string(connId)});
+    reply.ok();
+}
+
+void SessionCore::cmGetClientsLength(core::Reply<uint64_t> reply) {
+    const nlohmann::json list = nlohmann::json::parse(s.clientsState, nullptr, false);
+    reply.ok(list.is_array() ? list.size() : 0);
+}
+
+void SessionCore::cmGetClientsState(core::Reply<std::string> reply) {
+    record("cm_get_clients_state", {});
+    reply.ok(s.clientsState);
+}
+
+void SessionCore::cmLoginRes(core::Reply<void> reply, int32_t connId, bool res) {
+    record("cm_login_res", {std::to_string(connId), flag(res)});
+    reply.ok();
+}
+
+void SessionCore::cmSendChat(core::Reply<void> reply, int32_t connId, std::string msg) {
+    record("cm_send_chat", {std::to_string(connId), msg});
+    reply.ok();
+}
+
+void SessionCore::getVoiceCallInputDevice(core::Reply<std::string> reply, bool isCm) {
+    auto it = s.voiceCallInputs.find(isCm);
+    reply.ok(it == s.voiceCallInputs.end() ? std::string() : it->second);
+}
+
+void SessionCore::setVoiceCallInputDevice(core::Reply<void> reply, bool isCm, std::string device) {
+    record("set_voice_call_input_device", {flag(isCm), device});
+    s.voiceCallInputs[isCm] = device;
+    reply.ok();
+}
+
+void SessionCore::mainGetOption(core::Reply<std::string> reply, std::string key) {
+    auto it = s.mainOptions.find(key);
+    reply.ok(it == s.mainOptions.end() ? std::string() : it->second);
+}
+
+void SessionCore::mainSetOption(core::Reply<void> reply, std::string key, std::string value) {
+    record("main_set_option", {key, value});
+    s.mainOptions[key] = value;
+    reply.ok();
+}
+
+void SessionCore::mainGetConnectStatus(core::Reply<std::string> reply) {
+    record("main_get_connect_status", {});
+    reply.ok(s.connectStatus);
+}
+
+void SessionCore::mainStartService(core::Reply<void> reply) {
+    record("main_start_service", {});
+    reply.ok();
+}
+
+void SessionCore::mainUpdateTemporaryPassword(core::Reply<void> reply) {
+    record("main_update_temporary_password", {});
+    reply.ok();
+}
+
+void SessionCore::sessionSendChat(core::Reply<void> reply, core::SessionId sessionId, std::string text) {
+    record("session_send_chat", {sessionId.text(), text});
+    reply.ok();
+}
+
+}  // namespace quillmar::testing
