@@ -301,6 +301,22 @@ TEST_F(CmClientsTest, AMainProcessReadingTheSameFixtureHasNoClient) {
     EXPECT_EQ(await(impl->cmGetClientsLength()), 0u);
 }
 
+TEST_F(CmClientsTest, TheDemoClientWaitsForApprovalInAConnectionManagerOnly) {
+    auto demo = quillmar::testing::read_file(QUILLMAR_DEMO_FIXTURE);
+    ASSERT_TRUE(demo);
+    make(*demo);
+    settle();
+    EXPECT_EQ(await(impl->cmGetClientsLength()), 0u);
+    makeCm(*demo);
+    cmInit();
+    auto list = clients();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["name"], "Demo visitor");
+    EXPECT_FALSE(list[0]["authorized"]);
+    EXPECT_EQ(errorOf(impl->cmLoginRes(1, true)), "");
+    EXPECT_EQ(events("chat_server_mode").size(), 1u);
+}
+
 TEST_F(CmClientsTest, SoundInputsAndLoopbackAreTheFixturesOrNone) {
     make(R"({"sound_inputs": ["Mic"], "audio_loopback": true})");
     EXPECT_EQ(await(impl->mainGetSoundInputs()), QStringList{QStringLiteral("Mic")});
