@@ -254,7 +254,6 @@ void CmFiles::rename(int32_t connId, const std::string& path, const std::string&
     m_runner.run([this, connId, path, newName, done = std::move(done)] {
         auto target = place(path, false);
         if (!target.ok()) return done(target.error().text);
-        if (!jobs::plainName(newName)) return done("a new name is one plain name: " + newName);
         if (auto renamed = jobs::renameEntry(target.value(), newName); !renamed.ok()) return done(renamed.error().text);
         ordered_json record;
         record["connId"] = connId;

@@ -56,8 +56,14 @@ TEST_F(CmClientsTest, ClientsDialInAtTheStartOfTheConnectionManagerWithTheirReco
     ASSERT_EQ(added.size(), 2u);
     EXPECT_EQ(clientOf(added[0]), clients()[0]);
     EXPECT_EQ(clientOf(added[1]), clients()[1]);
-    // The key order is the window's reader's.
-    EXPECT_EQ(added[0]["client"].get<std::string>().rfind(R"({"id":1,"authorized":false,"is_file_transfer")", 0), 0u);
+    // The keys in the order of the window's reader.
+    const auto ordered = nlohmann::ordered_json::parse(added[0]["client"].get<std::string>());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : ordered.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "authorized", "is_file_transfer", "is_view_camera", "port_forward",
+                                              "name", "peer_id", "keyboard", "clipboard", "audio", "file", "restart",
+                                              "recording", "block_input", "disconnected", "from_switch",
+                                              "in_voice_call", "incoming_voice_call"}));
     EXPECT_FALSE(client("111")["authorized"]) << "ann waits for approval";
     EXPECT_TRUE(client("222")["authorized"]);
 }
@@ -81,6 +87,7 @@ TEST_F(CmClientsTest, ApprovalAdmitsAndRefusalEndsTheConnection) {
     auto bo = client("222");
     EXPECT_FALSE(bo["connected"]);
     EXPECT_EQ(bo["ended_by"], "acceptor");
+    ASSERT_FALSE(bo["heard"].empty());
     EXPECT_EQ(bo["heard"].back()["error"], "this machine's user refused the connection");
 }
 
@@ -126,7 +133,7 @@ TEST_F(CmClientsTest, APermissionSwitchReachesTheClientAndWithoutTheKeyboardItsC
     EXPECT_EQ(errorOf(impl->cmSwitchPermission(2, QStringLiteral("clipboard"), false)), "");
     EXPECT_FALSE(entry(2)["clipboard"]);
     EXPECT_EQ(client("222")["permissions"]["clipboard"], false);
-    EXPECT_EQ(client("222")["heard"].back(), json::parse(R"({"event": "permission", "name": "clipboard",
+    EXPECT_EQ(lastHeard("222"), json::parse(R"({"event": "permission", "name": "clipboard",
         "enabled": false})"));
     EXPECT_NE(errorOf(impl->cmSwitchPermission(2, QStringLiteral("block_input"), true)).find("no permission"),
               std::string::npos);
@@ -162,7 +169,7 @@ TEST_F(CmClientsTest, ChatGoesBothWaysOnceAClientIsAdmitted) {
         events("chat_server_mode"),
         std::vector<json>{json::parse(R"({"name": "chat_server_mode", "id": "2", "text": "hello <b>there</b>"})")});
     EXPECT_EQ(errorOf(impl->cmSendChat(2, QStringLiteral("hi bo"))), "");
-    EXPECT_EQ(client("222")["heard"].back(), json::parse(R"({"event": "chat", "text": "hi bo"})"));
+    EXPECT_EQ(lastHeard("222"), json::parse(R"({"event": "chat", "text": "hi bo"})"));
 }
 
 TEST_F(CmClientsTest, AnIncomingVoiceCallIsAnsweredAndEnded) {
@@ -183,7 +190,7 @@ TEST_F(CmClientsTest, AnIncomingVoiceCallIsAnsweredAndEnded) {
     EXPECT_EQ(errorOf(impl->cmCloseVoiceCall(2)), "");
     EXPECT_FALSE(entry(2)["in_voice_call"]);
     EXPECT_EQ(client("222")["voice_call"], "none");
-    EXPECT_EQ(client("222")["heard"].back()["event"], "voice_call_ended");
+    EXPECT_EQ(lastHeard("222")["event"], "voice_call_ended");
     auto updates = events("update_voice_call_state");
     ASSERT_EQ(updates.size(), 3u);
     EXPECT_FALSE(clientOf(updates[2])["in_voice_call"]);
@@ -193,7 +200,7 @@ TEST_F(CmClientsTest, AnIncomingVoiceCallIsAnsweredAndEnded) {
     EXPECT_EQ(errorOf(impl->cmHandleIncomingVoiceCall(2, false)), "");
     EXPECT_FALSE(entry(2)["incoming_voice_call"]);
     EXPECT_FALSE(entry(2)["in_voice_call"]);
-    EXPECT_EQ(client("222")["heard"].back(), json::parse(R"({"event": "voice_call", "accepted": false})"));
+    EXPECT_EQ(lastHeard("222"), json::parse(R"({"event": "voice_call", "accepted": false})"));
 }
 
 struct HangUpCase {
@@ -263,9 +270,9 @@ TEST_F(CmClientsTest, ElevationIsAskedForAndCarriedOutAndSidesSwitchBack) {
     EXPECT_TRUE(impl->cmCanElevate());
     EXPECT_EQ(events("show_elevation"), std::vector<json>{json({{"name", "show_elevation"}, {"show", "true"}})});
     EXPECT_EQ(errorOf(impl->cmElevatePortable(2)), "");
-    EXPECT_EQ(client("222")["heard"].back()["event"], "elevated");
+    EXPECT_EQ(lastHeard("222")["event"], "elevated");
     EXPECT_EQ(errorOf(impl->cmSwitchBack(2)), "");
-    EXPECT_EQ(client("222")["heard"].back()["event"], "switch_back");
+    EXPECT_EQ(lastHeard("222")["event"], "switch_back");
 }
 
 TEST_F(CmClientsTest, AClientsStepsFireOnTheOperationsThatReachIt) {
@@ -295,7 +302,7 @@ TEST_F(CmClientsTest, AMainProcessReadingTheSameFixtureHasNoClient) {
     EXPECT_EQ(await(impl->cmGetClientsLength()), 0u);
     EXPECT_FALSE(client("111")["connected"]);
     EXPECT_EQ(act("111", {{"dial_in", json::object()}}), "");
-    EXPECT_EQ(client("111")["heard"].back()["error"], "nothing here accepts incoming clients");
+    EXPECT_EQ(lastHeard("111")["error"], "nothing here accepts incoming clients");
     EXPECT_EQ(control.command({{"cmd", "client_connect"}, {"client", "111"}})["error"],
               "nothing here accepts incoming clients");
     EXPECT_EQ(await(impl->cmGetClientsLength()), 0u);

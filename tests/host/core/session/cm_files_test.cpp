@@ -131,6 +131,7 @@ TEST_P(CmFilesEscape, IsRefusedAndTouchesNothing) {
     ASSERT_TRUE(answered(1));
     auto answer = answers().at(0);
     EXPECT_NE(answer["error"], "") << GetParam().label;
+    for (const char* name : {"x", ".x.part", "y"}) EXPECT_FALSE(fs::exists(home.path() / name)) << name;
     EXPECT_EQ(tree(home.path() / "outside"), std::vector<std::string>{"victim.txt"});
     EXPECT_EQ(read_file(home.path() / "outside" / "victim.txt"), "untouched");
     EXPECT_EQ(tree(root), (std::vector<std::string>{"inside.txt", "link"}));
@@ -158,6 +159,7 @@ TEST_F(CmFilesTest, AnExistingFileIsKeptWhenTheClientSaysSoAndTheJobIsSkipped) {
     ASSERT_TRUE(answered(1));
     EXPECT_EQ(answers().at(0)["error"], "skipped");
     EXPECT_EQ(read_file(root / "a.txt"), "mine");
+    ASSERT_FALSE(log("transfer").empty());
     EXPECT_EQ(log("transfer").back()["error"], "skipped");
     ASSERT_EQ(file({{"op", "send"}, {"path", "a.txt"}, {"size", 10}}), "");
     ASSERT_TRUE(answered(2));

@@ -46,6 +46,11 @@ class CmTest : public SessionTest {
         settle();
         return control.command({{"cmd", "client"}, {"client", id}})["client"];
     }
+    // What the client heard last (null before anything).
+    nlohmann::json lastHeard(const std::string& id) {
+        const nlohmann::json heard = client(id)["heard"];
+        return heard.empty() ? nlohmann::json() : heard.back();
+    }
     // Runs a simulated client's actions now; answers the control's error text (empty: none).
     std::string act(const std::string& id, const nlohmann::json& actions) {
         auto answer = control.command({{"cmd", "act"}, {"client", id}, {"actions", actions}});

@@ -92,15 +92,21 @@ INSTANTIATE_TEST_SUITE_P(Table, SessionVoiceCall, ::testing::Values(
     [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.label); });
 // clang-format on
 
-TEST_F(SessionChatTest, ACallWithdrawnBeforeTheAnswerIsClosedAndStaysClosed) {
+TEST_F(SessionChatTest, ACallWithdrawnBeforeTheAnswerIsClosedAndANewOneWaitsItsOwnTime) {
     connect(R"({"voice_call": {"answer_after_ms": 500}})");
     EXPECT_EQ(errorOf(impl->sessionRequestVoiceCall(session)), "");
     advance(milliseconds(100));
     EXPECT_EQ(control.state(kPeer)["voice_calls"], json({{sessionText(), "waiting"}}));
     EXPECT_EQ(errorOf(impl->sessionCloseVoiceCall(session)), "");
-    advance(milliseconds(1000));
-    EXPECT_EQ(callEvents(), (std::vector<std::string>{"on_voice_call_waiting", "on_voice_call_closed"}));
+    advance(milliseconds(100));
     EXPECT_EQ(control.state(kPeer)["voice_calls"], json::object());
+    // Asked again at 200 ms: the answer to the first call (due at 500 ms) never comes.
+    EXPECT_EQ(errorOf(impl->sessionRequestVoiceCall(session)), "");
+    advance(milliseconds(499));
+    EXPECT_EQ(callEvents(),
+              (std::vector<std::string>{"on_voice_call_waiting", "on_voice_call_closed", "on_voice_call_waiting"}));
+    advance(milliseconds(1));
+    EXPECT_EQ(callEvents().back(), "on_voice_call_started");
 }
 
 TEST_F(SessionChatTest, ARunningCallEndsWhenThisSideHangsUp) {
