@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ class CmTest : public SessionTest {
     }
     nlohmann::json client(const std::string& id) {
         settle();
-        return control.command({{"cmd", "client"}, {"client", id}})["client"];
+        return control.clientState(id);
     }
     // What the client heard last (null before anything).
     nlohmann::json lastHeard(const std::string& id) {
@@ -53,9 +54,14 @@ class CmTest : public SessionTest {
     }
     // Runs a simulated client's actions now; answers the control's error text (empty: none).
     std::string act(const std::string& id, const nlohmann::json& actions) {
-        auto answer = control.command({{"cmd", "act"}, {"client", id}, {"actions", actions}});
+        std::string error;
+        try {
+            control.clientAct(id, actions);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
         settle();
-        return answer.value("error", "");
+        return error;
     }
 
   private:
