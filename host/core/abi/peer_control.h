@@ -13,8 +13,13 @@
 //   {"cmd": "client_connect"}              it connects to this machine and logs in (refused while
 //                                          nothing accepts incoming clients, or it is connected)
 //   {"cmd": "client"}                      -> "client": {"connected", "ended_by": "" | "client" |
-//                                          "acceptor", "heard": [{"event", ...}]}
-//   {"cmd": "client_close"}                it hangs up
+//                                          "acceptor", "authorized", "permissions", "voice_call":
+//                                          "none" | "waiting" | "running", "heard": [{"event",
+//                                          ...}]}
+//   {"cmd": "client_close"}                it hangs up (without a word: kept as disconnected)
+//   {"cmd": "act", "actions": {...}}       the actions of a client's step, at once ("dial_in",
+//                                          "chat", "voice_call", "click", "move", "file",
+//                                          "elevation", "hang_up": see peer_fixture.h)
 // and, for one peer ("peer": id; with "session": id only that session's connection):
 //   {"cmd": "state"}                       -> "state": displays, permissions, cursor, buttons and
 //                                          keys held ("keys": "hid:<usage>", "raw:<position>", "VK_.."),

@@ -45,7 +45,6 @@ SyncResult<bool> QuillmarCore::mainIsInstalled() { return m_facts.installed(); }
 SyncResult<bool> QuillmarCore::mainIsInstalledDaemon(bool) { return m_facts.installedDaemon(); }
 // No administrator rights can be asked for on this platform.
 void QuillmarCore::mainCheckSuperUserPermission(Reply<bool> reply) { reply.ok(false); }
-SyncResult<bool> QuillmarCore::cmCanElevate() { return false; }
 
 // --- Displays, input ---------------------------------------------------------------------------
 
@@ -107,8 +106,8 @@ SyncResult<std::string> QuillmarCore::mainDefaultPrivacyModeImpl() { return std:
 
 SyncResult<std::string> QuillmarCore::mainGetPrinterNames() { return m_facts.printerNamesJson(); }
 // This core records no sound.
-void QuillmarCore::mainGetSoundInputs(Reply<std::vector<std::string>> reply) { reply.ok(std::vector<std::string>{}); }
-SyncResult<bool> QuillmarCore::mainAudioSupportLoopback() { return false; }
+void QuillmarCore::mainGetSoundInputs(Reply<std::vector<std::string>> reply) { reply.ok(m_facts.soundInputs()); }
+SyncResult<bool> QuillmarCore::mainAudioSupportLoopback() { return m_facts.audioLoopback(); }
 SyncResult<bool> QuillmarCore::mainHasFileClipboard() { return false; }
 // There is no dock icon to hide.
 SyncResult<bool> QuillmarCore::mainHideDock() { return false; }

@@ -68,6 +68,11 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
       m_network(m_setup.fixture.peers, m_setup.peerClock),
       m_peerOptions(m_peers, m_worker),
       m_settings(m_peerOptions, [this](const std::string& key) { return userDefault(key); }),
+      m_cm(std::make_shared<cm::ConnectionManager>(
+          cm::ConnectionManager::Setup{.clock = m_network.clock(),
+                                       .post = [this](const std::string& event) { m_events.toAppType("cm", event); },
+                                       .filesRoot = m_setup.fixture.cmFilesRoot,
+                                       .wallMs = &nowMs})),
       m_options(m_service, m_dir / ".options.lock"),
       m_providerLogin(&nowMs, [this](const std::string& token) { return m_secrets.set(kAccessToken, token); }),
       m_http(std::make_unique<state::HttpRequests>([this] { return proxy(); }, m_setup.httpTimeout)),
@@ -80,6 +85,8 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
 }
 
 QuillmarCore::~QuillmarCore() {
+    // Incoming connections end before anything they reach.
+    m_cm->shutdown();
     // Sessions end before the peers and the files they use.
     for (const auto& s : m_sessions.all()) {
         m_sessions.remove(s->id());

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/cm/connection_manager.h"
 #include "host/core/jobs/unfinished_jobs.h"
 #include "host/core/peer/peer_network.h"
 #include "host/core/peer/seeded_sandboxes.h"
@@ -77,8 +78,8 @@ struct CoreSetup {
 // fixture overrides those facts. Slow work runs on one worker thread, in the order it was asked.
 // Sessions talk to the simulated peers of the fixture (see peer/sim_peer.h); a peer ID the fixture
 // lacks does not exist; a file-transfer session reads and writes the peer's sandbox and this
-// machine's files. What is not overridden here (chat and calls of a session, the connection
-// manager's clients) still answers the error reply naming the operation.
+// machine's files. The connection manager's process (the one that calls cm_init) takes the
+// fixture's clients that connect in (see cm/connection_manager.h).
 class QuillmarCore : public StandInCore, public PeerControlled {
   public:
     explicit QuillmarCore(vorn_common::config::Store& store = vorn_common::config::Store::global(),
@@ -163,6 +164,18 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     void cmCheckClickTime(Reply<void> reply, int32_t connId) override;
     void cmGetClickTime(Reply<double> reply) override;
     SyncResult<bool> cmCanElevate() override;
+    void cmCheckClientsLength(Reply<std::optional<std::string>> reply, uint64_t length) override;
+    void cmGetClientsState(Reply<std::string> reply) override;
+    void cmGetClientsLength(Reply<uint64_t> reply) override;
+    void cmLoginRes(Reply<void> reply, int32_t connId, bool res) override;
+    void cmSwitchPermission(Reply<void> reply, int32_t connId, std::string name, bool enabled) override;
+    void cmCloseConnection(Reply<void> reply, int32_t connId) override;
+    void cmRemoveDisconnectedConnection(Reply<void> reply, int32_t connId) override;
+    void cmSendChat(Reply<void> reply, int32_t connId, std::string msg) override;
+    void cmHandleIncomingVoiceCall(Reply<void> reply, int32_t id, bool accept) override;
+    void cmCloseVoiceCall(Reply<void> reply, int32_t id) override;
+    void cmElevatePortable(Reply<void> reply, int32_t connId) override;
+    void cmSwitchBack(Reply<void> reply, int32_t connId) override;
     void getVoiceCallInputDevice(Reply<std::string> reply, bool isCm) override;
     void setVoiceCallInputDevice(Reply<void> reply, bool isCm, std::string device) override;
 
@@ -390,6 +403,11 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     void sessionPrinterResponse(Reply<void> reply, SessionId sessionId, int32_t id, std::string path,
                                 std::string printerName) override;
 
+    // Sessions: chat and voice calls with the peer's user.
+    void sessionSendChat(Reply<void> reply, SessionId sessionId, std::string text) override;
+    void sessionRequestVoiceCall(Reply<void> reply, SessionId sessionId) override;
+    void sessionCloseVoiceCall(Reply<void> reply, SessionId sessionId) override;
+
     // Sessions: file transfer (listings of both sides, jobs, removal, renaming, directories).
     void sessionGetPlatform(Reply<std::string> reply, SessionId sessionId, bool isRemote) override;
     void sessionReadLocalDirSync(Reply<std::string> reply, SessionId sessionId, std::string path,
@@ -534,6 +552,8 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     session::PeerOptionStore m_peerOptions;
     session::SessionSettings m_settings;
     session::SessionRegistry m_sessions;
+    // The connection manager's clients: it goes before the simulated clients that call it.
+    std::shared_ptr<cm::ConnectionManager> m_cm;
 
     // Declared after what their threads use, so they stop first.
     state::GlobalOptions m_options;

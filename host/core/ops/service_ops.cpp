@@ -264,11 +264,6 @@ void QuillmarCore::mainGetError(Reply<std::string> reply) {
     });
 }
 
-void QuillmarCore::cmInit(Reply<void> reply) {
-    // The connection manager's process needs nothing beyond what every window's start-up does.
-    reply.ok();
-}
-
 void QuillmarCore::cmGetConfig(Reply<std::string> reply, std::string name) {
     if (name != "hide_cm") return reply.error(kBadArgumentCode, "cm_get_config: unknown name " + name);
     answerConfig(std::move(reply), "hide_cm");
@@ -284,18 +279,6 @@ void QuillmarCore::fetchTime(Reply<void> reply, vorn_common::Result<int64_t> (st
         r.ok();
     });
 }
-
-void QuillmarCore::cmCheckClickTime(Reply<void> reply, int32_t) {
-    fetchTime(std::move(reply), &state::ServiceClient::clickTime, m_clickTime);
-}
-
-void QuillmarCore::cmGetClickTime(Reply<double> reply) { reply.ok(m_clickTime.load()); }
-
-void QuillmarCore::mainCheckMouseTime(Reply<void> reply) {
-    fetchTime(std::move(reply), &state::ServiceClient::mouseMoveTime, m_mouseTime);
-}
-
-void QuillmarCore::mainGetMouseTime(Reply<double> reply) { reply.ok(m_mouseTime.load()); }
 
 void QuillmarCore::getVoiceCallInputDevice(Reply<std::string> reply, bool isCm) {
     if (!isCm) return reply.ok(m_local.option("voice-call-input"));

@@ -1,5 +1,6 @@
 // The session operations of QuillmarCore for input: keys, the mouse and touch, the pointer
-// entering and leaving a view, the current session, and the answer to a print job of the peer.
+// entering and leaving a view, the current session, the answer to a print job of the peer, and
+// the chat and voice calls with the peer's user.
 // Input goes to the session's peer as it came; what the peer does with it is the peer's affair.
 
 #include <nlohmann/json.hpp>
@@ -78,6 +79,18 @@ void QuillmarCore::sessionPrinterResponse(Reply<void> reply, SessionId sessionId
     auto s = session(sessionId);
     if (!live(reply, s)) return;
     answer(reply, s->answerPrintJob(id, path, printerName));
+}
+
+void QuillmarCore::sessionSendChat(Reply<void> reply, SessionId sessionId, std::string text) {
+    requestPlain(std::move(reply), sessionId, peer::request::SendChat{std::move(text)});
+}
+
+void QuillmarCore::sessionRequestVoiceCall(Reply<void> reply, SessionId sessionId) {
+    requestPlain(std::move(reply), sessionId, peer::request::RequestVoiceCall{});
+}
+
+void QuillmarCore::sessionCloseVoiceCall(Reply<void> reply, SessionId sessionId) {
+    requestPlain(std::move(reply), sessionId, peer::request::CloseVoiceCall{});
 }
 
 }  // namespace quillmar::core

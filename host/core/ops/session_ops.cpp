@@ -41,6 +41,7 @@ void QuillmarCore::settleSessions() {
     m_network.drain();
     drainWork();
     for (const auto& s : m_sessions.all()) s->drainWork();
+    m_cm->drain();
     m_network.drain();
 }
 

@@ -215,6 +215,15 @@ CallRecord describe(const PeerRequest& request) {
             [](const request::StopTransfer& r) {
                 return CallRecord{"session_stop_transfer", {{"call", r.call}, {"keep", r.keep}}};
             },
+            [](const request::SendChat& r) {
+                return CallRecord{"session_send_chat", {{"text", r.text}}};
+            },
+            [](const request::RequestVoiceCall&) {
+                return CallRecord{"session_request_voice_call", json::object()};
+            },
+            [](const request::CloseVoiceCall&) {
+                return CallRecord{"session_close_voice_call", json::object()};
+            },
         },
         request);
 }

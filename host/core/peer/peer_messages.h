@@ -289,6 +289,16 @@ struct StopTransfer {
     uint64_t call = 0;
     bool keep = false;
 };
+
+// A chat message of this side's user to the peer's.
+struct SendChat {
+    std::string text;
+};
+// Asks the peer's user for a voice call; answered with "on_voice_call_waiting", then started or
+// closed as the peer's user decides.
+struct RequestVoiceCall {};
+// Ends the voice call, or withdraws the request ("on_voice_call_closed").
+struct CloseVoiceCall {};
 }  // namespace request
 
 using PeerRequest =
@@ -303,7 +313,8 @@ using PeerRequest =
                  request::OpenTunnel, request::CloseTunnel, request::ReadDir, request::ReadEmptyDirs,
                  request::ReadDirToRemove, request::RemoveFile, request::RemoveEmptyDirs, request::CreateDir,
                  request::RenameFile, request::ListFiles, request::ProbeFile, request::InspectFile, request::ReadChunks,
-                 request::WriteChunks, request::StopTransfer>;
+                 request::WriteChunks, request::StopTransfer, request::SendChat, request::RequestVoiceCall,
+                 request::CloseVoiceCall>;
 
 // The operation a request stands for and its arguments, with secrets masked, as the peer records
 // it in its list of received calls. A typed text (session_input_string) longer than 256 bytes is

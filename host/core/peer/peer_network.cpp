@@ -15,7 +15,16 @@ PeerNetwork::PeerNetwork(const std::optional<state::PeerFixtures>& fixtures, Clo
     for (const auto& [id, fixture] : fixtures->peers)
         m_peers.emplace(id, std::make_shared<SimPeer>(id, fixture, *m_clock, &m_sockets));
     for (const auto& [id, fixture] : fixtures->clients)
-        m_clients.emplace(id, std::make_unique<SimClient>(id, fixture, *m_clock));
+        m_clients.emplace(id, std::make_unique<SimClient>(id, fixture, *m_clock, [this] { return acceptor(); }));
+}
+
+std::shared_ptr<IncomingAcceptor> PeerNetwork::acceptor() {
+    std::lock_guard lock(m_acceptorMutex);
+    return m_acceptor.lock();
+}
+
+void PeerNetwork::triggerClients(const std::string& on) {
+    for (auto& [id, client] : m_clients) client->trigger(on);
 }
 
 void PeerNetwork::setAcceptor(std::weak_ptr<IncomingAcceptor> acceptor) {
@@ -23,7 +32,10 @@ void PeerNetwork::setAcceptor(std::weak_ptr<IncomingAcceptor> acceptor) {
     m_acceptor = std::move(acceptor);
 }
 
-PeerNetwork::~PeerNetwork() = default;
+PeerNetwork::~PeerNetwork() {
+    // The clients' threads ask for the acceptor: they end before its members go.
+    m_clients.clear();
+}
 
 std::shared_ptr<SimPeer> PeerNetwork::find(const std::string& id) const {
     auto it = m_peers.find(id);
@@ -52,13 +64,14 @@ json PeerNetwork::clientControl(const std::string& cmd, const json& command) {
         client.close();
         return {{"ok", true}};
     }
-    std::shared_ptr<IncomingAcceptor> acceptor;
-    {
-        std::lock_guard lock(m_acceptorMutex);
-        acceptor = m_acceptor.lock();
+    if (cmd == "act") {
+        if (auto error = client.act(command.value("actions", json::object())); !error.empty())
+            return {{"error", error}};
+        return {{"ok", true}};
     }
-    if (!acceptor) return {{"error", "nothing here accepts incoming clients"}};
-    if (auto error = client.connect(acceptor); !error.empty()) return {{"error", error}};
+    auto accepting = acceptor();
+    if (!accepting) return {{"error", "nothing here accepts incoming clients"}};
+    if (auto error = client.connect(accepting); !error.empty()) return {{"error", error}};
     return {{"ok", true}};
 }
 
@@ -72,7 +85,8 @@ json PeerNetwork::control(const json& command) {
         for (const auto& [id, peer] : m_peers) ids.push_back(id);
         return {{"ok", true}, {"peers", ids}};
     }
-    if (cmd == "clients" || cmd == "client" || cmd == "client_connect" || cmd == "client_close")
+    if (cmd == "clients" || cmd == "client" || cmd == "client_connect" || cmd == "client_close" ||
+        (cmd == "act" && command.contains("client")))
         return clientControl(cmd, command);
     if (cmd == "drain") {
         drain();

@@ -34,6 +34,9 @@ class PeerNetwork {
     SocketWatcher& sockets() { return m_sockets; }
     // What takes the simulated clients that connect in (none: "client_connect" is refused).
     void setAcceptor(std::weak_ptr<IncomingAcceptor> acceptor);
+    // Fires the clients' scripted steps on `on` ("cm_init").
+    void triggerClients(const std::string& on);
+    bool hasClients() const { return !m_clients.empty(); }
 
     // One command of the test control (see peer_control.h of the tests): {"cmd": ..., "peer": id,
     // ...} in, a JSON object with "ok" or "error" out.
@@ -43,6 +46,7 @@ class PeerNetwork {
 
   private:
     nlohmann::json clientControl(const std::string& cmd, const nlohmann::json& command);
+    std::shared_ptr<IncomingAcceptor> acceptor();
 
     bool m_declared = false;
     std::unique_ptr<ManualClock> m_ownClock;

@@ -67,7 +67,8 @@ SimPeer::SimPeer(std::string id, state::PeerFixture fixture, Clock& clock, Socke
       m_login(m_context, m_displays, m_frames, m_input, m_steps),
       m_commands(m_context, m_login),
       m_tunnels(m_context, sockets),
-      m_files(m_context) {}
+      m_files(m_context),
+      m_chat(m_context) {}
 
 SimPeer::~SimPeer() {
     // The thread goes before the state its tasks use.
@@ -173,6 +174,9 @@ void SimPeer::route(Link& link, PeerRequest& request) {
             [&](request::ReadChunks& r) { m_files.readChunks(link, r); },
             [&](request::WriteChunks& r) { m_files.writeChunks(link, r); },
             [&](request::StopTransfer& r) { m_files.stopTransfer(link, r); },
+            [&](request::SendChat& r) { m_chat.receive(link, r); },
+            [&](request::RequestVoiceCall&) { m_chat.requestCall(link); },
+            [&](request::CloseVoiceCall&) { m_chat.closeCall(link); },
             [&](request::KeyEvent& r) {
                 if (m_context.takesInput(link)) m_input.key(r, link.id);
             },
@@ -202,6 +206,7 @@ void SimPeer::removeLink(Link& link) {
     m_input.release(link.id);
     m_tunnels.closeLink(link);
     m_files.closeLink(link);
+    m_chat.closeLink(link);
     m_context.removeLink(link);
 }
 
@@ -247,6 +252,11 @@ void SimPeer::apply(Link* only, const json& actions) {
          [&](const json& job) {
              for (auto* link : targets) m_commands.sendPrintJob(*link, job);
          }},
+        {"chat",
+         [&](const json& chat) {
+             for (auto* link : targets)
+                 if (link->phase == Phase::Connected) m_chat.say(*link, chat["text"].get<std::string>());
+         }},
     };
     for (const auto& [key, act] : kActions)
         if (auto it = actions.find(key); it != actions.end()) act(*it);
@@ -264,6 +274,7 @@ json SimPeer::stateJson() const {
     m_login.writeState(state);
     m_tunnels.writeState(state);
     m_files.writeState(state);
+    m_chat.writeState(state);
     auto connections = json::array();
     for (const auto& link : m_context.links()) {
         json connection = m_frames.linkState(*link);

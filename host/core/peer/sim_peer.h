@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/core/peer/peer_chat.h"
 #include "host/core/peer/peer_commands.h"
 #include "host/core/peer/peer_connection.h"
 #include "host/core/peer/peer_displays.h"
@@ -30,8 +31,8 @@ namespace quillmar::core::peer {
 // The peer is made of facets, one per concern, each with its own part of the state: the
 // displays (PeerDisplays) and their frames (PeerFrames), the login (PeerLogin), the scripted
 // steps (PeerSteps), the input (PeerInput), the remote machine's commands (PeerCommands), the
-// tunnels of forwarded ports (PeerTunnels), its files (PeerFiles) and the records of what
-// arrived (PeerRecords).
+// tunnels of forwarded ports (PeerTunnels), its files (PeerFiles), its user's chat and voice
+// calls (PeerChat) and the records of what arrived (PeerRecords).
 // SimPeer itself only routes: each kind of request to its facet, each action of a step to its
 // facet, each command of the test control.
 class SimPeer : public Endpoint<PeerProtocol>, public std::enable_shared_from_this<SimPeer> {
@@ -82,6 +83,7 @@ class SimPeer : public Endpoint<PeerProtocol>, public std::enable_shared_from_th
     PeerCommands m_commands;
     PeerTunnels m_tunnels;
     PeerFiles m_files;
+    PeerChat m_chat;
     PeerRecords m_records;
 };
 

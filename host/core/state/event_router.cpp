@@ -39,6 +39,10 @@ int EventRouter::toMain(const std::string& eventJson) {
     return post([](const Stream& s) { return isMainAppType(s.appType); }, eventJson);
 }
 
+int EventRouter::toAppType(const std::string& appType, const std::string& eventJson) {
+    return post([&](const Stream& s) { return s.appType == appType; }, eventJson);
+}
+
 int EventRouter::toAll(const std::string& eventJson) {
     return post([](const Stream&) { return true; }, eventJson);
 }

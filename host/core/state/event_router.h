@@ -15,7 +15,8 @@ namespace quillmar::core::state {
 //   - the calling window's stream: the answers to a request of that window;
 //   - the calling window and the main window: "load_recent_peers" asked from a session window,
 //     so the main window's list shows the new entry too;
-//   - the main window only: "on_url_scheme_received".
+//   - the main window only: "on_url_scheme_received";
+//   - the windows of one app type: the connection manager's events to its "cm" window.
 // A stream whose sink answers false (its port closed) is dropped.
 class EventRouter {
   public:
@@ -28,6 +29,7 @@ class EventRouter {
     int toWindow(int64_t windowId, const std::string& eventJson);
     int toWindowAndMain(int64_t windowId, const std::string& eventJson);
     int toMain(const std::string& eventJson);
+    int toAppType(const std::string& appType, const std::string& eventJson);
     int toAll(const std::string& eventJson);
 
     size_t streamCount();

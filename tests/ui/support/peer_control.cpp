@@ -86,6 +86,14 @@ std::vector<PeerCall> PeerControl::input(const std::string& peer, const std::opt
     return out;
 }
 
+json PeerControl::clientState(const std::string& client) {
+    return checked({{"cmd", "client"}, {"client", client}})["client"];
+}
+
+void PeerControl::clientAct(const std::string& client, const json& actions) {
+    checked({{"cmd", "act"}, {"client", client}, {"actions", actions}});
+}
+
 std::string PeerControl::currentSession() { return checked({{"cmd", "current_session"}})["session"]; }
 
 int PeerControl::countCalls(const std::string& peer, const std::string& op) {

@@ -57,6 +57,11 @@ class PeerControl {
     // the current session, print-job answers), in order; of one session when given.
     std::vector<PeerCall> input(const std::string& peer, const std::optional<std::string>& session = {},
                                 bool clear = false);
+    // A simulated client that dials in to this machine ("client": its fixture ID): its state
+    // {"connected", "ended_by", "authorized", "permissions", "voice_call", "heard"}, and the
+    // actions of a client's step run now ({"dial_in": {...}}, {"chat": {"text"}}, ...).
+    nlohmann::json clientState(const std::string& client);
+    void clientAct(const std::string& client, const nlohmann::json& actions);
     // The session the core made current last (its ID as text; empty before any).
     std::string currentSession();
     // The peers' manual clock (fixture "peer_time": "manual") moves on; what falls due runs.

@@ -1,6 +1,7 @@
 // Every operation of the real libquillmar_core.so is carried out by the core, except the ones
 // listed here that wait for more of the simulated peer: they alone may still answer "not
-// implemented", and they must (so the list shrinks as they become real). A session started for a
+// implemented", and they must (so the list shrinks as they become real; it is empty now, and an
+// operation added without its implementation fails the test). A session started for a
 // peer of the fixture delivers its events.
 
 #include <gtest/gtest.h>
@@ -27,25 +28,8 @@ namespace {
 
 using namespace quillmar;
 
-// The operations that need more of the simulated peer: chat and voice calls of a session,
-// and the connection manager's incoming clients.
-const std::set<std::string> kStillNotImplemented = {
-    "cm_check_clients_length",
-    "cm_close_connection",
-    "cm_close_voice_call",
-    "cm_elevate_portable",
-    "cm_get_clients_length",
-    "cm_get_clients_state",
-    "cm_handle_incoming_voice_call",
-    "cm_login_res",
-    "cm_remove_disconnected_connection",
-    "cm_send_chat",
-    "cm_switch_back",
-    "cm_switch_permission",
-    "session_close_voice_call",
-    "session_request_voice_call",
-    "session_send_chat",
-};
+// The operations that need more of the simulated peer (none left today).
+const std::set<std::string> kStillNotImplemented = {};
 
 bool stillNotImplemented(const std::string& op) { return kStillNotImplemented.contains(op); }
 

@@ -27,12 +27,13 @@ class TestAcceptor : public IncomingAcceptor {
     }
     void receive(std::shared_ptr<IncomingConnection> from, IncomingRequest request) override {
         std::visit(Overloaded{[&](incoming::Login& login) {
-                       {
-                           std::lock_guard lock(mutex);
-                           logins.push_back(login.password);
-                       }
-                       from->deliver(incoming::LoginAnswer{login.password == "pw" ? "" : "wrong password"});
-                   }},
+                                  {
+                                      std::lock_guard lock(mutex);
+                                      logins.push_back(login.password);
+                                  }
+                                  from->deliver(incoming::LoginAnswer{login.password == "pw" ? "" : "wrong password"});
+                              },
+                              [](auto&) {}},
                    request);
     }
     void hungUp(std::shared_ptr<IncomingConnection>) override {
@@ -77,8 +78,10 @@ TEST_F(IncomingClients, AClientConnectsInLogsInIsAnsweredAndTheAcceptorEndsIt) {
     ASSERT_EQ(acceptor->connections.size(), 1u);
     EXPECT_EQ(acceptor->hellos, std::vector<std::string>{"111 ann"});
     EXPECT_EQ(acceptor->logins, std::vector<std::string>{"pw"});
-    EXPECT_EQ(client("111"), json::parse(R"({"connected": true, "ended_by": "",
-        "heard": [{"event": "login", "error": ""}]})"));
+    auto connected = client("111");
+    EXPECT_EQ(connected["connected"], true);
+    EXPECT_EQ(connected["ended_by"], "");
+    EXPECT_EQ(connected["heard"], json::parse(R"([{"event": "login", "error": ""}])"));
 
     auto conn = acceptor->connections[0];
     conn->end();
