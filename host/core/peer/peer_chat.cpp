@@ -21,8 +21,7 @@ void PeerChat::say(Link& link, const std::string& text) {
 
 void PeerChat::requestCall(Link& link) {
     if (link.phase != Phase::Connected || m_calls.contains(link.id)) return;
-    m_calls[link.id] = Call{};
-    m_sessions[link.id] = link.params.sessionId;
+    m_calls[link.id] = Call{.session = link.params.sessionId};
     m_context.send(link, eventNamed("on_voice_call_waiting"));
     const auto& answer = m_context.fixture().voiceCall;
     if (!answer) return;
@@ -35,7 +34,8 @@ void PeerChat::answerCall(Link& link) {
     if (call == m_calls.end() || call->second.state != CallState::Waiting) return;
     const auto& answer = *m_context.fixture().voiceCall;
     if (answer.accept) {
-        call->second = Call{CallState::Running, 0};
+        call->second.state = CallState::Running;
+        call->second.answer = 0;
         return m_context.send(link, eventNamed("on_voice_call_started"));
     }
     m_calls.erase(call);
@@ -62,7 +62,7 @@ void PeerChat::writeState(json& state) const {
     state["chat"] = m_received;
     auto calls = json::object();
     for (const auto& [link, call] : m_calls)
-        calls[m_sessions.at(link)] = call.state == CallState::Running ? "running" : "waiting";
+        calls[call.session] = call.state == CallState::Running ? "running" : "waiting";
     state["voice_calls"] = calls;
 }
 

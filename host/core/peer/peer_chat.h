@@ -34,6 +34,7 @@ class PeerChat {
   private:
     enum class CallState { Waiting, Running };
     struct Call {
+        std::string session;
         CallState state = CallState::Waiting;
         TaskLoop::TimerId answer = 0;
     };
@@ -43,7 +44,6 @@ class PeerChat {
     PeerContext& m_context;
     std::vector<nlohmann::json> m_received;
     std::map<InputSource, Call> m_calls;  // by link
-    std::map<InputSource, std::string> m_sessions;
 };
 
 }  // namespace quillmar::core::peer
