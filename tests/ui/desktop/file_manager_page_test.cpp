@@ -606,6 +606,45 @@ TEST_F(TransferListTest, DeleteTakesTheRowAwayAndCancelsTheJobAlsoWhenItHadFinis
     EXPECT_EQ(cancelled[1].args, (std::vector<std::string>{sidOf(page), std::to_string(rows[0].id)}));
 }
 
+struct ReasonCase {
+    std::string name;
+    std::function<void(int id)> happen;
+    QString shown;  // the reason under the status line; empty: none shown
+};
+
+TEST_F(TransferListTest, AFailedJobShowsItsReasonAsPlainTextUnderItsStatus) {
+    model::JobController& jobs = page->ffi().fileModel->jobController;
+    const auto error = [this](const QString& err) {
+        return [this, err](int id) {
+            fileEvent("job_error", {{"id", QString::number(id)}, {"err", err}, {"file_num", "0"}});
+        };
+    };
+    // clang-format off
+    const std::vector<ReasonCase> cases = {
+        {"system reason", error("Not a directory: /home/<b>me</b>/docs"), "Not a directory: /home/<b>me</b>/docs"},
+        {"skipped",       error("skipped"), ""},
+        {"cancelled",     [&](int id) { jobs.updateJobStatus(id, {}); }, ""},
+        {"finished",      [this](int id) {
+             fileEvent("job_done", {{"id", QString::number(id)}, {"file_num", "0"}, {"speed", "1"}}); }, ""},
+        {"running",       [](int) {}, ""},
+    };
+    // clang-format on
+    for (const ReasonCase& c : cases) {
+        jobs.jobTable.set({});
+        const int id = jobs.addTransferJob(model::Entry{.entryKind = 4, .name = "f", .path = "/f", .size = 5}, true);
+        c.happen(id);
+        settle();
+        ASSERT_EQ(cards().size(), 1u) << c.name;
+        auto* reason = cards()[0]->findChild<QLabel*>("jobReason");
+        ASSERT_NE(reason, nullptr);
+        EXPECT_EQ(reason->isVisibleTo(page), !c.shown.isEmpty()) << c.name;
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(reason->text(), c.shown) << c.name;
+        }
+        EXPECT_EQ(reason->textFormat(), Qt::PlainText) << c.name;
+    }
+}
+
 TEST_F(TransferListTest, ALongPathShowsItsEndLedByDotsAndItsWholeTextAsPlainTooltip) {
     model::JobController& jobs = page->ffi().fileModel->jobController;
     const QString path = QStringLiteral("/srv/") + QString(300, 'd') + QStringLiteral("/<b>end</b>.txt");

@@ -77,6 +77,11 @@ double transferFraction(const model::JobProgress& job) {
     return std::clamp(static_cast<double>(job.finishedSize) / static_cast<double>(job.totalSize), 0.0, 1.0);
 }
 
+QString failureReason(const model::JobProgress& job) {
+    if (job.state != model::JobState::error || job.cancelled()) return {};
+    return job.err;
+}
+
 StartElidedLabel::StartElidedLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -128,6 +133,13 @@ class JobCard : public QFrame {
         m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         new DelayedTooltip(m_status, timers, kTooltipDelayMs, [this] { return plainTooltip(m_status->text()); });
         details->addWidget(m_status);
+        m_reason = new QLabel;
+        m_reason->setObjectName(QStringLiteral("jobReason"));
+        m_reason->setTextFormat(Qt::PlainText);
+        m_reason->setWordWrap(true);
+        m_reason->setFont(small);
+        m_reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        details->addWidget(m_reason);
         m_progress = new QProgressBar;
         m_progress->setObjectName(QStringLiteral("jobProgress"));
         m_progress->setRange(0, 100);
@@ -151,6 +163,9 @@ class JobCard : public QFrame {
         m_icon->setProperty("glyph", QString::fromLatin1(jobGlyphName(job)));
         m_path->setFullText(job.path);
         m_status->setText(job.getStatus([this](const QString& key) { return common::translate(m_instance, key); }));
+        const QString reason = failureReason(job);
+        m_reason->setText(reason.isEmpty() ? QString() : common::translate(m_instance, reason));
+        m_reason->setVisible(!reason.isEmpty());
         const bool running = job.type == model::JobType::transfer && job.state == model::JobState::inProgress;
         if (running) {
             const int percent = static_cast<int>(std::lround(transferFraction(job) * 100));
@@ -192,6 +207,7 @@ class JobCard : public QFrame {
     QLabel* m_icon = nullptr;
     StartElidedLabel* m_path = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_reason = nullptr;
     QProgressBar* m_progress = nullptr;
     QToolButton* m_resume = nullptr;
     QToolButton* m_delete = nullptr;
@@ -271,7 +287,7 @@ void TransferListView::applyTheme() {
     setStyleSheet(QStringLiteral("#transferList, #transferScroll, #transferCards { background: %1; }"
                                  "#noTransfers, #jobCard { background: %2; border-radius: 8px; }"
                                  "#noTransfersText, #jobPath { color: %3; }"
-                                 "#jobStatus { color: %4; }"
+                                 "#jobStatus, #jobReason { color: %4; }"
                                  "#jobProgress { background: %5; border: none; border-radius: 3px; color: %3;"
                                  " text-align: center; }"
                                  "#jobProgress::chunk { background: %6; border-radius: 3px; }")

@@ -28,6 +28,11 @@ QString elideStart(const QString& text, const QFontMetrics& metrics, int width);
 // without a total, 1 once the finished bytes reach the total.
 double transferFraction(const model::JobProgress& job);
 
+// Why a job failed, as its card shows it under the status line: the core's reason (or the user
+// interface's own, such as "invalid name") of a job in state error; empty for any other job and
+// for a cancelled one, whose status already says "Cancel".
+QString failureReason(const model::JobProgress& job);
+
 // A label that shows its text on one line, plain, led by "..." when its end is all that fits.
 class StartElidedLabel : public QLabel {
   public:
