@@ -48,6 +48,7 @@ struct JobRunner::Job {
     JobSpec spec;
     JobSides sides;
     Phase phase = Phase::Paused;
+    bool offered = false;  // added paused: a job of an earlier session, whose row knows only its paths
     uint64_t attempt = 0;  // moves on with every step that leaves the job for an end's answer
     JobListing listing;
     uint64_t total = 0;
@@ -106,6 +107,7 @@ vorn_common::Status JobRunner::start(JobSpec spec, JobSides sides, bool paused) 
         auto job = std::make_unique<Job>();
         job->spec = spec;
         job->sides = std::move(*shared);
+        job->offered = paused;
         Job& made = *job;
         m_jobs.emplace(spec.id, std::move(job));
         if (!paused) begin(made);
@@ -188,7 +190,7 @@ void JobRunner::listed(Job& job, vorn_common::Result<JobListing> listing) {
                 return fail(job, "the peer named a path outside the destination: " + file.relative);
     job.total = std::accumulate(job.listing.files.begin(), job.listing.files.end(), uint64_t(0),
                                 [](uint64_t sum, const JobFile& f) { return sum + f.size; });
-    if (job.listing.directory) {
+    if (job.listing.directory || job.offered) {
         ordered_json info;
         info["id"] = job.spec.id;
         info["num_entries"] = job.listing.files.size();

@@ -180,6 +180,27 @@ TEST_F(JobRunnerTest, ADirectoryAnnouncesItsTotalsFirstAndCarriesItsHiddenFilesO
               json::parse(R"({"id": 2, "num_entries": 2, "total_size": 11})"));
 }
 
+TEST_F(JobRunnerTest, AJobStartedPausedAnnouncesItsTotalsWhenResumedAlsoForOneFile) {
+    write_file(from / "left.bin", bytes(2 * kChunkSize + 3, 'l'));
+    write_file(from / "fresh.bin", bytes(5, 'f'));
+    ASSERT_TRUE(runner
+                    .start(JobSpec{.id = 40, .source = from / "left.bin", .destination = to / "left.bin"},
+                           JobSides{localSource(from / "left.bin", false), localDestination(to / "left.bin")}, true)
+                    .ok());
+    start(41, from / "fresh.bin", to / "fresh.bin");
+    ASSERT_EQ(waitFor(41, {"job_done", "job_error"})["name"], "job_done");
+    EXPECT_TRUE(named("update_folder_files").empty()) << "a file started at once has its totals in its row";
+    ASSERT_TRUE(runner.resume(40).ok());
+    ASSERT_EQ(waitFor(40, {"job_done", "job_error"})["name"], "job_done");
+    std::vector<json> mine;
+    for (const auto& e : events())
+        if (e.value("id", "") == "40" || (e["name"] == "update_folder_files")) mine.push_back(e);
+    ASSERT_FALSE(mine.empty());
+    EXPECT_EQ(mine[0]["name"], "update_folder_files");
+    EXPECT_EQ(json::parse(mine[0]["info"].get<std::string>()),
+              (json{{"id", 40}, {"num_entries", 1}, {"total_size", 2 * kChunkSize + 3}}));
+}
+
 TEST_F(JobRunnerTest, AnExistingDestinationWaitsForItsAnswerAndSkippingKeepsIt) {
     write_file(from / "same.txt", "same bytes");
     write_file(to / "same.txt", "same bytes");
