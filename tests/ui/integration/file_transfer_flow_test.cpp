@@ -93,6 +93,17 @@ std::vector<std::string> treeOf(const fs::path& root) {
     return tree;
 }
 
+// The bytes a size of the transfer list stands for ("16.06 MB" of "0/1 files, 16.06 MB / 64.00 MB"),
+// to the two decimals it shows.
+double shownSize(const QString& status) {
+    const QString shown = status.section(QStringLiteral(", "), -1).section(QStringLiteral(" / "), 0, 0);
+    const double number = shown.section(' ', 0, 0).toDouble();
+    const QString unit = shown.section(' ', 1, 1);
+    const double scale = unit == "GB" ? 1024.0 * 1024 * 1024 : unit == "MB" ? 1024.0 * 1024 : unit == "KB" ? 1024.0 : 1;
+    return number * scale;
+}
+constexpr double kShownPrecision = 0.01 * 1024 * 1024;
+
 enum class Side { local, remote };
 
 // A peer whose sandbox is a directory of the test (its home "home/me"), and files of this
@@ -280,7 +291,8 @@ class FileTransferFlow : public Sides, public ::testing::Test {
     // The arguments of the calls the peer received as `op`, in order.
     std::vector<json> peerCalls(const std::string& op) const {
         std::vector<json> found;
-        for (const json& call : app.peerControl({{"cmd", "calls"}, {"peer", kPeer}})["calls"])
+        const json answer = app.peerControl({{"cmd", "calls"}, {"peer", kPeer}});
+        for (const json& call : answer["calls"])
             if (call.value("op", "") == op) found.push_back(call["args"]);
         return found;
     }
@@ -477,6 +489,9 @@ TEST_F(HostilePeerFlow, ItsNamesGetErrorRowsAndNothingIsWrittenOutsideTheChosenD
 // A receive of a file large enough to be caught midway, held there by the peer.
 class HeldReceiveFlow : public FileTransferFlow {
   protected:
+    // A pause after each chunk spreads the job over progress reports (at most one each 100 ms).
+    HeldReceiveFlow() : FileTransferFlow({{"chunk_delay_ms", 2}}) {}
+
     static constexpr uint64_t kSize = 64u << 20;
 
     // Starts receiving "big.bin" into the local home and holds it once `atLeast` bytes are in its
@@ -562,6 +577,48 @@ TEST_F(FileTransferFlow, ADestinationThatCannotBeWrittenFailsWithItsReasonAndCha
     for (const auto& entry : fs::recursive_directory_iterator(localHome()))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
     EXPECT_EQ(treeOf(sandbox), sandboxBefore);
+}
+
+TEST_F(HeldReceiveFlow, AReceiveDroppedMidwayComesBackPausedAndResumesWhereItStopped) {
+    const uint64_t had = receiveAndHold(kSize / 4);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray sum = sha256(remoteHome / "big.bin");
+    app.peerControl({{"cmd", "drop"}, {"peer", kPeer}});
+
+    // The session connects again ("Reconnect"), and the job it had left comes back paused.
+    ASSERT_TRUE(eventually([&] { return !app.trace.callsOf("session_add_job").empty(); }, 20s))
+        << statusLines().join(" | ").toStdString();
+    const json added = app.trace.callsOf("session_add_job").front()["args"];
+    EXPECT_EQ(added["path"], (remoteHome / "big.bin").string()) << added.dump();
+    EXPECT_EQ(added["to"], (localHome() / "big.bin").string()) << added.dump();
+    const int resumed = added.value("actId", -1);
+    QWidget* card = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        for (QWidget* shown : jobCards())
+            if (shown->property("jobId").toInt() == resumed) card = shown;
+        return card && card->findChild<QToolButton*>(QStringLiteral("resumeButton"))->isVisible();
+    })) << statusLines().join(" | ").toStdString();
+    EXPECT_EQ(sizeOf(temporary), had) << "the dropped job's bytes wait in its temporary";
+    ASSERT_NO_FATAL_FAILURE(pauseTransfers(false));
+    card->findChild<QToolButton*>(QStringLiteral("resumeButton"))->click();
+
+    // The first progress the row shows, and the rest of the job.
+    std::optional<double> firstShown;
+    auto* status = card->findChild<QLabel*>(QStringLiteral("jobStatus"));
+    ASSERT_TRUE(eventually(
+        [&] {
+            if (!firstShown && status->text().contains(" / ")) firstShown = shownSize(status->text());
+            return status->text().startsWith("Finished");
+        },
+        60s))
+        << status->text().toStdString();
+    ASSERT_TRUE(firstShown.has_value()) << "no progress was shown";
+    EXPECT_GE(*firstShown, static_cast<double>(had) - kShownPrecision) << "it went on from " << had << " bytes";
+    const auto reads = peerCalls("session_read_chunks");
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[1].value("offset", uint64_t{0}), had) << reads[1].dump();
+    EXPECT_EQ(sha256(localHome() / "big.bin"), sum);
+    EXPECT_FALSE(fs::exists(temporary));
 }
 
 }  // namespace
