@@ -59,7 +59,7 @@ std::string contentOf(const fs::path& path) {
 }
 
 QByteArray sha256(const fs::path& path) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(contentOf(path)), QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(QByteArray::fromStdString(contentOf(path)), QCryptographicHash::Sha256).toHex();
 }
 
 void write(const fs::path& path, const std::string& content) {
