@@ -67,7 +67,7 @@ void write(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A file of `size` bytes that no shift or repetition of a part makes equal to another part.
+// A file of `size` pseudo-random bytes: a resume from the wrong place cannot end with its sum.
 void writeNoise(const fs::path& path, size_t size) {
     std::mt19937_64 noise(size);
     std::string bytes(size, '\0');
