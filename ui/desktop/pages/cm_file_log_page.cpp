@@ -140,7 +140,11 @@ void FileTransferLogPage::rebuild(const QList<model::CmFileLog>& rows) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#cmFileLogList { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("cmFileLogRows"));
+    list->setStyleSheet(QStringLiteral("QWidget#cmFileLogRows { background: transparent; }"));
     auto* listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(6);
@@ -166,6 +170,9 @@ void FileTransferLogPage::rebuild(const QList<model::CmFileLog>& rows) {
             iconColumn->addWidget(icon);
             QLabel* label = plain(QStringLiteral("cmFileLogActionLabel"), texts.actionLabel);
             label->setAlignment(Qt::AlignCenter);
+            QFont small = label->font();
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            label->setFont(small);
             iconColumn->addWidget(label);
         }
         line->addWidget(iconLabel);
@@ -183,9 +190,12 @@ void FileTransferLogPage::rebuild(const QList<model::CmFileLog>& rows) {
             bar->setObjectName(QStringLiteral("cmFileLogProgress"));
             bar->setRange(0, 1000);
             bar->setValue(static_cast<int>(std::lround(std::clamp(texts.fraction, 0.0, 1.0) * 1000)));
-            bar->setFormat(texts.progress);
-            bar->setTextVisible(true);
-            details->addWidget(bar);
+            bar->setTextVisible(false);
+            bar->setFixedHeight(8);
+            auto* progress = new QHBoxLayout;
+            progress->addWidget(bar, 1);
+            progress->addWidget(plain(QStringLiteral("cmFileLogPercent"), texts.progress));
+            details->addLayout(progress);
         }
         line->addLayout(details, 1);
         listColumn->addWidget(frame);

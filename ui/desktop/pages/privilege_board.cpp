@@ -18,6 +18,7 @@ namespace {
 constexpr int kTilesPerRow = 4;
 constexpr int kTileSize = 48;
 constexpr int kTileIconSize = 26;
+constexpr QRgb kTileOn = 0xFF0071FF;
 constexpr QRgb kTileOff = 0xFF606060;
 
 // clang-format off
@@ -96,7 +97,7 @@ PrivilegeBoard::PrivilegeBoard(const CmScope& scope, std::shared_ptr<model::Clie
 }
 
 void PrivilegeBoard::refresh() {
-    const QColor on = theme::toColor(m_scope.context.themeData().colors.highlight);
+    const QColor on = QColor::fromRgba(kTileOn);
     for (const auto& [tile, button] : m_tiles) {
         const bool value = (*m_client).*tile.field;
         button->setChecked(value);
