@@ -6,13 +6,17 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <string>
 #include <vector>
 
 #include "tests/ui/desktop/cm_window_support.h"
 #include "ui/common/widgets/overlay.h"
+#include "ui/desktop/widgets/delayed_tooltip.h"
 
 namespace {
 
@@ -162,15 +166,26 @@ TEST_F(CmControlPanel, TheBoardHasTheTilesOfTheClientsKind) {
 }
 
 TEST_F(CmControlPanel, ATileShowsItsStateInItsTooltipAsPlainText) {
+    script.translations["Enable audio"] = "<b>Audio</b>";
     show(quillmar::testing::clientRecord({.authorized = true}));
     auto* tile = find<QToolButton>("cmPermission:audio");
     ASSERT_NE(tile, nullptr);
+    const auto hover = [&] {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(tile, &leave);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), tile->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(tile, &enter);
+        advance(0);
+        return QToolTip::text();
+    };
     EXPECT_FALSE(tile->isChecked());
+    EXPECT_EQ(hover(), desktop::plainTooltip("<b>Audio</b>: OFF"));
     tile->click();
     settle();
     EXPECT_TRUE(tile->isChecked());
     EXPECT_TRUE(server().clientById(1)->audio);
     EXPECT_EQ(script.callsOf("cm_switch_permission").at(0).args, (std::vector<std::string>{"1", "audio", "true"}));
+    EXPECT_EQ(hover(), desktop::plainTooltip("<b>Audio</b>: ON"));
 }
 
 // What each button of the approved and waiting forms sends to the core.
