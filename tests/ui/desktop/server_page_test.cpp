@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -14,6 +16,7 @@
 #include "tests/ui/desktop/cm_window_support.h"
 #include "tests/ui/support/screenshots.h"
 #include "ui/common/widgets/overlay.h"
+#include "ui/common/widgets/small_views.h"
 #include "ui/desktop/pages/cm_header.h"
 #include "ui/models/cm_file_model.h"
 
@@ -291,6 +294,12 @@ TEST_P(HeaderNames, ShowAsPlainText) {
     EXPECT_EQ(headerText("cmHeaderName"), QString::fromUtf8(GetParam().clientName));
     EXPECT_EQ(headerText("cmHeaderPeerId"), QStringLiteral("(%1)").arg(QString::fromUtf8(GetParam().peerId)));
     EXPECT_EQ(headerText("cmHeaderAvatar"), QString::fromUtf8(GetParam().letter));
+    QWidget* tab = find<QWidget>("cmTab:1");
+    ASSERT_NE(tab, nullptr);
+    for (QLabel* label : tab->findChildren<QLabel*>())
+        if (label->objectName() != "unreadCount") {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HeaderNames, ::testing::ValuesIn(kNameCases),
@@ -312,6 +321,92 @@ TEST_F(DesktopServerPage, TheSidePageButtonShowsForApprovedRemoteFileAndCameraCl
         listClients({record(row.spec)});
         EXPECT_EQ(shown("cmSidePageButton"), row.shown) << row.spec.authorized << row.spec.portForward;
     }
+}
+
+// The split of the tab view at a window width: the card part and the side part beside it.
+struct SplitCase {
+    int width;
+    int card;
+    int side;
+};
+
+class SidePageWidths : public DesktopServerPage, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SidePageWidths, SplitTheWindowBetweenTheSidePageAndTheCard) {
+    listClients({record({.id = 1, .authorized = true})});
+    resizeWindow(GetParam().width);
+    EXPECT_EQ(shown("cmSidePart"), GetParam().side > 0);
+    EXPECT_EQ(find<QWidget>("cmCardPart")->width(), GetParam().card);
+    EXPECT_EQ(find<QWidget>("cmCardPart")->x(), GetParam().side);
+    if (GetParam().side > 0) {
+        EXPECT_EQ(find<QWidget>("cmSidePart")->width(), GetParam().side);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Widths, SidePageWidths, ::testing::Values(
+    SplitCase{.width = 300, .card = 300, .side = 0},
+    SplitCase{.width = 600, .card = 300, .side = 300},
+    SplitCase{.width = 680, .card = 280, .side = 400},
+    SplitCase{.width = 700, .card = 300, .side = 400}),
+    [](const auto& info) { return std::to_string(info.param.width); });
+// clang-format on
+
+TEST_F(DesktopServerPage, TheCardAndTheSidePageAreGuardedUnlessRemoteModificationIsAllowed) {
+    // clang-format off
+    struct Row { const char* option; bool guarded; };
+    const Row rows[] = {{"", true}, {"N", true}, {"Y", false}};
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.option);
+        delete page;
+        page = nullptr;
+        script.localOptions["allow-remote-cm-modification"] = row.option;
+        listClients({record({.id = 1, .authorized = true})});
+        auto* side = dynamic_cast<widgets::RemoteBlock*>(find<QWidget>("cmSidePart"));
+        auto* card = dynamic_cast<widgets::RemoteBlock*>(find<QWidget>("cmCardPart"));
+        EXPECT_EQ(side != nullptr, row.guarded);
+        EXPECT_EQ(card != nullptr, row.guarded);
+        if (!row.guarded) continue;
+        manager().panelInputBlocked()->set(true);
+        manager().sidePageInputBlocked()->set(true);
+        settle();
+        EXPECT_FALSE(find<QWidget>("cmCards")->isEnabled()) << "a blocked card takes no input";
+        EXPECT_FALSE(card->findChild<QWidget*>("remoteBlockMask")) << "the card is blocked without a mask";
+        ASSERT_NE(side->findChild<QWidget*>("remoteBlockMask"), nullptr);
+        EXPECT_FALSE(side->findChild<QWidget*>("remoteBlockMask")->isHidden());
+        manager().panelInputBlocked()->set(false);
+        manager().sidePageInputBlocked()->set(false);
+        settle();
+        EXPECT_TRUE(find<QWidget>("cmCards")->isEnabled());
+    }
+}
+
+TEST_F(DesktopServerPage, TheCardNeverKeepsTheKeyboardFocus) {
+    listClients({record({.id = 1, .authorized = true})});
+    auto* outside = new QLineEdit(&root);
+    outside->show();
+    root.activateWindow();
+    QApplication::setActiveWindow(&root);
+    outside->setFocus();
+    settle();
+    ASSERT_TRUE(outside->hasFocus()) << "a field outside the card takes the focus";
+    auto* field = new QLineEdit(find<QWidget>("cmCard:1"));
+    field->show();
+    field->setFocus();
+    settle();
+    EXPECT_FALSE(field->hasFocus());
+}
+
+TEST_F(DesktopServerPage, ATabShowsItsClientsUnreadCount) {
+    listClients({record({.id = 1, .authorized = true})});
+    auto* badge = find<QWidget>("cmTab:1")->findChild<QLabel*>("unreadCount");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisibleTo(&root));
+    server().clientById(1)->unreadChatMessageCount.set(3);
+    settle();
+    EXPECT_TRUE(badge->isVisibleTo(&root));
+    EXPECT_EQ(badge->text(), "3");
 }
 
 TEST_F(DesktopServerPage, TheSidePageFollowsTheWidthAndTheSelectedClient) {

@@ -209,6 +209,10 @@ QWidget* ConnectionManager::buildTabView() {
                 auto* row = new QHBoxLayout(box);
                 row->setContentsMargins(0, 0, 0, 0);
                 row->setSpacing(4);
+                // The label is the client's name, which is the peer's to choose.
+                if (auto* text = qobject_cast<QLabel*>(label)) {
+                    text->setTextFormat(Qt::PlainText);
+                }
                 row->addWidget(label);
                 new DelayedTooltip(box, scope->context.timers, kTabTooltipDelayMs, [key] { return plainTooltip(key); });
                 bool ok = false;
