@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QEnterEvent>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/desktop/pages/cm_header.h"
+#include "ui/desktop/widgets/delayed_tooltip.h"
 #include "ui/models/cm_file_model.h"
 
 namespace {
@@ -300,6 +304,21 @@ TEST_P(HeaderNames, ShowAsPlainText) {
         if (label->objectName() != "unreadCount") {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
         }
+    // The tab's tooltip is its connection id, after a second of hovering; the label's own, the
+    // name as markup, never shows.
+    QToolTip::hideText();
+    QLabel* label = tab->findChild<QLabel*>("tabLabel");
+    ASSERT_NE(label, nullptr);
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &help);
+    settle();
+    EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), tab->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(tab, &enter);
+    advance(999);
+    EXPECT_FALSE(QToolTip::isVisible());
+    advance(1);
+    EXPECT_EQ(QToolTip::text(), desktop::plainTooltip("1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HeaderNames, ::testing::ValuesIn(kNameCases),

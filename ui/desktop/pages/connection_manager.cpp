@@ -104,6 +104,16 @@ class DragArea : public QWidget {
     bool m_pressed = false;
 };
 
+// Eats the tooltip events of a tab's label, whose own tooltip is the client's name as markup:
+// the tab shows its connection id instead.
+class NoOwnTooltip : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
+
 // Keeps a client alive for as long as a tab's badge shows its count.
 class ClientHold : public QObject {
   public:
@@ -212,6 +222,7 @@ QWidget* ConnectionManager::buildTabView() {
                 // The label is the client's name, which is the peer's to choose.
                 if (auto* text = qobject_cast<QLabel*>(label)) {
                     text->setTextFormat(Qt::PlainText);
+                    text->installEventFilter(new NoOwnTooltip(text));
                 }
                 row->addWidget(label);
                 new DelayedTooltip(box, scope->context.timers, kTabTooltipDelayMs, [key] { return plainTooltip(key); });
