@@ -238,9 +238,8 @@ QWidget* ConnectionManager::buildTabView() {
             .labelGetter = nullptr,
             .maxLabelWidth = kMaxLabelWidth,
             .selectedBorderColor = std::nullopt,
-            .onWindowCloseButton = [this]() -> QCoro::Task<std::optional<bool>> {
-                co_return co_await handleWindowCloseButton();
-            }});
+            // A main-like frame never asks before its window closes: the tail's button does.
+            .onWindowCloseButton = nullptr});
     return m_tabs;
 }
 
