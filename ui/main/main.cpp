@@ -18,6 +18,7 @@
 #include "ui/common/window_helpers.h"
 #include "ui/common/window_names.h"
 #include "ui/common/window_root.h"
+#include "ui/desktop/pages/server_page.h"
 #include "ui/desktop/screen/desktop_screens.h"
 #include "ui/desktop/widgets/refresh_wrapper.h"
 #include "ui/main/app_root.h"
@@ -349,7 +350,7 @@ QCoro::Task<> runConnectionManagerScreen(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
-    runApp(instance, QString(), emptyRoot(QStringLiteral("desktopServerPage")));
+    runApp(instance, QString(), new desktop::DesktopServerPage(instance));
     bool hide = false;
     const QString name = QStringLiteral("hide_cm");
     try {

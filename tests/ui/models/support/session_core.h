@@ -114,6 +114,10 @@ struct SessionScript {
     std::vector<std::string> soundInputs;
     bool audioLoopback = false;
     std::map<bool, std::string> voiceCallInputs;
+    // cm_get_click_time answers `clickTime` (ms since the epoch of the connection's latest
+    // recorded click); cm_can_elevate answers `canElevate`.
+    double clickTime = 0;
+    bool canElevate = false;
 
     std::vector<Call> calls;
     std::vector<Stream> streams;
@@ -314,6 +318,15 @@ class SessionCore : public core::UnimplementedCore {
     void cmGetClientsState(core::Reply<std::string> reply) override;
     void cmLoginRes(core::Reply<void> reply, int32_t connId, bool res) override;
     void cmSendChat(core::Reply<void> reply, int32_t connId, std::string msg) override;
+    core::SyncResult<bool> cmCanElevate() override { return s.canElevate; }
+    void cmCheckClickTime(core::Reply<void> reply, int32_t connId) override;
+    void cmGetClickTime(core::Reply<double> reply) override;
+    void cmSwitchPermission(core::Reply<void> reply, int32_t connId, std::string name, bool enabled) override;
+    void cmElevatePortable(core::Reply<void> reply, int32_t connId) override;
+    void cmSwitchBack(core::Reply<void> reply, int32_t connId) override;
+    void cmHandleIncomingVoiceCall(core::Reply<void> reply, int32_t id, bool accept) override;
+    void cmCloseVoiceCall(core::Reply<void> reply, int32_t id) override;
+    void cmRemoveDisconnectedConnection(core::Reply<void> reply, int32_t connId) override;
     core::SyncResult<bool> isCustomClient() override { return s.customClient; }
     void getVoiceCallInputDevice(core::Reply<std::string> reply, bool isCm) override;
     void setVoiceCallInputDevice(core::Reply<void> reply, bool isCm, std::string device) override;

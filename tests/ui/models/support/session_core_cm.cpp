@@ -49,6 +49,46 @@ void SessionCore::cmSendChat(core::Reply<void> reply, int32_t connId, std::strin
     reply.ok();
 }
 
+void SessionCore::cmCheckClickTime(core::Reply<void> reply, int32_t connId) {
+    record("cm_check_click_time", {std::to_string(connId)});
+    reply.ok();
+}
+
+void SessionCore::cmGetClickTime(core::Reply<double> reply) {
+    record("cm_get_click_time", {});
+    reply.ok(s.clickTime);
+}
+
+void SessionCore::cmSwitchPermission(core::Reply<void> reply, int32_t connId, std::string name, bool enabled) {
+    record("cm_switch_permission", {std::to_string(connId), name, flag(enabled)});
+    reply.ok();
+}
+
+void SessionCore::cmElevatePortable(core::Reply<void> reply, int32_t connId) {
+    record("cm_elevate_portable", {std::to_string(connId)});
+    reply.ok();
+}
+
+void SessionCore::cmSwitchBack(core::Reply<void> reply, int32_t connId) {
+    record("cm_switch_back", {std::to_string(connId)});
+    reply.ok();
+}
+
+void SessionCore::cmHandleIncomingVoiceCall(core::Reply<void> reply, int32_t id, bool accept) {
+    record("cm_handle_incoming_voice_call", {std::to_string(id), flag(accept)});
+    reply.ok();
+}
+
+void SessionCore::cmCloseVoiceCall(core::Reply<void> reply, int32_t id) {
+    record("cm_close_voice_call", {std::to_string(id)});
+    reply.ok();
+}
+
+void SessionCore::cmRemoveDisconnectedConnection(core::Reply<void> reply, int32_t connId) {
+    record("cm_remove_disconnected_connection", {std::to_string(connId)});
+    reply.ok();
+}
+
 void SessionCore::getVoiceCallInputDevice(core::Reply<std::string> reply, bool isCm) {
     auto it = s.voiceCallInputs.find(isCm);
     reply.ok(it == s.voiceCallInputs.end() ? std::string() : it->second);

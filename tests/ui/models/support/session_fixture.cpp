@@ -89,7 +89,14 @@ class FakeHostServices::Windows final : public host_api::WindowService {
 
 class FakeHostServices::Channel final : public host_api::HostChannel {
   public:
-    bool invokeMethod(const QString&, const QVariantMap&) override { return false; }
+    explicit Channel(FakeHostServices& host) : m_host(host) {}
+    bool invokeMethod(const QString& method, const QVariantMap&) override {
+        m_host.channelCalls.push_back(method);
+        return false;
+    }
+
+  private:
+    FakeHostServices& m_host;
 };
 
 class FakeHostServices::Links final : public host_api::LinkListener {
@@ -100,7 +107,7 @@ class FakeHostServices::Links final : public host_api::LinkListener {
 
 FakeHostServices::FakeHostServices()
     : m_windows(std::make_unique<Windows>(*this)),
-      m_channel(std::make_unique<Channel>()),
+      m_channel(std::make_unique<Channel>(*this)),
       m_links(std::make_unique<Links>()) {}
 
 void FakeHostServices::emitEvent(host_api::WindowId id, host_api::WindowEvent event) {

@@ -48,6 +48,8 @@ class FakeHostServices final : public host_api::HostServices {
     Answer answer;
     std::map<host_api::WindowId, QRectF> frames;
     std::vector<host_api::WindowId> closed;
+    // The host channel's methods called, in order.
+    std::vector<QString> channelCalls;
     // Windows hidden now (shown windows are visible), every hide in order, and the titles set.
     std::set<host_api::WindowId> hidden;
     std::vector<host_api::WindowId> hides;
