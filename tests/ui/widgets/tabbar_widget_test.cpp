@@ -22,6 +22,7 @@
 #include "ui/common/theme/my_theme.h"
 #include "ui/desktop/widgets/action_icon.h"
 #include "ui/desktop/widgets/close_confirm_dialog.h"
+#include "ui/desktop/widgets/delayed_tooltip.h"
 #include "ui/desktop/widgets/window_action_panel.h"
 #include "ui/utils/host_windows.h"
 
@@ -185,7 +186,14 @@ TEST_F(FrameTest, ALongLabelEndsInAnEllipsisWithTheWholeLabelAsTooltipExceptInTh
     QLabel* text = view("peer")->labelView();
     EXPECT_TRUE(text->text().endsWith(QChar(0x2026)));
     EXPECT_LE(text->width(), 200);
-    EXPECT_EQ(text->toolTip(), label);
+    EXPECT_EQ(text->toolTip(), plainTooltip(label));
+    // A peer's name is shown as it stands, never read as markup.
+    TabInfo markup = tab("markup");
+    markup.label = QStringLiteral("<b>x</b>");
+    controller->add(markup);
+    settle();
+    const QString tip = view("markup")->labelView()->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;"))) << tip.toStdString();
 
     make(DesktopTabType::main, 0);
     controller->add(tab("Home", false));

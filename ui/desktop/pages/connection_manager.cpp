@@ -104,8 +104,8 @@ class DragArea : public QWidget {
     bool m_pressed = false;
 };
 
-// Eats the tooltip events of a tab's label, whose own tooltip is the client's name as markup:
-// the tab shows its connection id instead.
+// Eats the tooltip events of a tab's label, whose own tooltip is the client's name: a cm tab shows
+// its connection id instead.
 class NoOwnTooltip : public QObject {
   public:
     using QObject::QObject;

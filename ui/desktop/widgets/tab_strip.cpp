@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/common/widgets/icons.h"
+#include "ui/desktop/widgets/delayed_tooltip.h"
 #include "ui/desktop/widgets/tab_rules.h"
 
 namespace quillmar::desktop {
@@ -149,7 +150,7 @@ bool TabView::closeVisible() const { return hovered() && m_closable; }
 void TabView::setLabel(const QString& label) {
     m_fullLabel = m_context.translate(label);
     // The main window's tabs show no tooltip.
-    m_label->setToolTip(m_type == DesktopTabType::main ? QString() : m_fullLabel);
+    m_label->setToolTip(m_type == DesktopTabType::main ? QString() : plainTooltip(m_fullLabel));
     elideLabel();
 }
 
