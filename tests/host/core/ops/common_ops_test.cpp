@@ -1,5 +1,5 @@
 // The common channel against a loopback web server: update downloads, the refusal of unsigned
-// packages, the printer driver, and HTTP requests through the core.
+// packages, the printer driver, and HTTP requests through the core (and through its proxy).
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 
 #include "tests/host/core/ops/core_test_support.h"
 #include "tests/host/core/state/loopback_http_server.h"
+#include "tests/support/net/test_proxies.h"
 
 namespace quillmar::core::testing {
 namespace {
@@ -29,13 +30,25 @@ class CommonOpsTest : public CoreOpsTest {
     json setCommon(const std::string& key, const std::string& value, int64_t window = 0) {
         return call<void>([&](auto r) { core->mainSetCommon(std::move(r), key, value); }, window);
     }
+    // Polls main_get_http_status like the user interface does, until the request to `url` ended.
+    json waitForHttp(const std::string& url) {
+        auto status = [&] {
+            return call<std::optional<std::string>>([&](auto r) { core->mainGetHttpStatus(std::move(r), url); });
+        };
+        json outcome;
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while ((outcome = status())[1] == " " && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return outcome[1].is_string() ? json::parse(outcome[1].get<std::string>()) : json();
+    }
     // Polls "download-data-<id>" until the download ended.
     json waitForDownload(const std::string& id) {
         auto deadline = std::chrono::steady_clock::now() + 10s;
         for (;;) {
             auto data = json::parse(common("download-data-" + id), nullptr, false);
-            bool ended = data.is_object() && (data.contains("error") || (data["total_size"].is_number() &&
-                                                                         data["total_size"] == data["downloaded_size"]));
+            bool ended =
+                data.is_object() && (data.contains("error") ||
+                                     (data["total_size"].is_number() && data["total_size"] == data["downloaded_size"]));
             if (ended || std::chrono::steady_clock::now() > deadline) return data;
             std::this_thread::sleep_for(10ms);
         }
@@ -115,14 +128,15 @@ TEST_F(CommonOpsTest, PrinterAndPackageKeysAnswerThisPlatformsFacts) {
     EXPECT_EQ(common("is-printer-installed"), "false");
     EXPECT_TRUE(common("download-file-1.2.3").starts_with(store.app_name().get() + "-1.2.3-"));
     ASSERT_EQ(setCommon("install-printer", "", 3)[0], 0);
-    EXPECT_EQ(eventsOf(3).back(), json({{"name", "install-printer-res"}, {"success", false},
-                                        {"msg", "not supported on this platform"}}));
+    EXPECT_EQ(eventsOf(3).back(),
+              json({{"name", "install-printer-res"}, {"success", false}, {"msg", "not supported on this platform"}}));
     EXPECT_FALSE(core->mainGetCommonSync("no-such-key").ok());
     EXPECT_EQ(setCommon("no-such-key", "")[1], "BAD_ARGUMENT");
 }
 
 TEST_F(CommonOpsTest, HttpThroughTheCoreAnswersTheFirstRequestAndRefusesASecondToThePendingUrl) {
-    LoopbackHttpServer server([](const std::string&) { return LoopbackHttpServer::response(200, "hello", "X-A: b\r\n"); });
+    LoopbackHttpServer server(
+        [](const std::string&) { return LoopbackHttpServer::response(200, "hello", "X-A: b\r\n"); });
     server.hold();
     const std::string url = server.url("/api/x");
     auto start = [&] {
@@ -130,16 +144,41 @@ TEST_F(CommonOpsTest, HttpThroughTheCoreAnswersTheFirstRequestAndRefusesASecondT
     };
     ASSERT_EQ(start()[0], 0);
     EXPECT_EQ(start()[0], 1);
-    auto status = [&] { return call<std::optional<std::string>>([&](auto r) { core->mainGetHttpStatus(std::move(r), url); }); };
+    auto status = [&] {
+        return call<std::optional<std::string>>([&](auto r) { core->mainGetHttpStatus(std::move(r), url); });
+    };
     EXPECT_EQ(status()[1], " ");
     server.release();
     json outcome;
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while ((outcome = status())[1] == " " && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    while ((outcome = status())[1] == " " && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     auto response = json::parse(outcome[1].get<std::string>());
     EXPECT_EQ(response["status_code"], 200);
     EXPECT_EQ(response["body"], "hello");
     EXPECT_EQ(response["headers"]["X-A"], "b");
+}
+
+TEST_F(CommonOpsTest, WithAnHttpProxySetAPlainHttpRequestGoesThroughItInAbsoluteForm) {
+    LoopbackHttpServer origin([](const std::string& request) {
+        bool originForm = request.starts_with("POST /api/currentUser HTTP/1.1\r\n");
+        return LoopbackHttpServer::response(200, originForm ? "signed in" : "not in origin form");
+    });
+    quillmar::testing::HttpConnectProxy proxy;
+    ASSERT_EQ(call<void>([&](auto r) { core->mainSetSocks(std::move(r), proxy.url(), "", ""); })[0], 0);
+    const std::string url = origin.url("/api/currentUser");
+    ASSERT_EQ(call<void>([&](auto r) {
+                  core->mainHttpRequest(std::move(r), url, "post", R"({"id":"1"})",
+                                        R"({"Content-Type":"application/json"})");
+              })[0],
+              0);
+    auto response = waitForHttp(url);
+    EXPECT_EQ(response["status_code"], 200);
+    EXPECT_EQ(response["body"], "signed in");
+    // libcurl's standard proxy behaviour: no tunnel for plain http, the whole URL in the request line.
+    auto requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("POST " + url + " HTTP/1.1\r\n")) << requests[0];
 }
 
 }  // namespace
