@@ -46,9 +46,8 @@ class CommonOpsTest : public CoreOpsTest {
         auto deadline = std::chrono::steady_clock::now() + 10s;
         for (;;) {
             auto data = json::parse(common("download-data-" + id), nullptr, false);
-            bool ended =
-                data.is_object() && (data.contains("error") ||
-                                     (data["total_size"].is_number() && data["total_size"] == data["downloaded_size"]));
+            bool ended = data.is_object() && (data.contains("error") || (data["total_size"].is_number() &&
+                                                                         data["total_size"] == data["downloaded_size"]));
             if (ended || std::chrono::steady_clock::now() > deadline) return data;
             std::this_thread::sleep_for(10ms);
         }
@@ -128,15 +127,14 @@ TEST_F(CommonOpsTest, PrinterAndPackageKeysAnswerThisPlatformsFacts) {
     EXPECT_EQ(common("is-printer-installed"), "false");
     EXPECT_TRUE(common("download-file-1.2.3").starts_with(store.app_name().get() + "-1.2.3-"));
     ASSERT_EQ(setCommon("install-printer", "", 3)[0], 0);
-    EXPECT_EQ(eventsOf(3).back(),
-              json({{"name", "install-printer-res"}, {"success", false}, {"msg", "not supported on this platform"}}));
+    EXPECT_EQ(eventsOf(3).back(), json({{"name", "install-printer-res"}, {"success", false},
+                                        {"msg", "not supported on this platform"}}));
     EXPECT_FALSE(core->mainGetCommonSync("no-such-key").ok());
     EXPECT_EQ(setCommon("no-such-key", "")[1], "BAD_ARGUMENT");
 }
 
 TEST_F(CommonOpsTest, HttpThroughTheCoreAnswersTheFirstRequestAndRefusesASecondToThePendingUrl) {
-    LoopbackHttpServer server(
-        [](const std::string&) { return LoopbackHttpServer::response(200, "hello", "X-A: b\r\n"); });
+    LoopbackHttpServer server([](const std::string&) { return LoopbackHttpServer::response(200, "hello", "X-A: b\r\n"); });
     server.hold();
     const std::string url = server.url("/api/x");
     auto start = [&] {
@@ -144,15 +142,12 @@ TEST_F(CommonOpsTest, HttpThroughTheCoreAnswersTheFirstRequestAndRefusesASecondT
     };
     ASSERT_EQ(start()[0], 0);
     EXPECT_EQ(start()[0], 1);
-    auto status = [&] {
-        return call<std::optional<std::string>>([&](auto r) { core->mainGetHttpStatus(std::move(r), url); });
-    };
+    auto status = [&] { return call<std::optional<std::string>>([&](auto r) { core->mainGetHttpStatus(std::move(r), url); }); };
     EXPECT_EQ(status()[1], " ");
     server.release();
     json outcome;
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while ((outcome = status())[1] == " " && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    while ((outcome = status())[1] == " " && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     auto response = json::parse(outcome[1].get<std::string>());
     EXPECT_EQ(response["status_code"], 200);
     EXPECT_EQ(response["body"], "hello");
@@ -167,11 +162,10 @@ TEST_F(CommonOpsTest, WithAnHttpProxySetAPlainHttpRequestGoesThroughItInAbsolute
     quillmar::testing::HttpConnectProxy proxy;
     ASSERT_EQ(call<void>([&](auto r) { core->mainSetSocks(std::move(r), proxy.url(), "", ""); })[0], 0);
     const std::string url = origin.url("/api/currentUser");
-    ASSERT_EQ(call<void>([&](auto r) {
-                  core->mainHttpRequest(std::move(r), url, "post", R"({"id":"1"})",
-                                        R"({"Content-Type":"application/json"})");
-              })[0],
-              0);
+    auto started = call<void>([&](auto r) {
+        core->mainHttpRequest(std::move(r), url, "post", R"({"id":"1"})", R"({"Content-Type":"application/json"})");
+    });
+    ASSERT_EQ(started[0], 0);
     auto response = waitForHttp(url);
     EXPECT_EQ(response["status_code"], 200);
     EXPECT_EQ(response["body"], "signed in");
