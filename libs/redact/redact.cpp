@@ -23,9 +23,15 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
+// Members whose names are secrets only as a whole: a peer's password hash (enough to connect
+// with), the two-factor secret and the codes of a login ("hash" alone, not "fileHash").
+bool is_secret_word(std::string_view lowered) {
+    return lowered == "hash" || lowered == "secret" || lowered == "tfacode" || lowered == "verificationcode";
+}
+
 bool is_secret_member(std::string_view name) {
     std::string l = lower(name);
-    return contains(l, "password") || contains(l, "token") || l == "authorization";
+    return contains(l, "password") || contains(l, "token") || l == "authorization" || is_secret_word(l);
 }
 
 bool looks_like_json(std::string_view text) {

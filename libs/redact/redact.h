@@ -21,9 +21,10 @@ bool is_secret_name(std::string_view name);
 bool is_secret_option_key(std::string_view key);
 
 // A text with its secrets masked:
-// - a JSON object or array: the values of members named "password" or "connToken", of members
-//   whose names contain "password" or "token", and of "Authorization" headers, at any depth and
-//   inside JSON texts nested in string values;
+// - a JSON object or array: the values of members whose names contain "password" or "token"
+//   ("connToken"), of members named "hash", "secret", "tfaCode" or "verificationCode", and of
+//   "Authorization" headers (names in any letter case), at any depth and inside JSON texts
+//   nested in string values;
 // - "Authorization: <credentials>" (any letter case) in plain text;
 // - the values of query keys with secret names in links ("...?id=1&password=x").
 std::string redact_text(std::string_view text);

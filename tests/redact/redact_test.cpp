@@ -41,6 +41,7 @@ class RedactedTexts : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(RedactedTexts, MaskSecretsAndKeepTheRest) { EXPECT_EQ(redact_text(GetParam().input), GetParam().expected); }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Redact, RedactedTexts,
     ::testing::Values(TextCase{"session json",
@@ -59,6 +60,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"link query", "quillmar://connect/123?password=abc&relay",
                                "quillmar://connect/123?password=***&relay"},
                       TextCase{"link query middle", "app://x?key=1&token=zz&a=b", "app://x?key=1&token=***&a=b"},
+                      TextCase{"login codes and secret",
+                               R"({"type":"email_code","verificationCode":"123456","tfaCode":"654321","secret":"S3")"
+                               R"(,"username":"u"})",
+                               R"({"type":"email_code","verificationCode":"***","tfaCode":"***","secret":"***")"
+                               R"(,"username":"u"})"},
+                      TextCase{"peer hash", R"({"username":"ann","hash":"9f86d081","id":"1"})",
+                               R"({"username":"ann","hash":"***","id":"1"})"},
+                      TextCase{"hashes of a cache inside a json text",
+                               R"({"json":"{\"access_token\":\"t\",\"peers\":[{\"id\":\"1\",\"hash\":\"h1\"}]}"})",
+                               R"({"json":"{\"access_token\":\"***\",\"peers\":[{\"id\":\"1\",\"hash\":\"***\"}]}"})"},
+                      TextCase{"whole names in any case",
+                               R"({"HASH":"a","TfaCode":"b","Secret":"c","VERIFICATIONCODE":"d"})",
+                               R"({"HASH":"***","TfaCode":"***","Secret":"***","VERIFICATIONCODE":"***"})"},
+                      TextCase{"names that only contain those words",
+                               R"({"fileHash":"f","secretary":"s","hashes":["h"],"tfa_type":"email"})",
+                               R"({"fileHash":"f","secretary":"s","hashes":["h"],"tfa_type":"email"})"},
                       TextCase{"plain text", "nothing to hide", "nothing to hide"},
                       TextCase{"not json after all", "{broken", "{broken"}),
     [](const auto& info) {
@@ -67,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+// clang-format on
 
 TEST(Redact, ArgumentsWithSecretNamesAreMaskedWhole) {
     EXPECT_EQ(redact_argument("password", "{\"a\":1}"), "***");

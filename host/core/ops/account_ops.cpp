@@ -1,10 +1,11 @@
-// The account: the account server's address, the device description of logins and the login
-// through an identity provider.
+// The account: the account server's address, the device description of logins, the login
+// through an identity provider and the account a fixture signs in with.
 
 #include <nlohmann/json.hpp>
 
 #include "host/core/ops/core_support.h"
 #include "host/core/ops/quillmar_core.h"
+#include "libs/vorn_common/src/log/log.h"
 
 namespace quillmar::core {
 
@@ -42,6 +43,14 @@ json QuillmarCore::loginIdentity() {
     return {{"id", id.ok() ? id->value_or(std::string()) : std::string()},
             {"uuid", machineUuid()},
             {"deviceInfo", json::parse(mainGetLoginDeviceInfo().value())}};
+}
+
+void QuillmarCore::seedAccount() {
+    const auto& account = m_setup.fixture.account;
+    if (!account) return;
+    if (auto stored = m_secrets.set(kAccessToken, account->accessToken); !stored.ok())
+        VORN_WARN(kLogTarget, "cannot store the fixture's access token: {}", stored.error().text);
+    m_local.setOption("user_info", account->userInfo.dump());
 }
 
 void QuillmarCore::mainAccountAuth(Reply<void> reply, std::string op, bool) {

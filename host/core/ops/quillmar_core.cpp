@@ -82,6 +82,8 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
                                        [this] { return loginIdentity(); }},
           m_setup.loginPoll)) {
     seedPortForwards();
+    seedRecentPeers();
+    seedAccount();
 }
 
 QuillmarCore::~QuillmarCore() {
@@ -228,8 +230,8 @@ void QuillmarCore::mainLoadFavPeers(Reply<void> reply) {
     auto favs = m_local.record().fav;
     std::vector<state::PeerRecord> peers;
     for (const auto& id : favs) {
-        auto peer = m_peers.load(id);
-        peers.push_back(peer ? *peer : state::PeerRecord{id, {}, {}, {}, {}, {}, 0});
+        auto& peer = peers.emplace_back(m_peers.load(id).value_or(state::PeerRecord()));
+        peer.id = id;
     }
     reply.ok();
     m_events.toWindow(window, peerListEvent("load_fav_peers", peers));
@@ -260,7 +262,10 @@ void QuillmarCore::mainPeerHasPassword(Reply<bool> reply, std::string id) {
 
 void QuillmarCore::mainForgetPassword(Reply<void> reply, std::string id) {
     if (!m_peers.exists(id)) return reply.ok();
-    answer(reply, m_peers.update(id, [](state::PeerRecord& p) { p.password.clear(); }));
+    answer(reply, m_peers.update(id, [](state::PeerRecord& p) {
+        p.password.clear();
+        p.hash.clear();
+    }));
 }
 
 void QuillmarCore::mainRemovePeer(Reply<void> reply, std::string id) { answer(reply, m_peers.remove(id)); }
@@ -347,11 +352,44 @@ void QuillmarCore::mainGetHttpStatus(Reply<std::optional<std::string>> reply, st
 
 SyncResult<int64_t> QuillmarCore::versionToNumber(std::string v) { return versionNumber(v); }
 
+void QuillmarCore::seedRecentPeers() {
+    const auto& recent = m_setup.fixture.recentPeers;
+    int64_t start = nowMs();
+    for (size_t i = 0; i < recent.size(); ++i) {
+        const auto& peer = recent[i];
+        if (m_peers.exists(peer.id)) continue;
+        std::optional<std::string> password;
+        if (!peer.password.empty()) password = peer.password;
+        auto stored = m_peers.rememberLogin(peer.id, password, peer.info, saltOf(peer.id));
+        if (!stored.ok()) {
+            VORN_WARN(kLogTarget, "cannot store the recent peer {}: {}", peer.id, stored.error().text);
+            continue;
+        }
+        // Earlier in the list is more recent, whatever the clock's resolution.
+        auto placed = m_peers.update(peer.id, [&](state::PeerRecord& record) {
+            record.options = peer.options;
+            record.lastUseMs = start - static_cast<int64_t>(i);
+        });
+        if (!placed.ok()) VORN_WARN(kLogTarget, "cannot store the recent peer {}: {}", peer.id, placed.error().text);
+    }
+}
+
+std::string QuillmarCore::saltOf(const std::string& peerId) const {
+    if (const auto& peers = m_setup.fixture.peers)
+        if (auto it = peers->peers.find(peerId); it != peers->peers.end()) return it->second.salt;
+    return peerId;
+}
+
 vorn_common::Status QuillmarCore::rememberPeerLogin(const std::string& id, std::optional<std::string> password,
                                                     const state::PeerInfo& info) {
-    auto stored = m_peers.rememberLogin(id, std::move(password), info);
-    if (stored.ok()) m_local.update([&](vorn_common::config::LocalConfig& c) { c.remote_id = id; });
-    return stored;
+    bool storesPassword = password && !password->empty();
+    auto stored = m_peers.rememberLogin(id, std::move(password), info, saltOf(id));
+    if (!stored.ok()) return stored.error();
+    m_local.update([&](vorn_common::config::LocalConfig& c) { c.remote_id = id; });
+    // The main window's personal address book keeps the hash of every password remembered.
+    if (storesPassword)
+        m_events.toMain(eventJson("sync_peer_hash_password_to_personal_ab", {{"id", id}, {"hash", stored->hash}}));
+    return {};
 }
 
 }  // namespace quillmar::core

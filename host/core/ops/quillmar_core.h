@@ -442,7 +442,8 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     void settleSessions();
 
     // The peer-store function of a successful login: remembers the peer (its password only when
-    // `password` is given) and lists it among the new stored peers.
+    // `password` is given, with its hash) and lists it among the new stored peers. A password
+    // stored posts "sync_peer_hash_password_to_personal_ab" {"id", "hash"} to the main window.
     vorn_common::Status rememberPeerLogin(const std::string& id, std::optional<std::string> password,
                                           const state::PeerInfo& info);
 
@@ -473,6 +474,10 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     session::SessionServices sessionServices();
     // The fixture's forwards of each peer without stored ones, stored once (on the worker).
     void seedPortForwards();
+    // The fixture's recent peers that the store does not hold yet, stored as remembered logins.
+    void seedRecentPeers();
+    // The fixture's account, stored as a login stores it.
+    void seedAccount();
     // Stores a per-peer setting of a live session after checking it against `allowed`.
     void storeSetting(Reply<void> reply, const SessionId& id, const std::string& key, std::string value,
                       std::initializer_list<std::string_view> allowed);
@@ -481,6 +486,8 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     bool copyImage(const std::vector<uint8_t>& png);
 
     std::string peerListEvent(const char* name, const std::vector<state::PeerRecord>& peers);
+    // The salt of a peer's password hash: its fixture's, else its ID.
+    std::string saltOf(const std::string& peerId) const;
     // The proxy of HTTP requests and downloads: the service's, as last read.
     state::ProxySettings proxy();
     void refreshMirrors();

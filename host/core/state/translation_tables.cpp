@@ -10,6 +10,13 @@ constexpr std::string_view kEnglish = R"TABLE(
 2FA code must be 6 digits.	The 2FA code must be 6 digits.
 :	:
 : 	: 
+Accessible devices	Accessible devices
+Add ID	Add ID
+Add Tag	Add Tag
+Add to Favorites	Add to Favorites
+Address book	Address book
+Alias	Alias
+Always connect via relay	Always connect via relay
 API Server	API Server
 About Quillmar	About Quillmar
 Action	Action
@@ -26,11 +33,15 @@ Auto	Auto
 Auto Login	Auto Login
 Back	Back
 Balanced	Balanced
+Big tiles	Big tiles
 Bitrate	Bitrate
 Block user input	Block user input
+Can not be empty	Cannot be empty
 Cancel	Cancel
+Change Color	Change Color
 Change ID	Change ID
 Change Password	Change Password
+Change view	Change view
 Chat	Chat
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
 Clear	Clear
@@ -48,6 +59,7 @@ Connecting...	Connecting...
 Connection Error	Connection Error
 Connection failed	Connection failed
 Connection reset by peer	Connection reset by peer
+Continue with	Continue with
 Control Actions	Control Actions
 Copied	Copied
 Copy to clipboard	Copy to clipboard
@@ -59,20 +71,27 @@ Delete	Delete
 Directory	Directory
 Disable clipboard	Disable clipboard
 Disconnect all devices?	Disconnect all devices?
+Discovered	Discovered
 Display Settings	Display Settings
 Do this for all conflicts	Do this for all conflicts
 Do you want to enter again?	Do you want to enter again?
 Edit Tag	Edit Tag
 Elevation Error	Elevation Error
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
+Empty	Empty
 Empty Password	The password is empty
 Empty Username	The username is empty
 Enable file copy and paste	Enable file copy and paste
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
+Exist in	Exists in
 Exit Fullscreen	Exit Fullscreen
 Export Server Config	Export server config
 Export server configuration successfully	Server configuration exported
+Failed to push to server	Failed to push to the server
+Favorites	Favorites
+Filter by intersection	Filter by intersection
+Forget Password	Forget Password
 FPS	FPS
 Failed	Failed
 Failed to change the ID	Failed to change the ID
@@ -80,10 +99,13 @@ Failed to elevate	Failed to elevate
 Failed to reach the service	Failed to reach the service
 Follow remote cursor	Follow remote cursor
 Follow remote window focus	Follow remote window focus
+Full Control	Full Control
 Fullscreen	Fullscreen
 Good image quality	Good image quality
 Hide Toolbar	Hide Toolbar
 Home	Home
+HSV Color	HSV Color
+ID already exists	The ID already exists
 ID Server	ID Server
 ID/Relay Server	ID/Relay Server
 Image Quality	Image Quality
@@ -92,41 +114,60 @@ Insert Ctrl + Alt + Del	Insert Ctrl + Alt + Del
 Insert Lock	Insert Lock
 Invalid folder name	Invalid folder name
 Keyboard Settings	Keyboard Settings
+Legacy address book	Legacy address book
+List	List
 Local Computer	Local Computer
 Local keyboard type	Local keyboard type
 Local Port	Local Port
 Lock after session end	Lock after session end
+Me	Me
 Mobile Actions	Mobile Actions
 Modified	Modified
 Mute	Mute
+My address book	My address book
 Name	Name
 Note	Note
+Offline	Offline
+Online	Online
+or	or
 OS Account	OS Account
 OS Password	OS Password
 Optimize reaction time	Optimize reaction time
+Owner	Owner
 Parent directory	Parent directory
+Password missed	The password is missing
+Personal	Personal
 Pin Toolbar	Pin Toolbar
 Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
 Please enter the folder name	Please enter the folder name
 Plug out all	Plug out all
+Primary Color	Primary Color
 Privacy mode	Privacy mode
+Read-only	Read-only
+Read/Write	Read/Write
 Receive	Receive
+Recent sessions	Recent sessions
 Refresh	Refresh
 Refresh File	Refresh File
 Relay Server	Relay Server
 Remote Computer	Remote Computer
+Remote ID	Remote ID
 Remove	Remove
 Remote Host	Remote Host
 Remote Port	Remote Port
+Remove from Favorites	Remove from Favorites
 Resolution	Resolution
 Restart remote device	Restart remote device
 Reverse mouse wheel	Reverse mouse wheel
 Scale adaptive	Scale adaptive
 Scale original	Scale original
 Search	Search
+Search ID	Search ID
+Select	Select
 Select All	Select All
 Select Monitor	Select Monitor
 Select local keyboard type	Select local keyboard type
+Selected	Selected
 Send	Send
 Send clipboard keystrokes	Send clipboard keystrokes
 Set shared password	Set shared password
@@ -137,13 +178,20 @@ Show quality monitor	Show quality monitor
 Show remote cursor	Show remote cursor
 Size	Size
 Skip	Skip
+Small tiles	Small tiles
+Sort by	Sort by
+Sort tags	Sort tags
+Status	Status
 Swap control-command key	Swap control-command key
 Switch Sides	Switch Sides
+Sync with recent sessions	Sync with recent sessions
+Tags	Tags
 TCP tunneling	TCP tunneling
 Taking screenshot	Taking screenshot
 This PC	This PC
 This file exists, skip or overwrite this file?	This file exists, skip or overwrite this file?
 This is irreversible!	This is irreversible!
+Toggle Tags	Toggle Tags
 Trackpad speed	Trackpad speed
 Failed to set the PIN	Failed to set the PIN
 Fingerprint	Fingerprint
@@ -217,9 +265,13 @@ Trust this device	Trust this device
 Unblock user input	Unblock user input
 Unpin Toolbar	Unpin Toolbar
 Unselect All	Unselect All
+Unselect all tags	Unselect all tags
+Untagged	Untagged
 Use all my displays for the remote session	Use all my displays for the remote session
 Username	Username
+Username missed	The username is missing
 Verification code	Verification code
+Verify	Verify
 View Mode	View Mode
 View camera	View camera
 Virtual display	Virtual display
@@ -227,6 +279,7 @@ Wait	Wait
 Waiting	Waiting
 Weak	Weak
 Warning	Warning
+WOL	Wake on LAN
 Wrong PIN	Wrong PIN
 Wrong Password	Wrong Password
 Wrong user name or password	Wrong user name or password

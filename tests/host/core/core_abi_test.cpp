@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -203,6 +204,41 @@ TEST_F(CoreAbi, TheTraceShowsNoSecretInClearAndOnlyItsOwnerMayReadIt) {
     struct stat info {};
     ASSERT_EQ(stat(QFile::encodeName(tracePath).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CoreAbi, TheAccountRequestsAndTheAddressBookCacheTraceNoHashCodeOrSecret) {
+    bridge::QuillmarImpl impl(library(), 0);
+    const QString hash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015"),
+                  secret = QStringLiteral("JBSWY3DPEHPK3PXP"), tfaCode = QStringLiteral("246810"),
+                  emailCode = QStringLiteral("135791"), token = QStringLiteral("tok-3141");
+    std::vector<bridge::Future<void>> pending;
+    // A hash sync of the personal book, and the two-step logins' bodies.
+    pending.push_back(impl.mainHttpRequest(
+        QStringLiteral("http://127.0.0.1:1/api/ab/peer/update/g-personal"), QStringLiteral("put"),
+        QStringLiteral(R"({"hash":"%1","id":"123456789"})").arg(hash),
+        QStringLiteral(R"({"Authorization":"Bearer %1","Content-Type":"application/json"})").arg(token)));
+    pending.push_back(impl.mainHttpRequest(
+        QStringLiteral("http://127.0.0.1:1/api/login"), QStringLiteral("post"),
+        QStringLiteral(R"({"username":"ann","id":"123456789","type":"email_code","verificationCode":"%1",)"
+                       R"("tfaCode":"%2","secret":"%3"})")
+            .arg(emailCode, tfaCode, secret),
+        QStringLiteral(R"({"Content-Type":"application/json"})")));
+    // The cache of the personal book keeps its peers' hashes and the token it was pulled with.
+    pending.push_back(impl.mainSaveAb(
+        QStringLiteral(R"({"access_token":"%1","ab_entries":[{"guid":"g-personal","name":"My address book",)"
+                       R"("tags":[],"peers":[{"id":"123456789","username":"ann","hash":"%2"}],"tag_colors":"{}"}]})")
+            .arg(token, hash)));
+    for (auto& f : pending) harness::waitUntil([&] { return f.isReady(); }, 1000);
+
+    const QString trace = traceText();
+    const auto ops = tracedOperations();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "main_http_request"), 2);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "main_save_ab"), 1);
+    for (const auto& hidden : {hash, secret, tfaCode, emailCode, token})
+        EXPECT_FALSE(trace.contains(hidden)) << hidden.toStdString() << " in " << trace.toStdString();
+    // What is no secret stays readable.
+    EXPECT_TRUE(trace.contains(QStringLiteral("123456789")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("My address book")));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "tests/support/net/test_proxies.h"
 
 #include <array>
+#include <cctype>
+#include <optional>
+#include <string_view>
 #include <mutex>
 #include <thread>
 
@@ -78,6 +81,51 @@ asio::awaitable<std::optional<tcp::socket>> dial(const std::string& host, const 
     co_return std::nullopt;
 }
 
+std::string lowered(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Where an absolute-form request ("GET http://host:port/path HTTP/1.1") goes, and its head as the
+// origin gets it: the request line in origin form ("GET /path HTTP/1.1"), without the headers
+// meant for the proxy (Proxy-Connection, Proxy-Authorization).
+struct AbsoluteTarget {
+    std::string host;
+    std::string port;
+    std::string head;
+};
+
+std::optional<AbsoluteTarget> absolute_target(const std::string& request) {
+    const size_t line_end = request.find("\r\n");
+    const std::string line = request.substr(0, line_end);
+    const size_t first = line.find(' ');
+    const size_t second = line.find(' ', first + 1);
+    if (first == std::string::npos || second == std::string::npos) return std::nullopt;
+    const std::string target = line.substr(first + 1, second - first - 1);
+    constexpr std::string_view kScheme = "http://";
+    if (!lowered(target).starts_with(kScheme)) return std::nullopt;
+    const size_t path_start = target.find_first_of("/?", kScheme.size());
+    const std::string authority = target.substr(kScheme.size(), path_start - kScheme.size());
+    std::string path = path_start == std::string::npos ? "/" : target.substr(path_start);
+    if (path.front() == '?') path.insert(0, "/");
+    AbsoluteTarget out;
+    const size_t bracket = authority.find(']');
+    const size_t colon = authority.find(':', bracket == std::string::npos ? 0 : bracket);
+    out.host = authority.substr(0, colon);
+    if (out.host.starts_with('[')) out.host = out.host.substr(1, out.host.size() - 2);
+    out.port = colon == std::string::npos ? "80" : authority.substr(colon + 1);
+    if (out.host.empty() || out.port.empty()) return std::nullopt;
+    out.head = line.substr(0, first) + " " + path + line.substr(second) + "\r\n";
+    size_t pos = line_end + 2;
+    for (size_t next; (next = request.find("\r\n", pos)) != std::string::npos && next > pos; pos = next + 2) {
+        const std::string header = request.substr(pos, next - pos);
+        const std::string name = lowered(header.substr(0, header.find(':')));
+        if (name != "proxy-connection" && name != "proxy-authorization") out.head += header + "\r\n";
+    }
+    out.head += "\r\n";
+    return out;
+}
+
 // The thread and context every test proxy runs on; the context goes last and takes the coroutines.
 struct ServerBase {
     asio::io_context io;
@@ -116,6 +164,8 @@ struct HttpConnectProxy::State : ServerBase {
         auto [ec, n] = co_await asio::async_read_until(client, asio::dynamic_buffer(head), "\r\n\r\n", kAsTuple);
         if (ec) co_return;
         const std::string request = head.substr(0, n);
+        // What the client sent after the head in the same read (a body, or the tunnel's first bytes).
+        const std::string early = head.substr(n);
         {
             std::lock_guard lock(mu);
             requests.push_back(request);
@@ -132,6 +182,10 @@ struct HttpConnectProxy::State : ServerBase {
             }
             co_return;
         }
+        if (!request.starts_with("CONNECT ")) {
+            co_await forward(client, request, early);
+            co_return;
+        }
         // "CONNECT host:port HTTP/1.1"
         const size_t start = request.find(' ') + 1;
         const std::string authority = request.substr(start, request.find(' ', start) - start);
@@ -145,6 +199,31 @@ struct HttpConnectProxy::State : ServerBase {
         }
         const std::string answer = "HTTP/1.1 200 Connection established\r\n\r\n" + script.after_reply;
         co_await asio::async_write(client, asio::buffer(answer), kAsTuple);
+        if (!early.empty()) {
+            auto [write_error, written] = co_await asio::async_write(*upstream, asio::buffer(early), kAsTuple);
+            if (write_error) co_return;
+        }
+        co_await relay(client, *upstream);
+    }
+
+    // An absolute-form request goes on to its origin, and the origin's answer comes back as it is.
+    template <class Client>
+    asio::awaitable<void> forward(Client& client, const std::string& request, const std::string& early) {
+        auto target = absolute_target(request);
+        if (!target) {
+            const std::string refusal = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            co_await asio::async_write(client, asio::buffer(refusal), kAsTuple);
+            co_return;
+        }
+        auto upstream = co_await dial(target->host, target->port);
+        if (!upstream) {
+            const std::string refusal = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            co_await asio::async_write(client, asio::buffer(refusal), kAsTuple);
+            co_return;
+        }
+        auto [write_error, written] =
+            co_await asio::async_write(*upstream, asio::buffer(target->head + early), kAsTuple);
+        if (write_error) co_return;
         co_await relay(client, *upstream);
     }
 

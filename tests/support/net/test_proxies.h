@@ -8,9 +8,14 @@
 
 namespace quillmar::testing {
 
-// An HTTP CONNECT proxy on loopback (plain, or over TLS for an HTTPS proxy), run on a thread of its
-// own. By default it connects to the requested destination, answers 200 and relays both ways; its
-// script makes it misbehave. It records every request head, and for TLS the server names asked for.
+// An HTTP proxy on loopback (plain, or over TLS for an HTTPS proxy), run on a thread of its own, as
+// real HTTP proxies serve: a CONNECT it answers 200 and relays both ways to the destination; an
+// absolute-form request ("GET http://host:port/path HTTP/1.1", for plain-http origins) it sends on
+// to the origin in origin form, without the headers meant for the proxy, and passes the origin's
+// answer back (502 when the origin cannot be reached, 400 for any other request form). Its script
+// makes it misbehave. It records every request head it received (CONNECTs and absolute forms
+// alike, as the client sent them), and for TLS the server names asked for. Destinations are
+// loopback only.
 class HttpConnectProxy {
   public:
     // What the proxy does right after the accept, before TLS and before reading the request.
@@ -44,6 +49,7 @@ class HttpConnectProxy {
     uint16_t port() const;
     // "http://127.0.0.1:<port>", "https://..." with TLS, "[::1]" when listening on IPv6.
     std::string url() const;
+    // The heads of the requests received, in order.
     std::vector<std::string> requests() const;
     std::vector<std::string> server_names() const;
 

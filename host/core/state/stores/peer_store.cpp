@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "host/core/state/stores/locked_file.h"
+#include "host/core/state/stores/peer_hash.h"
 #include "libs/vorn_common/src/json_object/unique_members.h"
 #include "libs/vorn_common/src/log/log.h"
 
@@ -75,6 +76,14 @@ std::string PeerStore::fileNameOf(std::string_view id) {
 
 std::filesystem::path PeerStore::pathOf(std::string_view id) const { return m_dir / fileNameOf(id); }
 
+std::string PeerStore::openedMember(const json& object, const char* key, const char* what) {
+    auto stored = text(object, key);
+    if (stored.empty()) return {};
+    auto opened = m_secrets.openSecret(stored);
+    if (!opened) VORN_WARN(kLogTarget, "the stored {} of a peer does not open on this machine", what);
+    return opened.value_or(std::string());
+}
+
 std::optional<PeerRecord> PeerStore::read(const std::filesystem::path& path) {
     auto content = readWholeFile(path);
     if (!content.ok() || !content.value()) return std::nullopt;
@@ -86,12 +95,8 @@ std::optional<PeerRecord> PeerStore::read(const std::filesystem::path& path) {
     PeerRecord peer;
     peer.id = text(object, "id");
     if (peer.id.empty()) return std::nullopt;
-    auto stored = text(object, "password");
-    if (!stored.empty()) {
-        auto opened = m_secrets.openSecret(stored);
-        if (!opened) VORN_WARN(kLogTarget, "the stored password of a peer does not open on this machine");
-        peer.password = opened.value_or(std::string());
-    }
+    peer.password = openedMember(object, "password", "password");
+    peer.hash = openedMember(object, "hash", "password hash");
     peer.options = textMap(object, "options");
     for (auto it = peer.options.begin(); it != peer.options.end();) {
         if (!sealedOption(it->first)) {
@@ -126,6 +131,7 @@ vorn_common::Status PeerStore::write(const PeerRecord& peer) {
     json object;
     object["id"] = peer.id;
     object["password"] = peer.password.empty() ? std::string() : m_secrets.sealSecret(peer.password);
+    object["hash"] = peer.hash.empty() ? std::string() : m_secrets.sealSecret(peer.hash);
     auto options = peer.options;
     for (auto& [key, value] : options)
         if (sealedOption(key) && !value.empty()) value = m_secrets.sealSecret(value);
@@ -164,22 +170,29 @@ vorn_common::Status PeerStore::update(std::string_view id, const std::function<v
     return write(*peer);
 }
 
-vorn_common::Status PeerStore::rememberLogin(std::string_view id, std::optional<std::string> password,
-                                             const PeerInfo& info) {
+vorn_common::Result<PeerRecord> PeerStore::rememberLogin(std::string_view id, std::optional<std::string> password,
+                                                         const PeerInfo& info, std::optional<std::string> salt) {
+    PeerRecord remembered;
     auto stored = update(
         id,
         [&](PeerRecord& peer) {
-            if (password) peer.password = *password;
+            if (password) {
+                peer.password = *password;
+                peer.hash = password->empty() ? std::string() : peerPasswordHash(*password, salt.value_or(peer.id));
+            }
             peer.info = info;
             peer.lastUseMs = m_now();
+            remembered = peer;
         },
         true);
-    if (!stored.ok()) return stored;
-    return m_newStored.update([&](json& cursor) {
+    if (!stored.ok()) return stored.error();
+    auto listed = m_newStored.update([&](json& cursor) {
         auto& ids = cursor["ids"];
         if (!ids.is_array()) ids = json::array();
         if (std::find(ids.begin(), ids.end(), json(std::string(id))) == ids.end()) ids.push_back(std::string(id));
     });
+    if (!listed.ok()) return listed.error();
+    return remembered;
 }
 
 vorn_common::Status PeerStore::remove(std::string_view id) {
@@ -228,7 +241,7 @@ std::vector<std::string> PeerStore::takeNewStored() {
 nlohmann::ordered_json PeerStore::listForm(const PeerRecord& peer) {
     nlohmann::ordered_json out;
     out["id"] = peer.id;
-    out["hash"] = "";
+    out["hash"] = peer.hash;
     out["password"] = "";
     out["username"] = peer.info.username;
     out["hostname"] = peer.info.hostname;

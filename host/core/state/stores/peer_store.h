@@ -32,8 +32,9 @@ struct PortForward {
     bool operator==(const PortForward&) const = default;
 };
 
-// One peer this machine connected to. The password and the options whose names hold "password"
-// (the peer's OS password) are plain in memory only; its file holds their stored-secret form.
+// One peer this machine connected to. The password, its hash and the options whose names hold
+// "password" (the peer's OS password) are plain in memory only; its file holds their
+// stored-secret form.
 struct PeerRecord {
     std::string id;
     std::string password;
@@ -42,6 +43,9 @@ struct PeerRecord {
     PeerInfo info;
     std::vector<PortForward> portForwards;
     int64_t lastUseMs = 0;
+    // peerPasswordHash of the password and the peer's salt, made when a login stores the
+    // password; empty without one.
+    std::string hash;
     bool operator==(const PeerRecord&) const = default;
 };
 
@@ -58,9 +62,11 @@ class PeerStore {
     bool exists(std::string_view id);
 
     // Stores the peer of a successful login: its password when the user asked to remember it
-    // (else the stored one is kept), its info, and now as its last use. The ID joins the new
-    // stored peers.
-    vorn_common::Status rememberLogin(std::string_view id, std::optional<std::string> password, const PeerInfo& info);
+    // (an empty one forgets it; none keeps the stored one) with its hash made with `salt` (the
+    // peer's salt; none: its ID), its info, and now as its last use. The ID joins the new stored
+    // peers. Answers the record as stored.
+    vorn_common::Result<PeerRecord> rememberLogin(std::string_view id, std::optional<std::string> password,
+                                                  const PeerInfo& info, std::optional<std::string> salt = std::nullopt);
 
     // Changes a stored peer (or, with `create`, a peer not stored yet) through `change`.
     vorn_common::Status update(std::string_view id, const std::function<void(PeerRecord&)>& change,
@@ -74,8 +80,8 @@ class PeerStore {
 
     // The peer in the list form the user interface reads ("id", "hash", "password", "username",
     // "hostname", "platform", "alias", "tags", "forceAlwaysRelay", "rdpPort", "rdpUsername",
-    // "loginName", "device_group_name", "same_server"). No secret leaves the store: "password"
-    // and "hash" are empty.
+    // "loginName", "device_group_name", "same_server"). "hash" is the stored hash (what the
+    // personal address book keeps); the password never leaves the store: "password" is empty.
     static nlohmann::ordered_json listForm(const PeerRecord& peer);
     // The stored peer as `main_get_peer_sync` answers it: "id", "info", "port_forwards",
     // "options" (without secrets) and "last_use".
@@ -88,6 +94,8 @@ class PeerStore {
   private:
     std::filesystem::path pathOf(std::string_view id) const;
     std::optional<PeerRecord> read(const std::filesystem::path& path);
+    // The plain text of a sealed member of a peer file; empty when absent or when it does not open.
+    std::string openedMember(const nlohmann::json& object, const char* key, const char* what);
     vorn_common::Status write(const PeerRecord& peer);
 
     std::filesystem::path m_dir;

@@ -1,5 +1,5 @@
 // The common channel against a loopback web server: update downloads, the refusal of unsigned
-// packages, the printer driver, and HTTP requests through the core.
+// packages, the printer driver, and HTTP requests through the core (and through its proxy).
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 
 #include "tests/host/core/ops/core_test_support.h"
 #include "tests/host/core/state/loopback_http_server.h"
+#include "tests/support/net/test_proxies.h"
 
 namespace quillmar::core::testing {
 namespace {
@@ -28,6 +29,17 @@ class CommonOpsTest : public CoreOpsTest {
     std::string common(const std::string& key) { return core->mainGetCommonSync(key).value(); }
     json setCommon(const std::string& key, const std::string& value, int64_t window = 0) {
         return call<void>([&](auto r) { core->mainSetCommon(std::move(r), key, value); }, window);
+    }
+    // Polls main_get_http_status like the user interface does, until the request to `url` ended.
+    json waitForHttp(const std::string& url) {
+        auto status = [&] {
+            return call<std::optional<std::string>>([&](auto r) { core->mainGetHttpStatus(std::move(r), url); });
+        };
+        json outcome;
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while ((outcome = status())[1] == " " && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return outcome[1].is_string() ? json::parse(outcome[1].get<std::string>()) : json();
     }
     // Polls "download-data-<id>" until the download ended.
     json waitForDownload(const std::string& id) {
@@ -140,6 +152,27 @@ TEST_F(CommonOpsTest, HttpThroughTheCoreAnswersTheFirstRequestAndRefusesASecondT
     EXPECT_EQ(response["status_code"], 200);
     EXPECT_EQ(response["body"], "hello");
     EXPECT_EQ(response["headers"]["X-A"], "b");
+}
+
+TEST_F(CommonOpsTest, WithAnHttpProxySetAPlainHttpRequestGoesThroughItInAbsoluteForm) {
+    LoopbackHttpServer origin([](const std::string& request) {
+        bool originForm = request.starts_with("POST /api/currentUser HTTP/1.1\r\n");
+        return LoopbackHttpServer::response(200, originForm ? "signed in" : "not in origin form");
+    });
+    quillmar::testing::HttpConnectProxy proxy;
+    ASSERT_EQ(call<void>([&](auto r) { core->mainSetSocks(std::move(r), proxy.url(), "", ""); })[0], 0);
+    const std::string url = origin.url("/api/currentUser");
+    auto started = call<void>([&](auto r) {
+        core->mainHttpRequest(std::move(r), url, "post", R"({"id":"1"})", R"({"Content-Type":"application/json"})");
+    });
+    ASSERT_EQ(started[0], 0);
+    auto response = waitForHttp(url);
+    EXPECT_EQ(response["status_code"], 200);
+    EXPECT_EQ(response["body"], "signed in");
+    // libcurl's standard proxy behaviour: no tunnel for plain http, the whole URL in the request line.
+    auto requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].starts_with("POST " + url + " HTTP/1.1\r\n")) << requests[0];
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST_F(QuillmarCoreTest, RememberedPeerListsInRecentPeersOfCallerAndMainWindow) 
     openStreams();
     ASSERT_TRUE(core->rememberPeerLogin("555666777", std::string("peer-secret"), {"box", "ann", "Linux"}).ok());
     core->mainLoadRecentPeers(Reply<void>("main_load_recent_peers", portOf(3, ++serial)));
-    EXPECT_EQ(eventNames(mainStream), std::vector<std::string>{"load_recent_peers"});
+    EXPECT_EQ(eventNames(mainStream),
+              (std::vector<std::string>{"sync_peer_hash_password_to_personal_ab", "load_recent_peers"}));
     EXPECT_EQ(eventNames(window3Stream), std::vector<std::string>{"load_recent_peers"});
     EXPECT_TRUE(eventNames(window2Stream).empty());
     auto event = lastEvent(mainStream);

@@ -267,8 +267,11 @@ TEST_F(RealServiceTest, PeersFavouritesAndEventsReachTheirWindows) {
     auto c = listen(3, QStringLiteral("remote,3"), third);
     ASSERT_TRUE(core->rememberPeerLogin("555666777", std::string("peer-pass-55"), {"box", "ann", "Linux"}).ok());
     harness::await(impl(0).mainLoadRecentPeers());
-    ASSERT_TRUE(eventually([&] { return main.names() == std::vector<std::string>{"load_recent_peers"}; }));
-    auto peers = json::parse(main.events[0]["peers"].get<std::string>());
+    // The main window hears the remembered password's hash first, then the list it asked for.
+    const std::vector<std::string> mainHeard{"sync_peer_hash_password_to_personal_ab", "load_recent_peers"};
+    ASSERT_TRUE(eventually([&] { return main.names() == mainHeard; }));
+    EXPECT_EQ(main.events[0]["id"], "555666777");
+    auto peers = json::parse(main.events[1]["peers"].get<std::string>());
     ASSERT_EQ(peers.size(), 1u);
     EXPECT_EQ(peers[0]["id"], "555666777");
     for (const auto& file : fs::recursive_directory_iterator(home.preferences_dir() / "peers"))
@@ -285,7 +288,7 @@ TEST_F(RealServiceTest, PeersFavouritesAndEventsReachTheirWindows) {
     harness::drainEvents(50);
     EXPECT_EQ(second.names(), (std::vector<std::string>{"theme", "load_fav_peers"}));
     EXPECT_EQ(third.names(), std::vector<std::string>{"theme"});
-    EXPECT_EQ(main.names(), std::vector<std::string>{"load_recent_peers"});
+    EXPECT_EQ(main.names(), mainHeard);
 }
 
 TEST_F(RealServiceTest, TransferJobNumbersOfTwoProcessesNeverRepeat) {

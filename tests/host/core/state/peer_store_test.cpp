@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/core/state/stores/locked_file.h"
+#include "host/core/state/stores/peer_hash.h"
 #include "host/core/state/stores/peer_store.h"
 #include "host/core/state/stores/sealed_cache.h"
 #include "tests/host/core/state/fake_secret_codec.h"
@@ -34,6 +35,60 @@ TEST_F(PeerStoreTest, RememberedLoginKeepsThePasswordOnlySealed) {
     EXPECT_EQ(peer->lastUseMs, 1000);
     EXPECT_EQ(fileText("123456789").find("s3cret-pass"), std::string::npos);
     EXPECT_EQ(modeOf(dir.path() / PeerStore::fileNameOf("123456789")), 0600u);
+}
+
+// The hash is the hex SHA-256 of the password's bytes followed by the salt's.
+struct HashCase {
+    const char* label;
+    const char* id;
+    const char* password;
+    std::optional<std::string> salt;
+    const char* hash;
+};
+
+class RememberedHash : public ::testing::TestWithParam<HashCase> {};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(PeerStore, RememberedHash, ::testing::Values(
+    // SHA-256("abc"), FIPS 180-2 appendix B.1.
+    HashCase{.label = "salt_given", .id = "9", .password = "ab", .salt = "c",
+             .hash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    HashCase{.label = "salt_defaults_to_the_id", .id = "c", .password = "ab", .salt = std::nullopt,
+             .hash = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    // SHA-256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"), FIPS 180-2 appendix B.2.
+    HashCase{.label = "salt_of_many_bytes", .id = "1", .password = "abcdbcdecdefdefgefgh",
+             .salt = "fghighijhijkijkljklmklmnlmnomnopnopq",
+             .hash = "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"}),
+    [](const auto& info) { return std::string(info.param.label); });
+// clang-format on
+
+TEST_P(RememberedHash, IsTheSha256OfThePasswordAndTheSalt) {
+    TempDir dir;
+    FakeSecretCodec codec;
+    PeerStore store(dir.path(), codec, [] { return int64_t{1}; });
+    const auto& c = GetParam();
+    auto stored = store.rememberLogin(c.id, std::string(c.password), {}, c.salt);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->hash, c.hash);
+    EXPECT_EQ(store.load(c.id)->hash, c.hash);
+    EXPECT_EQ(peerPasswordHash(c.password, c.salt.value_or(c.id)), c.hash);
+}
+
+TEST_F(PeerStoreTest, TheHashIsSealedLikeThePasswordAndFollowsIt) {
+    auto stored = store.rememberLogin("123456789", std::string("s3cret-pass"), {}, std::string("salt-77"));
+    ASSERT_TRUE(stored.ok());
+    const std::string hash = stored->hash;
+    ASSERT_EQ(hash.size(), 64u);
+    EXPECT_EQ(fileText("123456789").find(hash), std::string::npos);
+    EXPECT_EQ(fileText("123456789").find("s3cret-pass"), std::string::npos);
+    PeerStore reopened(dir.path(), codec, [] { return int64_t{0}; });
+    EXPECT_EQ(reopened.load("123456789")->hash, hash);
+    // A login that remembers nothing keeps both; one that forgets the password drops both.
+    ASSERT_TRUE(store.rememberLogin("123456789", std::nullopt, {}).ok());
+    EXPECT_EQ(store.load("123456789")->hash, hash);
+    ASSERT_TRUE(store.rememberLogin("123456789", std::string(), {}).ok());
+    EXPECT_EQ(store.load("123456789")->password, "");
+    EXPECT_EQ(store.load("123456789")->hash, "");
 }
 
 TEST_F(PeerStoreTest, TheOsPasswordOptionIsStoredSealedAndOtherOptionsPlain) {
@@ -153,7 +208,7 @@ TEST(PeerStoreFileName, NoIdNamesAPathOutsideTheStore) {
 }
 
 TEST(PeerListForm, HasEveryFieldAndNoSecret) {
-    PeerRecord peer{"5", "pw", {{"alias", "al"}, {"force-always-relay", "Y"}}, {}, {"h", "u", "Linux"}, {}, 1};
+    PeerRecord peer{"5", "pw", {{"alias", "al"}, {"force-always-relay", "Y"}}, {}, {"h", "u", "Linux"}, {}, 1, ""};
     auto json = PeerStore::listForm(peer);
     std::vector<std::string> keys;
     for (const auto& [k, v] : json.items()) keys.push_back(k);
@@ -166,9 +221,21 @@ TEST(PeerListForm, HasEveryFieldAndNoSecret) {
     EXPECT_EQ(json.dump().find("pw"), std::string::npos);
 }
 
+TEST(PeerListForm, AnswersTheHashAndNeverThePassword) {
+    PeerRecord peer;
+    peer.id = "5";
+    peer.password = "pass-5-secret";
+    peer.hash = "5e884898da28047151d0e56f8dc62927";
+    auto json = PeerStore::listForm(peer);
+    EXPECT_EQ(json["hash"], "5e884898da28047151d0e56f8dc62927");
+    EXPECT_EQ(json["password"], "");
+    EXPECT_EQ(json.dump().find("pass-5-secret"), std::string::npos);
+}
+
 TEST(PeerDetailForm, CarriesInfoAndPortForwards) {
     PeerRecord peer{
-        "5", "pw", {{"alias", "a"}, {"os-password", "x"}, {"zoom", "z"}}, {}, {"host", "u", "Linux"}, {{1, "h", 2}}, 1};
+        "5", "pw", {{"alias", "a"}, {"os-password", "x"}, {"zoom", "z"}}, {}, {"host", "u", "Linux"}, {{1, "h", 2}},
+        1,   ""};
     auto json = PeerStore::detailForm(peer);
     EXPECT_EQ(json["info"]["hostname"], "host");
     EXPECT_EQ(json["port_forwards"], nlohmann::ordered_json::parse(R"([[1,"h",2]])"));

@@ -67,5 +67,20 @@ TEST(BuiltIn, EnglishComesFirstAndCoversTheCoreAnswers) {
     EXPECT_FALSE(t.hasKey("no such key", "en"));
 }
 
+TEST(BuiltIn, ThePeerAreasKeysReadAsEnglishSentences) {
+    const auto& t = Translations::builtIn();
+    for (auto [key, english] : {std::pair{"WOL", "Wake on LAN"},
+                                {"Exist in", "Exists in"},
+                                {"Can not be empty", "Cannot be empty"},
+                                {"Username missed", "The username is missing"},
+                                {"Failed to push to server", "Failed to push to the server"},
+                                {"empty_address_book_tip", nullptr},
+                                {"ab_web_console_tip", nullptr}})
+        if (english)
+            EXPECT_EQ(t.translate(key, "de"), english) << key;
+        else
+            EXPECT_NE(t.translate(key, "de"), key) << key;
+}
+
 }  // namespace
 }  // namespace quillmar::core::state
