@@ -2,9 +2,11 @@
 // and the request log.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "tests/support/account_server/account_server.h"
 #include "tests/support/account_server/gzip.h"
@@ -218,6 +220,45 @@ TEST(AccountServerFaults, ADelayOnAPrefixHoldsTheAnswerThenLetsItThrough) {
     EXPECT_EQ(reply->status, 200);
     EXPECT_EQ(reply->body, R"({"guid":"g-personal"})");
     EXPECT_GE(waited, std::chrono::milliseconds(300));
+}
+
+// Polls the record until it holds `count` requests; false after ten seconds.
+bool wait_recorded(const AccountServer& server, size_t count) {
+    for (int i = 0; i < 1000; ++i) {
+        if (server.requests().size() >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(AccountServerFaults, ADelayedAnswerHoldsBackNoOtherConnection) {
+    auto server = start_server(with_faults(R"([{"path":"/api/ab/personal","delay_ms":2000}])"));
+    std::atomic<bool> delayed_answered{false};
+    std::thread delayed([&] {
+        HttpTestClient client(server->port());
+        EXPECT_TRUE(client.send({.method = "POST", .target = "/api/ab/personal", .headers = kAnn}));
+        delayed_answered = true;
+    });
+    ASSERT_TRUE(wait_recorded(*server, 1));
+    HttpTestClient other(server->port());
+    auto reply = other.send({.method = "POST", .target = kPersonalPeers, .headers = kAnn});
+    EXPECT_FALSE(delayed_answered) << "the other connection waited for the delayed answer";
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    delayed.join();
+}
+
+TEST(AccountServerFaults, StoppingCutsAPendingDelayShort) {
+    auto server = start_server(with_faults(R"([{"path":"/api/ab/personal","delay_ms":60000}])"));
+    std::thread waiting([&] {
+        HttpTestClient client(server->port());
+        EXPECT_FALSE(client.send({.method = "POST", .target = "/api/ab/personal", .headers = kAnn}));
+    });
+    ASSERT_TRUE(wait_recorded(*server, 1));
+    const auto started = std::chrono::steady_clock::now();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    waiting.join();
 }
 
 struct GzipRow {
