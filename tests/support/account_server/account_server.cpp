@@ -82,6 +82,7 @@ struct AccountServer::State {
 
     mutable std::mutex mu;
     std::condition_variable stopped;
+    mutable std::condition_variable recorded;
     StoreState store;
     std::vector<int> fault_uses;  // per fault of the fixture: the uses left, -1 for no bound
     Json record = Json::array();
@@ -161,6 +162,7 @@ struct AccountServer::State {
             record.push_back(request_record(request));
             fault = take_fault(request);
         }
+        if (!is_control) recorded.notify_all();
         if (fault && fault->delay_ms > 0) pause(std::chrono::milliseconds(fault->delay_ms));
         if (fault && fault->drop) {
             log(request, -1);
@@ -320,6 +322,11 @@ std::string AccountServer::base_url() const { return state_->store.base_url; }
 Json AccountServer::requests() const {
     std::lock_guard lock(state_->mu);
     return state_->record;
+}
+
+bool AccountServer::wait_for_requests(size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(state_->mu);
+    return state_->recorded.wait_for(lock, limit, [&] { return state_->record.size() >= count; });
 }
 
 void AccountServer::reset() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,8 @@ class AccountServer {
 
     // The same as the test control's requests, reset and fixture, without a request.
     Json requests() const;
+    // Waits until the record holds at least `count` requests; false when `limit` passed first.
+    bool wait_for_requests(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     void reset();
     void replace_fixture(Fixture fixture);
     // Runs `look` on the store under the server's lock.

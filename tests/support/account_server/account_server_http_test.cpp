@@ -222,15 +222,6 @@ TEST(AccountServerFaults, ADelayOnAPrefixHoldsTheAnswerThenLetsItThrough) {
     EXPECT_GE(waited, std::chrono::milliseconds(300));
 }
 
-// Polls the record until it holds `count` requests; false after ten seconds.
-bool wait_recorded(const AccountServer& server, size_t count) {
-    for (int i = 0; i < 1000; ++i) {
-        if (server.requests().size() >= count) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 TEST(AccountServerFaults, ADelayedAnswerHoldsBackNoOtherConnection) {
     auto server = start_server(with_faults(R"([{"path":"/api/ab/personal","delay_ms":2000}])"));
     std::atomic<bool> delayed_answered{false};
@@ -239,7 +230,7 @@ TEST(AccountServerFaults, ADelayedAnswerHoldsBackNoOtherConnection) {
         EXPECT_TRUE(client.send({.method = "POST", .target = "/api/ab/personal", .headers = kAnn}));
         delayed_answered = true;
     });
-    ASSERT_TRUE(wait_recorded(*server, 1));
+    ASSERT_TRUE(server->wait_for_requests(1));
     HttpTestClient other(server->port());
     auto reply = other.send({.method = "POST", .target = kPersonalPeers, .headers = kAnn});
     EXPECT_FALSE(delayed_answered) << "the other connection waited for the delayed answer";
@@ -254,7 +245,7 @@ TEST(AccountServerFaults, StoppingCutsAPendingDelayShort) {
         HttpTestClient client(server->port());
         EXPECT_FALSE(client.send({.method = "POST", .target = "/api/ab/personal", .headers = kAnn}));
     });
-    ASSERT_TRUE(wait_recorded(*server, 1));
+    ASSERT_TRUE(server->wait_for_requests(1));
     const auto started = std::chrono::steady_clock::now();
     server.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
@@ -317,6 +308,21 @@ TEST(AccountServerControl, RecordsEveryOtherRequestInOrder) {
     EXPECT_EQ(requests[0]["headers"]["Authorization"], "Bearer ann-fixture-token");
     EXPECT_EQ(requests[1]["method"], "DELETE");
     EXPECT_EQ(requests[1]["body"], R"(["101"])");
+}
+
+TEST(AccountServerControl, WakesAWaiterWhenARequestArrives) {
+    auto server = start_server();
+    EXPECT_FALSE(server->wait_for_requests(1, std::chrono::milliseconds(50)));
+    std::thread sender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        HttpTestClient client(server->port());
+        EXPECT_TRUE(client.send({.target = "/api/login-options"}));
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(server->wait_for_requests(1, std::chrono::seconds(20)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "woken only by the time limit";
+    sender.join();
+    EXPECT_FALSE(server->wait_for_requests(2, std::chrono::milliseconds(50)));
 }
 
 TEST(AccountServerControl, ResetAndFixtureReplaceTheStore) {
