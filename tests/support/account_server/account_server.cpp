@@ -38,13 +38,20 @@ constexpr size_t kHeaderLimit = 1024 * 1024;
 // answer rather than a reset of the connection.
 constexpr auto kDrainTime = std::chrono::seconds(2);
 
-Request request_from(const http::request<http::string_body>& message) {
+// The method, path and query of a request head.
+template <class Head>
+Request request_line_of(const Head& head) {
     Request request;
-    request.method = std::string(message.method_string());
-    const std::string_view target(message.target().data(), message.target().size());
+    request.method = std::string(head.method_string());
+    const std::string_view target(head.target().data(), head.target().size());
     const size_t mark = target.find('?');
     request.path = std::string(target.substr(0, mark));
     if (mark != std::string_view::npos) request.query = parse_query(target.substr(mark + 1));
+    return request;
+}
+
+Request request_from(const http::request<http::string_body>& message) {
+    Request request = request_line_of(message);
     for (const auto& field : message)
         request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     request.body = message.body();
@@ -122,6 +129,13 @@ struct AccountServer::State {
     }
 
     // Under `mu`.
+    void replace_all(Fixture fixture) {
+        store.replace(std::move(fixture));
+        record = Json::array();
+        restart_faults();
+    }
+
+    // Under `mu`.
     Reply control(const Request& request) {
         const std::string_view name = std::string_view(request.path).substr(kControl.size());
         if (request.method == "GET" && name == "requests") return Reply::json(record);
@@ -132,8 +146,7 @@ struct AccountServer::State {
         if (request.method == "POST" && name == "fixture") {
             auto fixture = parse_fixture_text(request.body);
             if (!fixture) return Reply::error(400, fixture.error().text);
-            store.replace(std::move(*fixture));
-            reset_all();
+            replace_all(std::move(*fixture));
             return Reply::empty();
         }
         if (request.method == "POST" && name == "oidc/complete") return complete_oidc(store, request);
@@ -196,13 +209,7 @@ struct AccountServer::State {
     // Answers a body over the limit with 413 and closes the connection.
     void refuse_body(tcp::socket& socket, const http::request_parser<http::string_body>& parser) {
         const auto& head = parser.get();
-        Request request;
-        request.method = std::string(head.method_string());
-        const std::string_view target(head.target().data(), head.target().size());
-        request.path = std::string(target.substr(0, target.find('?')));
-        if (const size_t mark = target.find('?'); mark != std::string_view::npos)
-            request.query = parse_query(target.substr(mark + 1));
-        log(request, 413);
+        log(request_line_of(head), 413);
         const Reply reply = Reply::error(413, "the body is over 16 MiB");
         http::response<http::string_body> response{http::status::payload_too_large, head.version()};
         response.keep_alive(false);
@@ -336,8 +343,7 @@ void AccountServer::reset() {
 
 void AccountServer::replace_fixture(Fixture fixture) {
     std::lock_guard lock(state_->mu);
-    state_->store.replace(std::move(fixture));
-    state_->reset_all();
+    state_->replace_all(std::move(fixture));
 }
 
 void AccountServer::inspect(const std::function<void(const StoreState&)>& look) const {
