@@ -20,7 +20,7 @@ bool texts_where_present(const Json& object, std::initializer_list<const char*> 
 
 Json signed_in_reply(StoreState& state, const User& user) {
     Json reply;
-    reply["access_token"] = state.issue_token(user.name);
+    reply["access_token"] = state.grant_token(user.name);
     reply["type"] = "access_token";
     reply["user"] = user_payload(user);
     return reply;

@@ -64,7 +64,7 @@ TEST(AccountServerTokens, AnAuthRequestWithoutAKnownTokenGets401) {
     EXPECT_EQ(books_of(state), before);
 }
 
-TEST(AccountServerTokens, ALoginIssuesAFreshRandomToken) {
+TEST(AccountServerTokens, ALoginGrantsAFreshRandomToken) {
     StoreState state(sample_fixture());
     const auto body = login_body({{"username", "ann"}, {"password", "ann-pass"}, {"type", "account"}});
     const std::string first = token_of(post_login(state, body));

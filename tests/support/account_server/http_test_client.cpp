@@ -69,11 +69,11 @@ std::optional<HttpTestClient::Response> HttpTestClient::send(const Send& request
         head += "Transfer-Encoding: chunked\r\n\r\n";
         wire = head;
         for (size_t at = 0; at < request.body.size(); at += request.chunk) {
-            const std::string piece = request.body.substr(at, request.chunk);
+            const std::string part = request.body.substr(at, request.chunk);
             char size[16];
-            std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+            std::snprintf(size, sizeof size, "%zx\r\n", part.size());
             wire += size;
-            wire += piece + "\r\n";
+            wire += part + "\r\n";
         }
         wire += "0\r\n\r\n";
     } else {

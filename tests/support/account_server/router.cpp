@@ -94,7 +94,7 @@ const User* StoreState::user_named(std::string_view name) const {
     return nullptr;
 }
 
-std::string StoreState::issue_token(const std::string& user) {
+std::string StoreState::grant_token(const std::string& user) {
     std::string token = random_hex();
     tokens[token] = user;
     return token;

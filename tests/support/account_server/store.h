@@ -32,7 +32,7 @@ struct StoreState {
     void replace(Fixture fixture);
 
     const User* user_named(std::string_view name) const;
-    std::string issue_token(const std::string& user);
+    std::string grant_token(const std::string& user);
 };
 
 // Answers one request to the account API (everything but the test control). Never throws.
