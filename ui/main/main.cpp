@@ -25,6 +25,7 @@
 #include "ui/main/window_options.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/ffi.h"
+#include "ui/models/ffi_model.h"
 #include "ui/models/group_model.h"
 #include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/server_model.h"
@@ -350,6 +351,11 @@ QCoro::Task<> runConnectionManagerScreen(UiInstance& instance) {
         co_return;
     }
     runApp(instance, QString(), emptyRoot(QStringLiteral("desktopServerPage")));
+    // The connection manager's events ("add_connection", "on_client_remove", chat and calls)
+    // come on the window's stream with no handler of their own: the global session object's
+    // dispatcher takes them, as the server page's start makes it do.
+    const std::shared_ptr<model::FFI> global = model::findGlobalFFI(instance);
+    global->ffiModel->updateEventListener(global->sessionId, QString());
     bool hide = false;
     const QString name = QStringLiteral("hide_cm");
     try {
@@ -360,7 +366,7 @@ QCoro::Task<> runConnectionManagerScreen(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
-    model::findGlobalFFI(instance)->serverModel->keepCmHidden = hide;
+    global->serverModel->keepCmHidden = hide;
     if (hide) {
         co_await hideCmWindow(instance, true);
     } else {
