@@ -50,11 +50,6 @@ void quitOnSignals(QCoreApplication& app) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-bool isMainWindowStart(const QStringList& args) {
-    return !(args.value(0) == QLatin1String("--cm") || args.contains(QStringLiteral("--install")) ||
-             args.value(0) == QLatin1String("multi_window"));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +63,7 @@ int main(int argc, char** argv) {
     // A link given to a second start goes to the running main process, which opens it.
     using quillmar::host::LinkListenerImpl;
     QString link = LinkListenerImpl::linkIn(args);
-    if (isMainWindowStart(args) && !link.isEmpty() &&
+    if (LinkListenerImpl::isMainWindowStart(args) && !link.isEmpty() &&
         LinkListenerImpl::handOver(LinkListenerImpl::defaultSocketPath(), link))
         return 0;
 
@@ -96,7 +91,7 @@ int main(int argc, char** argv) {
     }
 
     quillmar::host::HostServicesImpl services(*entry, args, [] { QCoreApplication::quit(); });
-    if (isMainWindowStart(args)) services.links().serve(LinkListenerImpl::defaultSocketPath());
+    if (LinkListenerImpl::isMainWindowStart(args)) services.links().serve(LinkListenerImpl::defaultSocketPath());
     quillmar::host::offerHostFacts(&services.windows());
     quillmar::host::offerHostClipboard(true);
     services.windows().openMainWindow(args);

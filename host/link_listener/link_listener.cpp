@@ -31,6 +31,11 @@ QString LinkListenerImpl::linkIn(const QStringList& arguments) {
     return {};
 }
 
+bool LinkListenerImpl::isMainWindowStart(const QStringList& arguments) {
+    return !(arguments.value(0) == QLatin1String("--cm") || arguments.contains(QStringLiteral("--install")) ||
+             arguments.value(0) == QLatin1String("multi_window"));
+}
+
 QString LinkListenerImpl::defaultSocketPath() {
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     struct stat info {};

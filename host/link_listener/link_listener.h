@@ -44,6 +44,9 @@ class LinkListenerImpl : public host_api::LinkListener {
     static bool peerIsOwnUser(int fd);
     // The first argument that is a link, or "".
     static QString linkIn(const QStringList& arguments);
+    // Whether a start with these arguments opens the main window, the one process that takes
+    // links: not the connection manager ("--cm"), the install page or a session window.
+    static bool isMainWindowStart(const QStringList& arguments);
     // Sends `link` to the process serving `socketPath`; false when none answers. (An empty link
     // only probes: the server ignores it.)
     static bool handOver(const QString& socketPath, const QString& link);

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -278,6 +279,186 @@ TEST_F(FileTransferEndToEnd, ALinkOpensTheSessionListsBothHomesAndTheSeededSandb
     ::kill(static_cast<pid_t>(first->process().processId()), SIGTERM);
     ASSERT_TRUE(first->waitForExit());
     EXPECT_FALSE(fs::exists(made[0])) << "the seeded sandbox is removed when the core ends";
+    expectPasswordNowhere();
+}
+
+// The connection manager as a process of its own, watched from outside while it runs: the lines
+// of its core trace and of the host log, each stamped with the time this test first saw it. A
+// pass reads the log before the trace, so a trace line written before a log line is never seen
+// later than that log line.
+class ConnectionManagerEndToEnd : public EndToEnd {
+  protected:
+    using Clock = std::chrono::steady_clock;
+    using Millis = std::chrono::milliseconds;
+
+    struct Seen {
+        Millis at;  // since the process was started
+        std::string text;
+    };
+    struct SeenCall {
+        Millis at;
+        nlohmann::json call;
+    };
+
+    // The whole lines a growing file gained since the last read.
+    class GrowingFile {
+      public:
+        explicit GrowingFile(fs::path path) : m_path(std::move(path)) {}
+        std::vector<std::string> newLines() {
+            std::ifstream in(m_path, std::ios::binary);
+            if (!in) return {};
+            in.seekg(static_cast<std::streamoff>(m_offset));
+            const std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<std::string> lines;
+            size_t begin = 0;
+            for (size_t end; (end = chunk.find('\n', begin)) != std::string::npos; begin = end + 1)
+                lines.push_back(chunk.substr(begin, end - begin));
+            m_offset += begin;
+            return lines;
+        }
+
+      private:
+        fs::path m_path;
+        size_t m_offset = 0;
+    };
+
+    ConnectionManagerEndToEnd() { startService(); }
+
+    // Starts `quillmar --cm` on a core fixture of `root` and watches it until it ends, at most
+    // `limit`; `exitedAt` tells whether and when it ended.
+    void runUntilExit(const nlohmann::json& root, Millis limit = 15s) {
+        passwordBefore = temporaryPassword();
+        fixture.emplace(root);
+        QProcessEnvironment withFixture;
+        withFixture.insert(QStringLiteral("QUILLMAR_CORE_FIXTURE"), QString::fromStdString(fixture->path()));
+        const Clock::time_point start = Clock::now();
+        cm.emplace(installation, QStringList{"--cm"}, "cm", withFixture);
+        GrowingFile log(installation.hostLog()), trace(cm->trace().path());
+        const auto since = [start] { return std::chrono::duration_cast<Millis>(Clock::now() - start); };
+        for (;;) {
+            const bool ended = !cm->running() || cm->process().waitForFinished(0);
+            for (std::string& line : log.newLines()) logLines.push_back({since(), std::move(line)});
+            for (std::string& line : trace.newLines()) traceLines.push_back({since(), std::move(line)});
+            if (ended) {
+                exitedAt = since();
+                return;
+            }
+            if (since() > limit) return;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    // The calls of one operation, each with the time it was seen.
+    std::vector<SeenCall> seenCalls(const std::string& op) const {
+        std::vector<SeenCall> out;
+        for (const Seen& line : traceLines) {
+            auto call = nlohmann::json::parse(line.text, nullptr, false);
+            if (call.is_object() && call.value("op", "") == op) out.push_back({line.at, std::move(call)});
+        }
+        return out;
+    }
+    // When a host log line holding `text` was first seen at or after `from`.
+    std::optional<Millis> seenInLog(const std::string& text, Millis from = Millis(0)) const {
+        for (const Seen& line : logLines)
+            if (line.at >= from && line.text.find(text) != std::string::npos) return line.at;
+        return std::nullopt;
+    }
+
+    // This machine's one-time password, as the service answers it.
+    std::string temporaryPassword() const {
+        QProcess tool;
+        tool.start(QStringLiteral(QUILLMAR_QM_IPC),
+                   {"--app", QString::fromStdString(home.app_name()), "--wait", "8000", "--replies", "1", "_service",
+                    R"({"t":"Config","c":["temporary-password",null]})"});
+        if (!tool.waitForFinished(10000)) return {};
+        const auto reply = nlohmann::json::parse(tool.readAllStandardOutput().trimmed().toStdString(), nullptr, false);
+        return reply.is_object() && reply["c"][1].is_string() ? reply["c"][1].get<std::string>() : std::string();
+    }
+    // The one-time password, before the run and now, is in no log and no trace of the run.
+    void expectPasswordNowhere() {
+        const std::string now = temporaryPassword();
+        ASSERT_FALSE(passwordBefore.empty()) << "the service answered no one-time password";
+        ASSERT_FALSE(now.empty());
+        for (const std::string& password : {passwordBefore, now}) {
+            EXPECT_EQ(cm->trace().text().find(password), std::string::npos) << password;
+            EXPECT_EQ(testing::filesHolding(home.path() / "Library" / "Logs", password), std::vector<std::string>{})
+                << password;
+        }
+    }
+
+    std::optional<testing::CoreFixtureFile> fixture;
+    std::optional<AppProcess> cm;
+    std::optional<Millis> exitedAt;
+    std::vector<Seen> logLines;
+    std::vector<Seen> traceLines;
+    std::string passwordBefore;
+};
+
+TEST_F(ConnectionManagerEndToEnd, WithNoClientItPollsEveryHalfSecondAndEndsAfterThirteenEmptyPolls) {
+    ASSERT_NO_FATAL_FAILURE(runUntilExit(nlohmann::json::object()));
+    ASSERT_TRUE(exitedAt) << "still running after 15 s: " << cm->standardError();
+    EXPECT_EQ(cm->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cm->exitCode(), 0);
+    // Thirteen polls, the first at once: the thirteenth, 6 s after the first, closes the window.
+    EXPECT_GE(*exitedAt, 5500ms);
+    EXPECT_LE(*exitedAt, 10s);
+
+    const std::vector<SeenCall> polls = seenCalls("cm_check_clients_length");
+    ASSERT_GE(polls.size(), 13u) << cm->trace().text();
+    for (const SeenCall& poll : polls) EXPECT_EQ(poll.call["args"]["length"], 0) << poll.call.dump();
+    // The periodic polls (the first runs once the options are synced, off the period).
+    std::vector<long> gaps;
+    for (size_t i = 2; i < polls.size(); ++i) gaps.push_back((polls[i].at - polls[i - 1].at).count());
+    for (long gap : gaps) {
+        EXPECT_GE(gap, 200) << "ms between two polls";
+        EXPECT_LE(gap, 900) << "ms between two polls";
+    }
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_NEAR(gaps[gaps.size() / 2], 500, 100) << "the median gap in ms";
+    EXPECT_TRUE(seenInLog("window 0 hidden"));
+    EXPECT_TRUE(seenInLog("closing window 0"));
+    expectPasswordNowhere();
+}
+
+// The client leaves between two polls (they run every 500 ms from the start), so a hide that
+// waits for the next poll comes a few hundred milliseconds after the one that follows the event.
+constexpr auto kLeavesAt = 2200ms;
+
+TEST_F(ConnectionManagerEndToEnd, WhenItsOneClientLeavesTheWindowHidesAtOnceAndTheProcessEndsSixToEightSecondsLater) {
+    const nlohmann::json client = {
+        {"name", "Ann"},
+        {"steps",
+         {{{"on", "cm_init"}, {"dial_in", {{"kind", "remote"}, {"authorized", true}}}},
+          {{"on", "cm_init"}, {"after_ms", kLeavesAt.count()}, {"hang_up", {{"close", true}}}}}}};
+    ASSERT_NO_FATAL_FAILURE(runUntilExit({{"clients", {{"ann", client}}}}));
+    ASSERT_TRUE(exitedAt) << "still running after 15 s: " << cm->standardError();
+    EXPECT_EQ(cm->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cm->exitCode(), 0);
+
+    const std::vector<SeenCall> init = seenCalls("cm_init");
+    ASSERT_EQ(init.size(), 1u);
+    const Millis left = init[0].at + kLeavesAt;
+    const std::vector<SeenCall> polls = seenCalls("cm_check_clients_length");
+    // The last poll that found the client listed, before it left.
+    const auto listed = std::find_if(polls.rbegin(), polls.rend(), [&](const SeenCall& poll) {
+        return poll.at < left && poll.call["args"]["length"] == 1;
+    });
+    ASSERT_NE(listed, polls.rend()) << "no poll saw the client listed: " << cm->trace().text();
+    EXPECT_TRUE(seenInLog("window 0 shown")) << "the window was never shown";
+
+    // Hidden on the client's removal, before the next poll, which finds the list already empty.
+    const std::optional<Millis> hidden = seenInLog("window 0 hidden", listed->at);
+    ASSERT_TRUE(hidden) << "the window was not hidden";
+    EXPECT_GE(*hidden, left - 50ms);
+    const auto next = std::find_if(polls.begin(), polls.end(), [&](const SeenCall& poll) { return poll.at > left; });
+    ASSERT_NE(next, polls.end());
+    EXPECT_GT(next->at, *hidden) << "a poll ran before the window hid";
+    EXPECT_EQ(next->call["args"]["length"], 0);
+
+    // Thirteen empty polls after the client left.
+    EXPECT_GE(*exitedAt - left, 6s);
+    EXPECT_LE(*exitedAt - left, 8s);
     expectPasswordNowhere();
 }
 

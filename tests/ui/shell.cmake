@@ -101,6 +101,8 @@ quillmar_test(desktop_tab_page_test LABEL widgets SOURCES widgets/desktop_tab_pa
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(start_values_test LABEL integration SOURCES integration/start_values_test.cpp
   LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen)
+quillmar_test(cm_file_log_flow_test LABEL integration SOURCES integration/cm_file_log_flow_test.cpp
+  LIBS quillmar_shell_host_test_support ENV QT_QPA_PLATFORM=offscreen PROCESS_PER_TEST)
 quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(port_forward_rules_test LABEL unit SOURCES desktop/port_forward_rules_test.cpp
   LIBS quillmar_shell_test_support)

@@ -26,6 +26,7 @@
 #include "ui/main/window_options.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/ffi.h"
+#include "ui/models/ffi_model.h"
 #include "ui/models/group_model.h"
 #include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/server_model.h"
@@ -361,7 +362,7 @@ QCoro::Task<> runConnectionManagerScreen(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
-    model::findGlobalFFI(instance)->serverModel->keepCmHidden = hide;
+    global->serverModel->keepCmHidden = hide;
     if (hide) {
         co_await hideCmWindow(instance, true);
     } else {

@@ -224,7 +224,8 @@ void CmFileModel::handleTransfer(const QString& text) {
                     row->err = job.error;
                 }
                 if (sample) {
-                    row->speed = static_cast<double>(job.transferred - row->prevTransferred);
+                    // In doubles: two counts of any 64-bit values can lie further apart than 64 bits hold.
+                    row->speed = static_cast<double>(job.transferred) - static_cast<double>(row->prevTransferred);
                     row->prevTransferred = job.transferred;
                 }
             });

@@ -87,7 +87,7 @@ void QuillmarCore::seedPortForwards() {
     if (!m_setup.fixture.peers) return;
     for (const auto& [id, peer] : m_setup.fixture.peers->peers) {
         if (peer.portForwards.empty()) continue;
-        m_worker.post([this, id, forwards = peer.portForwards] {
+        m_worker.post([this, id = id, forwards = peer.portForwards] {
             auto stored = m_peers.load(id);
             if (stored && !stored->portForwards.empty()) return;
             auto seeded = m_peers.update(

@@ -33,6 +33,30 @@ TEST(LinkListener, TheOpeningLinkIsTheFirstArgumentThatIsALink) {
               QStringLiteral("quillmar://connect/1"));
 }
 
+TEST(LinkListener, OnlyAStartOfTheMainWindowTakesLinks) {
+    struct Start {
+        QStringList arguments;
+        bool main;
+    };
+    // clang-format off
+    const Start starts[] = {
+        {.arguments = {},                                          .main = true},
+        {.arguments = {"--connect", "123"},                        .main = true},
+        {.arguments = {"quillmar://connect/1"},                    .main = true},
+        {.arguments = {"--cm"},                                    .main = false},
+        {.arguments = {"--install"},                               .main = false},
+        {.arguments = {"--silent", "--install"},                   .main = false},
+        {.arguments = {"multi_window", "1", R"({"type":0})"},      .main = false},
+        // Only as the first argument do these name another window.
+        {.arguments = {"x", "--cm"},                               .main = true},
+        {.arguments = {"x", "multi_window"},                       .main = true},
+    };
+    // clang-format on
+    for (const Start& start : starts)
+        EXPECT_EQ(LinkListenerImpl::isMainWindowStart(start.arguments), start.main)
+            << start.arguments.join(' ').toStdString();
+}
+
 class LinkHandOver : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/ui/models/support/cm_session.h"
@@ -99,6 +102,20 @@ TEST_F(CmFileModel, SpeedsAreSampledAtMostOnceASecondForTheWholeEvent) {
     timers.advance(500);
     record("transfer", job(1, {{"transferred", 80}}));
     EXPECT_EQ(rows(1).at(0).speed, 60) << "between samples the speed stays";
+}
+
+// Found by cm_file_log_fuzz: counts at both ends of 64 bits took the difference past them.
+TEST_F(CmFileModel, ASpeedBetweenCountsAtBothEndsOfTheirRangeIsTheirDistance) {
+    constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+    constexpr int64_t highest = std::numeric_limits<int64_t>::max();
+    record("transfer", job(1));
+    timers.advance(1000);
+    record("transfer", job(1, {{"transferred", lowest}}));
+    EXPECT_EQ(rows(1).at(0).speed, static_cast<double>(lowest));
+    timers.advance(1000);
+    record("transfer", job(1, {{"transferred", highest}}));
+    EXPECT_EQ(rows(1).at(0).speed, static_cast<double>(highest) - static_cast<double>(lowest));
+    EXPECT_EQ(rows(1).at(0).prevTransferred, highest);
 }
 
 TEST_F(CmFileModel, RemovingADirectoryPrunesItsRemoveRowsOfBothSeparators) {

@@ -114,7 +114,8 @@ AppHarness::AppHarness(Options options) : installation(home, options.app) {
     m_services = std::make_unique<host::HostServicesImpl>(m_app, options.arguments,
                                                           [this, now] { m_terminateTimes.push_back(now()); });
     windows().setMainWindowClosedHandler([this, now] { m_mainWindowClosed = now(); });
-    if (options.serveLinks) m_services->links().serve(host::LinkListenerImpl::defaultSocketPath());
+    if (options.serveLinks.value_or(host::LinkListenerImpl::isMainWindowStart(options.arguments)))
+        m_services->links().serve(host::LinkListenerImpl::defaultSocketPath());
     windows().openMainWindow(options.arguments);
 }
 

@@ -36,13 +36,15 @@
 // App's UI instances run, one per window, on this thread's event loop; a `service` of the test's
 // own (Options::service). The test sees what a user and the host see: windows and their widgets
 // (by object name), window-to-window calls, the host channel's "terminate", the core's call
-// trace, the log. The connection manager and the install page are processes of their own: start
-// them with startProcess (see AppProcess). Tests that use the harness are declared with
-// quillmar_app_test (tests/ui/app_harness.cmake), which exports the test program's logging and
-// settings code so the App and the core share them with the test. The core stays loaded with the
-// state of the first harness (its one core object, made for that test's home and application
-// name, and its trace file), and so does the App (its port registry), so a program runs one
-// harness: quillmar_app_test gives every test case a process of its own, under ctest and by hand.
+// trace, the log. The connection manager and the install page are processes of their own: a
+// test runs one as window 0 (Options::arguments {"--cm"}), the way its own `quillmar` runs it,
+// or starts one beside the harness's window with startProcess (see AppProcess). Tests that use
+// the harness are declared with quillmar_app_test (tests/ui/app_harness.cmake), which exports
+// the test program's logging and settings code so the App and the core share them with the
+// test. The core stays loaded with the state of the first harness (its one core object, made for
+// that test's home and application name, and its trace file), and so does the App (its port
+// registry), so a program runs one harness: quillmar_app_test gives every test case a process of
+// its own, under ctest and by hand.
 namespace quillmar::testing {
 
 class AppHarness {
@@ -55,8 +57,10 @@ class AppHarness {
         bool service = true;
         // Local options (such as "theme") written before the App starts.
         std::vector<std::pair<std::string, std::string>> localOptions = {};
-        // Take links handed over by a second start (the main window's link socket).
-        bool serveLinks = true;
+        // Take links handed over by a second start (the main window's link socket). Not given:
+        // as quillmar decides it, only when window 0 starts as the main window (not "--cm",
+        // "--install" or a session window).
+        std::optional<bool> serveLinks = std::nullopt;
         // The App library to run (the build's libApp.so when empty); one per test program.
         std::filesystem::path app = {};
         // The build's own settings, as a customised client sets them ("conn-type": "incoming",
@@ -119,7 +123,8 @@ class AppHarness {
     // When the host was told to end (the host channel's "terminate"), measured from the
     // harness's start.
     std::vector<std::chrono::milliseconds> terminateTimes() const { return m_terminateTimes; }
-    // Window 0 was closed (the host would end now), and when, measured like terminateTimes.
+    // Window 0 was closed (the host would end now: the main window, or the one window of a
+    // "--cm" or "--install" start), and when, measured like terminateTimes.
     bool mainWindowClosed() const { return m_mainWindowClosed.has_value(); }
     std::optional<std::chrono::milliseconds> mainWindowClosedAt() const { return m_mainWindowClosed; }
 
