@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 
 #include <optional>
 #include <ostream>
@@ -194,6 +195,23 @@ INSTANTIATE_TEST_SUITE_P(ChatMenus, RecordButton, ::testing::Values(
     RecordCase{.name = "Recording", .recording = true, .tooltip = "Stop session recording"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+TEST_F(ChatMenus, ItsItemsShowInsideTheBarAndNeverAsWindows) {
+    root.activateWindow();
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), &root);
+    open();
+    callEvent("waiting");
+    event(R"({"name":"permission","recording":"false"})");
+    event(R"({"name":"record_status","start":"true"})");
+    ASSERT_NE(find("toolbarRecordButton"), nullptr);
+    ASSERT_NE(find("toolbarVoiceCallWaiting"), nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_TRUE(window == &root || !window->isVisible()) << window->objectName().toStdString();
+    // Not even for a moment: a window of their own would have taken the activation from the
+    // session's window, and with it the keyboard focus.
+    EXPECT_EQ(QApplication::activeWindow(), &root);
+}
 
 TEST_F(ChatMenus, TheRecordButtonAsksAndFollowsTheReportedState) {
     open();

@@ -53,7 +53,11 @@ QWidget* changingItem(const QString& objectName, std::function<QWidget*()> build
             layout->addWidget(item);
             *current = item;
         }
-        holder->setVisible(*current != nullptr);
+        // Never shown before it has a parent: a widget without one would open as a window.
+        if (!*current)
+            holder->hide();
+        else if (holder->isHidden() && holder->parentWidget())
+            holder->show();
     };
     follow(holder, rebuild);
     rebuild();
