@@ -67,6 +67,7 @@ Elevation Error	Elevation Error
 Email verification code must be 6 characters.	The email verification code must be 6 characters.
 Empty Password	The password is empty
 Empty Username	The username is empty
+End call	End call
 Enable file copy and paste	Enable file copy and paste
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
@@ -205,6 +206,7 @@ Successful	Successful
 System Sound	System Sound
 Take screenshot	Take screenshot
 Test	Test
+Text chat	Text chat
 The confirmation is not identical.	The confirmation is not identical.
 The peer ID is empty	The peer ID is empty
 The session exists already	The session exists already
@@ -223,10 +225,12 @@ Verification code	Verification code
 View Mode	View Mode
 View camera	View camera
 Virtual display	Virtual display
+Voice call	Voice call
 Wait	Wait
 Waiting	Waiting
 Weak	Weak
 Warning	Warning
+Write a message	Write a message
 Wrong PIN	Wrong PIN
 Wrong Password	Wrong Password
 Wrong user name or password	Wrong user name or password
