@@ -50,6 +50,7 @@ Connection failed	Connection failed
 Connection reset by peer	Connection reset by peer
 Control Actions	Control Actions
 Copied	Copied
+Copy	Copy
 Copy to clipboard	Copy to clipboard
 Create Folder	Create Folder
 Custom	Custom

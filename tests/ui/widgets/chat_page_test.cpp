@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -206,6 +210,37 @@ TEST_F(ChatPage, AReceivedMessageAppendsOneRowAndScrollsToIt) {
     chat().changeCurrentKey({.peerId = "other", .connId = 4});
     EXPECT_EQ(reset.size(), 1);
     EXPECT_EQ(page->rows()->rowCount(), 0);
+}
+
+TEST_F(ChatPage, SelectedMessagesCopyAsTheirTextsOldestFirst) {
+    makePage();
+    showPeersConversation();
+    add("first", "123");
+    add("second", "");
+    add("third", "123");
+    widgets::ChatMessageList* list = page->messageList();
+    const QRect second = list->visualRect(page->rows()->index(1));
+    QMouseEvent press(QEvent::MouseButtonPress, second.center(), list->viewport()->mapToGlobal(second.center()),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, second.center(), list->viewport()->mapToGlobal(second.center()),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &release);
+    settle();
+    EXPECT_EQ(list->selectedText(), "second");
+
+    list->selectionModel()->select(page->rows()->index(2), QItemSelectionModel::ClearAndSelect);
+    list->selectionModel()->select(page->rows()->index(0), QItemSelectionModel::Select);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(list, &copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "first\nthird");
+
+    QGuiApplication::clipboard()->clear();
+    auto* action = list->findChild<QAction*>("chatCopy");
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(list->actions().contains(action));
+    action->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "first\nthird");
 }
 
 TEST_F(ChatPage, AKeyWithoutAConversationShowsNoRowsAndTheInputBar) {

@@ -1,13 +1,16 @@
 #include "ui/common/widgets/chat_page.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
@@ -216,6 +219,11 @@ void ChatBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const BubbleGeometry g = bubbleGeometry(option, index, option.rect.width(), text, time);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (option.state.testFlag(QStyle::State_Selected)) {
+        QColor tint = m_separatorColor;
+        tint.setAlphaF(0.25);
+        painter->fillRect(option.rect, tint);
+    }
     painter->translate(option.rect.topLeft());
     const QString day = index.data(ChatMessageListModel::daySeparatorRole).toString();
     if (!day.isEmpty()) {
@@ -231,6 +239,45 @@ void ChatBubbleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     text.draw(painter, g.textAt);
     time.draw(painter, g.timeAt);
     painter->restore();
+}
+
+ChatMessageList::ChatMessageList(const QString& copyLabel, QWidget* parent) : QListView(parent) {
+    setObjectName(QStringLiteral("chatMessageList"));
+    setFrameShape(QFrame::NoFrame);
+    setWordWrap(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A click selects without taking the focus from the input for good: the list has it only
+    // while the user works with the selection.
+    setFocusPolicy(Qt::ClickFocus);
+    auto* copy = new QAction(copyLabel, this);
+    copy->setObjectName(QStringLiteral("chatCopy"));
+    connect(copy, &QAction::triggered, this, [this] { copySelection(); });
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QString ChatMessageList::selectedText() const {
+    QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList{};
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList texts;
+    for (const QModelIndex& row : rows) texts << row.data(Qt::DisplayRole).toString();
+    return texts.join(QLatin1Char('\n'));
+}
+
+void ChatMessageList::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ChatMessageList::copySelection() {
+    const QString text = selectedText();
+    if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
 ChatInput::ChatInput(model::ChatModel& chat, QWidget* parent) : QPlainTextEdit(parent), m_chat(chat) {
@@ -303,14 +350,7 @@ ChatPage::ChatPage(UiInstance& instance, model::ChatModel& chat, std::optional<C
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_list = new QListView;
-    m_list->setObjectName(QStringLiteral("chatMessageList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setWordWrap(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list = new ChatMessageList(m_context.translate(QStringLiteral("Copy")));
     m_list->setStyleSheet(
         QStringLiteral("QListView { background: %1; }").arg(theme::cssColor(theme.scaffoldBackground)));
     m_rows = new ChatMessageListModel(m_chat, m_list);

@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -14,8 +15,6 @@
 #include <optional>
 
 #include "ui/models/chat_model.h"
-
-class QListView;
 
 namespace quillmar {
 class UiInstance;
@@ -70,7 +69,8 @@ class ChatMessageListModel : public QAbstractListModel {
 };
 
 // Draws a row: the day separator when it has one, then the bubble (at most 70 % of the width) with
-// the text and, below it in small type, the time, both white and plain text.
+// the text and, below it in small type, the time, both white and plain text; a selected row has a
+// tinted background.
 class ChatBubbleDelegate : public QStyledItemDelegate {
   public:
     explicit ChatBubbleDelegate(QColor separatorColor, QObject* parent = nullptr);
@@ -80,6 +80,22 @@ class ChatBubbleDelegate : public QStyledItemDelegate {
 
   private:
     QColor m_separatorColor;
+};
+
+// The message list: messages are selected as rows (a click, with Shift or Ctrl for more), and
+// Copy, by its key or the context menu, puts the selected texts on the clipboard, oldest first,
+// one per line.
+class ChatMessageList : public QListView {
+  public:
+    explicit ChatMessageList(const QString& copyLabel, QWidget* parent = nullptr);
+
+    QString selectedText() const;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void copySelection();
 };
 
 // The chat input: a plain-text field of one to five lines. Enter goes to the chat model's key
@@ -112,7 +128,7 @@ class ChatPage : public QWidget {
     ChatPage(UiInstance& instance, model::ChatModel& chat, std::optional<ChatPageType> type, QWidget* parent = nullptr);
 
     bool readOnly() const;
-    QListView* messageList() const { return m_list; }
+    ChatMessageList* messageList() const { return m_list; }
     ChatInput* input() const { return m_input; }
     ChatMessageListModel* rows() const { return m_rows; }
 
@@ -124,7 +140,7 @@ class ChatPage : public QWidget {
     common::ShellContext& m_context;
     model::ChatModel& m_chat;
     std::optional<ChatPageType> m_type;
-    QListView* m_list;
+    ChatMessageList* m_list;
     ChatMessageListModel* m_rows;
     QWidget* m_inputBar;
     ChatInput* m_input;
