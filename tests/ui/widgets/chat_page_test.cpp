@@ -303,6 +303,22 @@ TEST_F(ChatPage, ReleasingTheLeftShiftLetsTheRightOneSend) {
     EXPECT_EQ(sentTexts(), QStringList{"hi"});
 }
 
+TEST_F(ChatPage, TheInputGrowsWithItsLinesUpToFive) {
+    makePage();
+    const auto heightFor = [&](int lines) {
+        QStringList text;
+        for (int i = 0; i < lines; ++i) text << QString("line %1").arg(i);
+        type(text.join('\n'));
+        return page->input()->height();
+    };
+    const int one = heightFor(1);
+    const int line = page->input()->fontMetrics().lineSpacing();
+    EXPECT_EQ(heightFor(3), one + 2 * line);
+    EXPECT_EQ(heightFor(5), one + 4 * line);
+    EXPECT_EQ(heightFor(8), one + 4 * line);
+    EXPECT_EQ(heightFor(1), one);
+}
+
 TEST_F(ChatPage, TheSendButtonSendsTheTrimmedTextAndEmptiesTheInput) {
     makePage();
     showPeersConversation();
