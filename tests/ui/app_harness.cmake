@@ -49,6 +49,7 @@ quillmar_app_test(remote_window_test LABEL integration SOURCES integration/remot
 quillmar_app_test(port_forward_flow_test LABEL integration SOURCES integration/port_forward_flow_test.cpp)
 quillmar_app_test(file_transfer_flow_test LABEL integration SOURCES integration/file_transfer_flow_test.cpp)
 quillmar_app_test(cm_flow_test LABEL integration SOURCES integration/cm_flow_test.cpp)
+quillmar_app_test(chat_flow_test LABEL integration SOURCES integration/chat_flow_test.cpp)
 target_link_libraries(port_forward_flow_test PRIVATE quillmar_test_net)
 # The same harness on a screen of scale factor 2.
 quillmar_test(adjust_window_scale_test LABEL integration SOURCES integration/adjust_window_scale_test.cpp

@@ -362,7 +362,7 @@ QCoro::Task<> runConnectionManagerScreen(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
-    global->serverModel->keepCmHidden = hide;
+    model::findGlobalFFI(instance)->serverModel->keepCmHidden = hide;
     if (hide) {
         co_await hideCmWindow(instance, true);
     } else {

@@ -62,6 +62,7 @@ Connection reset by peer	Connection reset by peer
 Continue with	Continue with
 Control Actions	Control Actions
 Copied	Copied
+Copy	Copy
 Copy to clipboard	Copy to clipboard
 Create Folder	Create Folder
 Custom	Custom
@@ -81,6 +82,7 @@ Email verification code must be 6 characters.	The email verification code must b
 Empty	Empty
 Empty Password	The password is empty
 Empty Username	The username is empty
+End call	End call
 Enable file copy and paste	Enable file copy and paste
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
@@ -253,6 +255,7 @@ Successful	Successful
 System Sound	System Sound
 Take screenshot	Take screenshot
 Test	Test
+Text chat	Text chat
 The confirmation is not identical.	The confirmation is not identical.
 The peer ID is empty	The peer ID is empty
 The session exists already	The session exists already
@@ -275,11 +278,13 @@ Verify	Verify
 View Mode	View Mode
 View camera	View camera
 Virtual display	Virtual display
+Voice call	Voice call
 Wait	Wait
 Waiting	Waiting
 Weak	Weak
 Warning	Warning
 WOL	Wake on LAN
+Write a message	Write a message
 Wrong PIN	Wrong PIN
 Wrong Password	Wrong Password
 Wrong user name or password	Wrong user name or password

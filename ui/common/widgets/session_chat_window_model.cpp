@@ -1,7 +1,7 @@
 #include "ui/common/widgets/session_chat_window_model.h"
 
 #include "ui/common/shell_window.h"
-#include "ui/models/unbuilt.h"
+#include "ui/common/widgets/chat_page.h"
 
 namespace quillmar::widgets {
 
@@ -28,10 +28,7 @@ void SessionChatWindowModel::hideChatWindowOverlay() { m_chat.hideChatWindowOver
 
 void SessionChatWindowModel::setChatWindowPosition(QPointF position) { m_chat.setChatWindowPosition(position); }
 
-QWidget* SessionChatWindowModel::createChatPage() {
-    model::logUnbuilt("ChatWindowModel::createChatPage");
-    return nullptr;
-}
+QWidget* SessionChatWindowModel::createChatPage() { return new ChatPage(m_instance, m_chat, std::nullopt); }
 
 void SessionChatWindowModel::setMiddleBlocked(bool blocked) {
     if (m_overlayState) m_overlayState->setMiddleBlocked(blocked);

@@ -21,6 +21,7 @@
 #include "ui/common/widgets/toolbar_support.h"
 #include "ui/desktop/widgets/remote_toolbar_entries.h"
 #include "ui/desktop/widgets/remote_toolbar_state.h"
+#include "ui/desktop/widgets/toolbar_menus/chat_menus.h"
 #include "ui/desktop/widgets/toolbar_menus/control_menu.h"
 #include "ui/desktop/widgets/toolbar_menus/display_menu.h"
 #include "ui/desktop/widgets/toolbar_menus/keyboard_menu.h"
@@ -318,12 +319,17 @@ void RemoteToolbar::buildBar() {
             return session ? plugin::LocationItem::createLocationItem(peerId, *session) : new QWidget;
         }));
     if (ffi.connType == model::ConnType::defaultConn) m_row->addWidget(makeKeyboardMenu(m_ffi));
-    // The chat, voice-call and record menus take their places here.
     auto* later = new QWidget;
     later->setObjectName(QStringLiteral("remoteToolbarLaterItems"));
     auto* laterLayout = new QHBoxLayout(later);
     laterLayout->setContentsMargins(0, 0, 0, 0);
+    laterLayout->setSpacing(0);
+    laterLayout->addWidget(makeChatMenu(m_ffi));
+    laterLayout->addWidget(makeVoiceCallMenu(m_ffi));
+    laterLayout->addWidget(makeRecordMenu(m_ffi));
     m_row->addWidget(later);
+    // The voice-call and record items come and go while the bar is shown: the bar then fits them.
+    m_bar->installEventFilter(this);
 
     auto* close = new IconMenuButton(context, IconMenuButtonOptions{
                                                   .svgPath = QStringLiteral("assets/close.svg"),
@@ -441,6 +447,10 @@ void RemoteToolbar::relayout() {
 }
 
 bool RemoteToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_bar && event->type() == QEvent::LayoutRequest) {
+        QMetaObject::invokeMethod(
+            this, [this] { relayout(); }, Qt::QueuedConnection);
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         resize(parentWidget()->width(), height());
         relayout();

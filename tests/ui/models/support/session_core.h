@@ -102,7 +102,8 @@ struct SessionScript {
     // `clientsLength` (none: the number of elements of `clientsState`), else that list.
     // main_get_option reads `mainOptions` (absent: ""), main_set_option writes it.
     // get_voice_call_input_device reads `voiceCallInputs` by side, set_voice_call_input_device
-    // writes it. Every call is recorded, chat and call answers included.
+    // writes it. Every call is recorded, chat and call answers included, and a session's voice-call
+    // requests and hang-ups.
     std::string clientsState = "[]";
     std::optional<uint64_t> clientsLength;
     std::string connectStatus = R"({"status_num":1})";
@@ -341,6 +342,8 @@ class SessionCore : public core::UnimplementedCore {
     core::SyncResult<bool> mainAudioSupportLoopback() override { return s.audioLoopback; }
     void mainGetSoundInputs(core::Reply<std::vector<std::string>> reply) override { reply.ok(s.soundInputs); }
     void sessionSendChat(core::Reply<void> reply, core::SessionId sessionId, std::string text) override;
+    void sessionRequestVoiceCall(core::Reply<void> reply, core::SessionId sessionId) override;
+    void sessionCloseVoiceCall(core::Reply<void> reply, core::SessionId sessionId) override;
 
   private:
     void record(std::string op, std::vector<std::string> args);

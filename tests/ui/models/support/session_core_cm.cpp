@@ -131,4 +131,14 @@ void SessionCore::sessionSendChat(core::Reply<void> reply, core::SessionId sessi
     reply.ok();
 }
 
+void SessionCore::sessionRequestVoiceCall(core::Reply<void> reply, core::SessionId sessionId) {
+    record("session_request_voice_call", {sessionId.text()});
+    reply.ok();
+}
+
+void SessionCore::sessionCloseVoiceCall(core::Reply<void> reply, core::SessionId sessionId) {
+    record("session_close_voice_call", {sessionId.text()});
+    reply.ok();
+}
+
 }  // namespace quillmar::testing
