@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QEnterEvent>
 #include <QHelpEvent>
@@ -445,6 +446,8 @@ TEST_F(DesktopServerPage, TheSidePageFollowsTheWidthAndTheSelectedClient) {
     advance(200);
     EXPECT_TRUE(shown("cmChatSidePage"));
     EXPECT_FALSE(shown("cmFileTransferLogPage"));
+    // The chat side page is the chat panel of the global chat model.
+    EXPECT_NE(find<QWidget>("cmChatSidePage")->findChild<QWidget*>("chatPage"), nullptr);
 }
 
 TEST_F(DesktopServerPage, PointerActivityOverTheTabsCancelsAPendingMinimise) {
@@ -498,6 +501,20 @@ TEST_P(DesktopServerPagePictures, TheTransferLogOfAFileClient) {
     advance(200);
     ASSERT_TRUE(shown("cmFileTransferLogPage"));
     check(QStringLiteral("cm-file-transfer-log"));
+}
+
+TEST_P(DesktopServerPagePictures, TheChatWithAClient) {
+    theme();
+    listClients({record({.id = 1, .peerId = "123456789", .name = "Ann Example", .authorized = true})});
+    quillmar::testing::runTask(ffi->chatModel->receive(1, QStringLiteral("Could you look at the printer settings?")));
+    auto* input = find<QPlainTextEdit>("chatInput");
+    input->setPlainText(QStringLiteral("Sure, one moment."));
+    QTest::mouseClick(find<QAbstractButton>("chatSendButton"), Qt::LeftButton);
+    resizeWindow(700);
+    advance(200);
+    ASSERT_TRUE(shown("cmChatSidePage"));
+    EXPECT_EQ(ffi->chatModel->currentConversation()->messageList.size(), 2);
+    check(QStringLiteral("cm-chat-side-page"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, DesktopServerPagePictures,

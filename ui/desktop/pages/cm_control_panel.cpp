@@ -16,7 +16,7 @@
 #include "ui/desktop/widgets/anchored_popup_menu.h"
 #include "ui/desktop/widgets/delayed_tooltip.h"
 #include "ui/generated_bridge/quillmar_impl.h"
-#include "ui/models/audio_input_model.h"
+#include "ui/common/widgets/audio_input.h"
 #include "ui/models/session_shell.h"
 #include "ui/utils/spawn.h"
 
@@ -253,43 +253,29 @@ QCoro::Task<> CmControlPanel::handleClose() {
 }
 
 QCoro::Task<> CmControlPanel::showAudioInputMenu(QPoint position) {
-    const std::shared_ptr<model::FFI> ffi = m_scope.ffi;
-    common::ShellContext& context = m_scope.context;
-    widgets::OverlayDialogManager& dialogs = m_scope.dialogs;
-    const std::weak_ptr<const int> window = context.alive;
-    const model::audio_input::Context audio{.core = ffi->bridge(),
-                                            .translate = [&context](const QString& t) { return context.translate(t); }};
-    const model::audio_input::Choice choice{.isCm = true, .forVoiceCall = true};
-    model::audio_input::DevicesInfo info;
-    try {
-        info = co_await model::audio_input::getDevicesInfo(audio, choice);
-    } catch (const std::exception& e) {
-        VORN_DEBUG(kLogTarget, "the sound inputs could not be read: {}", e.what());
-        co_return;
-    }
-    if (window.expired()) {
-        co_return;
-    }
-    if (info.devices.isEmpty()) {
-        widgets::msgBox(ffi->sessionId, QStringLiteral("custom-nocancel-info"), QStringLiteral("Prompt"),
-                        QStringLiteral("no_audio_input_device_tip"), QString(), dialogs);
-        co_return;
-    }
-    QList<QWidget*> items;
-    for (const QString& device : info.devices) {
-        auto* name = new QLabel;
-        name->setObjectName(QStringLiteral("cmAudioInputDevice"));
-        name->setTextFormat(Qt::PlainText);
-        const QString mark = device == info.current ? QStringLiteral("\u2713 ") : QStringLiteral("   ");
-        name->setText(mark + name->fontMetrics().elidedText(device, Qt::ElideRight, kDeviceNameWidth));
-        name->setProperty("device", device);
-        name->setProperty("selected", device == info.current);
-        items.append(new PopupMenuItem(name, [audio, device, choice] {
-            utils::spawn(model::audio_input::setDevice(audio, device, choice), "cm set audio input");
-        }));
-    }
-    auto route = std::make_shared<MenuRoute>();
-    (void)anchored_popup_menu::showMenu(context, route, items, QRectF(position, QSizeF(1, 1)));
+    common::ShellContext* context = &m_scope.context;
+    const std::weak_ptr<const int> window = context->alive;
+    // The choice is a variable of its own: a temporary made inside a co_await expression is
+    // destroyed twice by this compiler.
+    std::function<void(const QStringList&, const QString&, widgets::AudioInputSetter)> show =
+        [context, window, position](const QStringList& devices, const QString& current,
+                                    const widgets::AudioInputSetter& setDevice) {
+            if (window.expired()) return;
+            QList<QWidget*> items;
+            for (const QString& device : devices) {
+                auto* name = new QLabel;
+                name->setObjectName(QStringLiteral("cmAudioInputDevice"));
+                name->setTextFormat(Qt::PlainText);
+                const QString mark = device == current ? QStringLiteral("\u2713 ") : QStringLiteral("   ");
+                name->setText(mark + name->fontMetrics().elidedText(device, Qt::ElideRight, kDeviceNameWidth));
+                name->setProperty("device", device);
+                name->setProperty("selected", device == current);
+                items.append(new PopupMenuItem(name, [setDevice, device] { setDevice(device); }));
+            }
+            auto route = std::make_shared<MenuRoute>();
+            (void)anchored_popup_menu::showMenu(*context, route, items, QRectF(position, QSizeF(1, 1)));
+        };
+    co_await widgets::chooseCmVoiceCallInput(m_scope.ffi, std::move(show));
 }
 
 }  // namespace quillmar::desktop::cm_detail

@@ -14,6 +14,7 @@
 #include "ui/common/options.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/chat_page.h"
 #include "ui/common/widgets/common_views.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/small_views.h"
@@ -280,11 +281,12 @@ QWidget* ConnectionManager::buildSidePage() {
     if (clients[index]->type() == model::ClientType::file) {
         return new cm_detail::FileTransferLogPage(m_scope);
     }
-    // The chat with the selected client: the chat panel of the connection manager goes here.
+    // The chat with the selected client.
     auto* chat = new QWidget;
     chat->setObjectName(QStringLiteral("cmChatSidePage"));
     auto* column = new QVBoxLayout(chat);
     column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new widgets::ChatPage(m_scope.instance, m_scope.chat(), widgets::ChatPageType::desktopCM));
     return chat;
 }
 
