@@ -1,5 +1,6 @@
 #include "ui/desktop/pages/transfer_list_view.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -61,6 +62,14 @@ double luminance(const QColor& colour) {
 // How far apart two luminances are to the eye: from 1 (the same) to 21 (black and white).
 double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
+// The colour of the percentage drawn on a progress bar, which lies over its track or its filled
+// part: black or white, whichever stands out more against the less different of the two.
+QColor progressTextColor(const QColor& track, const QColor& chunk) {
+    const double behind[] = {luminance(track), luminance(chunk)};
+    const auto worst = [&](double text) { return std::min(contrast(text, behind[0]), contrast(text, behind[1])); };
+    return worst(0.0) >= worst(1.0) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 }  // namespace
 
 QString elideStart(const QString& text, const QFontMetrics& metrics, int width) {
@@ -84,12 +93,6 @@ QString elideStart(const QString& text, const QFontMetrics& metrics, int width) 
 double transferFraction(const model::JobProgress& job) {
     if (job.totalSize <= 0) return 0;
     return std::clamp(static_cast<double>(job.finishedSize) / static_cast<double>(job.totalSize), 0.0, 1.0);
-}
-
-QColor progressTextColor(const QColor& track, const QColor& chunk) {
-    const double behind[] = {luminance(track), luminance(chunk)};
-    const auto worst = [&](double text) { return std::min(contrast(text, behind[0]), contrast(text, behind[1])); };
-    return worst(0.0) >= worst(1.0) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 StartElidedLabel::StartElidedLabel(QWidget* parent) : QLabel(parent) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QList>
@@ -28,10 +27,6 @@ QString elideStart(const QString& text, const QFontMetrics& metrics, int width);
 // The share of a transfer shown as done, from 0 to 1: its finished bytes over its total, 0
 // without a total, 1 once the finished bytes reach the total.
 double transferFraction(const model::JobProgress& job);
-
-// The colour of the percentage drawn on a progress bar, which lies over its track or its filled
-// part: black or white, whichever stands out more against the less different of the two.
-QColor progressTextColor(const QColor& track, const QColor& chunk);
 
 // A label that shows its text on one line, plain, led by "..." when its end is all that fits.
 class StartElidedLabel : public QLabel {
