@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "host/core/ops/quillmar_core.h"
 #include "host/core/state/fixtures/core_fixture.h"
@@ -15,6 +16,7 @@
 #include "ui/models/ffi.h"
 #include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/ui_instance.h"
+#include "ui/utils/window_type.h"
 
 namespace quillmar::bench {
 
@@ -30,12 +32,16 @@ PeerCore::PeerCore(std::string_view fixture) {
     installation.emplace(std::make_unique<core::QuillmarCore>(store, std::move(setup)));
 }
 
-SessionWindow::SessionWindow(const QString& peerId_, int width, int height) : peerId(peerId_) {
+SessionWindow::SessionWindow(const QString& peerId_, int width, int height, model::StartOptions options_)
+    : peerId(peerId_), options(std::move(options_)) {
     const int64_t id = g_nextWindow++;
+    const int windowType = utils::windowTypeIndex(options.isFileTransfer ? utils::WindowType::FileTransfer
+                                                                         : utils::WindowType::RemoteDesktop);
     root.resize(width, height);
     instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, testing::inProcessCore()}, id);
     native_model::PlatformFFI::attach(*instance, platform);
-    instance->setBootArgs({"multi_window", QString::number(id), QStringLiteral(R"({"type":1,"id":"%1"})").arg(peerId)});
+    instance->setBootArgs(
+        {"multi_window", QString::number(id), QStringLiteral(R"({"type":%1,"id":"%2"})").arg(windowType).arg(peerId)});
     instance->attachTo(&root);
     testing::runTask(native_model::PlatformFFI::of(*instance).init("remote"));
     ffi = model::FFI::create(*instance, common::makeSessionShell(*instance));
@@ -45,7 +51,7 @@ void SessionWindow::start() {
     common::ShellWindow::of(*instance);
     shared_state::initSharedStates(*instance, peerId);
     shared_state::ConnectionTypeState::init(*instance, peerId);
-    testing::runTask(ffi->start(peerId));
+    testing::runTask(ffi->start(peerId, options));
     started = true;
 }
 

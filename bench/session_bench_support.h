@@ -16,13 +16,11 @@
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/peer_control.h"
+#include "ui/models/ffi.h"
 
 namespace quillmar {
 class UiInstance;
-namespace model {
-class FFI;
 }
-}  // namespace quillmar
 
 namespace quillmar::bench {
 
@@ -37,14 +35,16 @@ struct PeerCore {
 };
 
 // One session window of the user interface over whichever core is installed, with its session
-// object made. Window IDs are never used twice in a process, and a benchmark runs more than once.
+// object made; `options` say what kind of session it starts (a remote desktop unless they name
+// another kind). Window IDs are never used twice in a process, and a benchmark runs more than once.
 struct SessionWindow {
-    SessionWindow(const QString& peerId, int width, int height);
+    SessionWindow(const QString& peerId, int width, int height, model::StartOptions options = {});
     ~SessionWindow();
     // Starts the session as a remote page does (shared states first); it is closed at the end.
     void start();
 
     QString peerId;
+    model::StartOptions options;
     testing::FakeHostServices host;
     testing::FakePlatformInfo platform;
     QWidget root;

@@ -467,6 +467,18 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     // error answered, otherwise.
     session::SessionFiles* filesOf(Reply<void>& reply, const std::shared_ptr<session::Session>& s, bool remote);
     void startTransfer(Reply<void> reply, SessionId sessionId, const session::TransferRequest& request);
+    // One step of a file job that ends in that job's "job_done" or "job_error" for file
+    // `fileNum`: sent to the peer as `toPeer`, or run here as `here` on the session's transfer
+    // thread.
+    struct FileStep {
+        int32_t job = 0;
+        int32_t fileNum = 0;
+        peer::PeerRequest toPeer;
+        std::function<vorn_common::Status()> here;
+    };
+    // Answers the call once the session's file side is there, then carries out `step` on the
+    // peer (`isRemote`) or on this machine.
+    void runFileStep(Reply<void> reply, const SessionId& sessionId, bool isRemote, FileStep step);
     // Sends a request that needs no answer from the peer.
     void requestPlain(Reply<void> reply, const SessionId& id, peer::PeerRequest request);
     void startSession(StreamSink<SessionStreamItem> sink, const SessionId& id, const std::string& peerId);

@@ -127,50 +127,48 @@ void QuillmarCore::sessionReadDirToRemoveRecursive(Reply<void> reply, SessionId 
     });
 }
 
-void QuillmarCore::sessionRemoveFile(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path,
-                                     int32_t fileNum, bool isRemote) {
+void QuillmarCore::runFileStep(Reply<void> reply, const SessionId& sessionId, bool isRemote, FileStep step) {
     auto s = session(sessionId);
     auto* files = filesOf(reply, s, isRemote);
     if (!files) return;
     reply.ok();
-    if (isRemote) return void(s->request(peer::request::RemoveFile{actId, std::move(path), fileNum}));
-    files->local([files, actId, fileNum, path = std::move(path)] {
-        files->post(jobEvent(actId, fileNum, jobs::removeFile(path)));
+    if (isRemote) return void(s->request(std::move(step.toPeer)));
+    files->local([files, job = step.job, fileNum = step.fileNum, here = std::move(step.here)] {
+        files->post(jobEvent(job, fileNum, here()));
     });
+}
+
+void QuillmarCore::sessionRemoveFile(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path,
+                                     int32_t fileNum, bool isRemote) {
+    runFileStep(
+        std::move(reply), sessionId, isRemote,
+        {.job = actId, .fileNum = fileNum, .toPeer = peer::request::RemoveFile{actId, path, fileNum}, .here = [path] {
+             return jobs::removeFile(path);
+         }});
 }
 
 void QuillmarCore::sessionRemoveAllEmptyDirs(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path,
                                              bool isRemote) {
-    auto s = session(sessionId);
-    auto* files = filesOf(reply, s, isRemote);
-    if (!files) return;
-    reply.ok();
-    if (isRemote) return void(s->request(peer::request::RemoveEmptyDirs{actId, std::move(path)}));
-    files->local(
-        [files, actId, path = std::move(path)] { files->post(jobEvent(actId, 0, jobs::removeEmptyDirs(path))); });
+    runFileStep(std::move(reply), sessionId, isRemote,
+                {.job = actId, .toPeer = peer::request::RemoveEmptyDirs{actId, path}, .here = [path] {
+                     return jobs::removeEmptyDirs(path);
+                 }});
 }
 
 void QuillmarCore::sessionCreateDir(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path,
                                     bool isRemote) {
-    auto s = session(sessionId);
-    auto* files = filesOf(reply, s, isRemote);
-    if (!files) return;
-    reply.ok();
-    if (isRemote) return void(s->request(peer::request::CreateDir{actId, std::move(path)}));
-    files->local(
-        [files, actId, path = std::move(path)] { files->post(jobEvent(actId, 0, jobs::createDirectory(path))); });
+    runFileStep(std::move(reply), sessionId, isRemote,
+                {.job = actId, .toPeer = peer::request::CreateDir{actId, path}, .here = [path] {
+                     return jobs::createDirectory(path);
+                 }});
 }
 
 void QuillmarCore::sessionRenameFile(Reply<void> reply, SessionId sessionId, int32_t actId, std::string path,
                                      std::string newName, bool isRemote) {
-    auto s = session(sessionId);
-    auto* files = filesOf(reply, s, isRemote);
-    if (!files) return;
-    reply.ok();
-    if (isRemote) return void(s->request(peer::request::RenameFile{actId, std::move(path), std::move(newName)}));
-    files->local([files, actId, path = std::move(path), newName = std::move(newName)] {
-        files->post(jobEvent(actId, 0, jobs::renameEntry(path, newName)));
-    });
+    runFileStep(std::move(reply), sessionId, isRemote,
+                {.job = actId, .toPeer = peer::request::RenameFile{actId, path, newName}, .here = [path, newName] {
+                     return jobs::renameEntry(path, newName);
+                 }});
 }
 
 void QuillmarCore::startTransfer(Reply<void> reply, SessionId sessionId, const session::TransferRequest& request) {

@@ -87,6 +87,7 @@ void QuillmarCore::seedPortForwards() {
     if (!m_setup.fixture.peers) return;
     for (const auto& [id, peer] : m_setup.fixture.peers->peers) {
         if (peer.portForwards.empty()) continue;
+        // The ID by value: clang 14 lets no lambda capture a structured binding by name.
         m_worker.post([this, id = id, forwards = peer.portForwards] {
             auto stored = m_peers.load(id);
             if (stored && !stored->portForwards.empty()) return;

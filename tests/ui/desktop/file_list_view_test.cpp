@@ -187,6 +187,68 @@ TEST_F(FileManagerFileListTest, TheRowsShowTheEntriesDatesAndSizes) {
     EXPECT_EQ(row(view, "dir")->findChild<QLabel*>("entrySize")->text(), "");
 }
 
+TEST_F(FileManagerFileListTest, BlanksAtACellsEndNeedNoRoomButItsCharactersDo) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString date = QStringLiteral("2024-03-05 09:07:02");
+    const QString text = date + QStringLiteral("   ");
+    const int visible = metrics.horizontalAdvance(date);
+    EXPECT_EQ(desktop::elideCell(text, metrics, visible), text);
+    const QString cut = desktop::elideCell(text, metrics, visible - 1);
+    ASSERT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(date.startsWith(cut.chopped(1))) << cut.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(cut), visible - 1);
+}
+
+// A cell of a column too narrow for its text: drawn cut at its end with "…" inside the cell,
+// its whole text kept and shown as the tooltip; wide enough, the text is drawn whole.
+struct CellFitCase {
+    const char* label;
+    int windowWidth;
+    const char* cell;
+    bool cut;
+};
+
+class FileListCellFitTest : public FileManagerFileListTest, public ::testing::WithParamInterface<CellFitCase> {};
+
+TEST_P(FileListCellFitTest, ACellTooNarrowForItsTextEndsInAnEllipsisAndTipsTheWholeText) {
+    const CellFitCase& fit = GetParam();
+    root.resize(fit.windowWidth, 800);
+    FileManagerView* view = openPane(remote());
+    show(remote(), "/srv", {{.name = "quarterly <report> of the whole year.pdf", .size = 1536, .modified = kMarch5}});
+    const auto shown = rows(view);
+    ASSERT_EQ(shown.size(), 1u);
+    auto* cell = child<desktop::CellLabel>(shown[0], fit.cell);
+    ASSERT_NE(cell, nullptr);
+    const model::Entry& listed = view->list().shownEntries().at(0);
+    const QString whole = QString(fit.cell) == "entryName"       ? listed.name
+                          : QString(fit.cell) == "entryModified" ? desktop::file_list::modifiedText(listed)
+                                                                 : desktop::file_list::sizeText(listed);
+    const QString drawn = cell->shownText();
+    if (fit.cut) {
+        ASSERT_TRUE(drawn.endsWith(QChar(0x2026))) << drawn.toStdString();
+        EXPECT_FALSE(drawn.chopped(1).isEmpty());
+        EXPECT_TRUE(cell->text().startsWith(drawn.chopped(1))) << drawn.toStdString();
+        EXPECT_LE(cell->fontMetrics().horizontalAdvance(drawn), cell->contentsRect().width());
+    } else {
+        EXPECT_EQ(drawn, cell->text());
+    }
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(cell, &enter);
+    advance(500);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(whole.toHtmlEscaped())) << QToolTip::text().toStdString();
+    QToolTip::hideText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, FileListCellFitTest,
+                         ::testing::Values(CellFitCase{"a wide window's date", 1800, "entryModified", false},
+                                           CellFitCase{"the design's date at 1280", 1280, "entryModified", true},
+                                           CellFitCase{"a narrow window's name", 900, "entryName", true},
+                                           CellFitCase{"a size in the rest of the row", 900, "entrySize", false}),
+                         [](const ::testing::TestParamInfo<CellFitCase>& info) {
+                             return quillmar::testing::testName(info.param.label);
+                         });
+
 TEST_F(FileManagerFileListTest, ANameFromThePeerIsShownAndTippedAsItStands) {
     FileManagerView* view = openPane(remote());
     show(remote(), "/srv", {{.name = "<b>x</b>", .size = 1}});

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -562,6 +563,55 @@ TEST_F(TransferListTest, ARunningTransfersBarCarriesItsRoundedShare) {
                                    {"finished_size", QString::number(c.finished)}});
         auto* bar = cards().at(0)->findChild<QProgressBar*>("jobProgress");
         EXPECT_EQ(bar->text(), c.shown) << c.total << " " << c.finished;
+    }
+}
+
+// How far apart two opaque colours are to the eye, from 1 (the same) to 21 (black and white).
+double contrastOf(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+struct PercentageCase {
+    const char* label;
+    theme::Brightness brightness;
+    // Of 100 bytes: a little leaves the percentage over the track, nearly all over the filled part.
+    qint64 finished;
+};
+
+TEST_F(TransferListTest, ARunningBarsPercentageStandsOutFromWhatLiesBehindItInEitherTheme) {
+    model::JobController& jobs = page->ffi().fileModel->jobController;
+    // clang-format off
+    const std::vector<PercentageCase> cases = {
+        {"light, over the track", theme::Brightness::light, 5},
+        {"light, over the fill",  theme::Brightness::light, 95},
+        {"dark, over the track",  theme::Brightness::dark,  5},
+        {"dark, over the fill",   theme::Brightness::dark,  95},
+    };
+    // clang-format on
+    for (const PercentageCase& c : cases) {
+        common::ShellWindow::of(*instance).context().brightness.set(c.brightness);
+        jobs.jobTable.set({});
+        const int id = jobs.addTransferJob(model::Entry{.entryKind = 4, .name = "f", .path = "/f", .size = 100}, false);
+        fileEvent("job_progress", {{"id", QString::number(id)},
+                                   {"file_num", "0"},
+                                   {"speed", "1"},
+                                   {"finished_size", QString::number(c.finished)}});
+        auto* bar = cards().at(0)->findChild<QProgressBar*>("jobProgress");
+        ASSERT_NE(bar, nullptr);
+        const QImage shown = bar->grab().toImage();
+        const int middle = shown.height() / 2;
+        // What lies behind the centred text, read at the end of the bar on the text's side.
+        const QColor behind = shown.pixelColor(c.finished > 50 ? 4 : shown.width() - 5, middle);
+        double best = 1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = shown.width() / 2 - 20; x <= shown.width() / 2 + 20; ++x)
+                best = std::max(best, contrastOf(shown.pixelColor(x, y), behind));
+        EXPECT_GE(best, 4.5) << c.label << ": " << behind.name().toStdString();
     }
 }
 

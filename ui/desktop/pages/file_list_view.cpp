@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -44,21 +46,35 @@ const QString kRenameVersion = QStringLiteral("1.3.0");
 
 std::string text(const QString& s) { return s.toStdString(); }
 
-QLabel* plainLabel(const QString& name) {
-    auto* label = new QLabel;
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
-}
-
 widgets::Icon entryIcon(const model::Entry& entry) {
     if (entry.isDrive()) return widgets::Icon::hardDrive;
     return entry.isDirectory() ? widgets::Icon::folder : widgets::Icon::file;
 }
 
 }  // namespace
+
+QString elideCell(const QString& text, const QFontMetrics& metrics, int width) {
+    qsizetype visible = text.size();
+    while (visible > 0 && text[visible - 1].isSpace()) --visible;
+    const QString shown = text.left(visible);
+    if (metrics.horizontalAdvance(shown) <= width) return text;
+    return metrics.elidedText(shown, Qt::ElideRight, width);
+}
+
+CellLabel::CellLabel(const QString& name) {
+    setObjectName(name);
+    setTextFormat(Qt::PlainText);
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QString CellLabel::shownText() const { return elideCell(text(), fontMetrics(), std::max(0, contentsRect().width())); }
+
+void CellLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, palette(),
+                          isEnabled(), shownText(), foregroundRole());
+}
 
 // One cell of the header: its label and, for the pane's sort key, an arrow up (ascending) or
 // down after it.
@@ -153,11 +169,11 @@ class FileListRow : public QWidget {
         m_icon = new QLabel;
         m_icon->setObjectName(QStringLiteral("entryIcon"));
         m_icon->setFixedSize(kIconSize, kIconSize);
-        m_name = plainLabel(QStringLiteral("entryName"));
+        m_name = new CellLabel(QStringLiteral("entryName"));
         name->addWidget(m_icon);
         name->addWidget(m_name, 1);
-        m_modified = plainLabel(QStringLiteral("entryModified"));
-        m_size = plainLabel(QStringLiteral("entrySize"));
+        m_modified = new CellLabel(QStringLiteral("entryModified"));
+        m_size = new CellLabel(QStringLiteral("entrySize"));
         m_modified->setParent(this);
         m_size->setParent(this);
         m_modified->setContentsMargins(kCellPadding, 0, 0, 0);
@@ -177,9 +193,10 @@ class FileListRow : public QWidget {
     void bind(int index, const model::Entry& entry) {
         m_index = index;
         m_entry = entry;
+        // The name's blanks are kept together, on one line.
+        m_name->setText(consts::nonBreaking(entry.name));
         m_modified->setText(file_list::modifiedText(entry));
         m_size->setText(file_list::sizeText(entry));
-        elide();
     }
     void setColumns(int name, int modified) {
         if (name == m_nameWidth && modified == m_modifiedWidth) return;
@@ -245,12 +262,6 @@ class FileListRow : public QWidget {
         m_nameCell->setGeometry(rects[0].united(rects[1]));
         m_modified->setGeometry(rects[2].united(rects[3]));
         m_size->setGeometry(rects[4]);
-        elide();
-    }
-    // The name on one line, its blanks kept together, cut with an ellipsis to its cell.
-    void elide() {
-        const int width = std::max(0, m_name->width());
-        m_name->setText(m_name->fontMetrics().elidedText(consts::nonBreaking(m_entry.name), Qt::ElideRight, width));
     }
 
     FileListView& m_list;
@@ -258,9 +269,9 @@ class FileListRow : public QWidget {
     model::Entry m_entry;
     QWidget* m_nameCell;
     QLabel* m_icon;
-    QLabel* m_name;
-    QLabel* m_modified;
-    QLabel* m_size;
+    CellLabel* m_name;
+    CellLabel* m_modified;
+    CellLabel* m_size;
     bool m_selected = false;
     bool m_context = false;
     QColor m_highlight;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "ui/models/file_listing.h"
 #include "ui/utils/observable.h"
 
+class QFontMetrics;
 class QScrollBar;
 
 namespace quillmar::common {
@@ -25,12 +27,29 @@ namespace quillmar::desktop {
 class FileListHeader;
 class FileListRow;
 
+// A cell's text on one line in `width`: whole when its characters fit (blanks at its end draw
+// nothing and need no room), else cut at its end with "…".
+QString elideCell(const QString& text, const QFontMetrics& metrics, int width);
+
+// A cell of the file list: it holds its whole text, plain, and draws it cut by elideCell to the
+// room it has.
+class CellLabel : public QLabel {
+  public:
+    explicit CellLabel(const QString& name);
+    // The text as it is drawn in the label's width now.
+    QString shownText() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // The list of a pane's current directory: a header of three sortable columns (Name, Modified,
 // Size) with two dividers that resize them, and one row 30 high per shown entry. Only the rows
 // in sight exist as widgets; scrolling binds them to other entries. A tap selects (Control
 // toggles, Shift selects a range), a double click opens, a secondary tap opens the context menu
 // (Rename, for peers from 1.3.0 and never on a drive), and typing jumps to the first entry whose
-// name starts with what was typed. Names, dates and sizes are shown as plain text.
+// name starts with what was typed. Names, dates and sizes are shown as plain text, cut with "…"
+// where their column is too narrow; each cell's tooltip is its whole text.
 class FileListView : public QWidget {
   public:
     static constexpr int kRowHeight = 30;

@@ -1,5 +1,6 @@
 #include "ui/desktop/pages/transfer_list_view.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -50,6 +51,23 @@ QToolButton* iconButton(const QString& name, const QString& tooltip) {
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// The relative luminance of an opaque colour, from 0 (black) to 1 (white).
+double luminance(const QColor& colour) {
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+// How far apart two luminances are to the eye: from 1 (the same) to 21 (black and white).
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// The colour of the percentage drawn on a progress bar, which lies over its track or its filled
+// part: black or white, whichever stands out more against the less different of the two.
+QColor progressTextColor(const QColor& track, const QColor& chunk) {
+    const double behind[] = {luminance(track), luminance(chunk)};
+    const auto worst = [&](double text) { return std::min(contrast(text, behind[0]), contrast(text, behind[1])); };
+    return worst(0.0) >= worst(1.0) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 }  // namespace
@@ -288,11 +306,13 @@ void TransferListView::applyTheme() {
                                  "#noTransfers, #jobCard { background: %2; border-radius: 8px; }"
                                  "#noTransfersText, #jobPath { color: %3; }"
                                  "#jobStatus, #jobReason { color: %4; }"
-                                 "#jobProgress { background: %5; border: none; border-radius: 3px; color: %3;"
+                                 "#jobProgress { background: %5; border: none; border-radius: 3px; color: %7;"
                                  " text-align: center; }"
                                  "#jobProgress::chunk { background: %6; border-radius: 3px; }")
                       .arg(css(data.scaffoldBackground), css(data.cardColor), css(data.textColor), css(data.hintColor),
-                           css(data.colors.border), css(data.primary)));
+                           css(data.colors.border), css(data.primary),
+                           progressTextColor(theme::toColor(data.colors.border), theme::toColor(data.primary))
+                               .name(QColor::HexArgb)));
     if (auto* icon = findChild<QLabel*>(QStringLiteral("noTransfersIcon")))
         icon->setPixmap(widgets::iconPixmap(widgets::Icon::transfer, kPlaceholderIconSize,
                                             theme::toColor(data.hintColor), devicePixelRatioF()));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,79 @@ TEST_F(FileSessionTest, ADestinationThatCannotBeWrittenFailsWithTheReasonAndKeep
     ASSERT_EQ(failed["name"], "job_error");
     EXPECT_NE(failed["err"].get<std::string>().find("Not a directory"), std::string::npos) << failed.dump();
     EXPECT_EQ(read_file(local / "tree"), "in the way");
+}
+
+// One step of a removal, a new directory or a renaming, run in directory `in`.
+struct FileStepCase {
+    const char* label;
+    std::function<void(const fs::path& in)> before;
+    std::function<quillmar::bridge::Future<void>(quillmar::bridge::QuillmarImpl&, const QUuid&, int32_t job,
+                                                 const fs::path& in, bool isRemote)>
+        call;
+    // The event the job ends with, and its file number.
+    const char* ending;
+    const char* fileNum;
+    std::function<void(const fs::path& in)> after;
+};
+
+const FileStepCase kFileSteps[] = {
+    {"a removed file", [](const fs::path& in) { write_file(in / "gone.txt", "g"); },
+     [](auto& impl, const QUuid& s, int32_t job, const fs::path& in, bool remote) {
+         return impl.sessionRemoveFile(s, job, QString::fromStdString((in / "gone.txt").string()), 3, remote);
+     },
+     "job_done", "3", [](const fs::path& in) { EXPECT_FALSE(fs::exists(in / "gone.txt")); }},
+    {"a file that is not there", [](const fs::path&) {},
+     [](auto& impl, const QUuid& s, int32_t job, const fs::path& in, bool remote) {
+         return impl.sessionRemoveFile(s, job, QString::fromStdString((in / "missing.txt").string()), 2, remote);
+     },
+     "job_error", "2", [](const fs::path& in) { EXPECT_TRUE(fs::exists(in / "docs" / "a.txt")); }},
+    {"empty directories removed, the tree's root last",
+     [](const fs::path& in) { fs::create_directories(in / "empty" / "inner"); },
+     [](auto& impl, const QUuid& s, int32_t job, const fs::path& in, bool remote) {
+         return impl.sessionRemoveAllEmptyDirs(s, job, QString::fromStdString((in / "empty").string()), remote);
+     },
+     "job_done", "0", [](const fs::path& in) { EXPECT_FALSE(fs::exists(in / "empty")); }},
+    {"a new directory", [](const fs::path&) {},
+     [](auto& impl, const QUuid& s, int32_t job, const fs::path& in, bool remote) {
+         return impl.sessionCreateDir(s, job, QString::fromStdString((in / "made").string()), remote);
+     },
+     "job_done", "0", [](const fs::path& in) { EXPECT_TRUE(fs::is_directory(in / "made")); }},
+    {"a renamed file", [](const fs::path& in) { write_file(in / "old.txt", "kept"); },
+     [](auto& impl, const QUuid& s, int32_t job, const fs::path& in, bool remote) {
+         return impl.sessionRenameFile(s, job, QString::fromStdString((in / "old.txt").string()),
+                                       QStringLiteral("new.txt"), remote);
+     },
+     "job_done", "0",
+     [](const fs::path& in) {
+         EXPECT_FALSE(fs::exists(in / "old.txt"));
+         EXPECT_EQ(read_file(in / "new.txt"), "kept");
+     }},
+};
+
+TEST_F(FileSessionTest, RemovalsNewDirectoriesAndRenamingsWorkOnEitherSideAndEndTheirJob) {
+    write_file(local / "docs" / "a.txt", "alpha");
+    make(fixture());
+    auto session = connect();
+    int32_t job = 40;
+    for (const bool isRemote : {true, false}) {
+        const fs::path in = isRemote ? peerHome : local;
+        for (const FileStepCase& step : kFileSteps) {
+            SCOPED_TRACE(std::string(step.label) + (isRemote ? " on the peer" : " here"));
+            step.before(in);
+            ++job;
+            await(step.call(*impl, session, job, in, isRemote));
+            const json ending = ended(job);
+            EXPECT_EQ(ending.value("name", ""), step.ending) << ending.dump();
+            EXPECT_EQ(ending.value("file_num", ""), step.fileNum) << ending.dump();
+            // A failure says why; a success has no reason.
+            EXPECT_EQ(ending.value("err", "").empty(), std::string(step.ending) == "job_done") << ending.dump();
+            step.after(in);
+        }
+        // The peer's steps stayed in its sandbox: nothing of them reached this machine's side.
+        if (isRemote) {
+            EXPECT_FALSE(fs::exists(local / "made") || fs::exists(local / "new.txt"));
+        }
+    }
 }
 
 TEST_F(FileSessionTest, AJobStoppedByADropReturnsAtTheNextSessionAndAppendsToWhatArrived) {
