@@ -421,11 +421,13 @@ TEST_F(ConnectionManagerEndToEnd, WithNoClientItPollsEveryHalfSecondAndEndsAfter
     expectPasswordNowhere();
 }
 
-// The client leaves between two polls (they run every 500 ms from the start), so a hide that
-// waits for the next poll comes a few hundred milliseconds after the one that follows the event.
+// The client leaves between two polls (they run every 500 ms from the start), so a hide on the
+// event tells itself apart from one on the next poll.
 constexpr auto kLeavesAt = 2200ms;
 
-TEST_F(ConnectionManagerEndToEnd, WhenItsOneClientLeavesTheWindowHidesAtOnceAndTheProcessEndsSixToEightSecondsLater) {
+// The last client's tab goes with it, and a window without tabs closes: the process ends without
+// waiting for the empty polls.
+TEST_F(ConnectionManagerEndToEnd, WhenItsOneClientLeavesTheWindowHidesAndClosesAtOnceAndTheProcessEnds) {
     const nlohmann::json client = {
         {"name", "Ann"},
         {"steps",
@@ -447,18 +449,21 @@ TEST_F(ConnectionManagerEndToEnd, WhenItsOneClientLeavesTheWindowHidesAtOnceAndT
     ASSERT_NE(listed, polls.rend()) << "no poll saw the client listed: " << cm->trace().text();
     EXPECT_TRUE(seenInLog("window 0 shown")) << "the window was never shown";
 
-    // Hidden on the client's removal, before the next poll, which finds the list already empty.
+    // Hidden and closed on the client's removal, before any later poll could have seen it gone.
     const std::optional<Millis> hidden = seenInLog("window 0 hidden", listed->at);
     ASSERT_TRUE(hidden) << "the window was not hidden";
     EXPECT_GE(*hidden, left - 50ms);
-    const auto next = std::find_if(polls.begin(), polls.end(), [&](const SeenCall& poll) { return poll.at > left; });
-    ASSERT_NE(next, polls.end());
-    EXPECT_GT(next->at, *hidden) << "a poll ran before the window hid";
-    EXPECT_EQ(next->call["args"]["length"], 0);
-
-    // Thirteen empty polls after the client left.
-    EXPECT_GE(*exitedAt - left, 6s);
-    EXPECT_LE(*exitedAt - left, 8s);
+    EXPECT_LT(*hidden, left + 500ms);
+    const std::optional<Millis> closing = seenInLog("closing window 0", listed->at);
+    ASSERT_TRUE(closing) << "the window was not closed";
+    EXPECT_LT(*closing, left + 500ms);
+    for (const SeenCall& poll : polls) {
+        if (poll.at > left) {
+            EXPECT_EQ(poll.call["args"]["length"], 0) << poll.call.dump();
+        }
+    }
+    EXPECT_GE(*exitedAt, left);
+    EXPECT_LE(*exitedAt - left, 3s);
     expectPasswordNowhere();
 }
 
