@@ -51,20 +51,34 @@ pid_t spawn_server(const std::vector<std::string>& arguments, const fs::path& st
     return failed ? -1 : pid;
 }
 
-// The exit status, or -1 when the process did not exit within `limit` (it is then killed).
-int wait_exit(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// A started server; one that a failed assertion leaves running is killed at the end of the scope.
+class Child {
+  public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    ~Child() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit status, or -1 when the process did not exit within `limit`.
+    int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_;
+};
 
 std::optional<uint16_t> wait_port(const fs::path& port_file) {
     for (int i = 0; i < 1000; ++i) {
@@ -92,21 +106,23 @@ TEST_P(QmAccountServer, WritesItsPortServesAndEndsWithZeroOnSigterm) {
     write_file(fixture, kSampleFixture);
     std::vector<std::string> arguments = {"--fixture", fixture, "--port-file", port_file};
     if (GetParam().log_file) arguments.insert(arguments.end(), {"--log", log});
-    const pid_t pid = spawn_server(arguments, errors);
-    ASSERT_GT(pid, 0);
+    Child server(spawn_server(arguments, errors));
+    ASSERT_GT(server.pid(), 0);
     const auto port = wait_port(port_file);
     ASSERT_TRUE(port) << read_file(errors);
     EXPECT_NE(*port, 0);
 
     HttpTestClient client(*port);
-    auto reply = client.send({.method = "POST", .target = "/api/currentUser", .body = R"({"id":"1","uuid":"u"})",
+    auto reply = client.send({.method = "POST",
+                              .target = "/api/currentUser",
+                              .body = R"({"id":"1","uuid":"u"})",
                               .headers = {{"Authorization", "Bearer ann-fixture-token"}}});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
     EXPECT_EQ(Json::parse(reply->body)["name"], "ann");
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(wait_exit(pid), 0);
+    ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+    EXPECT_EQ(server.wait_exit(), 0);
     const std::string lines = read_file(GetParam().log_file ? log : errors);
     EXPECT_NE(lines.find("POST /api/currentUser 200\n"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("ann-fixture-token"), std::string::npos) << lines;
@@ -151,9 +167,9 @@ TEST(QmAccountServerArguments, RefusesWhatItCannotServe) {
     // clang-format on
     for (const auto& row : rows) {
         const fs::path errors = home.path() / ("stderr-" + row.name);
-        const pid_t pid = spawn_server(row.arguments, errors);
-        ASSERT_GT(pid, 0) << row.name;
-        EXPECT_EQ(wait_exit(pid), row.status) << row.name;
+        Child server(spawn_server(row.arguments, errors));
+        ASSERT_GT(server.pid(), 0) << row.name;
+        EXPECT_EQ(server.wait_exit(), row.status) << row.name;
         EXPECT_FALSE(read_file(errors).empty()) << row.name << ": says nothing";
     }
     close(holder);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -84,7 +85,11 @@ struct AccountServer::State {
     StoreState store;
     std::vector<int> fault_uses;  // per fault of the fixture: the uses left, -1 for no bound
     Json record = Json::array();
-    std::vector<std::thread> connections;
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Connection> connections;
     std::set<int> open_fds;
 
     explicit State(Fixture fixture, ServerOptions server_options)
@@ -240,6 +245,13 @@ struct AccountServer::State {
         open_fds.erase(fd);
     }
 
+    // Under `mu`: a program that runs for hours keeps no thread of a connection that ended.
+    void join_finished() {
+        for (auto& connection : connections)
+            if (*connection.done) connection.thread.join();
+        std::erase_if(connections, [](const Connection& connection) { return !connection.thread.joinable(); });
+    }
+
     void accept_loop() {
         for (;;) {
             boost::system::error_code ec;
@@ -248,7 +260,13 @@ struct AccountServer::State {
             if (stopping) return;
             if (ec) continue;
             std::lock_guard lock(mu);
-            connections.emplace_back([this, s = std::move(socket)]() mutable { handle(std::move(s)); });
+            join_finished();
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            std::thread thread([this, done, s = std::move(socket)]() mutable {
+                handle(std::move(s));
+                *done = true;
+            });
+            connections.push_back({std::move(thread), std::move(done)});
         }
     }
 };
@@ -287,12 +305,12 @@ AccountServer::~AccountServer() {
         waker.connect(tcp::endpoint(net::ip::address_v4::loopback(), state_->port), ec);
         state_->accept_thread.join();
     }
-    std::vector<std::thread> connections;
+    std::vector<State::Connection> connections;
     {
         std::lock_guard lock(state_->mu);
         connections.swap(state_->connections);
     }
-    for (auto& connection : connections) connection.join();
+    for (auto& connection : connections) connection.thread.join();
 }
 
 uint16_t AccountServer::port() const { return state_->port; }
