@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, AccountServerFaultMatch, ::testing::Values(
                   .method = "POST", .target = "/api/currentUser", .faulted = false},
     FaultMatchRow{.name = "method_given", .fault = R"({"method":"GET","path":"/api/*","status":599,"body":"planned"})",
                   .method = "GET", .target = "/api/login-options", .faulted = true},
+    FaultMatchRow{.name = "method_in_lower_case", .fault = R"({"method":"get","path":"/api/*","status":599,"body":"planned"})",
+                  .method = "GET", .target = "/api/login-options", .faulted = true},
     FaultMatchRow{.name = "other_method", .fault = R"({"method":"GET","path":"/api/*","status":599,"body":"planned"})",
                   .method = "POST", .target = "/api/ab/personal", .faulted = false},
     FaultMatchRow{.name = "never_the_test_control", .fault = R"({"path":"/*","status":599,"body":"planned"})",
@@ -325,29 +327,29 @@ struct LogStep {
     std::string name;
     std::string method;
     std::string target;
-    std::string body;  // "{secret}", "{code}" and "{token}" stand for values of earlier answers
-    bool signed_in;
+    std::string body;  // "{secret}" and "{code}" stand for values of earlier answers
+    bool signed_in;    // with the token of the first login
 };
 
 // clang-format off
 const std::vector<LogStep> kSecretSteps = {
-    {"password_login", "POST", "/api/login", R"({"username":"ann","password":"ann-pass","id":"1","uuid":"u","autoLogin":true,"type":"account","deviceInfo":{}})", false},
-    {"wrong_password", "POST", "/api/login", R"({"username":"ann","password":"ann-typo-pass","id":"1","uuid":"u","autoLogin":true,"type":"account","deviceInfo":{}})", false},
-    {"first_step", "POST", "/api/login", R"({"username":"bob","password":"bob-pass","id":"1","uuid":"u","autoLogin":true,"type":"account","deviceInfo":{}})", false},
-    {"wrong_code", "POST", "/api/login", R"({"username":"bob","id":"1","uuid":"u","autoLogin":true,"type":"email_code","verificationCode":"999111","secret":"{secret}","deviceInfo":{}})", false},
-    {"second_step", "POST", "/api/login", R"({"username":"bob","id":"1","uuid":"u","autoLogin":true,"type":"email_code","verificationCode":"246810","secret":"{secret}","deviceInfo":{}})", false},
-    {"current_user", "POST", "/api/currentUser", R"({"id":"1","uuid":"u"})", true},
-    {"add_with_hash", "POST", "/api/ab/peer/add/g-personal", R"({"id":"700","hash":"hash-secret-700"})", true},
-    {"add_with_password", "POST", "/api/ab/peer/add/g-rw", R"({"id":"701","password":"peer-pass-701"})", true},
-    {"set_hash", "PUT", "/api/ab/peer/update/g-personal", R"({"id":"100","hash":"hash-secret-100"})", true},
-    {"set_password", "PUT", "/api/ab/peer/update/g-rw", R"({"id":"300","password":"peer-pass-300"})", true},
-    {"pull_peers", "POST", "/api/ab/peers?current=1&pageSize=100&ab=g-personal", "", true},
-    {"legacy_push", "POST", "/api/ab", R"({"data":"{\"tags\":[],\"peers\":[{\"id\":\"1\",\"hash\":\"hash-secret-legacy\"}],\"tag_colors\":\"{}\"}"})", true},
-    {"provider_start", "POST", "/api/oidc/auth", R"({"op":"github","id":"1","uuid":"u"})", false},
-    {"provider_query", "GET", "/api/oidc/auth-query?code={code}&id=1&uuid=u", "", false},
-    {"provider_complete", "POST", "/__test/oidc/complete", R"({"code":"{code}"})", false},
-    {"provider_done", "GET", "/api/oidc/auth-query?code={code}&id=1&uuid=u", "", false},
-    {"logout", "POST", "/api/logout", R"({"id":"1","uuid":"u"})", true},
+    {.name = "password_login", .method = "POST", .target = "/api/login", .body = R"({"username":"ann","password":"ann-pass","id":"1","uuid":"u","autoLogin":true,"type":"account","deviceInfo":{}})", .signed_in = false},
+    {.name = "wrong_password", .method = "POST", .target = "/api/login", .body = R"({"username":"ann","password":"ann-typo-pass","id":"1","uuid":"u","autoLogin":true,"type":"account","deviceInfo":{}})", .signed_in = false},
+    {.name = "first_step", .method = "POST", .target = "/api/login", .body = R"({"username":"bob","password":"bob-pass","id":"1","uuid":"u","autoLogin":true,"type":"account","deviceInfo":{}})", .signed_in = false},
+    {.name = "wrong_code", .method = "POST", .target = "/api/login", .body = R"({"username":"bob","id":"1","uuid":"u","autoLogin":true,"type":"email_code","verificationCode":"999111","secret":"{secret}","deviceInfo":{}})", .signed_in = false},
+    {.name = "second_step", .method = "POST", .target = "/api/login", .body = R"({"username":"bob","id":"1","uuid":"u","autoLogin":true,"type":"email_code","verificationCode":"246810","secret":"{secret}","deviceInfo":{}})", .signed_in = false},
+    {.name = "current_user", .method = "POST", .target = "/api/currentUser", .body = R"({"id":"1","uuid":"u"})", .signed_in = true},
+    {.name = "add_with_hash", .method = "POST", .target = "/api/ab/peer/add/g-personal", .body = R"({"id":"700","hash":"hash-secret-700"})", .signed_in = true},
+    {.name = "add_with_password", .method = "POST", .target = "/api/ab/peer/add/g-rw", .body = R"({"id":"701","password":"peer-pass-701"})", .signed_in = true},
+    {.name = "set_hash", .method = "PUT", .target = "/api/ab/peer/update/g-personal", .body = R"({"id":"100","hash":"hash-secret-100"})", .signed_in = true},
+    {.name = "set_password", .method = "PUT", .target = "/api/ab/peer/update/g-rw", .body = R"({"id":"300","password":"peer-pass-300"})", .signed_in = true},
+    {.name = "pull_peers", .method = "POST", .target = "/api/ab/peers?current=1&pageSize=100&ab=g-personal", .body = "", .signed_in = true},
+    {.name = "legacy_push", .method = "POST", .target = "/api/ab", .body = R"({"data":"{\"tags\":[],\"peers\":[{\"id\":\"1\",\"hash\":\"hash-secret-legacy\"}],\"tag_colors\":\"{}\"}"})", .signed_in = true},
+    {.name = "provider_start", .method = "POST", .target = "/api/oidc/auth", .body = R"({"op":"github","id":"1","uuid":"u"})", .signed_in = false},
+    {.name = "provider_query", .method = "GET", .target = "/api/oidc/auth-query?code={code}&id=1&uuid=u", .body = "", .signed_in = false},
+    {.name = "provider_complete", .method = "POST", .target = "/__test/oidc/complete", .body = R"({"code":"{code}"})", .signed_in = false},
+    {.name = "provider_done", .method = "GET", .target = "/api/oidc/auth-query?code={code}&id=1&uuid=u", .body = "", .signed_in = false},
+    {.name = "logout", .method = "POST", .target = "/api/logout", .body = R"({"id":"1","uuid":"u"})", .signed_in = true},
 };
 // clang-format on
 

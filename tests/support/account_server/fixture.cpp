@@ -1,5 +1,8 @@
 #include "tests/support/account_server/fixture.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "tests/support/account_server/peer_form.h"
 
 namespace quillmar::testing::account_server {
@@ -82,6 +85,7 @@ Result<Fault> parse_fault(const Json& item, const std::string& where) {
         !read(item, "delay_ms", fault.delay_ms) || !read(item, "drop", fault.drop) || !read(item, "times", times))
         return wrong(where, "a member has the wrong type");
     if (fault.path.empty()) return wrong(where, "\"path\" is missing");
+    std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return std::toupper(c); });
     if (!method.empty()) fault.method = method;
     if (status != 0) fault.status = status;
     if (times >= 0) fault.times = times;
