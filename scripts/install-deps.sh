@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev libqrencode-dev libzxcvbn-dev libyuv-dev
   libcurl4-openssl-dev libpng-dev libxcb-xkb-dev
   # test helpers
-  binutils procps
+  binutils procps zlib1g-dev
 )
 
 missing=()
