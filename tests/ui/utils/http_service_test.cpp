@@ -211,6 +211,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, DirectHeaders, ::testing::Values(
     HeaderRow{.label = "bearer_and_type", .method = HttpMethod::post,
               .headers = HttpHeaders{{"Authorization", "Bearer t-1"}, {"Content-Type", "application/json"}},
               .sent = {{"Authorization", "Bearer t-1"}, {"Content-Type", "application/json"}}},
+    // Qt's client types a body that its caller left untyped; every account API caller that sends
+    // a body names its type.
+    HeaderRow{.label = "untyped_body_typed_by_the_client", .method = HttpMethod::post,
+              .headers = HttpHeaders{{"Authorization", "Bearer t-1"}},
+              .sent = {{"Authorization", "Bearer t-1"}, {"Content-Type", "application/x-www-form-urlencoded"}}},
     HeaderRow{.label = "empty_map", .method = HttpMethod::get, .headers = HttpHeaders{}, .sent = {}}),
     quillmar::testing::ByLabel{});
 // clang-format on
