@@ -18,7 +18,9 @@
 #include "tests/ui/support/manual_timers.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/generated_bridge/quillmar_impl.h"
+#include "tests/support/log_capture.h"
 #include "ui/utils/gzip.h"
+#include "ui/utils/paged_list.h"
 #include "ui/utils/url_turns.h"
 
 namespace {
@@ -512,6 +514,120 @@ TEST_F(Proxied, ARefusalOfTheCoreFailsTheRequest) {
     EXPECT_EQ(errorOf(outcome), "The HTTP request failed");
     EXPECT_EQ(script.count("main_get_http_status"), 0);
     EXPECT_EQ(utils::UrlTurn::queued(kUrl), 0);
+}
+
+// The account server with one signed-in user whose token is "t-1" and `peers` accessible peers.
+server::Fixture withPeers(int peers) {
+    server::User user;
+    user.name = "alice";
+    user.password = "pw";
+    user.token = "t-1";
+    server::Fixture fixture;
+    fixture.users.push_back(user);
+    for (int i = 0; i < peers; ++i) fixture.accessible_peers.push_back({{"id", std::to_string(1000 + i)}});
+    return fixture;
+}
+
+const HttpHeaders kBearer{{"Authorization", "Bearer t-1"}};
+
+TEST_F(HttpServiceTest, APagedListOf250IsPulledInThreeRequests) {
+    auto accounts = startServer(withPeers(250));
+    ASSERT_TRUE(accounts);
+    auto pulled = quillmar::testing::start(
+        utils::pullPages(core, {.url = QUrl(QString::fromStdString(accounts->base_url() + "/api/peers?stale=1")),
+                                .method = HttpMethod::get,
+                                .params = {},
+                                .headers = kBearer}));
+    ASSERT_TRUE(quillmar::testing::waitUntil([&] { return pulled->done; }));
+    ASSERT_FALSE(pulled->error) << quillmar::testing::errorText(pulled->error);
+    EXPECT_FALSE(pulled->value->error);
+    EXPECT_EQ(pulled->value->pages, 3);
+    ASSERT_EQ(pulled->value->data.size(), 250u);
+    EXPECT_EQ(pulled->value->data.front()["id"], "1000");
+    EXPECT_EQ(pulled->value->data.back()["id"], "1249");
+    const server::Json requests = accounts->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_EQ(requests[page - 1]["query"], (server::Json{{"current", std::to_string(page)}, {"pageSize", "100"}}));
+}
+
+TEST_F(HttpServiceTest, APagedPostSendsCurrentAndPageSizeBeforeItsOwnParameters) {
+    auto accounts = startServer(answering("/api/ab/peers", 200, R"({"total":1,"data":[{"id":"7"}]})"));
+    ASSERT_TRUE(accounts);
+    auto pulled = quillmar::testing::start(
+        utils::pullPages(core, {.url = QUrl(QString::fromStdString(accounts->base_url() + "/api/ab/peers")),
+                                .method = HttpMethod::post,
+                                .params = {{"ab", "g-personal"}},
+                                .headers = kBearer}));
+    ASSERT_TRUE(quillmar::testing::waitUntil([&] { return pulled->done; }));
+    ASSERT_FALSE(pulled->error) << quillmar::testing::errorText(pulled->error);
+    const server::Json requests = accounts->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["method"], "POST");
+    EXPECT_EQ(requests[0]["query"].dump(), R"({"current":"1","pageSize":"100","ab":"g-personal"})");
+    EXPECT_EQ(pulled->value->data, (std::vector<nlohmann::ordered_json>{{{"id", "7"}}}));
+}
+
+struct PageRow {
+    std::string label;
+    int status;
+    std::string body;
+    std::optional<std::string> error;
+    size_t items;
+};
+
+class PagedReplies : public HttpServiceTest, public ::testing::WithParamInterface<PageRow> {};
+
+TEST_P(PagedReplies, EndThePullAsTheyAnswer) {
+    const PageRow& row = GetParam();
+    auto accounts = startServer(answering("/api/users", row.status, row.body));
+    ASSERT_TRUE(accounts);
+    auto pulled = quillmar::testing::start(
+        utils::pullPages(core, {.url = QUrl(QString::fromStdString(accounts->base_url() + "/api/users")),
+                                .method = HttpMethod::get,
+                                .params = {{"accessible", ""}, {"status", "1"}},
+                                .headers = kBearer}));
+    ASSERT_TRUE(quillmar::testing::waitUntil([&] { return pulled->done; }));
+    ASSERT_FALSE(pulled->error) << quillmar::testing::errorText(pulled->error);
+    EXPECT_EQ(pulled->value->pages, 1);
+    EXPECT_EQ(pulled->value->statusCode, row.status);
+    EXPECT_EQ(pulled->value->error ? std::optional(pulled->value->error->toStdString()) : std::nullopt, row.error);
+    EXPECT_EQ(pulled->value->data.size(), row.items);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, PagedReplies, ::testing::Values(
+    PageRow{.label = "error_with_200", .status = 200, .body = R"({"error":"no access","total":5,"data":[1]})", .error = "no access", .items = 0},
+    PageRow{.label = "error_with_401", .status = 401, .body = R"({"error":"Invalid token"})", .error = "Invalid token", .items = 0},
+    PageRow{.label = "status_without_error", .status = 500, .body = "oops", .error = "HTTP 500", .items = 0},
+    PageRow{.label = "no_total_adds_nothing", .status = 200, .body = R"({"data":[1,2]})", .error = std::nullopt, .items = 0},
+    PageRow{.label = "data_not_a_list", .status = 200, .body = R"({"total":3,"data":{"id":"1"}})", .error = std::nullopt, .items = 0},
+    PageRow{.label = "last_page", .status = 200, .body = R"({"total":2,"data":[{"id":"1"},{"id":"2"}]})", .error = std::nullopt, .items = 2},
+    PageRow{.label = "not_json", .status = 200, .body = "<html>", .error = "the page is not JSON", .items = 0}),
+    quillmar::testing::ByLabel{});
+// clang-format on
+
+TEST_F(Proxied, APagedListWhoseTotalNeverEndsStopsAfterTenThousandPagesLoggedOnce) {
+    quillmar::testing::LogCapture logs;
+    script.httpAnswer = [](const std::string&) {
+        return std::optional<std::string>(
+            R"({"status_code":200,"headers":{},"body":"{\"total\":1000000000,\"data\":[]}"})");
+    };
+    auto pulled = quillmar::testing::start(
+        utils::pullPages(core, {.url = QUrl(QStringLiteral("http://127.0.0.1:9/api/device-group/accessible")),
+                                .method = HttpMethod::get,
+                                .params = {},
+                                .headers = kBearer}));
+    ASSERT_TRUE(quillmar::testing::waitUntil([&] { return pulled->done; }, 60000));
+    ASSERT_FALSE(pulled->error) << quillmar::testing::errorText(pulled->error);
+    EXPECT_EQ(pulled->value->pages, utils::kMaxPages);
+    EXPECT_FALSE(pulled->value->error);
+    EXPECT_EQ(script.count("main_http_request"), utils::kMaxPages);
+    EXPECT_EQ(script.callsOf("main_http_request").back().args[0],
+              "http://127.0.0.1:9/api/device-group/accessible?current=10000&pageSize=100");
+    EXPECT_EQ(logs.lines("http_service", vorn_common::log::Level::Warn),
+              std::vector<std::string>{"the paged list /api/device-group/accessible stopped after 10000 pages; the "
+                                       "server says 1000000000 items"});
 }
 
 }  // namespace

@@ -122,9 +122,11 @@ struct SessionScript {
     // unread outcome. main_get_http_status is recorded as [url]; for a started request it answers
     // the next of `httpAnswers[url]` (" " while running, a text outcome, or null for a failure),
     // and null once they run out. A text other than " " or a null is the outcome, read once: the
-    // URL takes a new request again.
+    // URL takes a new request again. A URL without `httpAnswers` is answered by `httpAnswer`
+    // when it is set.
     bool proxied = false;
     std::map<std::string, std::deque<std::optional<std::string>>> httpAnswers;
+    std::function<std::optional<std::string>(const std::string& url)> httpAnswer;
     std::set<std::string> pendingHttp;
 
     std::vector<Call> calls;

@@ -21,10 +21,12 @@ void SessionCore::mainGetHttpStatus(core::Reply<std::optional<std::string>> repl
         return;
     }
     std::optional<std::string> answer;
-    auto& answers = s.httpAnswers[url];
-    if (!answers.empty()) {
-        answer = answers.front();
-        answers.pop_front();
+    auto answers = s.httpAnswers.find(url);
+    if (answers != s.httpAnswers.end() && !answers->second.empty()) {
+        answer = answers->second.front();
+        answers->second.pop_front();
+    } else if (answers == s.httpAnswers.end() && s.httpAnswer) {
+        answer = s.httpAnswer(url);
     }
     if (answer != std::string(" ")) s.pendingHttp.erase(url);
     reply.ok(std::move(answer));
