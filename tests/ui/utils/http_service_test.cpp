@@ -70,6 +70,11 @@ std::string errorOf(const std::shared_ptr<quillmar::testing::TaskOutcome<HttpRes
     return outcome->error ? quillmar::testing::errorText(outcome->error) : "<no error>";
 }
 
+// Table rows print as their label.
+template <class Row>
+requires requires(const Row& row) { row.label; }
+void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+
 class HttpServiceTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { quillmar::testing::ensureQtApp(); }
