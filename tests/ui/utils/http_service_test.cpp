@@ -185,6 +185,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, DirectStatuses,
                                            StatusRow{"unavailable", 503, R"({"error":"later"})"}),
                          quillmar::testing::ByLabel{});
 
+struct TextRow {
+    std::string label;
+    QByteArray body;
+    std::optional<QString> text;
+};
+
+class ResponseText : public ::testing::TestWithParam<TextRow> {};
+
+TEST_P(ResponseText, DecodesUtf8AndRefusesMalformedBytes) {
+    const HttpResponse response{.statusCode = 200, .headers = {}, .body = GetParam().body};
+    EXPECT_EQ(response.text(), GetParam().text);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, ResponseText, ::testing::Values(
+    TextRow{.label = "utf8", .body = QByteArray("{\"n\":\"Gr\xc3\xbc\xc3\x9f\"}"), .text = QStringLiteral("{\"n\":\"Gr\u00fc\u00df\"}")},
+    TextRow{.label = "empty", .body = QByteArray(), .text = QString()},
+    TextRow{.label = "lone_continuation", .body = QByteArray("ok\x80"), .text = std::nullopt},
+    TextRow{.label = "cut_sequence", .body = QByteArray("\xc3"), .text = std::nullopt},
+    TextRow{.label = "overlong", .body = QByteArray("\xc0\xaf"), .text = std::nullopt}),
+    quillmar::testing::ByLabel{});
+// clang-format on
+
 struct HeaderRow {
     std::string label;
     HttpMethod method;
