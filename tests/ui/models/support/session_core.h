@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -119,6 +120,19 @@ struct SessionScript {
     // recorded click); cm_can_elevate answers `canElevate`.
     double clickTime = 0;
     bool canElevate = false;
+
+    // The account requests through the core (session_core_http.cpp). main_get_proxy_status
+    // answers `proxied`. main_http_request is recorded as [url, method, body or "<none>", header]
+    // and, as the core does, refused with an error while an earlier request to its URL has an
+    // unread outcome. main_get_http_status is recorded as [url]; for a started request it answers
+    // the next of `httpAnswers[url]` (" " while running, a text outcome, or null for a failure),
+    // and null once they run out. A text other than " " or a null is the outcome, read once: the
+    // URL takes a new request again. A URL without `httpAnswers` is answered by `httpAnswer`
+    // when it is set.
+    bool proxied = false;
+    std::map<std::string, std::deque<std::optional<std::string>>> httpAnswers;
+    std::function<std::optional<std::string>(const std::string& url)> httpAnswer;
+    std::set<std::string> pendingHttp;
 
     std::vector<Call> calls;
     std::vector<Stream> streams;
@@ -344,6 +358,10 @@ class SessionCore : public core::UnimplementedCore {
     void sessionSendChat(core::Reply<void> reply, core::SessionId sessionId, std::string text) override;
     void sessionRequestVoiceCall(core::Reply<void> reply, core::SessionId sessionId) override;
     void sessionCloseVoiceCall(core::Reply<void> reply, core::SessionId sessionId) override;
+    void mainGetProxyStatus(core::Reply<bool> reply) override { reply.ok(s.proxied); }
+    void mainHttpRequest(core::Reply<void> reply, std::string url, std::string method, std::optional<std::string> body,
+                         std::string header) override;
+    void mainGetHttpStatus(core::Reply<std::optional<std::string>> reply, std::string url) override;
 
   private:
     void record(std::string op, std::vector<std::string> args);

@@ -1,0 +1,35 @@
+// The recording core's share of the account requests sent through the core.
+
+#include "tests/ui/models/support/session_core.h"
+
+namespace quillmar::testing {
+
+void SessionCore::mainHttpRequest(core::Reply<void> reply, std::string url, std::string method,
+                                  std::optional<std::string> body, std::string header) {
+    record("main_http_request", {url, method, body.value_or("<none>"), header});
+    if (!s.pendingHttp.insert(url).second) {
+        reply.error("pending", "a request to " + url + " is still pending");
+        return;
+    }
+    reply.ok();
+}
+
+void SessionCore::mainGetHttpStatus(core::Reply<std::optional<std::string>> reply, std::string url) {
+    record("main_get_http_status", {url});
+    if (!s.pendingHttp.contains(url)) {
+        reply.ok(std::optional<std::string>());
+        return;
+    }
+    std::optional<std::string> answer;
+    auto answers = s.httpAnswers.find(url);
+    if (answers != s.httpAnswers.end() && !answers->second.empty()) {
+        answer = answers->second.front();
+        answers->second.pop_front();
+    } else if (answers == s.httpAnswers.end() && s.httpAnswer) {
+        answer = s.httpAnswer(url);
+    }
+    if (answer != std::string(" ")) s.pendingHttp.erase(url);
+    reply.ok(std::move(answer));
+}
+
+}  // namespace quillmar::testing
