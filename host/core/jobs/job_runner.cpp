@@ -48,7 +48,6 @@ struct JobRunner::Job {
     JobSpec spec;
     JobSides sides;
     Phase phase = Phase::Paused;
-    bool offered = false;  // added paused: a job of an earlier session, whose row knows only its paths
     uint64_t attempt = 0;  // moves on with every step that leaves the job for an end's answer
     JobListing listing;
     uint64_t total = 0;
@@ -107,7 +106,6 @@ vorn_common::Status JobRunner::start(JobSpec spec, JobSides sides, bool paused) 
         auto job = std::make_unique<Job>();
         job->spec = spec;
         job->sides = std::move(*shared);
-        job->offered = paused;
         Job& made = *job;
         m_jobs.emplace(spec.id, std::move(job));
         if (!paused) begin(made);
@@ -190,16 +188,14 @@ void JobRunner::listed(Job& job, vorn_common::Result<JobListing> listing) {
                 return fail(job, "the peer named a path outside the destination: " + file.relative);
     job.total = std::accumulate(job.listing.files.begin(), job.listing.files.end(), uint64_t(0),
                                 [](uint64_t sum, const JobFile& f) { return sum + f.size; });
-    if (job.listing.directory || job.offered) {
-        ordered_json info;
-        info["id"] = job.spec.id;
-        info["num_entries"] = job.listing.files.size();
-        info["total_size"] = job.total;
-        ordered_json event;
-        event["name"] = "update_folder_files";
-        event["info"] = eventText(info);
-        m_post(eventText(event));
-    }
+    ordered_json info;
+    info["id"] = job.spec.id;
+    info["num_entries"] = job.listing.files.size();
+    info["total_size"] = job.total;
+    ordered_json totals;
+    totals["name"] = "update_folder_files";
+    totals["info"] = eventText(info);
+    m_post(eventText(totals));
     job.index = std::min<size_t>(size_t(std::max(job.spec.fileNum, 0)), job.listing.files.size());
     for (size_t i = 0; i < job.index; ++i) job.doneBytes += job.listing.files[i].size;
     job.startBytes = job.doneBytes;

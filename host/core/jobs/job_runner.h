@@ -29,8 +29,8 @@ struct JobSpec {
 // file goes into a temporary in its destination directory, fsynced and renamed over the
 // destination once whole. It reports what the user interface follows, as session events
 // (JSON texts) through `post`:
-// - "update_folder_files" {"info": {"id", "num_entries", "total_size"}} first, for a directory
-//   and for a job started paused (one of an earlier session, whose row has no totals of its own);
+// - "update_folder_files" {"info": {"id", "num_entries", "total_size"}} first, for every job, so
+//   that its row counts its files (one for a file);
 // - "job_progress" {"id", "file_num", "speed", "finished_size"} at most every 100 ms;
 // - "override_file_confirm" {"id", "file_num", "read_path", "is_identical", "is_upload"} when a
 //   destination exists: that job waits for answer(); its answer overwrites or skips, and

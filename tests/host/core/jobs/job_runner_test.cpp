@@ -180,7 +180,9 @@ TEST_F(JobRunnerTest, ADirectoryAnnouncesItsTotalsFirstAndCarriesItsHiddenFilesO
               json::parse(R"({"id": 2, "num_entries": 2, "total_size": 11})"));
 }
 
-TEST_F(JobRunnerTest, AJobStartedPausedAnnouncesItsTotalsWhenResumedAlsoForOneFile) {
+// A row counts its files from the totals, a one-file job's too, also when the job comes back
+// from an earlier session.
+TEST_F(JobRunnerTest, EveryJobAnnouncesItsTotalsFirstAlsoForOneFileAndWhenResumed) {
     write_file(from / "left.bin", bytes(2 * kChunkSize + 3, 'l'));
     write_file(from / "fresh.bin", bytes(5, 'f'));
     ASSERT_TRUE(runner
@@ -189,16 +191,29 @@ TEST_F(JobRunnerTest, AJobStartedPausedAnnouncesItsTotalsWhenResumedAlsoForOneFi
                     .ok());
     start(41, from / "fresh.bin", to / "fresh.bin");
     ASSERT_EQ(waitFor(41, {"job_done", "job_error"})["name"], "job_done");
-    EXPECT_TRUE(named("update_folder_files").empty()) << "a file started at once has its totals in its row";
     ASSERT_TRUE(runner.resume(40).ok());
     ASSERT_EQ(waitFor(40, {"job_done", "job_error"})["name"], "job_done");
-    std::vector<json> mine;
-    for (const auto& e : events())
-        if (e.value("id", "") == "40" || (e["name"] == "update_folder_files")) mine.push_back(e);
-    ASSERT_FALSE(mine.empty());
-    EXPECT_EQ(mine[0]["name"], "update_folder_files");
-    EXPECT_EQ(json::parse(mine[0]["info"].get<std::string>()),
-              (json{{"id", 40}, {"num_entries", 1}, {"total_size", 2 * kChunkSize + 3}}));
+    // The events of one job, its totals among them, in their order.
+    auto of = [&](int id) {
+        std::vector<json> mine;
+        for (const auto& e : events()) {
+            const bool totals =
+                e["name"] == "update_folder_files" && json::parse(e["info"].get<std::string>()).value("id", 0) == id;
+            if (totals || e.value("id", "") == std::to_string(id)) mine.push_back(e);
+        }
+        return mine;
+    };
+    const struct {
+        int id;
+        uint64_t size;
+    } jobs[] = {{41, 5}, {40, 2 * kChunkSize + 3}};
+    for (const auto& job : jobs) {
+        const std::vector<json> mine = of(job.id);
+        ASSERT_FALSE(mine.empty()) << job.id;
+        EXPECT_EQ(mine[0]["name"], "update_folder_files") << job.id;
+        EXPECT_EQ(json::parse(mine[0]["info"].get<std::string>()),
+                  (json{{"id", job.id}, {"num_entries", 1}, {"total_size", job.size}}));
+    }
 }
 
 TEST_F(JobRunnerTest, AnExistingDestinationWaitsForItsAnswerAndSkippingKeepsIt) {
