@@ -130,7 +130,7 @@ void FFI::makeModels() {
     chatModel = std::make_unique<ChatModel>(self, shell().timers());
     fileModel = std::make_unique<FileModel>(self);
     userModel = std::make_unique<UserModel>();
-    peerTabModel = std::make_unique<PeerTabModel>();
+    peerTabModel = std::make_unique<PeerTabModel>(self, shell().timers());
     abModel = std::make_unique<AbModel>();
     groupModel = std::make_unique<GroupModel>();
     qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);

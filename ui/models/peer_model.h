@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,17 @@ namespace quillmar {
 class UiInstance;
 }
 
+namespace quillmar::bridge {
+class QuillmarImpl;
+}
+
+namespace quillmar::utils {
+class Timers;
+}
+
 namespace quillmar::model {
+
+class FFI;
 
 // A peer record that cannot be read: a present value of the wrong JSON type. The text names the
 // key.
@@ -112,15 +123,82 @@ class Peers : public ChangeNotifier {
     std::shared_ptr<Peers*> m_self;
 };
 
-// The tabs of the peer lists.
+// The peer tabs, by index.
+enum class PeerTabIndex { recent = 0, fav = 1, lan = 2, ab = 3, group = 4 };
+// "PeerTabIndex." and the member's name.
+QString peerTabIndexText(PeerTabIndex tab);
+
+// The tabs of the peer lists: which ones the build allows, which the user shows, their order and
+// the current one, and the multi-selection of peers in the current tab. The order and the
+// visibility are stored as local user-interface options when they change ("peer-tab-order",
+// "peer-tab-visible"); the current tab is only read ("peer-tab-index"). Without a bridge the
+// model starts from its defaults and stores nothing.
 class PeerTabModel : public ChangeNotifier {
   public:
-    // The left Shift key is held (several peers can be selected).
-    void setShiftDown(bool down) { m_shiftDown = down; }
+    static constexpr int kTabCount = 5;
+    using Flags = std::array<bool, kTabCount>;
+
+    // Reads the build's flags and the three stored values through the session object's bridge.
+    PeerTabModel(std::weak_ptr<FFI> ffi, utils::Timers& timers);
+    PeerTabModel(const PeerTabModel&) = delete;
+    PeerTabModel& operator=(const PeerTabModel&) = delete;
+
+    int currentTab() const { return m_currentTab; }
+    const Flags& isEnabled() const { return m_isEnabled; }
+    const Flags& tabVisibleFlags() const { return m_tabVisibleFlags; }
+    const QList<int>& tabOrdering() const { return m_tabOrdering; }
+    // Shown and allowed.
+    Flags isVisibleEnabled() const;
+    // The tabs of the bar, left to right.
+    QList<int> visibleEnabledOrderedIndexs() const;
+    // The tab's translated name; another index as its number.
+    QString tabTooltip(int index) const;
+
+    // Neither validated nor stored.
+    void setCurrentTab(int index);
+    void setTabVisible(int index, bool show);
+    // Moves a tab of the bar: positions in `visibleEnabledOrderedIndexs`, the new one counted
+    // before the moved tab is taken out (as a drag-to-reorder row reports them).
+    void reorder(int oldIndex, int newIndex);
+
+    bool multiSelectionMode() const { return m_multiSelectionMode; }
+    // Leaving the mode empties the selection and forgets the last clicked peer. Always notifies.
+    void setMultiSelectionMode(bool on);
+    // Toggles the peer, or with Shift held the range from the last clicked peer to it, to the
+    // opposite of the clicked peer's former state. Nothing outside the multi-selection mode.
+    void select(const Peer& peer);
+    bool isPeerSelected(const QString& id) const;
+    void selectAll();
+    const QList<Peer>& selectedPeers() const { return m_selectedPeers; }
+    const QString& lastSelectedId() const { return m_lastSelectedId; }
+
+    const QList<Peer>& currentTabCachedPeers() const { return m_currentTabCachedPeers; }
+    // Takes the list on the next turn of the event loop; notifies only when the list turns empty
+    // or stops being empty.
+    void setCurrentTabCachedPeers(QList<Peer> peers);
+
+    // The left Shift key is held; notifies only in the multi-selection mode.
+    void setShiftDown(bool down);
     bool shiftDown() const { return m_shiftDown; }
 
   private:
+    void readStoredValues(bridge::QuillmarImpl& bridge);
+    void applyFirstVisibleRule();
+    void store(const QString& key, const QString& value);
+
+    std::weak_ptr<FFI> m_ffi;
+    utils::Timers& m_timers;
+    int m_currentTab = 0;
+    Flags m_isEnabled{true, true, true, true, true};
+    Flags m_tabVisibleFlags{true, true, true, true, true};
+    QList<int> m_tabOrdering{0, 1, 2, 3, 4};
+    bool m_multiSelectionMode = false;
+    QList<Peer> m_selectedPeers;
+    QList<Peer> m_currentTabCachedPeers;
     bool m_shiftDown = false;
+    QString m_lastSelectedId;
+    // Deferred hand-backs reach the model through it, and skip a model that is gone.
+    std::shared_ptr<PeerTabModel*> m_self = std::make_shared<PeerTabModel*>(this);
 };
 
 }  // namespace quillmar::model
