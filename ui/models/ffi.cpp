@@ -130,7 +130,7 @@ void FFI::makeModels() {
     chatModel = std::make_unique<ChatModel>(self, shell().timers());
     fileModel = std::make_unique<FileModel>(self);
     userModel = std::make_unique<UserModel>();
-    peerTabModel = std::make_unique<PeerTabModel>();
+    peerTabModel = std::make_unique<PeerTabModel>(self, shell().timers());
     abModel = std::make_unique<AbModel>();
     groupModel = std::make_unique<GroupModel>();
     qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);
@@ -139,9 +139,12 @@ void FFI::makeModels() {
     elevationModel = std::make_unique<ElevationModel>();
     cmFileModel = std::make_unique<CmFileModel>(self, shell().timers());
     textureModel = std::make_unique<TextureModel>(self);
-    recentPeersModel = std::make_unique<Peers>(QStringLiteral("load_recent_peers"), QStringLiteral("recent peer"));
-    favoritePeersModel = std::make_unique<Peers>(QStringLiteral("load_fav_peers"), QStringLiteral("fav peer"));
-    lanPeersModel = std::make_unique<Peers>(QStringLiteral("load_lan_peers"), QStringLiteral("discovered peer"));
+    recentPeersModel = std::make_unique<Peers>(m_instance, Peers::Getter(), QStringLiteral("load_recent_peers"),
+                                               QStringLiteral("recent peer"));
+    favoritePeersModel = std::make_unique<Peers>(m_instance, Peers::Getter(), QStringLiteral("load_fav_peers"),
+                                                 QStringLiteral("fav peer"));
+    lanPeersModel = std::make_unique<Peers>(m_instance, Peers::Getter(), QStringLiteral("load_lan_peers"),
+                                            QStringLiteral("discovered peer"));
 }
 
 bridge::QuillmarImpl& FFI::bridge() {

@@ -55,6 +55,9 @@ struct SessionScript {
     // writes `options`, set_local_ui_option writes `localUiOptions`.
     std::map<std::string, std::string> localUiOptions;  // get_local_ui_option
     std::map<std::string, std::string> userDefaults;    // main_get_user_default_option
+    bool disableAb = false;                             // is_disable_ab
+    bool disableAccount = false;                        // is_disable_account
+    bool disableGroupPanel = false;                     // is_disable_group_panel
     std::string auditServer;                            // session_get_audit_server_sync
     bool screenshotSupported = true;                    // session_get_common_sync "is_screenshot_supported"
     std::optional<std::string> connToken;
@@ -218,6 +221,9 @@ class SessionCore : public core::UnimplementedCore {
         core::SessionId sessionId) override;
     // The toolbar's reads and requests (session_core_options.cpp).
     core::SyncResult<std::string> getLocalUiOption(std::string k) override;
+    core::SyncResult<bool> isDisableAb() override { return s.disableAb; }
+    core::SyncResult<bool> isDisableAccount() override { return s.disableAccount; }
+    core::SyncResult<bool> isDisableGroupPanel() override { return s.disableGroupPanel; }
     void setLocalUiOption(core::Reply<void> reply, std::string k, std::string v) override;
     core::SyncResult<std::string> mainGetUserDefaultOption(std::string key) override;
     core::SyncResult<bool> mainHasFileClipboard() override { return s.hasFileClipboard; }
