@@ -157,7 +157,8 @@ TEST_F(CmFlow, CloseOnAnEndedClientsCardLeavesNoneAndEndsTheProcessWhileTheMainO
     // "Close" on the ended client's card drops the entry; with none left the window closes, and
     // with it this process, while the main one runs on.
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("cmButton:Close")));
-    ASSERT_TRUE(eventually([&] { return !app.terminateTimes().empty(); })) << app.trace.text();
+    // At once, not after the thirteen empty polls (6.5 s) that close a window left without clients.
+    ASSERT_TRUE(eventually([&] { return !app.terminateTimes().empty(); }, 2s)) << cmCalls();
     const std::vector<json> removed = calls("cm_remove_disconnected_connection");
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0]["args"]["connId"], kFirstConnection);
