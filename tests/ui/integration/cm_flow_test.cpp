@@ -218,7 +218,9 @@ TEST_F(ScriptedClient, APressJustAfterTheClientsClickDoesNothingOneWellAfterActs
     ASSERT_NO_FATAL_FAILURE(accept());
     AppHarness::settle(200ms);
 
+    // The core has the click once the client's own work is done; the press comes 50 ms after it.
     peers.clientAct(kClient, {{"click", json::object()}});
+    peers.drain();
     AppHarness::settle(50ms);
     ASSERT_NO_FATAL_FAILURE(press(QStringLiteral("cmPermission:clipboard")));
     ASSERT_TRUE(eventually([&] { return !calls("cm_get_click_time").empty(); }));
