@@ -111,8 +111,10 @@ AppHarness::AppHarness(Options options) : installation(home, options.app) {
     auto now = [this] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
     };
-    m_services = std::make_unique<host::HostServicesImpl>(m_app, options.arguments,
-                                                          [this, now] { m_terminateTimes.push_back(now()); });
+    m_services = std::make_unique<host::HostServicesImpl>(m_app, options.arguments, [this, now] {
+        m_terminateTimes.push_back(now());
+        m_terminateTraced.push_back(trace.calls().size());
+    });
     windows().setMainWindowClosedHandler([this, now] { m_mainWindowClosed = now(); });
     if (options.serveLinks.value_or(host::LinkListenerImpl::isMainWindowStart(options.arguments)))
         m_services->links().serve(host::LinkListenerImpl::defaultSocketPath());

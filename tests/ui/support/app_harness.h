@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -123,6 +124,9 @@ class AppHarness {
     // When the host was told to end (the host channel's "terminate"), measured from the
     // harness's start.
     std::vector<std::chrono::milliseconds> terminateTimes() const { return m_terminateTimes; }
+    // The core's calls that the trace held when each "terminate" was requested (its first
+    // terminateTraced()[i] lines), to tell what the App did before it asked to end.
+    std::vector<std::size_t> terminateTraced() const { return m_terminateTraced; }
     // Window 0 was closed (the host would end now: the main window, or the one window of a
     // "--cm" or "--install" start), and when, measured like terminateTimes.
     bool mainWindowClosed() const { return m_mainWindowClosed.has_value(); }
@@ -164,6 +168,7 @@ class AppHarness {
     std::map<UiInstance*, host_api::WindowId> m_instances;
     std::vector<Started> m_started;
     std::vector<std::chrono::milliseconds> m_terminateTimes;
+    std::vector<std::size_t> m_terminateTraced;
     std::optional<std::chrono::milliseconds> m_mainWindowClosed;
     std::unique_ptr<host::HostServicesImpl> m_services;
 };

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -147,30 +146,28 @@ void CmControlPanel::buildUnAuthorized() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->addStretch(1);
     const bool byPassword = m_scope.server().approvalMode() == QLatin1String("password");
-    QPointer<CmControlPanel> self(this);
+    const CmScope* scope = &m_scope;
+    const ClientPtr client = m_client;
     if (elevationOffered(m_scope, *m_client) && !byPassword) {
         column->addWidget(buildButton({.label = "Accept and Elevate",
                                        .colour = kGreen,
                                        .icon = ":/assets/cm_shield.svg",
                                        .tooltip = "accept_and_elevate_btn_tooltip"},
-                                      [self] {
-                                          if (!self) return;
-                                          self->handleAccept();
-                                          self->handleElevate();
-                                          self->minimiseWindow();
+                                      [scope, client] {
+                                          handleAccept(*scope, client);
+                                          handleElevate(*scope, client);
+                                          minimiseWindow(*scope);
                                       }));
     }
-    QPushButton* cancel = buildButton({.label = "Cancel", .colour = kGrey, .outlined = true}, [self] {
-        if (self) self->handleDisconnect();
-    });
+    QPushButton* cancel = buildButton({.label = "Cancel", .colour = kGrey, .outlined = true},
+                                      [scope, client] { handleDisconnect(*scope, client); });
     if (byPassword) {
         column->addWidget(cancel);
         return;
     }
-    QPushButton* accept = buildButton({.label = "Accept", .colour = kBlue}, [self] {
-        if (!self) return;
-        self->handleAccept();
-        self->minimiseWindow();
+    QPushButton* accept = buildButton({.label = "Accept", .colour = kBlue}, [scope, client] {
+        handleAccept(*scope, client);
+        minimiseWindow(*scope);
     });
     column->addWidget(row({accept, cancel}));
 }
@@ -180,12 +177,12 @@ void CmControlPanel::buildAuthorized() {
     column->addStretch(1);
     const int id = m_client->id;
     std::shared_ptr<model::FFI> ffi = m_scope.ffi;
-    QPointer<CmControlPanel> self(this);
+    const CmScope* scope = &m_scope;
+    const ClientPtr client = m_client;
     if (m_client->callActive) {
         QPushButton* input = buildTapDownButton(
-            {.label = "Audio input", .colour = kBlue, .icon = ":/assets/cm_phone.svg"}, [self](QPoint at) {
-                if (self) utils::spawn(self->showAudioInputMenu(at), "cm audio input menu");
-            });
+            {.label = "Audio input", .colour = kBlue, .icon = ":/assets/cm_phone.svg"},
+            [scope](QPoint at) { utils::spawn(showAudioInputMenu(*scope, at), "cm audio input menu"); });
         QPushButton* stop =
             buildButton({.label = "Stop voice call", .colour = kRed, .icon = ":/assets/cm_call_end.svg"},
                         [ffi, id] { (void)ffi->bridge().cmCloseVoiceCall(id); });
@@ -204,43 +201,46 @@ void CmControlPanel::buildAuthorized() {
                                       [ffi, id] { (void)ffi->bridge().cmSwitchBack(id); }));
     }
     if (elevationOffered(m_scope, *m_client)) {
-        column->addWidget(buildButton({.label = "Elevate", .colour = kBlue, .icon = ":/assets/cm_shield.svg"}, [self] {
-            if (!self) return;
-            self->handleElevate();
-            self->minimiseWindow();
-        }));
+        column->addWidget(
+            buildButton({.label = "Elevate", .colour = kBlue, .icon = ":/assets/cm_shield.svg"}, [scope, client] {
+                handleElevate(*scope, client);
+                minimiseWindow(*scope);
+            }));
     }
-    column->addWidget(buildButton({.label = "Disconnect", .colour = kRed, .icon = ":/assets/cm_link_off.svg"}, [self] {
-        if (self) self->handleDisconnect();
-    }));
+    column->addWidget(buildButton({.label = "Disconnect", .colour = kRed, .icon = ":/assets/cm_link_off.svg"},
+                                  [scope, client] { handleDisconnect(*scope, client); }));
 }
 
 void CmControlPanel::buildDisconnected() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->addStretch(1);
-    QPointer<CmControlPanel> self(this);
-    column->addWidget(buildButton({.label = "Close", .colour = kBlue}, [self] {
-        if (self) utils::spawn(self->handleClose(), "cm close entry");
-    }));
+    const CmScope* scope = &m_scope;
+    const ClientPtr client = m_client;
+    column->addWidget(buildButton({.label = "Close", .colour = kBlue},
+                                  [scope, client] { utils::spawn(handleClose(*scope, client), "cm close entry"); }));
 }
 
-void CmControlPanel::handleAccept() { m_scope.server().sendLoginResponse(m_client, true); }
-
-void CmControlPanel::handleElevate() {
-    m_scope.server().setShowElevation(false);
-    (void)m_scope.ffi->bridge().cmElevatePortable(m_client->id);
+void CmControlPanel::handleAccept(const CmScope& scope, const ClientPtr& client) {
+    scope.server().sendLoginResponse(client, true);
 }
 
-void CmControlPanel::handleDisconnect() { (void)m_scope.ffi->bridge().cmCloseConnection(m_client->id); }
+void CmControlPanel::handleElevate(const CmScope& scope, const ClientPtr& client) {
+    scope.server().setShowElevation(false);
+    (void)scope.ffi->bridge().cmElevatePortable(client->id);
+}
 
-void CmControlPanel::minimiseWindow() { m_scope.ffi->shell().minimizeWindow(); }
+void CmControlPanel::handleDisconnect(const CmScope& scope, const ClientPtr& client) {
+    (void)scope.ffi->bridge().cmCloseConnection(client->id);
+}
 
-QCoro::Task<> CmControlPanel::handleClose() {
-    // The panel may go while the core answers: keep what is needed.
-    const std::shared_ptr<model::FFI> ffi = m_scope.ffi;
-    const std::function<void()> closeWindow = m_scope.closeWindow;
-    const std::weak_ptr<const int> window = m_scope.context.alive;
-    const int id = m_client->id;
+void CmControlPanel::minimiseWindow(const CmScope& scope) { scope.ffi->shell().minimizeWindow(); }
+
+QCoro::Task<> CmControlPanel::handleClose(const CmScope& scope, ClientPtr client) {
+    // The window may go while the core answers: keep what is needed.
+    const std::shared_ptr<model::FFI> ffi = scope.ffi;
+    const std::function<void()> closeWindow = scope.closeWindow;
+    const std::weak_ptr<const int> window = scope.context.alive;
+    const int id = client->id;
     try {
         co_await ffi->bridge().cmRemoveDisconnectedConnection(id);
         const uint64_t left = co_await ffi->bridge().cmGetClientsLength();
@@ -252,8 +252,8 @@ QCoro::Task<> CmControlPanel::handleClose() {
     }
 }
 
-QCoro::Task<> CmControlPanel::showAudioInputMenu(QPoint position) {
-    common::ShellContext* context = &m_scope.context;
+QCoro::Task<> CmControlPanel::showAudioInputMenu(const CmScope& scope, QPoint position) {
+    common::ShellContext* context = &scope.context;
     const std::weak_ptr<const int> window = context->alive;
     // The choice is a variable of its own: a temporary made inside a co_await expression is
     // destroyed twice by this compiler.
@@ -275,7 +275,7 @@ QCoro::Task<> CmControlPanel::showAudioInputMenu(QPoint position) {
             auto route = std::make_shared<MenuRoute>();
             (void)anchored_popup_menu::showMenu(*context, route, items, QRectF(position, QSizeF(1, 1)));
         };
-    co_await widgets::chooseCmVoiceCallInput(m_scope.ffi, std::move(show));
+    co_await widgets::chooseCmVoiceCallInput(scope.ffi, std::move(show));
 }
 
 }  // namespace quillmar::desktop::cm_detail

@@ -48,12 +48,16 @@ class CmControlPanel : public QWidget {
     QPushButton* buildTapDownButton(const ButtonSpec& spec, std::function<void(QPoint)> action);
     QPushButton* makeButton(const ButtonSpec& spec);
 
-    void handleAccept();
-    void handleElevate();
-    void handleDisconnect();
-    void minimiseWindow();
-    QCoro::Task<> handleClose();
-    QCoro::Task<> showAudioInputMenu(QPoint position);
+    // The buttons' actions. The panel is made again whenever the server model notifies, also
+    // while a press waits for the click guard, so an action holds the scope and the client, never
+    // the panel that was pressed.
+    using ClientPtr = std::shared_ptr<model::Client>;
+    static void handleAccept(const CmScope& scope, const ClientPtr& client);
+    static void handleElevate(const CmScope& scope, const ClientPtr& client);
+    static void handleDisconnect(const CmScope& scope, const ClientPtr& client);
+    static void minimiseWindow(const CmScope& scope);
+    static QCoro::Task<> handleClose(const CmScope& scope, ClientPtr client);
+    static QCoro::Task<> showAudioInputMenu(const CmScope& scope, QPoint position);
 
     const CmScope& m_scope;
     std::shared_ptr<model::Client> m_client;
