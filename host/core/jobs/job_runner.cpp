@@ -123,12 +123,16 @@ vorn_common::Status JobRunner::resume(int32_t id) {
 }
 
 void JobRunner::cancel(int32_t id) {
-    m_loop.post([this, id] {
+    auto drop = [this, id] {
         auto it = m_jobs.find(id);
         if (it == m_jobs.end()) return;
         if (it->second->writer) it->second->writer->abandon(false);
         m_jobs.erase(it);
-    });
+    };
+    // On the transfer thread (other disk work run through `run`) the job is gone when this
+    // returns, so what that work does next sees no temporary left.
+    if (m_loop.onLoopThread()) return drop();
+    m_loop.post(std::move(drop));
 }
 
 vorn_common::Status JobRunner::answer(int32_t id, int32_t fileNum, bool overwrite, bool remember) {

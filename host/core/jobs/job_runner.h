@@ -59,6 +59,7 @@ class JobRunner {
     vorn_common::Status start(JobSpec spec, JobSides sides, bool paused = false);
     vorn_common::Status resume(int32_t id);
     // Stops a job, removes its temporary and posts nothing more for it; an unknown ID is ignored.
+    // Called on the transfer thread, it is done when it returns.
     void cancel(int32_t id);
     // The answer to a job's question about its file `fileNum`.
     vorn_common::Status answer(int32_t id, int32_t fileNum, bool overwrite, bool remember);
