@@ -548,7 +548,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, LogOutAnswerTest, ::testing::Values(
 // The request goes straight to the server, which answers only after the 2 s of virtual time and
 // the window's end.
 TEST_F(UserModelTest, ALogOutResumedAfterItsWindowIsGoneTouchesNothingOfIt) {
-    server::Fault slow = fault("/api/logout", 200, "{}");
+    server::Fault slow;
+    slow.path = "/api/logout";
     slow.delay_ms = 300;
     serve({slow});
     auto user = std::make_unique<model::UserModel>(ffi, others());
@@ -567,9 +568,15 @@ TEST_F(UserModelTest, ALogOutResumedAfterItsWindowIsGoneTouchesNothingOfIt) {
 
     timers.advance(model::UserModel::kLogOutWaitMs);
     ASSERT_TRUE(harness::waitUntil([&] { return outcome->done; }));
-    // The server's late answer reaches nothing either.
-    ASSERT_TRUE(harness::waitUntil([&] { return requestsTo("/api/logout").size() == 1; }));
-    for (int i = 0; i < 40; ++i) settle();
+    // The server's late answer reaches nothing either: it ends the token there, and its reply
+    // gets a short real time to arrive.
+    auto tokenGone = [&] {
+        bool gone = false;
+        account->inspect([&](const server::StoreState& state) { gone = !state.tokens.contains(kToken); });
+        return gone;
+    };
+    ASSERT_TRUE(harness::waitUntil(tokenGone));
+    harness::waitUntil([] { return false; }, 200);
     EXPECT_EQ(script.callsOf("main_set_local_option").size(), setsBefore);
     EXPECT_TRUE(otherCalls.empty());
     EXPECT_TRUE(window.requests.empty());
