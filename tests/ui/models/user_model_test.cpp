@@ -568,6 +568,7 @@ TEST_F(UserModelTest, ALogOutResumedAfterItsWindowIsGoneTouchesNothingOfIt) {
 
     timers.advance(model::UserModel::kLogOutWaitMs);
     ASSERT_TRUE(harness::waitUntil([&] { return outcome->done; }));
+    EXPECT_FALSE(outcome->error) << harness::errorText(outcome->error);
     // The server's late answer reaches nothing either: it ends the token there, and its reply
     // gets a short real time to arrive.
     auto tokenGone = [&] {
