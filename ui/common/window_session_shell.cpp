@@ -185,8 +185,8 @@ QCoro::Task<std::optional<QString>> WindowSessionShell::askName(NameQuestion que
     return dialog::askName(dialogs(), std::move(question));
 }
 
-void WindowSessionShell::showLoading(const QString& text, std::function<void()> onCancel) {
-    (void)dialogs().showLoading(text, std::move(onCancel));
+QString WindowSessionShell::showLoading(const QString& text, std::function<void()> onCancel) {
+    return dialogs().showLoading(text, std::move(onCancel));
 }
 
 void WindowSessionShell::dismissAll() { dialogs().dismissAll(); }

@@ -75,7 +75,7 @@ class WindowSessionShell final : public model::SessionShell {
     QCoro::Task<FileAnswer> askOverwrite(OverwriteQuestion question) override;
     QCoro::Task<FileAnswer> askRemove(RemoveQuestion question) override;
     QCoro::Task<std::optional<QString>> askName(NameQuestion question) override;
-    void showLoading(const QString& text, std::function<void()> onCancel) override;
+    QString showLoading(const QString& text, std::function<void()> onCancel) override;
     void dismissAll() override;
     void dismissByTag(const QString& tag) override;
     void showToast(const QString& text, int durationMs, bool isError) override;

@@ -303,7 +303,7 @@ QCoro::Task<> runMainApp(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
-    global->userModel->refreshCurrentUser();
+    utils::spawn(global->userModel->refreshCurrentUser(), "UserModel::refreshCurrentUser");
     common::installMainWindowHandler(instance);
     common::ShellWindow& shell = common::ShellWindow::of(instance);
     runApp(instance, shell.core().mainGetAppNameSync(), new AppRoot(instance));

@@ -28,6 +28,7 @@
 #include "ui/models/server_model.h"
 #include "ui/models/session_refresh.h"
 #include "ui/models/session_shell.h"
+#include "ui/models/unbuilt.h"
 #include "ui/models/user_model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
@@ -74,6 +75,20 @@ namespace {
 
 void onNextTurn(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+// The address-book and group models have no reset or pull yet: each step logs its name.
+AccountModels accountModels() {
+    auto unbuilt = [](const char* member) {
+        return [member]() -> QCoro::Task<> {
+            logUnbuilt(member);
+            co_return;
+        };
+    };
+    return {.resetAddressBooks = unbuilt("AbModel::reset"),
+            .resetGroups = unbuilt("GroupModel::reset"),
+            .pullAddressBooks = unbuilt("AbModel::pullAb"),
+            .pullGroups = unbuilt("GroupModel::pull")};
 }
 
 }  // namespace
@@ -129,7 +144,7 @@ void FFI::makeModels() {
     serverModel = std::make_unique<ServerModel>(self, shell().timers());
     chatModel = std::make_unique<ChatModel>(self, shell().timers());
     fileModel = std::make_unique<FileModel>(self);
-    userModel = std::make_unique<UserModel>();
+    userModel = std::make_unique<UserModel>(self, accountModels());
     peerTabModel = std::make_unique<PeerTabModel>(self, shell().timers());
     abModel = std::make_unique<AbModel>();
     groupModel = std::make_unique<GroupModel>();

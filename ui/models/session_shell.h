@@ -167,8 +167,9 @@ class SessionShell {
     };
     virtual QCoro::Task<std::optional<QString>> askName(NameQuestion question) = 0;
 
-    // A progress box with Cancel, which closes the stack's dialogs and then runs `onCancel`.
-    virtual void showLoading(const QString& text, std::function<void()> onCancel) = 0;
+    // A progress box with Cancel, which closes the stack's dialogs and then runs `onCancel`; its
+    // tag, for dismissByTag.
+    virtual QString showLoading(const QString& text, std::function<void()> onCancel) = 0;
     virtual void dismissAll() = 0;
     virtual void dismissByTag(const QString& tag) = 0;
 

@@ -1,14 +1,337 @@
 #include "ui/models/user_model.h"
 
-#include "ui/models/unbuilt.h"
+#include <QUrl>
+
+#include <coroutine>
+#include <utility>
+
+#include "libs/vorn_common/src/log/log.h"
+#include "ui/generated_bridge/quillmar_impl.h"
+#include "ui/models/ffi.h"
+#include "ui/models/session_shell.h"
+#include "ui/utils/http_service.h"
+#include "ui/utils/spawn.h"
+#include "ui/utils/timer.h"
+#include "ui/utils/ui_instance.h"
 
 namespace quillmar::model {
 
-QCoro::Task<> UserModel::logOut(std::optional<QString>) {
-    logUnbuilt("UserModel::logOut");
-    co_return;
+namespace {
+
+constexpr const char* kTarget = "ui::user_model";
+const QString kAccessToken = QStringLiteral("access_token");
+const QString kUserInfo = QStringLiteral("user_info");
+
+// The window's one current-user request in flight.
+struct CurrentUserGuard {
+    explicit CurrentUserGuard(UiInstance&) {}
+    bool inFlight = false;
+};
+
+QString what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+nlohmann::json decodeObject(const QByteArray& body) {
+    nlohmann::json json = nlohmann::json::parse(body.begin(), body.end());
+    if (!json.is_object()) throw vorns::PayloadError("the body is not a JSON object");
+    return json;
 }
 
-void UserModel::refreshCurrentUser() { logUnbuilt("UserModel::refreshCurrentUser"); }
+std::string valueText(const nlohmann::json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// Sent as text: the proxied path carries text bodies only.
+QString deviceBody(const QString& id, const QString& uuid) {
+    nlohmann::ordered_json body{{"id", id.toStdString()}, {"uuid", uuid.toStdString()}};
+    return QString::fromStdString(body.dump());
+}
+
+// The log-out request against the 2 s limit: whichever ends first resumes the waiter once.
+struct LogOutRace {
+    std::coroutine_handle<> waiter{};
+    bool ended = false;
+    std::optional<QString> error{};
+
+    void end() {
+        if (ended) return;
+        ended = true;
+        if (waiter) std::exchange(waiter, {}).resume();
+    }
+    auto operator co_await() {
+        struct Awaiter {
+            LogOutRace& race;
+            bool await_ready() const noexcept { return race.ended; }
+            void await_suspend(std::coroutine_handle<> handle) noexcept { race.waiter = handle; }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this};
+    }
+};
+
+QCoro::Task<> sendLogOut(std::shared_ptr<LogOutRace> race, bridge::QuillmarImpl& core, QUrl url,
+                         utils::HttpHeaders headers, QString body) {
+    try {
+        QCoro::Task<utils::HttpResponse> request =
+            http_service::post(core, std::move(url), std::move(headers), utils::HttpBody(std::move(body)));
+        co_await std::move(request);
+    } catch (const std::exception& e) {
+        race->error = what(e);
+    }
+    race->end();
+}
+
+}  // namespace
+
+std::vector<OidcProvider> parseOidcLoginOptions(const QByteArray& body) {
+    const nlohmann::json list = nlohmann::json::parse(body.begin(), body.end());
+    if (!list.is_array()) throw vorns::PayloadError("the login options are not a list");
+    const std::string common = "common-oidc/";
+    const std::string single = "oidc/";
+    for (const nlohmann::json& entry : list) {
+        const std::string text = entry.get<std::string>();
+        if (!text.starts_with(common)) continue;
+        const nlohmann::json providers = nlohmann::json::parse(text.substr(common.size()));
+        std::vector<OidcProvider> out;
+        for (const nlohmann::json& provider : providers) {
+            OidcProvider item{.name = QString::fromStdString(provider.at("name").get<std::string>())};
+            if (provider.contains("icon") && !provider["icon"].is_null())
+                item.icon = QString::fromStdString(provider["icon"].get<std::string>());
+            out.push_back(std::move(item));
+        }
+        return out;
+    }
+    std::vector<OidcProvider> out;
+    for (const nlohmann::json& entry : list) {
+        const std::string text = entry.get<std::string>();
+        if (text.starts_with(single)) out.push_back({.name = QString::fromStdString(text.substr(single.size()))});
+    }
+    return out;
+}
+
+UserModel::UserModel(std::weak_ptr<FFI> ffi, AccountModels others)
+    : m_ffi(std::move(ffi)), m_others(std::move(others)) {
+    m_clearsNetworkError = userName.subscribe([this](const QString&) { networkError.set(QString()); });
+}
+
+std::optional<nlohmann::json> UserModel::getLocalUserInfo() {
+    const Alive alive(m_ffi);
+    const std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) return std::nullopt;
+    const QString text = ffi->bridge().mainGetLocalOption(kUserInfo);
+    if (text.isEmpty()) return std::nullopt;
+    try {
+        nlohmann::json json = nlohmann::json::parse(text.toStdString());
+        if (json.is_null()) return std::nullopt;
+        if (!json.is_object()) throw vorns::PayloadError("not a JSON object");
+        return json;
+    } catch (const std::exception& e) {
+        VORN_WARN(kTarget, "Failed to get local user info \"{}\": {}", text.toStdString(), e.what());
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> UserModel::applyUser(vorns::UserPayload user) {
+    const Alive alive(m_ffi);
+    const std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) co_return;
+    userName.set(user.name);
+    bridge::QuillmarImpl& core = ffi->bridge();
+    co_await core.mainSetLocalOption(kUserInfo, QString::fromStdString(user.toJson().dump()));
+}
+
+QCoro::Task<> UserModel::refreshCurrentUser() {
+    const Alive alive(m_ffi);
+    std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) co_return;
+    bridge::QuillmarImpl& core = ffi->bridge();
+    if (core.isDisableAccount()) co_return;
+    networkError.set(QString());
+    const QString token = core.mainGetLocalOption(kAccessToken);
+    if (token.isEmpty()) {
+        ffi.reset();
+        co_await updateOtherModels();
+        co_return;
+    }
+    if (const std::optional<nlohmann::json> info = getLocalUserInfo(); info && info->contains("name")) {
+        userName.set(QString::fromStdString(valueText((*info)["name"])));
+    }
+    ffi.reset();
+    const QString api = co_await core.mainGetApiServer();
+    if (!alive) co_return;
+    const QString id = co_await core.mainGetMyId();
+    if (!alive) co_return;
+    const QString uuid = co_await core.mainGetUuid();
+    ffi = alive.lock();
+    if (!ffi) co_return;
+    CurrentUserGuard& guard = ffi->instance().component<CurrentUserGuard>();
+    if (guard.inFlight) co_return;
+    guard.inFlight = true;
+    ffi.reset();
+
+    const utils::HttpHeaders headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                                     {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}};
+    std::optional<utils::HttpResponse> response;
+    try {
+        QCoro::Task<utils::HttpResponse> request = http_service::post(
+            core, QUrl(api + QStringLiteral("/api/currentUser")), headers, utils::HttpBody(deviceBody(id, uuid)));
+        response = co_await std::move(request);
+    } catch (const std::exception& e) {
+        if (!alive) co_return;
+        networkError.set(what(e));
+        VORN_WARN(kTarget, "Failed to refreshCurrentUser: {}", e.what());
+    }
+    if (!alive) co_return;
+    if (response && response->statusCode == 401) {
+        co_await reset(true);
+    } else if (response && response->statusCode == 400) {
+        co_await reset(false);
+    } else if (response) {
+        try {
+            const nlohmann::json body = decodeObject(response->body);
+            if (body.contains("error") && !body["error"].is_null()) {
+                VORN_WARN(kTarget, "Failed to refreshCurrentUser: {}", valueText(body["error"]));
+            } else {
+                co_await applyUser(vorns::UserPayload::fromJson(body));
+            }
+        } catch (const std::exception& e) {
+            VORN_WARN(kTarget, "Failed to refreshCurrentUser: {}", e.what());
+        }
+    }
+    ffi = alive.lock();
+    if (!ffi) co_return;
+    ffi->instance().component<CurrentUserGuard>().inFlight = false;
+    ffi.reset();
+    co_await updateOtherModels();
+}
+
+QCoro::Task<> UserModel::reset(bool clearOtherModels) {
+    const Alive alive(m_ffi);
+    std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) co_return;
+    bridge::QuillmarImpl& core = ffi->bridge();
+    ffi.reset();
+    co_await core.mainSetLocalOption(kAccessToken, QString());
+    if (!alive) co_return;
+    co_await core.mainSetLocalOption(kUserInfo, QString());
+    if (!alive) co_return;
+    if (clearOtherModels) {
+        if (m_others.resetAddressBooks) co_await m_others.resetAddressBooks();
+        if (!alive) co_return;
+        if (m_others.resetGroups) co_await m_others.resetGroups();
+        if (!alive) co_return;
+    }
+    userName.set(QString());
+}
+
+QCoro::Task<> UserModel::updateOtherModels() {
+    if (!Alive(m_ffi)) co_return;
+    // Both start before either is awaited, so they run side by side.
+    std::optional<QCoro::Task<>> books;
+    std::optional<QCoro::Task<>> groups;
+    if (m_others.pullAddressBooks) books.emplace(m_others.pullAddressBooks());
+    if (m_others.pullGroups) groups.emplace(m_others.pullGroups());
+    if (books) co_await std::move(*books);
+    if (groups) co_await std::move(*groups);
+}
+
+QCoro::Task<vorns::LoginResponse> UserModel::login(vorns::LoginRequest request) {
+    const Alive alive(m_ffi);
+    std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
+    bridge::QuillmarImpl& core = ffi->bridge();
+    ffi.reset();
+    const QString api = co_await core.mainGetApiServer();
+    const QString body = QString::fromStdString(request.toJson().dump());
+    QCoro::Task<utils::HttpResponse> sent =
+        http_service::post(core, QUrl(api + QStringLiteral("/api/login")), std::nullopt, utils::HttpBody(body));
+    const utils::HttpResponse response = co_await std::move(sent);
+    nlohmann::json json;
+    try {
+        json = decodeObject(response.body);
+    } catch (const std::exception& e) {
+        VORN_WARN(kTarget, "login: jsonDecode resp body failed: {}", e.what());
+        if (response.statusCode != 200) {
+            if (const std::shared_ptr<FFI> live = alive.lock())
+                live->shell().showToast(QStringLiteral("HTTP %1").arg(response.statusCode), 3000, true);
+        }
+        throw;
+    }
+    const bool hasError = json.contains("error") && !json["error"].is_null();
+    const QString error = hasError ? QString::fromStdString(valueText(json["error"])) : QString();
+    if (response.statusCode != 200) throw vorns::RequestException(response.statusCode, error);
+    if (hasError) throw vorns::RequestException(0, error);
+    co_return co_await getLoginResponseFromAuthBody(std::move(json));
+}
+
+QCoro::Task<vorns::LoginResponse> UserModel::getLoginResponseFromAuthBody(nlohmann::json body) {
+    vorns::LoginResponse response;
+    try {
+        response = vorns::LoginResponse::fromJson(body);
+    } catch (const std::exception& e) {
+        VORN_WARN(kTarget, "login: jsonDecode LoginResponse failed: {}", e.what());
+        throw;
+    }
+    if (response.type == QStringLiteral("access_token") && response.access_token && response.user) {
+        co_await applyUser(*response.user);
+    }
+    co_return response;
+}
+
+QCoro::Task<std::vector<OidcProvider>> UserModel::queryOidcLoginOptions() {
+    const Alive alive(m_ffi);
+    std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) co_return {};
+    bridge::QuillmarImpl& core = ffi->bridge();
+    ffi.reset();
+    try {
+        const QString api = (co_await core.mainGetApiServer()).trimmed();
+        if (api.isEmpty()) co_return {};
+        QCoro::Task<utils::HttpResponse> request = http_service::get(core, QUrl(api + "/api/login-options"));
+        const utils::HttpResponse response = co_await std::move(request);
+        co_return parseOidcLoginOptions(response.body);
+    } catch (const std::exception& e) {
+        VORN_WARN(kTarget, "queryOidcLoginOptions: jsonDecode resp body failed: {}", e.what());
+        co_return {};
+    }
+}
+
+QCoro::Task<> UserModel::logOut(std::optional<QString> apiServer) {
+    const Alive alive(m_ffi);
+    std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) co_return;
+    bridge::QuillmarImpl& core = ffi->bridge();
+    utils::Timers& timers = ffi->shell().timers();
+    const QString tag = ffi->shell().showLoading(ffi->shell().translate(QStringLiteral("Waiting")), {});
+    ffi.reset();
+    try {
+        QString api = apiServer.value_or(QString());
+        if (!apiServer) api = co_await core.mainGetApiServer();
+        if (!alive) co_return;
+        const QString id = co_await core.mainGetMyId();
+        if (!alive) co_return;
+        const QString uuid = co_await core.mainGetUuid();
+        if (!alive) co_return;
+        const utils::HttpHeaders headers{
+            {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + core.mainGetLocalOption(kAccessToken)},
+            {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+        auto race = std::make_shared<LogOutRace>();
+        const utils::Timers::Id limit = timers.singleShot(kLogOutWaitMs, [race] {
+            if (!race->ended) race->error = QStringLiteral("timed out after %1 ms").arg(kLogOutWaitMs);
+            race->end();
+        });
+        QCoro::Task<> send =
+            sendLogOut(race, core, QUrl(api + QStringLiteral("/api/logout")), headers, deviceBody(id, uuid));
+        utils::spawn(std::move(send), "request /api/logout");
+        co_await *race;
+        if (!alive) co_return;
+        timers.cancel(limit);
+        if (race->error) VORN_WARN(kTarget, "request /api/logout failed: err={}", race->error->toStdString());
+    } catch (const std::exception& e) {
+        VORN_WARN(kTarget, "request /api/logout failed: err={}", e.what());
+    }
+    if (!alive) co_return;
+    co_await reset(true);
+    if (const std::shared_ptr<FFI> live = alive.lock()) live->shell().dismissByTag(tag);
+}
 
 }  // namespace quillmar::model

@@ -88,8 +88,10 @@ class RecordingWindow::Shell final : public model::SessionShell {
         record("customImageQualityDialog", sessionId, {peerVersion});
     }
     void connect(const Connect& request) override { record("connect", {}, {request.id}).connect = request; }
-    void showLoading(const QString& text, std::function<void()> onCancel) override {
+    // The tag is the box's place among the requests: "loading-<n>".
+    QString showLoading(const QString& text, std::function<void()> onCancel) override {
         record("showLoading", {}, {text}).onCancel = std::move(onCancel);
+        return QStringLiteral("loading-%1").arg(m_window.requests.size());
     }
     QCoro::Task<FileAnswer> askOverwrite(OverwriteQuestion question) override {
         // Recorded before the wait: a call with temporaries inside `co_await` is not safe on GCC 12.

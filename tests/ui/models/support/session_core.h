@@ -114,6 +114,8 @@ struct SessionScript {
     bool optionSynced = false;
     std::string temporaryPassword;
     std::string myId;
+    std::string uuid;       // main_get_uuid
+    std::string apiServer;  // main_get_api_server
     bool customClient = false;
     std::map<std::string, std::string> mainOptions;
     std::vector<std::string> soundInputs;
@@ -356,6 +358,8 @@ class SessionCore : public core::UnimplementedCore {
     void mainSetOption(core::Reply<void> reply, std::string key, std::string value) override;
     void mainGetConnectStatus(core::Reply<std::string> reply) override;
     void mainGetMyId(core::Reply<std::string> reply) override { reply.ok(s.myId); }
+    void mainGetUuid(core::Reply<std::string> reply) override { reply.ok(s.uuid); }
+    void mainGetApiServer(core::Reply<std::string> reply) override { reply.ok(s.apiServer); }
     void mainStartService(core::Reply<void> reply) override;
     void mainGetTemporaryPassword(core::Reply<std::string> reply) override { reply.ok(s.temporaryPassword); }
     void mainUpdateTemporaryPassword(core::Reply<void> reply) override;
