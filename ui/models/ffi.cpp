@@ -132,7 +132,7 @@ void FFI::makeModels() {
     userModel = std::make_unique<UserModel>();
     peerTabModel = std::make_unique<PeerTabModel>(self, shell().timers());
     abModel = std::make_unique<AbModel>();
-    groupModel = std::make_unique<GroupModel>();
+    groupModel = std::make_unique<GroupModel>(self);
     qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);
     recordingModel = std::make_unique<RecordingModel>(self);
     inputModel = std::make_unique<InputModel>(self);

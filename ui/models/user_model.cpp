@@ -9,6 +9,11 @@ QCoro::Task<> UserModel::logOut(std::optional<QString>) {
     co_return;
 }
 
+QCoro::Task<> UserModel::reset(bool) {
+    logUnbuilt("UserModel::reset");
+    co_return;
+}
+
 void UserModel::refreshCurrentUser() { logUnbuilt("UserModel::refreshCurrentUser"); }
 
 }  // namespace quillmar::model

@@ -17,9 +17,15 @@ class UserModel {
 
     virtual QCoro::Task<> logOut(std::optional<QString> apiServer = std::nullopt);
     virtual void refreshCurrentUser();
+    // Signs out: the stored token and user, and with `clearOtherModels` the books and groups too.
+    virtual QCoro::Task<> reset(bool clearOtherModels);
+
+    bool isLogin() const { return !userName().isEmpty(); }
 
     // Empty while nobody is logged in.
     utils::Observable<QString> userName{QString()};
+    // Why the last current-user request got no usable answer; empty when it did.
+    utils::Observable<QString> networkError{QString()};
 };
 
 }  // namespace quillmar::model
