@@ -78,7 +78,20 @@ void onNextTurn(std::function<void()> work) {
 }
 
 // The address-book and group models have no reset or pull yet: each step logs its name.
-AccountModels accountModels() {
+// A step of the session's device groups, when the session is still there.
+QCoro::Task<> onGroups(std::weak_ptr<FFI> weak, bool pull) {
+    auto ffi = Alive(weak).lock();
+    if (!ffi) co_return;
+    GroupModel* groups = ffi->groupModel.get();
+    ffi.reset();
+    if (pull) {
+        co_await groups->pull();
+    } else {
+        co_await groups->reset();
+    }
+}
+
+AccountModels accountModels(const std::weak_ptr<FFI>& self) {
     auto unbuilt = [](const char* member) {
         return [member]() -> QCoro::Task<> {
             logUnbuilt(member);
@@ -86,9 +99,9 @@ AccountModels accountModels() {
         };
     };
     return {.resetAddressBooks = unbuilt("AbModel::reset"),
-            .resetGroups = unbuilt("GroupModel::reset"),
+            .resetGroups = [self] { return onGroups(self, false); },
             .pullAddressBooks = unbuilt("AbModel::pullAb"),
-            .pullGroups = unbuilt("GroupModel::pull")};
+            .pullGroups = [self] { return onGroups(self, true); }};
 }
 
 }  // namespace
@@ -144,10 +157,10 @@ void FFI::makeModels() {
     serverModel = std::make_unique<ServerModel>(self, shell().timers());
     chatModel = std::make_unique<ChatModel>(self, shell().timers());
     fileModel = std::make_unique<FileModel>(self);
-    userModel = std::make_unique<UserModel>(self, accountModels());
+    userModel = std::make_unique<UserModel>(self, accountModels(self));
     peerTabModel = std::make_unique<PeerTabModel>(self, shell().timers());
     abModel = std::make_unique<AbModel>();
-    groupModel = std::make_unique<GroupModel>();
+    groupModel = std::make_unique<GroupModel>(self);
     qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);
     recordingModel = std::make_unique<RecordingModel>(self);
     inputModel = std::make_unique<InputModel>(self);

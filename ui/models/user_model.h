@@ -54,7 +54,7 @@ class UserModel {
     // did. Never fails.
     virtual QCoro::Task<> logOut(std::optional<QString> apiServer = std::nullopt);
     // Clears the stored token and user; with `clearOtherModels` the books and groups too.
-    QCoro::Task<> reset(bool clearOtherModels);
+    virtual QCoro::Task<> reset(bool clearOtherModels);
     // The stored "user_info" object, or none.
     std::optional<nlohmann::json> getLocalUserInfo();
     // Pulls the address books and the groups side by side.

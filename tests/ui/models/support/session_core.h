@@ -139,6 +139,12 @@ struct SessionScript {
     std::function<std::optional<std::string>(const std::string& url)> httpAnswer;
     std::set<std::string> pendingHttp;
 
+    // The group cache (session_core_groups.cpp): main_save_group is recorded as [json] and stores
+    // it, main_load_group answers what is stored ("" when nothing is) or the error
+    // `groupLoadError`, main_clear_group stores "".
+    std::string groupCache;
+    std::optional<std::string> groupLoadError;
+
     std::vector<Call> calls;
     std::vector<Stream> streams;
 
@@ -372,6 +378,9 @@ class SessionCore : public core::UnimplementedCore {
     void mainHttpRequest(core::Reply<void> reply, std::string url, std::string method, std::optional<std::string> body,
                          std::string header) override;
     void mainGetHttpStatus(core::Reply<std::optional<std::string>> reply, std::string url) override;
+    void mainSaveGroup(core::Reply<void> reply, std::string json) override;
+    void mainLoadGroup(core::Reply<std::string> reply) override;
+    void mainClearGroup(core::Reply<void> reply) override;
 
   private:
     void record(std::string op, std::vector<std::string> args);
