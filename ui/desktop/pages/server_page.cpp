@@ -21,7 +21,8 @@ constexpr const char* kLogTarget = "ui::cm";
 
 }  // namespace
 
-DesktopServerPage::DesktopServerPage(UiInstance& instance, QWidget* parent) : QWidget(parent) {
+DesktopServerPage::DesktopServerPage(UiInstance& instance, QWidget* parent)
+    : QWidget(parent), m_instanceToken(instance.lifetime()) {
     setObjectName(QStringLiteral("desktopServerPage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +62,7 @@ DesktopServerPage::~DesktopServerPage() {
     delete m_manager;
     DesktopTabController& tabs = m_scope->server().tabController;
     tabs.onRemoved = nullptr;
-    if (m_scope->context.tabController == &tabs) {
+    if (!m_instanceToken.expired() && m_scope->context.tabController == &tabs) {
         m_scope->context.tabController = nullptr;
     }
 }

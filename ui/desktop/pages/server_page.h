@@ -37,6 +37,8 @@ class DesktopServerPage : public QWidget {
     void onRemoveId();
     void paintBackground();
 
+    // Expires with the window's instance, whose components (the context among them) may go first.
+    std::weak_ptr<void> m_instanceToken;
     std::unique_ptr<CmScope> m_scope;
     ConnectionManager* m_manager = nullptr;
     host_api::Subscription m_windowEvents;
