@@ -175,18 +175,11 @@ QCoro::Task<> PortForwardPage::finishDispose(UiInstance* instance, std::shared_p
     const InstanceGuard alive(*instance);
     co_await ffi->close(false);
     if (!alive) co_return;
-    // The close is owed once: a window that shut down meanwhile paid it.
-    if (instance->component<OwedSessionCloses>().settle(ffi->sessionId)) {
-        try {
-            co_await ffi->bridge().sessionClose(ffi->sessionId);
-        } catch (const std::exception& e) {
-            VORN_DEBUG(kTarget, "session_close failed: {}", e.what());
-        }
-        if (!alive) co_return;
-    }
+    QCoro::Task<> owed = closeOwedSession(*instance, ffi);
+    co_await owed;
+    if (!alive) co_return;
     common::sessionDialogs(*ffi).dismissAll();
-    utils::InstanceRegistry& registry = instance->component<utils::InstanceRegistry>();
-    if (registry.isRegistered(tag) && registry.findShared<model::FFI>(tag) == ffi) registry.remove(tag);
+    releaseSessionTag(*instance, tag, ffi);
 }
 
 void PortForwardPage::afterFirstFrame() {

@@ -98,6 +98,21 @@ OwedSessionCloses::OwedSessionCloses(UiInstance& instance) {
     });
 }
 
+QCoro::Task<> closeOwedSession(UiInstance& instance, std::shared_ptr<model::FFI> ffi) {
+    // The close is owed once: a window that shut down meanwhile paid it.
+    if (!instance.component<OwedSessionCloses>().settle(ffi->sessionId)) co_return;
+    try {
+        co_await ffi->bridge().sessionClose(ffi->sessionId);
+    } catch (const std::exception& e) {
+        VORN_DEBUG(kTarget, "session_close failed: {}", e.what());
+    }
+}
+
+void releaseSessionTag(UiInstance& instance, const QString& tag, const std::shared_ptr<model::FFI>& ffi) {
+    utils::InstanceRegistry& registry = instance.component<utils::InstanceRegistry>();
+    if (registry.isRegistered(tag) && registry.findShared<model::FFI>(tag) == ffi) registry.remove(tag);
+}
+
 // The session view: the image, the cursor layer and the quality monitor; the pointer entering or
 // leaving it tells the core, and each layout refreshes the canvas's view style.
 class SessionPageBase::ViewArea : public QWidget {
@@ -255,20 +270,16 @@ QCoro::Task<> SessionPageBase::finishDispose(UiInstance* instance, std::shared_p
     // window that shuts down meanwhile closes it instead.
     co_await closing;
     if (!alive) co_return;
-    if (close && instance->component<OwedSessionCloses>().settle(ffi->sessionId)) {
-        try {
-            co_await ffi->bridge().sessionClose(ffi->sessionId);
-        } catch (const std::exception& e) {
-            VORN_DEBUG(kTarget, "session_close failed: {}", e.what());
-        }
+    if (close) {
+        QCoro::Task<> owed = closeOwedSession(*instance, ffi);
+        co_await owed;
         if (!alive) co_return;
     }
     co_await textures;
     if (!alive) co_return;
     common::sessionDialogs(*ffi).dismissAll();
     wake->disable();
-    utils::InstanceRegistry& registry = instance->component<utils::InstanceRegistry>();
-    if (registry.isRegistered(peerId) && registry.findShared<model::FFI>(peerId) == ffi) registry.remove(peerId);
+    releaseSessionTag(*instance, peerId, ffi);
     shared_state::removeSharedStates(*instance, peerId);
 }
 

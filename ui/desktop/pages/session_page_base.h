@@ -84,6 +84,13 @@ class OwedSessionCloses {
     std::set<QUuid> m_owed;
 };
 
+// Pays a page's owed close of its session in the core, when it is still owed; a failing close is
+// logged.
+QCoro::Task<> closeOwedSession(UiInstance& instance, std::shared_ptr<model::FFI> ffi);
+
+// Takes `tag` out of the window's registry when it still names this session object.
+void releaseSessionTag(UiInstance& instance, const QString& tag, const std::shared_ptr<model::FFI>& ffi);
+
 // The values a session page is opened with.
 struct SessionPageParams {
     QString id;
