@@ -28,4 +28,20 @@ QCoro::Task<> AbModel::loadCache() {
     co_return;
 }
 
+QList<Peer> AbModel::allPeers() const {
+    logUnbuilt("AbModel::allPeers");
+    return {};
+}
+
+quint32 AbModel::getCurrentAbTagColor(const QString&) const {
+    logUnbuilt("AbModel::getCurrentAbTagColor");
+    return 0;
+}
+
+void AbModel::addPeerUpdateListener(const QString&, PeerUpdateListener) {
+    logUnbuilt("AbModel::addPeerUpdateListener");
+}
+
+void AbModel::removePeerUpdateListener(const QString&) { logUnbuilt("AbModel::removePeerUpdateListener"); }
+
 }  // namespace quillmar::model

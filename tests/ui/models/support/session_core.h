@@ -183,6 +183,7 @@ class SessionCore : public core::UnimplementedCore {
     core::SyncResult<bool> mainCurrentIsWayland() override { return s.wayland; }
     core::SyncResult<std::string> mainGetDisplays() override { return s.displays; }
     void mainLoadRecentPeers(core::Reply<void> reply) override;
+    void mainLoadLanPeers(core::Reply<void> reply) override;
 
     core::SyncResult<std::string> sessionAddExistedSync(std::string id, core::SessionId sessionId,
                                                         std::vector<int32_t> displays, bool isViewCamera) override;
