@@ -55,13 +55,17 @@ HttpResponse parseOutcome(const QString& outcome) {
     return response;
 }
 
+// The URL as logs show it: without user information and query.
+std::string shownUrl(const QString& url) {
+    return QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString();
+}
+
 // The request's bridge while its window is open; none once the bridge was released or its
 // window closed, and the request ends then, logged.
 std::shared_ptr<bridge::QuillmarImpl> liveBridge(const std::weak_ptr<bridge::QuillmarImpl>& core, const QString& url) {
     std::shared_ptr<bridge::QuillmarImpl> bridge = core.lock();
     if (bridge && !bridge::PortRegistry::process().isWindowClosed(bridge->windowId())) return bridge;
-    VORN_WARN("http_service", "the window of the request to {} is gone; the request ends",
-              QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
+    VORN_WARN("http_service", "the window of the request to {} is gone; the request ends", shownUrl(url));
     return nullptr;
 }
 
@@ -136,7 +140,7 @@ QCoro::Task<HttpResponse> sendProxied(std::weak_ptr<bridge::QuillmarImpl> core, 
     co_await turn.ready();
     if (turn.earlierOutcomeUnread()) {
         VORN_WARN("http_service", "an earlier request to {} ended before its outcome was read; reading it first",
-                  QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
+                  shownUrl(url));
         QCoro::Task<std::optional<QString>> earlier = readOutcome(core, timers, url);
         co_await earlier;
         turn.earlierOutcomeRead();
@@ -149,7 +153,8 @@ QCoro::Task<HttpResponse> sendProxied(std::weak_ptr<bridge::QuillmarImpl> core, 
     try {
         co_await started;
     } catch (const std::exception& e) {
-        // The core refuses a request to a URL whose outcome is still unread (another process's).
+        // The core refuses a request to a URL whose outcome is still unread (one of another
+        // process, which has turns of its own).
         VORN_WARN("http_service", "the core did not start the request: {}", e.what());
         accepted = false;
     }

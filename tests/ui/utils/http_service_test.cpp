@@ -623,6 +623,7 @@ class UnreadOutcome : public Proxied, public ::testing::WithParamInterface<Unrea
 // behind before the next request starts, and the next request gets its own outcome.
 TEST_P(UnreadOutcome, TheNextRequestOfTheUrlStartsAndGetsItsOwnOutcome) {
     const UnreadRow& row = GetParam();
+    quillmar::testing::LogCapture logs;
     const QString url = kUrl + QStringLiteral("/unread-") + QString::fromStdString(row.label);
     const std::string left = R"({"status_code":200,"headers":{},"body":"first"})";
     const std::string own = R"({"status_code":200,"headers":{},"body":"second"})";
@@ -650,6 +651,11 @@ TEST_P(UnreadOutcome, TheNextRequestOfTheUrlStartsAndGetsItsOwnOutcome) {
     EXPECT_EQ(starts[1].args[2], "2");
     EXPECT_EQ(utils::UrlTurn::queued(url), 0);
     EXPECT_TRUE(script.httpAnswers[url.toStdString()].empty());
+    // Only an outcome that its own request left unread is read by the next one.
+    const std::string reading =
+        "an earlier request to " + url.toStdString() + " ended before its outcome was read; reading it first";
+    const std::vector<std::string> warnings = logs.lines("http_service", vorn_common::log::Level::Warn);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), reading), row.firstWindowCloses ? 1 : 0);
 }
 
 // clang-format off
