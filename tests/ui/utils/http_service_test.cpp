@@ -342,7 +342,7 @@ TEST_F(HttpServiceTest, ADirectRequestWithoutAnAnswerFailsAfterThirtySecondsLike
     auto outcome = quillmar::testing::start(http_service::post(core, url, {}, HttpBody(QStringLiteral("{}"))));
     ASSERT_TRUE(quillmar::testing::waitUntil([&] { return silent.hasPendingConnections(); }));
     settle();
-    timers.advance(HttpService::kTimeoutMs - 1);
+    timers.advance(29'999);
     settle();
     EXPECT_FALSE(outcome->done);
     timers.advance(1);
