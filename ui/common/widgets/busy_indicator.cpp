@@ -19,8 +19,7 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(m_color, m_thickness, Qt::SolidLine, Qt::RoundCap));
-    const int inset = (m_thickness + 1) / 2;
-    painter.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), -m_angle * 16, 270 * 16);
+    painter.drawArc(rect().adjusted(m_thickness, m_thickness, -m_thickness, -m_thickness), -m_angle * 16, 270 * 16);
 }
 
 }  // namespace quillmar::widgets
