@@ -67,7 +67,7 @@ QCoro::Task<EndpointReply> pullEndpoint(std::shared_ptr<bridge::QuillmarImpl> bi
         if (endpoint.accessibleOnly)
             request.params = {{QString::fromLatin1("accessible"), QString()},
                               {QString::fromLatin1("status"), QString::fromLatin1("1")}};
-        utils::PagedList list = co_await utils::pullPages(*bind, std::move(request));
+        utils::PagedList list = co_await utils::pullPages(bind, std::move(request));
         reply.items = std::move(list.data);
         reply.error = std::move(list.error);
         if (list.pages > 0) reply.statusCode = list.statusCode;

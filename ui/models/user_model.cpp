@@ -8,6 +8,7 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/session_shell.h"
 #include "ui/utils/http_service.h"
 #include "ui/utils/spawn.h"
@@ -68,11 +69,16 @@ struct LogOutRace {
     }
 };
 
-QCoro::Task<> sendLogOut(std::shared_ptr<LogOutRace> race, bridge::QuillmarImpl& core, QUrl url,
+// The window's bridge, held weakly by the requests so that they end when the window goes.
+std::weak_ptr<bridge::QuillmarImpl> requestBridge(FFI& ffi) {
+    return native_model::PlatformFFI::of(ffi.instance()).sharedBind();
+}
+
+QCoro::Task<> sendLogOut(std::shared_ptr<LogOutRace> race, std::weak_ptr<bridge::QuillmarImpl> core, QUrl url,
                          utils::HttpHeaders headers, QString body) {
     try {
         QCoro::Task<utils::HttpResponse> request =
-            http_service::post(core, std::move(url), std::move(headers), utils::HttpBody(std::move(body)));
+            http_service::post(std::move(core), std::move(url), std::move(headers), utils::HttpBody(std::move(body)));
         co_await std::move(request);
     } catch (const std::exception& e) {
         race->error = what(e);
@@ -144,6 +150,7 @@ QCoro::Task<> UserModel::refreshCurrentUser() {
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
     bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<bridge::QuillmarImpl> requests = requestBridge(*ffi);
     if (core.isDisableAccount()) co_return;
     networkError.set(QString());
     const QString token = core.mainGetLocalOption(kAccessToken);
@@ -173,7 +180,7 @@ QCoro::Task<> UserModel::refreshCurrentUser() {
     std::optional<utils::HttpResponse> response;
     try {
         QCoro::Task<utils::HttpResponse> request = http_service::post(
-            core, QUrl(api + QStringLiteral("/api/currentUser")), headers, utils::HttpBody(deviceBody(id, uuid)));
+            requests, QUrl(api + QStringLiteral("/api/currentUser")), headers, utils::HttpBody(deviceBody(id, uuid)));
         response = co_await std::move(request);
     } catch (const std::exception& e) {
         if (!alive) co_return;
@@ -239,11 +246,12 @@ QCoro::Task<vorns::LoginResponse> UserModel::login(vorns::LoginRequest request) 
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
     bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<bridge::QuillmarImpl> requests = requestBridge(*ffi);
     ffi.reset();
     const QString api = co_await core.mainGetApiServer();
     const QString body = QString::fromStdString(request.toJson().dump());
     QCoro::Task<utils::HttpResponse> sent =
-        http_service::post(core, QUrl(api + QStringLiteral("/api/login")), std::nullopt, utils::HttpBody(body));
+        http_service::post(requests, QUrl(api + QStringLiteral("/api/login")), std::nullopt, utils::HttpBody(body));
     const utils::HttpResponse response = co_await std::move(sent);
     nlohmann::json json;
     try {
@@ -282,11 +290,12 @@ QCoro::Task<std::vector<OidcProvider>> UserModel::queryOidcLoginOptions() {
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return {};
     bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<bridge::QuillmarImpl> requests = requestBridge(*ffi);
     ffi.reset();
     try {
         const QString api = (co_await core.mainGetApiServer()).trimmed();
         if (api.isEmpty()) co_return {};
-        QCoro::Task<utils::HttpResponse> request = http_service::get(core, QUrl(api + "/api/login-options"));
+        QCoro::Task<utils::HttpResponse> request = http_service::get(requests, QUrl(api + "/api/login-options"));
         const utils::HttpResponse response = co_await std::move(request);
         co_return parseOidcLoginOptions(response.body);
     } catch (const std::exception& e) {
@@ -300,6 +309,7 @@ QCoro::Task<> UserModel::logOut(std::optional<QString> apiServer) {
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
     bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<bridge::QuillmarImpl> requests = requestBridge(*ffi);
     utils::Timers& timers = ffi->shell().timers();
     const QString tag = ffi->shell().showLoading(ffi->shell().translate(QStringLiteral("Waiting")), {});
     ffi.reset();
@@ -320,7 +330,7 @@ QCoro::Task<> UserModel::logOut(std::optional<QString> apiServer) {
             race->end();
         });
         QCoro::Task<> send =
-            sendLogOut(race, core, QUrl(api + QStringLiteral("/api/logout")), headers, deviceBody(id, uuid));
+            sendLogOut(race, requests, QUrl(api + QStringLiteral("/api/logout")), headers, deviceBody(id, uuid));
         utils::spawn(std::move(send), "request /api/logout");
         co_await *race;
         if (!alive) co_return;

@@ -25,7 +25,7 @@ QUrl pageUrl(const PagedRequest& request, int page) {
 
 }  // namespace
 
-QCoro::Task<PagedList> pullPages(bridge::QuillmarImpl& core, PagedRequest request) {
+QCoro::Task<PagedList> pullPages(std::weak_ptr<bridge::QuillmarImpl> core, PagedRequest request) {
     PagedList list;
     std::int64_t total = 0;
     for (int page = 1;; ++page) {
@@ -34,8 +34,9 @@ QCoro::Task<PagedList> pullPages(bridge::QuillmarImpl& core, PagedRequest reques
                       request.url.path().toStdString(), kMaxPages, total);
             break;
         }
-        const HttpResponse response = co_await HttpService(core).sendRequest(pageUrl(request, page), request.method,
-                                                                             request.headers, std::nullopt);
+        QCoro::Task<HttpResponse> sent =
+            HttpService(core).sendRequest(pageUrl(request, page), request.method, request.headers, std::nullopt);
+        const HttpResponse response = co_await sent;
         list.pages = page;
         list.statusCode = response.statusCode;
         const Json reply = Json::parse(response.body.toStdString(), nullptr, false);

@@ -502,6 +502,29 @@ TEST_F(LogOutTest, EndsAfterTwoSecondsWhateverTheServerDoes) {
     EXPECT_EQ(clearedOptions(), kCleared);
 }
 
+// The log-out's request keeps polling the core after the 2 s; its window goes meanwhile, and the
+// released bridge is never called again.
+TEST_F(LogOutTest, ARequestWhoseWindowWentStopsPollingThroughItsBridge) {
+    answerLogOut(kLogOutUrl, 5'000, R"({"status_code":200,"headers":{},"body":""})");
+    auto user = std::make_unique<model::UserModel>(ffi, others());
+    user->userName.set(QStringLiteral("ann"));
+    auto outcome = harness::start(user->logOut());
+    pass(250);
+    const int polls = script.count("main_get_http_status");
+    ASSERT_GT(polls, 0);
+    std::shared_ptr<model::FFI> kept = ffi;
+    ffi.reset();
+    instance.reset();
+    window.clear();
+
+    pass(model::UserModel::kLogOutWaitMs);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->error) << harness::errorText(outcome->error);
+    EXPECT_EQ(script.count("main_get_http_status"), polls);
+    EXPECT_TRUE(logged(std::string("the window of the request to ") + kLogOutUrl + " is gone; the request ends"));
+    EXPECT_EQ(user->userName.value(), QStringLiteral("ann"));
+}
+
 struct LogOutRow {
     std::string label{};
     std::optional<QString> apiServer{};
