@@ -498,6 +498,38 @@ TEST_F(AccountLoginTest, ClosingByTheCrossStillPulls) {
     EXPECT_TRUE(requestsTo("/api/login").empty());
 }
 
+// The login's coroutine outlives its dialog: the late reply touches none of its widgets.
+TEST_F(AccountLoginTest, ALoginAnsweredAfterItsDialogClosedTouchesNoWidget) {
+    server::Fault late;
+    late.path = "/api/login";
+    late.status = 401;
+    late.body = R"({"error":"late"})";
+    late.delay_ms = 300;
+    serve({late});
+    open();
+    typeLogin("ann", kAnnPassword);
+    find<QToolButton>("loginClose")->click();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(outcome->value->value_or(true), false);
+    settle();
+    EXPECT_EQ(find<QWidget>("loginDialog"), nullptr);
+    ASSERT_TRUE(harness::waitUntil([&] { return loggedPart("login failed after its dialog closed: late"); }));
+}
+
+TEST_F(AccountLoginTest, AWindowShowsOneLoginDialogAtATime) {
+    serve();
+    open();
+    auto second = harness::start(login::loginDialog(*ffi));
+    settle();
+    ASSERT_TRUE(second->done);
+    EXPECT_FALSE(second->value->has_value());
+    EXPECT_EQ(harness::widgetsNamed<QWidget>(&root, QStringLiteral("loginDialog")).size(), 1);
+    find<QToolButton>("loginClose")->click();
+    ASSERT_TRUE(finished());
+    open();
+    EXPECT_EQ(harness::widgetsNamed<QWidget>(&root, QStringLiteral("loginDialog")).size(), 1);
+}
+
 TEST_F(AccountLoginTest, TheLogOutConfirmationLogsOutOnOk) {
     serve();
     script.localOptions["access_token"] = "tok-ann";

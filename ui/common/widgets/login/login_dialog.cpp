@@ -265,6 +265,7 @@ QWidget* buildLoginDialog(widgets::DialogScope<bool>& scope, std::weak_ptr<model
     };
 
     auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("loginDialog"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(form);
@@ -283,7 +284,6 @@ QWidget* buildLoginDialog(widgets::DialogScope<bool>& scope, std::weak_ptr<model
     column->addWidget(thirdAuth);
 
     auto* dialog = new widgets::CustomAlertDialog(ctx, loginTitle(ctx, onCancel), content, {}, onLogin, onCancel);
-    dialog->setObjectName(QStringLiteral("loginDialog"));
     dialog->setMinimumWidth(400);
     form->focusUserName();
     ctx.timers.singleShot(kFocusAgainMs, [formGuard] {
@@ -413,8 +413,13 @@ bool isCodeComplete(const QString& code, bool isEmailCode) {
 QCoro::Task<std::optional<bool>> loginDialog(model::FFI& global) {
     const std::weak_ptr<model::FFI> weak = global.weak_from_this();
     widgets::OverlayDialogManager& dialogs = common::sessionDialogs(global);
+    LoginDialogs& windowLogin = global.instance().component<LoginDialogs>();
+    if (!windowLogin.open.expired()) {
+        VORN_INFO(kTarget, "a login dialog is open in this window already");
+        co_return std::nullopt;
+    }
     auto state = std::make_shared<LoginState>();
-    global.instance().component<LoginDialogs>().open = state;
+    windowLogin.open = state;
     const QString userName = storedUserName(global);
     widgets::OverlayDialogManager::Result<bool> result =
         dialogs.show<bool>([weak, state, userName](widgets::DialogScope<bool>& scope) -> QWidget* {
@@ -422,9 +427,9 @@ QCoro::Task<std::optional<bool>> loginDialog(model::FFI& global) {
         });
     utils::spawn(loadProviders(weak, state), "queryOidcLoginOptions");
     const std::optional<bool> outcome = co_await result;
-    if (!outcome) co_return outcome;
     std::shared_ptr<model::FFI> live = weak.lock();
-    if (!live || !live->userModel) co_return outcome;
+    if (live) live->instance().component<LoginDialogs>().open.reset();
+    if (!outcome || !live || !live->userModel) co_return outcome;
     QCoro::Task<> pulled = live->userModel->updateOtherModels();
     co_await std::move(pulled);
     co_return outcome;

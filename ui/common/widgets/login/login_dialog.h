@@ -20,7 +20,8 @@ namespace quillmar::login {
 // The login dialog: user name and password, and the provider logins the server offers.
 // Completes with true (signed in by name and password or by a provider), false (signed in after a
 // verification code, or closed by the user) or none (removed without a result); after true or
-// false the address books and groups are pulled before it completes.
+// false the address books and groups are pulled before it completes. While the window shows one
+// already, it completes with none at once and shows nothing.
 QCoro::Task<std::optional<bool>> loginDialog(model::FFI& global);
 
 // The code the server asked for: an e-mail code or an authenticator code. Completes with true

@@ -24,7 +24,8 @@ struct LoginState {
 
 inline const QString kPasswordLogin = QStringLiteral("quillmar");
 
-// The window's login dialog while it is open (a component of the window's UiInstance).
+// The window's login dialog while it is open (a component of the window's UiInstance): a window
+// shows one at a time, whichever of its views asks.
 struct LoginDialogs {
     explicit LoginDialogs(UiInstance&) {}
     std::weak_ptr<LoginState> open;
