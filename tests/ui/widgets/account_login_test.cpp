@@ -467,6 +467,33 @@ TEST_F(AccountLoginTest, AProviderLoginOpensItsPageOnceAndClosesWithTrue) {
     EXPECT_EQ(otherCalls, (std::vector<std::string>{"ab.pull", "group.pull"}));
 }
 
+// The core's failure text shows in red as the server wrote it, the buttons are free again and the
+// polling stops; another login's start clears the text.
+TEST_F(AccountLoginTest, AFailedProviderLoginShowsTheCoresTextAndFreesTheButtons) {
+    loginOptions = Json{"oidc/github", "oidc/okta"};
+    serve({fault("/api/oidc/auth-query", 200, R"({"error":"<i>denied</i>"})")});
+    openWithProviders(2);
+    find<QPushButton>("providerButton:github")->click();
+    QWidget* entry = find<QWidget>("provider:github");
+    auto* failure = harness::widgetNamed<QLabel>(entry, QStringLiteral("providerFailure"));
+    ASSERT_TRUE(stepUntil([&] { return !failure->text().isEmpty(); }));
+    EXPECT_EQ(failure->text(), QStringLiteral("<i>denied</i>"));
+    EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(failure->isVisibleTo(&root));
+    EXPECT_TRUE(find<QPushButton>("providerButton:okta")->isEnabled());
+    EXPECT_TRUE(button("Login")->isEnabled());
+    const int polls = script.count("main_account_auth_result");
+    timers.advance(3000);
+    settle();
+    EXPECT_EQ(script.count("main_account_auth_result"), polls);
+    EXPECT_FALSE(outcome->done);
+
+    find<QPushButton>("providerButton:okta")->click();
+    settle();
+    EXPECT_TRUE(failure->text().isEmpty());
+    EXPECT_FALSE(failure->isVisibleTo(&root));
+}
+
 TEST_F(AccountLoginTest, ACancelledProviderLoginFreesTheButtons) {
     loginOptions = Json{"oidc/github", "oidc/okta"};
     serve();
