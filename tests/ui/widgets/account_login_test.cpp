@@ -515,14 +515,39 @@ TEST_F(AccountLoginTest, ACancelledProviderLoginFreesTheButtons) {
     EXPECT_FALSE(outcome->done);
 }
 
-TEST_F(AccountLoginTest, ClosingByTheCrossStillPulls) {
+class CloseTest : public AccountLoginTest, public ::testing::WithParamInterface<bool> {};
+
+// By the cross or by Escape, after nothing happened.
+TEST_P(CloseTest, ClosingByTheUserStillPulls) {
     serve();
     open();
-    find<QToolButton>("loginClose")->click();
+    if (GetParam()) {
+        QTest::keyClick(userNameEdit(), Qt::Key_Escape);
+    } else {
+        find<QToolButton>("loginClose")->click();
+    }
     ASSERT_TRUE(finished());
     EXPECT_EQ(outcome->value->value_or(true), false);
     EXPECT_EQ(otherCalls, (std::vector<std::string>{"ab.pull", "group.pull"}));
     EXPECT_TRUE(requestsTo("/api/login").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "escape" : "cross"; });
+
+TEST_F(AccountLoginTest, ACancelledCodeStepLeavesTheLoginDialogOpenAndIdle) {
+    serve();
+    open();
+    typeLogin("bob", "bob-pass-q2");
+    ASSERT_TRUE(harness::waitUntil([&] { return find<QWidget>("verificationCode") != nullptr; }));
+    button("Cancel")->click();
+    ASSERT_TRUE(harness::waitUntil([&] { return find<QWidget>("verificationCode") == nullptr; }));
+    settle();
+    EXPECT_FALSE(outcome->done);
+    ASSERT_NE(find<QWidget>("loginDialog"), nullptr);
+    EXPECT_TRUE(button("Login")->isEnabled());
+    EXPECT_FALSE(find<QWidget>("loginProgress")->isVisibleTo(&root));
+    EXPECT_TRUE(script.localOptions["access_token"].empty());
 }
 
 // The login's coroutine outlives its dialog: the late reply touches none of its widgets.
