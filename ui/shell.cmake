@@ -49,6 +49,7 @@ target_link_libraries(quillmar_shell_models
 add_library(quillmar_shell_views STATIC
   common/server_config_store.cpp
   common/shell_context.cpp
+  common/url_launcher.cpp
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
   common/widgets/busy_indicator.cpp

@@ -3,7 +3,10 @@
 #include <QUrl>
 
 #include <coroutine>
+#include <string>
 #include <utility>
+
+#include <fmt/ranges.h>
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/generated_bridge/quillmar_impl.h"
@@ -302,6 +305,78 @@ QCoro::Task<std::vector<OidcProvider>> UserModel::queryOidcLoginOptions() {
         VORN_WARN(kTarget, "queryOidcLoginOptions: jsonDecode resp body failed: {}", e.what());
         co_return {};
     }
+}
+
+QCoro::Task<vorns::LoginRequest> UserModel::deviceLoginRequest() {
+    const Alive alive(m_ffi);
+    std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
+    bridge::QuillmarImpl& core = ffi->bridge();
+    ffi.reset();
+    vorns::LoginRequest request;
+    request.id = co_await core.mainGetMyId();
+    if (!alive) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
+    request.uuid = co_await core.mainGetUuid();
+    if (!alive) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
+    request.deviceInfo = vorns::LoginRequest::decodeDeviceInfo(core.mainGetLoginDeviceInfo());
+    co_return request;
+}
+
+QCoro::Task<> UserModel::storeSignIn(QString accessToken, std::optional<QString> userInfo) {
+    const Alive alive(m_ffi);
+    std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) co_return;
+    bridge::QuillmarImpl& core = ffi->bridge();
+    ffi.reset();
+    co_await core.mainSetLocalOption(kAccessToken, accessToken);
+    if (!alive || !userInfo) co_return;
+    co_await core.mainSetLocalOption(kUserInfo, *userInfo);
+}
+
+QCoro::Task<> UserModel::beginProviderLogin(QString name) {
+    std::shared_ptr<FFI> ffi = Alive(m_ffi).lock();
+    if (!ffi) co_return;
+    bridge::QuillmarImpl& core = ffi->bridge();
+    ffi.reset();
+    co_await core.mainAccountAuth(name, true);
+}
+
+QCoro::Task<std::optional<ProviderLoginReport>> UserModel::providerLoginReport() {
+    std::shared_ptr<FFI> ffi = Alive(m_ffi).lock();
+    if (!ffi) co_return std::nullopt;
+    bridge::QuillmarImpl& core = ffi->bridge();
+    ffi.reset();
+    const QString text = co_await core.mainAccountAuthResult();
+    try {
+        co_return parseProviderLoginReport(text);
+    } catch (const std::exception& e) {
+        // The report may carry the login's body, and so its token: only the error is logged.
+        VORN_WARN(kTarget, "Failed to read the provider login result: {}", e.what());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> UserModel::cancelProviderLogin() {
+    std::shared_ptr<FFI> ffi = Alive(m_ffi).lock();
+    if (!ffi) co_return;
+    bridge::QuillmarImpl& core = ffi->bridge();
+    ffi.reset();
+    co_await core.mainAccountAuthCancel();
+}
+
+QCoro::Task<std::optional<vorns::LoginResponse>> UserModel::providerLoginResponse(nlohmann::json body) {
+    std::optional<std::string> error;
+    try {
+        QCoro::Task<vorns::LoginResponse> decoded = getLoginResponseFromAuthBody(body);
+        co_return co_await std::move(decoded);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    std::vector<std::string> keys;
+    if (body.is_object())
+        for (const auto& [key, value] : body.items()) keys.push_back(key);
+    VORN_WARN(kTarget, "Failed to parse oidc login body: {} (keys: {})", *error, fmt::join(keys, ", "));
+    co_return std::nullopt;
 }
 
 QCoro::Task<> UserModel::logOut(std::optional<QString> apiServer) {

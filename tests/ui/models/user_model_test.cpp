@@ -607,6 +607,85 @@ TEST_F(UserModelTest, ALogOutResumedAfterItsWindowIsGoneTouchesNothingOfIt) {
     EXPECT_EQ(user->userName.value(), QStringLiteral("ann"));
 }
 
+struct ProviderBodyRow {
+    std::string label{};
+    Json body{};
+    bool decodes = false;
+    std::string userName{};
+    std::string keys{};  // as the log line names them
+};
+
+class ProviderBodyTest : public UserModelTest, public ::testing::WithParamInterface<ProviderBodyRow> {};
+
+// The body of a provider login holds the access token: a body that does not decode is logged by
+// its error and key names only.
+TEST_P(ProviderBodyTest, DecodesTheBodyAndNeverLogsIt) {
+    const ProviderBodyRow& row = GetParam();
+    script.localOptions["user_info"] = "";
+    model::UserModel& user = make();
+    auto outcome = finish(user.providerLoginResponse(row.body));
+    ASSERT_FALSE(outcome->error);
+    EXPECT_EQ(outcome->value->has_value(), row.decodes);
+    EXPECT_EQ(user.userName.value().toStdString(), row.userName);
+    EXPECT_EQ(userLogged("Failed to parse oidc login body: "), !row.decodes);
+    if (!row.decodes) {
+        EXPECT_TRUE(userLogged("(keys: " + row.keys + ")")) << ::testing::PrintToString(userLog());
+    }
+    EXPECT_FALSE(logs.any_contains("tok-oidc-8d1e"));
+    EXPECT_FALSE(logs.any_contains("sec-oidc-4b2"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, ProviderBodyTest, ::testing::Values(
+    ProviderBodyRow{.label = "token_and_user",
+                    .body = Json{{"access_token", "tok-oidc-8d1e"}, {"type", "access_token"}, {"user", {{"name", "oi"}}}},
+                    .decodes = true, .userName = "oi"},
+    ProviderBodyRow{.label = "user_of_a_wrong_type",
+                    .body = Json{{"access_token", "tok-oidc-8d1e"}, {"type", "access_token"}, {"user", "oi"}},
+                    .keys = "access_token, type, user"},
+    ProviderBodyRow{.label = "secret_of_a_wrong_type",
+                    .body = Json{{"type", "email_check"}, {"secret", Json{"sec-oidc-4b2"}}}, .keys = "secret, type"},
+    ProviderBodyRow{.label = "not_an_object", .body = Json{"tok-oidc-8d1e"}, .keys = ""}));
+// clang-format on
+
+TEST_F(UserModelTest, TheProviderLoginRunsThroughTheCore) {
+    script.authResults = {"", "null",
+                          "{\"state_msg\":", R"({"state_msg":"Waiting","failed_msg":"","url":"https://idp.test/a"})"};
+    model::UserModel& user = make();
+    finish(user.beginProviderLogin(QStringLiteral("github")));
+    ASSERT_EQ(script.count("main_account_auth"), 1);
+    EXPECT_EQ(script.callsOf("main_account_auth")[0].args, (std::vector<std::string>{"github", "true"}));
+    for (int quiet = 0; quiet < 3; ++quiet) {
+        auto nothing = finish(user.providerLoginReport());
+        ASSERT_FALSE(nothing->error);
+        EXPECT_FALSE(nothing->value->has_value()) << quiet;
+    }
+    EXPECT_TRUE(userLogged("Failed to read the provider login result: "));
+    auto report = finish(user.providerLoginReport());
+    ASSERT_TRUE(report->value && report->value->has_value());
+    EXPECT_EQ((*report->value)->stateMsg, QStringLiteral("Waiting"));
+    EXPECT_EQ((*report->value)->url, QStringLiteral("https://idp.test/a"));
+    finish(user.cancelProviderLogin());
+    EXPECT_EQ(script.count("main_account_auth_cancel"), 1);
+    // The token of a provider login is the core's to store.
+    EXPECT_EQ(script.count("main_set_local_option"), 0);
+}
+
+TEST_F(UserModelTest, ASignInStoresItsTokenAndUserAndARequestCarriesThisDevice) {
+    model::UserModel& user = make();
+    auto request = finish(user.deviceLoginRequest());
+    ASSERT_FALSE(request->error);
+    EXPECT_EQ(request->value->id, QStringLiteral("1"));
+    EXPECT_EQ(request->value->uuid, QStringLiteral("u"));
+    EXPECT_EQ(request->value->deviceInfo, Json::parse(script.loginDeviceInfo));
+    finish(user.storeSignIn(QStringLiteral("tok-new"), std::nullopt));
+    EXPECT_EQ(local("access_token"), "tok-new");
+    EXPECT_EQ(local("user_info"), R"({"name":"stored-ann","status":1})");
+    finish(user.storeSignIn(QStringLiteral("tok-next"), QStringLiteral(R"({"name":"cy"})")));
+    EXPECT_EQ(local("access_token"), "tok-next");
+    EXPECT_EQ(local("user_info"), R"({"name":"cy"})");
+}
+
 // A whole session of the account: no password, code, secret or token reaches the log.
 TEST_F(UserModelTest, NoSecretReachesTheLog) {
     serve({fault("/api/currentUser", 500, "oops")});

@@ -16,6 +16,7 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/url_launcher.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/utils/spawn.h"
@@ -173,8 +174,8 @@ QWidget* loadPowered(common::ShellContext& context, const QUrl& site) {
         QUrl site;
         Opener(QObject* parent, common::ShellContext* c, QUrl s) : QObject(parent), ctx(c), site(std::move(s)) {}
         bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::MouseButtonRelease && ctx->launchUrl) {
-                ctx->launchUrl(site);
+            if (event->type() == QEvent::MouseButtonRelease) {
+                common::UrlLauncher(*ctx).open(site);
                 return true;
             }
             return false;

@@ -114,8 +114,9 @@ struct SessionScript {
     bool optionSynced = false;
     std::string temporaryPassword;
     std::string myId;
-    std::string uuid;       // main_get_uuid
-    std::string apiServer;  // main_get_api_server
+    std::string uuid;                                                                      // main_get_uuid
+    std::string apiServer;                                                                 // main_get_api_server
+    std::string loginDeviceInfo = R"({"os":"linux","type":"client","name":"test-host"})";  // main_get_login_device_info
     bool customClient = false;
     std::map<std::string, std::string> mainOptions;
     std::vector<std::string> soundInputs;
@@ -138,6 +139,13 @@ struct SessionScript {
     std::map<std::string, std::deque<std::optional<std::string>>> httpAnswers;
     std::function<std::optional<std::string>(const std::string& url)> httpAnswer;
     std::set<std::string> pendingHttp;
+    // The provider login (session_core_http.cpp): main_account_auth is recorded as [op, rememberMe]
+    // and main_account_auth_cancel as []; each then calls its hook when set. main_account_auth_result
+    // is recorded as [] and answers the next of `authResults`, then `authResult()` when set, else "".
+    std::function<void(const std::string& op)> accountAuth;
+    std::function<void()> accountAuthCancel;
+    std::deque<std::string> authResults;
+    std::function<std::string()> authResult;
 
     // The group cache (session_core_groups.cpp): main_save_group is recorded as [json] and stores
     // it, main_load_group answers what is stored ("" when nothing is) or the error
@@ -366,6 +374,7 @@ class SessionCore : public core::UnimplementedCore {
     void mainGetConnectStatus(core::Reply<std::string> reply) override;
     void mainGetMyId(core::Reply<std::string> reply) override { reply.ok(s.myId); }
     void mainGetUuid(core::Reply<std::string> reply) override { reply.ok(s.uuid); }
+    core::SyncResult<std::string> mainGetLoginDeviceInfo() override { return s.loginDeviceInfo; }
     void mainGetApiServer(core::Reply<std::string> reply) override { reply.ok(s.apiServer); }
     void mainStartService(core::Reply<void> reply) override;
     void mainGetTemporaryPassword(core::Reply<std::string> reply) override { reply.ok(s.temporaryPassword); }
@@ -379,6 +388,9 @@ class SessionCore : public core::UnimplementedCore {
     void mainHttpRequest(core::Reply<void> reply, std::string url, std::string method, std::optional<std::string> body,
                          std::string header) override;
     void mainGetHttpStatus(core::Reply<std::optional<std::string>> reply, std::string url) override;
+    void mainAccountAuth(core::Reply<void> reply, std::string op, bool rememberMe) override;
+    void mainAccountAuthCancel(core::Reply<void> reply) override;
+    void mainAccountAuthResult(core::Reply<std::string> reply) override;
     void mainSaveGroup(core::Reply<void> reply, std::string json) override;
     void mainLoadGroup(core::Reply<std::string> reply) override;
     void mainClearGroup(core::Reply<void> reply) override;
