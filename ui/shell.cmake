@@ -53,6 +53,7 @@ add_library(quillmar_shell_views STATIC
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
   common/widgets/busy_indicator.cpp
+  common/widgets/divider.cpp
   common/widgets/combo_box.cpp
   common/widgets/common_views.cpp
   common/widgets/custom_password.cpp

@@ -1,6 +1,5 @@
 #include "ui/common/widgets/login/provider_widgets.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include "ui/common/shell_context.h"
 #include "ui/common/url_launcher.h"
 #include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/divider.h"
 #include "ui/common/widgets/login/providers.h"
 #include "ui/models/ffi.h"
 #include "ui/utils/spawn.h"
@@ -214,9 +214,7 @@ QWidget* loginWidgetOP(common::ShellContext& context, std::weak_ptr<model::FFI> 
         bool first = true;
         for (const model::OidcProvider& provider : providers) {
             if (!first) {
-                auto* divider = new QFrame;
-                divider->setFrameShape(QFrame::HLine);
-                layout->addWidget(divider);
+                layout->addWidget(new widgets::Divider(context, QStringLiteral("loginProviderDivider")));
             }
             first = false;
             layout->addWidget(new WidgetOP(context, global, state, provider, onBody));
