@@ -1,0 +1,739 @@
+// The address-book model and its books against the loopback account server, with the address-book
+// cache and the recent sessions in the recording core and the sync tick in virtual time.
+
+#include "ui/models/ab_model.h"
+
+#include <QJsonArray>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/account_server/account_server.h"
+#include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/run_task.h"
+#include "ui/models/ab/ab.h"
+#include "ui/models/ab/legacy_ab.h"
+#include "ui/models/user_model.h"
+
+namespace {
+
+using namespace quillmar;
+namespace server = quillmar::testing::account_server;
+using Json = nlohmann::ordered_json;
+using model::ForcePullAb;
+
+const std::string kToken = "tok-carol";
+const QString kMine = QStringLiteral("My address book");
+const QString kLegacy = QStringLiteral("Legacy address book");
+
+template <class Row>
+requires requires(const Row& row) { row.label; }
+void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+
+// The signed-in user as the books ask it; a reset signs out and is recorded.
+class RecordingUser final : public model::UserModel {
+  public:
+    QCoro::Task<> reset(bool clearOtherModels) override {
+        resets.push_back(clearOtherModels);
+        userName.set(QString());
+        co_return;
+    }
+    std::vector<bool> resets;
+};
+
+server::Book personalBook() {
+    return {.guid = "g-personal",
+            .name = "My address book",
+            .rule = 3,
+            .peers = Json::array(
+                {{{"id", "p1"}, {"hash", "h1"}, {"username", "u1"}, {"alias", "one"}, {"tags", Json::array({"work"})}},
+                 {{"id", "p2"}}}),
+            .tags = Json::array({{{"name", "work"}, {"color", 0xFF00FF00}}})};
+}
+
+server::Book sharedBook(std::string guid, std::string name, int rule) {
+    return {.guid = std::move(guid),
+            .name = std::move(name),
+            .owner = "dave",
+            .rule = rule,
+            .peers = Json::array({{{"id", "s1"}, {"hash", "sh"}, {"password", "sp"}}}),
+            .tags = Json::array()};
+}
+
+server::Fixture baseFixture() {
+    server::Fixture fixture;
+    fixture.users.push_back({.name = "carol", .password = "pw", .email = "c@example.com", .code = "", .token = kToken});
+    fixture.personal = personalBook();
+    fixture.shared = {sharedBook("g-team", "team", 2), sharedBook("g-ro", "readonly", 1)};
+    return fixture;
+}
+
+server::Fault answer(std::string path, int status, std::string body) {
+    return {.method = std::nullopt,
+            .path = std::move(path),
+            .status = status,
+            .body = std::move(body),
+            .times = std::nullopt};
+}
+
+server::Fault dropped(std::string path) {
+    return {.method = std::nullopt,
+            .path = std::move(path),
+            .status = std::nullopt,
+            .body = {},
+            .drop = true,
+            .times = std::nullopt};
+}
+
+QStringList ids(const QList<model::Peer>& peers) {
+    QStringList out;
+    for (const auto& peer : peers) out << peer.id;
+    return out;
+}
+
+utils::HttpResponse response(int status, const char* body) {
+    return {.statusCode = status, .headers = {}, .body = body};
+}
+
+class AbModelTest : public quillmar::testing::SessionTest {
+  protected:
+    AbModelTest() : SessionTest(quillmar::testing::kRemoteWindowStart, true) {
+        auto started = server::AccountServer::start(baseFixture());
+        if (!started.ok()) throw std::runtime_error(started.error().text);
+        accountServer = std::move(started).value();
+        script.apiServer = accountServer->base_url();
+        script.localOptions["access_token"] = kToken;
+        auto recording = std::make_unique<RecordingUser>();
+        user = recording.get();
+        ffi->userModel = std::move(recording);
+        user->userName.set(QStringLiteral("carol"));
+    }
+
+    model::AbModel& ab() { return *ffi->abModel; }
+
+    // Until no pull of the model or of a book runs, and the event loop is idle.
+    void waitForPulls() {
+        const auto idle = [&] {
+            if (ab().listPulling) return false;
+            for (const auto& entry : ab().books())
+                if (entry.second->pullRunning) return false;
+            return true;
+        };
+        ASSERT_TRUE(quillmar::testing::waitUntil(idle, 10000));
+        settle();
+    }
+
+    void pull(std::optional<ForcePullAb> force = ForcePullAb::listAndCurrent) {
+        quillmar::testing::runTask(ab().pullAb(force), 10000);
+        waitForPulls();
+    }
+
+    template <class T>
+    T run(QCoro::Task<T> task) {
+        auto outcome = quillmar::testing::start(std::move(task));
+        EXPECT_TRUE(quillmar::testing::waitUntil([&] { return outcome->done; }, 10000));
+        waitForPulls();
+        if (outcome->error) std::rethrow_exception(outcome->error);
+        if constexpr (!std::is_void_v<T>) return *outcome->value;
+    }
+
+    void serve(server::Fixture fixture) { accountServer->replace_fixture(std::move(fixture)); }
+    void serveFaults(std::vector<server::Fault> faults) {
+        server::Fixture fixture = baseFixture();
+        fixture.faults = std::move(faults);
+        serve(std::move(fixture));
+    }
+
+    // The requests the server received for paths starting with `prefix`, in order.
+    std::vector<Json> requestsTo(const std::string& prefix) const {
+        std::vector<Json> out;
+        for (const Json& request : accountServer->requests())
+            if (request.at("path").get<std::string>().starts_with(prefix)) out.push_back(request);
+        return out;
+    }
+
+    Json savedCache() const {
+        const auto saves = script.callsOf("main_save_ab");
+        if (saves.empty()) return nullptr;
+        return Json::parse(saves.back().args.at(0));
+    }
+
+    std::vector<std::string> toasts(bool errors) const {
+        std::vector<std::string> out;
+        for (const auto& request : window.requests)
+            if (request.kind == "showToast" && request.isError == errors)
+                out.push_back(request.args.value(0).toStdString());
+        return out;
+    }
+
+    std::unique_ptr<server::AccountServer> accountServer;
+    RecordingUser* user = nullptr;
+};
+
+// clang-format off
+struct ActionRow {
+    std::string label;
+    int status;
+    const char* body;
+    QString failure;
+};
+
+class ActionReplies : public ::testing::TestWithParam<ActionRow> {};
+
+TEST_P(ActionReplies, DecodeToTheFailureText) {
+    EXPECT_EQ(ab_model::_jsonDecodeActionResp(response(GetParam().status, GetParam().body)), GetParam().failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(AbModel, ActionReplies, ::testing::Values(
+    ActionRow{.label = "empty_200_is_success", .status = 200, .body = "", .failure = ""},
+    ActionRow{.label = "error_with_200", .status = 200, .body = R"({"error":"x"})", .failure = "x"},
+    ActionRow{.label = "error_with_409", .status = 409, .body = R"({"error":"x"})", .failure = "x"},
+    ActionRow{.label = "500_oops", .status = 500, .body = "oops", .failure = "HTTP 500, oops"},
+    ActionRow{.label = "403_empty", .status = 403, .body = "", .failure = "HTTP 403"},
+    ActionRow{.label = "200_empty_object", .status = 200, .body = "{}", .failure = "{}"},
+    ActionRow{.label = "200_null", .status = 200, .body = "null", .failure = "null"}),
+    quillmar::testing::ByLabel{});
+
+struct DecodeRow {
+    std::string label;
+    QString text;
+    int status;
+    bool list;
+    std::string failure;  // empty: the text decodes
+};
+
+class ReplyDecoders : public ::testing::TestWithParam<DecodeRow> {};
+
+TEST_P(ReplyDecoders, FailWithTheDetailOfTheReply) {
+    const DecodeRow& row = GetParam();
+    const auto decode = [&] {
+        return row.list ? ab_model::_jsonDecodeRespList(row.text, row.status)
+                        : ab_model::_jsonDecodeRespMap(row.text, row.status);
+    };
+    if (row.failure.empty()) {
+        EXPECT_EQ(decode().dump(), row.text.toStdString());
+        return;
+    }
+    try {
+        decode();
+        ADD_FAILURE() << "decoded";
+    } catch (const model::AbReplyError& e) {
+        EXPECT_EQ(std::string(e.what()), row.failure);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AbModel, ReplyDecoders, ::testing::Values(
+    DecodeRow{.label = "map_abc_502", .text = "abc", .status = 502, .list = false, .failure = "HTTP 502, abc"},
+    DecodeRow{.label = "map_of_a_list_200", .text = "[1]", .status = 200, .list = false, .failure = "[1]"},
+    DecodeRow{.label = "map_decodes", .text = R"({"guid":"g"})", .status = 200, .list = false, .failure = ""},
+    DecodeRow{.label = "list_of_a_map_404", .text = "{}", .status = 404, .list = true, .failure = "HTTP 404, {}"},
+    DecodeRow{.label = "list_decodes", .text = R"([{"name":"a"}])", .status = 200, .list = true, .failure = ""}),
+    quillmar::testing::ByLabel{});
+// clang-format on
+
+TEST(AbModelDecoders, ALongReplyThatIsNotJsonFailsWithTheDecodingFailure) {
+    const QString text(200, u'x');
+    try {
+        ab_model::_jsonDecodeRespMap(text, 200);
+        ADD_FAILURE() << "decoded";
+    } catch (const model::AbReplyError& e) {
+        const std::string failure = e.what();
+        EXPECT_FALSE(failure.empty());
+        EXPECT_EQ(failure.find("xxxx"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("parse"), std::string::npos) << failure;
+    }
+}
+
+TEST_F(AbModelTest, TheListPullBuildsTheBooksAndPullsThePersonalOne) {
+    pull();
+
+    EXPECT_EQ(ab().addressBookNames(), (QStringList{kMine, "team", "readonly"}));
+    EXPECT_EQ(ab().currentName(), kMine);
+    EXPECT_FALSE(ab().legacyMode());
+    EXPECT_EQ(ab().personalGuid, QStringLiteral("g-personal"));
+    EXPECT_EQ(ids(ab().currentAbPeers()()), (QStringList{"p1", "p2"}));
+    EXPECT_EQ(ab().currentAbTags()(), QStringList{"work"});
+    EXPECT_EQ(ab().getCurrentAbTagColor("work"), 0xFF00FF00u);
+    EXPECT_EQ(ab().getCurrentAbTagColor("Untagged"), 0xFF0071FFu);
+    EXPECT_TRUE(ab().current()->initialized);
+    EXPECT_EQ(ab().addressBooksCanWrite(), (QStringList{kMine, "team"}));
+    EXPECT_EQ(ab().idExistIn("s1"), QStringList());  // shared books are pulled when chosen
+
+    const auto pages = requestsTo("/api/ab/peers");
+    ASSERT_EQ(pages.size(), 1u);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : pages[0]["query"].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"current", "pageSize", "ab"}));
+    EXPECT_EQ(pages[0]["query"]["ab"], "g-personal");
+    EXPECT_EQ(requestsTo("/api/ab/personal").size(), 1u);
+    EXPECT_EQ(requestsTo("/api/ab/shared/profiles").size(), 1u);
+    EXPECT_EQ(requestsTo("/api/ab/tags/g-personal").size(), 1u);
+
+    const Json cache = savedCache();
+    ASSERT_TRUE(cache.is_object());
+    EXPECT_EQ(cache["access_token"], kToken);
+    ASSERT_EQ(cache["ab_entries"].size(), 1u);
+    EXPECT_EQ(cache["ab_entries"][0]["guid"], "g-personal");
+    EXPECT_EQ(cache["ab_entries"][0]["peers"][0]["hash"], "h1");
+    EXPECT_EQ(cache["ab_entries"][0]["tag_colors"], Json({{"work", 0xFF00FF00}}).dump());
+}
+
+TEST_F(AbModelTest, AForcelessPullAfterTheListPullAsksNothingAndCurrentPullsOnlyTheBook) {
+    pull();
+    const size_t before = accountServer->requests().size();
+    pull(std::nullopt);
+    EXPECT_EQ(accountServer->requests().size(), before);
+
+    pull(ForcePullAb::current);
+    EXPECT_EQ(requestsTo("/api/ab/personal").size(), 1u);
+    EXPECT_EQ(requestsTo("/api/ab/peers").size(), 2u);
+}
+
+TEST_F(AbModelTest, APersonalBookOf250PeersIsReadInThreePages) {
+    server::Fixture fixture = baseFixture();
+    fixture.personal.peers = Json::array();
+    for (int i = 0; i < 250; ++i) fixture.personal.peers.push_back({{"id", "id" + std::to_string(i)}});
+    serve(std::move(fixture));
+
+    pull();
+
+    EXPECT_EQ(ab().currentAbPeers()().size(), 250);
+    const auto pages = requestsTo("/api/ab/peers");
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i]["query"]["current"], std::to_string(i + 1));
+        EXPECT_EQ(pages[i]["query"]["ab"], "g-personal");
+    }
+}
+
+TEST_F(AbModelTest, A404OnThePersonalGuidLeavesExactlyTheLegacyBookCurrent) {
+    server::Fixture fixture = baseFixture();
+    fixture.mode = server::Fixture::Mode::Legacy;
+    const Json document{{"tags", Json::array({"a", "b"})},
+                        {"peers", Json::array({{{"id", "l1"}, {"hash", "lh"}, {"tags", Json::array({"a"})}}})},
+                        {"tag_colors", Json({{"a", 0xFF112233}}).dump()}};
+    fixture.legacy_document = document.dump();
+    serve(std::move(fixture));
+
+    pull();
+
+    EXPECT_EQ(ab().addressBookNames(), QStringList{kLegacy});
+    EXPECT_EQ(ab().currentName(), kLegacy);
+    EXPECT_TRUE(ab().legacyMode());
+    EXPECT_TRUE(ab().current()->isPersonal());
+    EXPECT_EQ(ids(ab().currentAbPeers()()), QStringList{"l1"});
+    EXPECT_EQ(ab().getCurrentAbTagColor("a"), 0xFF112233u);
+    // A tag without a colour gets one at pull time.
+    EXPECT_TRUE(ab().current()->colorOf("b").has_value());
+    ASSERT_EQ(requestsTo("/api/ab").size() - requestsTo("/api/ab/").size(), 1u);
+    EXPECT_EQ(requestsTo("/api/ab/").size(), 1u);  // only the personal guid
+}
+
+struct TransientRow {
+    std::string label;
+    server::Fault fault;
+};
+
+class TransientFailures : public AbModelTest, public ::testing::WithParamInterface<TransientRow> {};
+
+TEST_P(TransientFailures, KeepTheBooksTheCurrentBookAndTheMode) {
+    pull();
+    ASSERT_EQ(ab().addressBookNames(), (QStringList{kMine, "team", "readonly"}));
+    serveFaults({GetParam().fault});
+
+    pull();
+
+    EXPECT_EQ(ab().addressBookNames(), (QStringList{kMine, "team", "readonly"}));
+    EXPECT_EQ(ab().currentName(), kMine);
+    EXPECT_FALSE(ab().legacyMode());
+    EXPECT_EQ(ab().personalGuid, QStringLiteral("g-personal"));
+    EXPECT_TRUE(loggedPart("pull ab list error: ")) << GetParam().label;
+    // The list pull ended at the personal guid: no book was pulled and nothing went legacy.
+    EXPECT_TRUE(requestsTo("/api/ab/peers").empty());
+    EXPECT_EQ(requestsTo("/api/ab").size(), requestsTo("/api/ab/").size());
+}
+
+INSTANTIATE_TEST_SUITE_P(AbModel, TransientFailures,
+                         ::testing::Values(TransientRow{.label = "503",
+                                                        .fault = answer("/api/ab/personal", 503, "busy")},
+                                           TransientRow{.label = "no_response", .fault = dropped("/api/ab/personal")}),
+                         quillmar::testing::ByLabel{});
+
+TEST_F(AbModelTest, SharedBooksWithReservedNamesAreSkippedAndTheHashGoesToThePersonalGuidOnly) {
+    server::Fixture fixture = baseFixture();
+    fixture.shared = {sharedBook("g-other", "My address book", 2), sharedBook("g-legacy", "Legacy address book", 2),
+                      sharedBook("g-ph", "placeholder", 2), sharedBook("g-team", "team", 2)};
+    serve(std::move(fixture));
+
+    pull();
+
+    EXPECT_EQ(ab().addressBookNames(), (QStringList{kMine, "team"}));
+    const auto* mine = dynamic_cast<const model::Ab*>(ab().bookOf(kMine).get());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->profile().guid, "g-personal");
+    EXPECT_TRUE(mine->isPersonal());
+    EXPECT_FALSE(ab().bookOf("team")->isPersonal());
+    EXPECT_TRUE(loggedPart("shared address book g-other skipped"));
+    EXPECT_TRUE(loggedPart("shared address book g-legacy skipped"));
+    EXPECT_TRUE(loggedPart("shared address book g-ph skipped"));
+
+    EXPECT_TRUE(run(ab().changePersonalHashPassword("p1", "new-hash")));
+
+    const auto updates = requestsTo("/api/ab/peer/update/");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["path"], "/api/ab/peer/update/g-personal");
+    EXPECT_EQ(updates[0]["method"], "PUT");
+    EXPECT_EQ(updates[0]["body"], R"({"id":"p1","hash":"new-hash"})");
+    EXPECT_EQ(ab().find("p1")->hash, "new-hash");  // the quiet pull after it
+}
+
+TEST_F(AbModelTest, ASharedProfileOfThePersonalGuidReplacesThePersonalProfile) {
+    server::Fixture fixture = baseFixture();
+    fixture.shared = {sharedBook("g-personal", "mine, as listed", 3)};
+    serve(std::move(fixture));
+
+    pull();
+
+    EXPECT_EQ(ab().addressBookNames(), QStringList{kMine});
+    const auto* mine = dynamic_cast<const model::Ab*>(ab().bookOf(kMine).get());
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->profile().name, "mine, as listed");
+    EXPECT_TRUE(mine->isPersonal());
+}
+
+TEST_F(AbModelTest, AChosenSharedBookIsPulledByItsGuidAndCachedWithoutHashes) {
+    pull();
+    run(ab().setCurrentName("team"));
+
+    EXPECT_EQ(ab().currentName(), "team");
+    EXPECT_EQ(ids(ab().currentAbPeers()()), QStringList{"s1"});
+    EXPECT_EQ(requestsTo("/api/ab/peers").back()["query"]["ab"], "g-team");
+    const Json cache = savedCache();
+    ASSERT_EQ(cache["ab_entries"].size(), 2u);
+    EXPECT_EQ(cache["ab_entries"][0]["name"], "My address book");
+    EXPECT_TRUE(cache["ab_entries"][0]["peers"][0].contains("hash"));
+    EXPECT_EQ(cache["ab_entries"][1]["name"], "team");
+    EXPECT_FALSE(cache["ab_entries"][1]["peers"][0].contains("hash"));
+}
+
+TEST_F(AbModelTest, RenamingATagSendsOldAndNewAndTheNextPullListsTheNewName) {
+    pull();
+    ab().current()->selectedTags.update([](QStringList& tags) { tags = {"work"}; });
+
+    EXPECT_TRUE(run(ab().renameTag("work", "job")));
+
+    const auto renames = requestsTo("/api/ab/tag/rename/");
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(renames[0]["path"], "/api/ab/tag/rename/g-personal");
+    EXPECT_EQ(renames[0]["body"], R"({"old":"work","new":"job"})");
+    EXPECT_EQ(ab().currentAbTags()(), QStringList{"job"});
+    EXPECT_EQ(ab().selectedTags()(), QStringList{"job"});
+}
+
+TEST_F(AbModelTest, RenamingToATagThatExistsIsARedToastAndSendsNothing) {
+    pull();
+    QStringList added{"home"};
+    EXPECT_TRUE(run(ab().addTags(added)));
+    window.clear();
+
+    EXPECT_FALSE(run(ab().renameTag("work", "home")));
+
+    EXPECT_EQ(toasts(true), std::vector<std::string>{"Tag home already exists"});
+    EXPECT_TRUE(requestsTo("/api/ab/tag/rename/").empty());
+}
+
+TEST_F(AbModelTest, AChangeTheServerRefusesIsARedToastWithItsText) {
+    pull();
+
+    EXPECT_FALSE(run(ab().changeAlias("x", "nobody")));
+
+    EXPECT_EQ(toasts(true), std::vector<std::string>{"no peer nobody in My address book"});
+}
+
+TEST_F(AbModelTest, AddTagsLeavesOutUntaggedAndChangesTheCallersList) {
+    pull();
+    QStringList tags{"Untagged", "home"};
+
+    EXPECT_TRUE(run(ab().addTags(tags)));
+
+    EXPECT_EQ(tags, QStringList{"home"});
+    const auto adds = requestsTo("/api/ab/tag/add/");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(Json::parse(adds[0]["body"].get<std::string>())["name"], "home");
+    EXPECT_EQ(ab().currentAbTags()(), (QStringList{"work", "home"}));
+}
+
+struct AddRow {
+    std::string label;
+    QString book;
+    std::string kept;     // the secret the book keeps
+    std::string dropped;  // the secret it never receives
+};
+
+class AddingPeers : public AbModelTest, public ::testing::WithParamInterface<AddRow> {};
+
+TEST_P(AddingPeers, SendOnlyTheSecretTheBookKeepsAndSkipAnIdItHolds) {
+    pull();
+    run(ab().setCurrentName(GetParam().book));
+    const QJsonObject fresh{{"id", "n1"}, {"hash", "nh"}, {"password", "np"}, {"alias", "new"}};
+    const QJsonObject held{{"id", GetParam().book == kMine ? "p1" : "s1"}, {"alias", "again"}};
+
+    EXPECT_EQ(run(ab().addPeersTo(QList<QJsonObject>{held, fresh}, GetParam().book)), std::nullopt);
+
+    const auto adds = requestsTo("/api/ab/peer/add/");
+    ASSERT_EQ(adds.size(), 1u);
+    const Json body = Json::parse(adds[0]["body"].get<std::string>());
+    EXPECT_EQ(body["id"], "n1");
+    EXPECT_TRUE(body.contains(GetParam().kept));
+    EXPECT_FALSE(body.contains(GetParam().dropped));
+    EXPECT_TRUE(ab().idContainByCurrent("n1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AbModel, AddingPeers,
+    ::testing::Values(AddRow{.label = "personal", .book = kMine, .kept = "hash", .dropped = "password"},
+                      AddRow{.label = "shared", .book = "team", .kept = "password", .dropped = "hash"}),
+    quillmar::testing::ByLabel{});
+
+TEST_F(AbModelTest, AddingAnIdTellsWhatIsWrongOrSendsNoEmptyPassword) {
+    pull();
+
+    EXPECT_EQ(run(ab().addIdToCurrent("p1", "", "", {})),
+              QStringLiteral("p1 already exists in address book My address book"));
+    EXPECT_EQ(run(ab().addPeersTo(QList<QJsonObject>{}, "nowhere")), QStringLiteral("no such addressbook: nowhere"));
+    EXPECT_TRUE(requestsTo("/api/ab/peer/add/").empty());
+
+    EXPECT_EQ(run(ab().addIdToCurrent("n2", "two", "", {"work"})), std::nullopt);
+    const auto adds = requestsTo("/api/ab/peer/add/");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0]["body"], R"({"id":"n2","alias":"two","tags":["work"]})");
+}
+
+TEST_F(AbModelTest, PasswordsGoOnlyToTheirKindOfBook) {
+    pull();
+
+    EXPECT_FALSE(run(ab().changeSharedPassword(kMine, "p1", "secret")));
+    EXPECT_TRUE(requestsTo("/api/ab/peer/update/").empty());
+
+    EXPECT_TRUE(run(ab().changeSharedPassword("team", "s1", "secret")));
+    const auto updates = requestsTo("/api/ab/peer/update/");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["path"], "/api/ab/peer/update/g-team");
+    EXPECT_EQ(updates[0]["body"], R"({"id":"s1","password":"secret"})");
+}
+
+TEST_F(AbModelTest, WithoutAPersonalOrLegacyBookAHashChangeAnswersFalseAndStillWritesTheCache) {
+    EXPECT_FALSE(run(ab().changePersonalHashPassword("p1", "h")));
+    EXPECT_EQ(script.count("main_save_ab"), 1);
+    EXPECT_TRUE(requestsTo("/api/ab").empty());
+}
+
+TEST_F(AbModelTest, LoadingTheCacheRebuildsTheBooksAndClearsTheStoredOne) {
+    pull();
+    run(ab().setCurrentName("team"));
+    const std::string written = script.abCache;
+    ASSERT_FALSE(written.empty());
+    script.localUiOptions["current-ab-name"] = "team";
+
+    std::shared_ptr<model::FFI> restarted = model::FFI::create(*instance, makeShell());
+    model::AbModel& cached = *restarted->abModel;
+    quillmar::testing::runTask(cached.loadCache());
+    settle();
+
+    EXPECT_EQ(cached.addressBookNames(), (QStringList{kMine, "team"}));
+    EXPECT_EQ(cached.currentName(), "team");
+    EXPECT_TRUE(cached.bookOf(kMine)->isPersonal());
+    EXPECT_EQ(cached.bookOf(kMine)->findPeer("p1")->hash, "h1");
+    EXPECT_EQ(cached.addressBooksCanWrite(), QStringList{kMine});  // rule 1 until the list is pulled
+    EXPECT_FALSE(cached.legacyMode());
+    EXPECT_TRUE(script.abCache.empty());
+    EXPECT_EQ(script.count("main_clear_ab"), 1);
+}
+
+struct BadCacheRow {
+    std::string label;
+    std::string cache;
+    std::string logPart;
+};
+
+class BadCaches : public AbModelTest, public ::testing::WithParamInterface<BadCacheRow> {};
+
+TEST_P(BadCaches, AreLoggedAndTheModelKeepsWhatItHad) {
+    pull();
+    const int clears = script.count("main_clear_ab");
+    script.abCache = GetParam().cache;
+    logs.clear();
+
+    quillmar::testing::runTask(ab().loadCache());
+    settle();
+
+    EXPECT_EQ(ab().addressBookNames(), (QStringList{kMine, "team", "readonly"}));
+    EXPECT_EQ(ab().currentName(), kMine);
+    EXPECT_EQ(ids(ab().currentAbPeers()()), (QStringList{"p1", "p2"}));
+    EXPECT_EQ(script.count("main_clear_ab"), clears);
+    EXPECT_TRUE(loggedPart(GetParam().logPart));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AbModel, BadCaches, ::testing::Values(
+    BadCacheRow{.label = "not_json", .cache = "{not json", .logPart = "load ab cache: "},
+    BadCacheRow{.label = "not_an_object", .cache = "[1]", .logPart = "load ab cache: the cache is not an object"},
+    BadCacheRow{.label = "another_token", .cache = R"({"access_token":"tok-bob","ab_entries":[{"guid":"g","name":"x"}]})",
+                .logPart = "load ab cache: written for another sign-in"},
+    BadCacheRow{.label = "peer_of_a_wrong_type",
+                .cache = R"({"access_token":"tok-carol","ab_entries":[{"guid":"g","name":"x","peers":[{"id":7}]}]})",
+                .logPart = "load ab cache: peer member \"id\""}),
+    quillmar::testing::ByLabel{});
+// clang-format on
+
+TEST_F(AbModelTest, APullThatMeetsA401SignsTheUserOut) {
+    pull();
+    serveFaults({answer("/api/ab/peers", 401, R"({"error":"expired"})")});
+
+    pull(ForcePullAb::current);
+
+    EXPECT_EQ(user->resets, std::vector<bool>{true});
+    EXPECT_EQ(ab().currentAbPullError(), "pull_ab_failed_tip: expired");
+}
+
+TEST_F(AbModelTest, APullSuspendedAcrossAResetEndsOnALiveBook) {
+    pull();
+    serveFaults({{.method = std::nullopt,
+                  .path = "/api/ab/peers",
+                  .status = std::nullopt,
+                  .body = {},
+                  .delay_ms = 300,
+                  .times = std::nullopt}});
+    const std::weak_ptr<model::BaseAb> book = ab().current();
+    auto pulled = quillmar::testing::start(ab().pullAb(ForcePullAb::current));
+
+    quillmar::testing::runTask(ab().reset());
+    EXPECT_TRUE(ab().books().isEmpty());
+    ASSERT_FALSE(book.expired());  // the pull holds it
+
+    ASSERT_TRUE(quillmar::testing::waitUntil([&] { return pulled->done; }, 10000));
+    settle();
+    EXPECT_TRUE(book.expired());
+    EXPECT_TRUE(ab().books().isEmpty());
+}
+
+// The sync of the current book with the recent sessions, in virtual time.
+class AbSyncTest : public AbModelTest {
+  protected:
+    AbSyncTest() { script.localOptions["sync-ab-with-recent-sessions"] = "Y"; }
+
+    // Steps the 500 ms tick `ticks` times, letting each sync finish.
+    void tick(int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            timers.advance(model::AbModel::kSyncTickMs);
+            waitForSync();
+        }
+    }
+    void waitForSync() {
+        ASSERT_TRUE(quillmar::testing::waitUntil([&] { return !ab().syncBusy; }, 10000));
+        waitForPulls();
+    }
+    static std::string recent(const std::string& id, const std::string& hash, const std::string& username) {
+        return Json{{"id", id}, {"hash", hash}, {"username", username}, {"hostname", "host-" + id}}.dump();
+    }
+};
+
+TEST_F(AbSyncTest, APerItemBookUpdatesThePeersItHoldsAndGainsNone) {
+    pull();
+    script.recentPeers = {recent("p1", "h-new", "u-new"), recent("stranger", "hs", "us")};
+
+    tick(1);
+
+    const auto updates = requestsTo("/api/ab/peer/update/");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["path"], "/api/ab/peer/update/g-personal");
+    EXPECT_EQ(updates[0]["body"], R"({"username":"u-new","hostname":"host-p1","hash":"h-new","id":"p1"})");
+    EXPECT_FALSE(ab().idContainByCurrent("stranger"));
+    EXPECT_EQ(ab().find("p1")->hash, "h-new");
+    EXPECT_EQ(savedCache()["ab_entries"][0]["peers"][0]["hash"], "h-new");
+    ASSERT_EQ(script.count("main_load_recent_peers_for_ab"), 1);
+    EXPECT_EQ(script.callsOf("main_load_recent_peers_for_ab")[0].args[0], "[]");  // the first sync is full
+}
+
+TEST_F(AbSyncTest, LaterSyncsTakeOnlyTheNewStoredIdsWhichTheCoreHandsOutOnce) {
+    pull();
+    script.recentPeers = {recent("p2", "h2", "u2")};
+    tick(1);
+    ASSERT_EQ(requestsTo("/api/ab/peer/update/").size(), 1u);
+
+    script.newStoredPeers = {"p1"};
+    tick(5);
+    EXPECT_EQ(script.count("main_get_new_stored_peers"), 0);  // not before the sixth tick
+    tick(1);
+
+    EXPECT_EQ(script.count("main_get_new_stored_peers"), 1);
+    ASSERT_EQ(script.count("main_load_recent_peers_for_ab"), 2);
+    EXPECT_EQ(script.callsOf("main_load_recent_peers_for_ab")[1].args[0], R"(["p1"])");
+    EXPECT_TRUE(script.newStoredPeers.empty());
+    // The recent sessions hold no p1: the sync stops, and the core does not offer p1 again.
+    EXPECT_EQ(requestsTo("/api/ab/peer/update/").size(), 1u);
+    tick(6);
+    EXPECT_EQ(script.count("main_load_recent_peers_for_ab"), 2);
+}
+
+TEST_F(AbSyncTest, AReadOnlySharedBookIsNeverSynced) {
+    pull();
+    run(ab().setCurrentName("readonly"));
+    script.recentPeers = {recent("s1", "h-new", "u-new")};
+
+    tick(7);
+
+    EXPECT_EQ(script.count("main_load_recent_peers_for_ab"), 0);
+    EXPECT_TRUE(requestsTo("/api/ab/peer/update/").empty());
+}
+
+TEST_F(AbSyncTest, ASharedBookGetsNoHash) {
+    pull();
+    run(ab().setCurrentName("team"));
+    script.recentPeers = {recent("s1", "h-new", "u-new")};
+
+    tick(1);
+
+    const auto updates = requestsTo("/api/ab/peer/update/");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["path"], "/api/ab/peer/update/g-team");
+    EXPECT_EQ(updates[0]["body"], R"({"username":"u-new","hostname":"host-s1","id":"s1"})");
+}
+
+TEST_F(AbSyncTest, TheLegacyBookTakesInANewRecentPeerAndPushesWithoutToasts) {
+    server::Fixture fixture = baseFixture();
+    fixture.mode = server::Fixture::Mode::Legacy;
+    fixture.legacy_document = Json{{"tags", Json::array()}, {"peers", Json::array({{{"id", "l1"}}})}}.dump();
+    serve(std::move(fixture));
+    pull();
+    window.clear();
+    script.recentPeers = {recent("l2", "h2", "u2")};
+
+    tick(1);
+
+    EXPECT_EQ(ids(ab().currentAbPeers()()), (QStringList{"l1", "l2"}));
+    const auto pushes = requestsTo("/api/ab");
+    std::vector<Json> posts;
+    for (const Json& request : pushes)
+        if (request["method"] == "POST" && request["path"] == "/api/ab") posts.push_back(request);
+    ASSERT_EQ(posts.size(), 1u);
+    const Json outer = Json::parse(posts[0]["body"].get<std::string>());
+    const Json document = Json::parse(outer["data"].get<std::string>());
+    EXPECT_EQ(document["peers"][1]["id"], "l2");
+    EXPECT_EQ(document["peers"][1]["hash"], "h2");
+    EXPECT_TRUE(document["tag_colors"].is_string());
+    EXPECT_TRUE(toasts(false).empty());
+    EXPECT_TRUE(toasts(true).empty());
+
+    ab().fullSyncPending = true;
+    tick(6);  // the same peer again changes nothing: no second push
+    posts.clear();
+    for (const Json& request : requestsTo("/api/ab"))
+        if (request["method"] == "POST" && request["path"] == "/api/ab") posts.push_back(request);
+    EXPECT_EQ(posts.size(), 1u);
+}
+
+}  // namespace
