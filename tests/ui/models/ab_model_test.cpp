@@ -14,6 +14,7 @@
 #include "tests/support/account_server/account_server.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
+#include "ui/common/global_address_book.h"
 #include "ui/models/ab/ab.h"
 #include "ui/models/ab/legacy_ab.h"
 #include "ui/models/user_model.h"
@@ -620,6 +621,42 @@ TEST_F(AbModelTest, APullSuspendedAcrossAResetEndsOnALiveBook) {
     EXPECT_TRUE(ab().books().isEmpty());
 }
 
+TEST_F(AbModelTest, TheDialogsSeeTheBooksOfTheGlobalSessionAndNothingOnceItIsGone) {
+    common::GlobalAddressBook access(*instance);
+    access.ffi = ffi;
+    pull();
+
+    EXPECT_EQ(access.bookCount(), 3);
+    EXPECT_EQ(access.currentName(), kMine);
+    EXPECT_TRUE(access.currentIsPersonal());
+    EXPECT_EQ(access.currentTags(), QStringList{"work"});
+    EXPECT_EQ(access.addressBooksCanWrite(), (QStringList{kMine, "team"}));
+    const QJsonObject peer{{"id", "n1"}, {"alias", "new"}, {"tags", QJsonArray{"work"}}};
+    EXPECT_EQ(run(access.addPeersTo({peer}, "team")), std::nullopt);
+    const auto adds = requestsTo("/api/ab/peer/add/g-team");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0]["body"], R"({"id":"n1","alias":"new","tags":["work"]})");
+    EXPECT_TRUE(run(access.changeSharedPassword("team", "n1", "pw")));
+
+    access.ffi.reset();
+    EXPECT_EQ(access.bookCount(), 0);
+    EXPECT_FALSE(access.currentIsPersonal());
+    EXPECT_NE(run(access.addPeersTo({peer}, "team")), std::nullopt);
+    EXPECT_FALSE(run(access.changeSharedPassword("team", "n1", "pw")));
+    EXPECT_EQ(requestsTo("/api/ab/peer/add/").size(), 1u);
+}
+
+TEST_F(AbModelTest, APeerMapThatIsNoPeerRecordIsRefusedBeforeAnythingIsSent) {
+    pull();
+    const QJsonObject peer{{"id", "n1"}, {"tags", "not a list"}};
+
+    const std::optional<QString> refusal = run(ab().addPeersTo(QList<QJsonObject>{peer}, kMine));
+
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_TRUE(refusal->contains("tags")) << refusal->toStdString();
+    EXPECT_TRUE(requestsTo("/api/ab/peer/add/").empty());
+}
+
 // The sync of the current book with the recent sessions, in virtual time.
 class AbSyncTest : public AbModelTest {
   protected:
@@ -677,6 +714,23 @@ TEST_F(AbSyncTest, LaterSyncsTakeOnlyTheNewStoredIdsWhichTheCoreHandsOutOnce) {
     EXPECT_EQ(requestsTo("/api/ab/peer/update/").size(), 1u);
     tick(6);
     EXPECT_EQ(script.count("main_load_recent_peers_for_ab"), 2);
+}
+
+TEST_F(AbSyncTest, WithAReservedSharedNameTheHashStillGoesOnlyToThePersonalGuid) {
+    server::Fixture fixture = baseFixture();
+    server::Book impostor = sharedBook("g-other", "My address book", 2);
+    impostor.peers = Json::array({{{"id", "p1"}}});
+    fixture.shared = {impostor};
+    serve(std::move(fixture));
+    pull();
+    script.recentPeers = {recent("p1", "h-new", "u1")};
+
+    tick(1);
+
+    const auto updates = requestsTo("/api/ab/peer/update/");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["path"], "/api/ab/peer/update/g-personal");
+    EXPECT_EQ(updates[0]["body"], R"({"hostname":"host-p1","hash":"h-new","id":"p1"})");
 }
 
 TEST_F(AbSyncTest, AReadOnlySharedBookIsNeverSynced) {
