@@ -1,5 +1,5 @@
 // The address-book model and its books against the loopback account server, with the address-book
-// cache and the recent sessions in the recording core and the sync tick in virtual time.
+// cache in the recording core; and the dialogs' view of them.
 
 #include "ui/models/ab_model.h"
 
@@ -11,168 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/account_server/account_server.h"
-#include "tests/ui/models/support/session_fixture.h"
-#include "tests/ui/support/run_task.h"
+#include "tests/ui/models/ab_model_fixture.h"
 #include "ui/common/global_address_book.h"
 #include "ui/models/ab/ab.h"
 #include "ui/models/ab/legacy_ab.h"
-#include "ui/models/user_model.h"
 
 namespace {
 
 using namespace quillmar;
-namespace server = quillmar::testing::account_server;
-using Json = nlohmann::ordered_json;
-using model::ForcePullAb;
+using namespace quillmar::testing::ab_test;
 
-const std::string kToken = "tok-carol";
-const QString kMine = QStringLiteral("My address book");
-const QString kLegacy = QStringLiteral("Legacy address book");
-
+// Table rows print as their label.
 template <class Row>
 requires requires(const Row& row) { row.label; }
 void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
-
-// The signed-in user as the books ask it; a reset signs out and is recorded.
-class RecordingUser final : public model::UserModel {
-  public:
-    QCoro::Task<> reset(bool clearOtherModels) override {
-        resets.push_back(clearOtherModels);
-        userName.set(QString());
-        co_return;
-    }
-    std::vector<bool> resets;
-};
-
-server::Book personalBook() {
-    return {.guid = "g-personal",
-            .name = "My address book",
-            .rule = 3,
-            .peers = Json::array(
-                {{{"id", "p1"}, {"hash", "h1"}, {"username", "u1"}, {"alias", "one"}, {"tags", Json::array({"work"})}},
-                 {{"id", "p2"}}}),
-            .tags = Json::array({{{"name", "work"}, {"color", 0xFF00FF00}}})};
-}
-
-server::Book sharedBook(std::string guid, std::string name, int rule) {
-    return {.guid = std::move(guid),
-            .name = std::move(name),
-            .owner = "dave",
-            .rule = rule,
-            .peers = Json::array({{{"id", "s1"}, {"hash", "sh"}, {"password", "sp"}}}),
-            .tags = Json::array()};
-}
-
-server::Fixture baseFixture() {
-    server::Fixture fixture;
-    fixture.users.push_back({.name = "carol", .password = "pw", .email = "c@example.com", .code = "", .token = kToken});
-    fixture.personal = personalBook();
-    fixture.shared = {sharedBook("g-team", "team", 2), sharedBook("g-ro", "readonly", 1)};
-    return fixture;
-}
-
-server::Fault answer(std::string path, int status, std::string body) {
-    return {.method = std::nullopt,
-            .path = std::move(path),
-            .status = status,
-            .body = std::move(body),
-            .times = std::nullopt};
-}
-
-server::Fault dropped(std::string path) {
-    return {.method = std::nullopt,
-            .path = std::move(path),
-            .status = std::nullopt,
-            .body = {},
-            .drop = true,
-            .times = std::nullopt};
-}
-
-QStringList ids(const QList<model::Peer>& peers) {
-    QStringList out;
-    for (const auto& peer : peers) out << peer.id;
-    return out;
-}
-
-utils::HttpResponse response(int status, const char* body) {
-    return {.statusCode = status, .headers = {}, .body = body};
-}
-
-class AbModelTest : public quillmar::testing::SessionTest {
-  protected:
-    AbModelTest() : SessionTest(quillmar::testing::kRemoteWindowStart, true) {
-        auto started = server::AccountServer::start(baseFixture());
-        if (!started.ok()) throw std::runtime_error(started.error().text);
-        accountServer = std::move(started).value();
-        script.apiServer = accountServer->base_url();
-        script.localOptions["access_token"] = kToken;
-        auto recording = std::make_unique<RecordingUser>();
-        user = recording.get();
-        ffi->userModel = std::move(recording);
-        user->userName.set(QStringLiteral("carol"));
-    }
-
-    model::AbModel& ab() { return *ffi->abModel; }
-
-    // Until no pull of the model or of a book runs, and the event loop is idle.
-    void waitForPulls() {
-        const auto idle = [&] {
-            if (ab().listPulling) return false;
-            for (const auto& entry : ab().books())
-                if (entry.second->pullRunning) return false;
-            return true;
-        };
-        ASSERT_TRUE(quillmar::testing::waitUntil(idle, 10000));
-        settle();
-    }
-
-    void pull(std::optional<ForcePullAb> force = ForcePullAb::listAndCurrent) {
-        quillmar::testing::runTask(ab().pullAb(force), 10000);
-        waitForPulls();
-    }
-
-    template <class T>
-    T run(QCoro::Task<T> task) {
-        auto outcome = quillmar::testing::start(std::move(task));
-        EXPECT_TRUE(quillmar::testing::waitUntil([&] { return outcome->done; }, 10000));
-        waitForPulls();
-        if (outcome->error) std::rethrow_exception(outcome->error);
-        if constexpr (!std::is_void_v<T>) return *outcome->value;
-    }
-
-    void serve(server::Fixture fixture) { accountServer->replace_fixture(std::move(fixture)); }
-    void serveFaults(std::vector<server::Fault> faults) {
-        server::Fixture fixture = baseFixture();
-        fixture.faults = std::move(faults);
-        serve(std::move(fixture));
-    }
-
-    // The requests the server received for paths starting with `prefix`, in order.
-    std::vector<Json> requestsTo(const std::string& prefix) const {
-        std::vector<Json> out;
-        for (const Json& request : accountServer->requests())
-            if (request.at("path").get<std::string>().starts_with(prefix)) out.push_back(request);
-        return out;
-    }
-
-    Json savedCache() const {
-        const auto saves = script.callsOf("main_save_ab");
-        if (saves.empty()) return nullptr;
-        return Json::parse(saves.back().args.at(0));
-    }
-
-    std::vector<std::string> toasts(bool errors) const {
-        std::vector<std::string> out;
-        for (const auto& request : window.requests)
-            if (request.kind == "showToast" && request.isError == errors)
-                out.push_back(request.args.value(0).toStdString());
-        return out;
-    }
-
-    std::unique_ptr<server::AccountServer> accountServer;
-    RecordingUser* user = nullptr;
-};
 
 // clang-format off
 struct ActionRow {
@@ -657,137 +509,85 @@ TEST_F(AbModelTest, APeerMapThatIsNoPeerRecordIsRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(requestsTo("/api/ab/peer/add/").empty());
 }
 
-// The sync of the current book with the recent sessions, in virtual time.
-class AbSyncTest : public AbModelTest {
-  protected:
-    AbSyncTest() { script.localOptions["sync-ab-with-recent-sessions"] = "Y"; }
-
-    // Steps the 500 ms tick `ticks` times, letting each sync finish.
-    void tick(int ticks) {
-        for (int i = 0; i < ticks; ++i) {
-            timers.advance(model::AbModel::kSyncTickMs);
-            waitForSync();
-        }
-    }
-    void waitForSync() {
-        ASSERT_TRUE(quillmar::testing::waitUntil([&] { return !ab().syncBusy; }, 10000));
-        waitForPulls();
-    }
-    static std::string recent(const std::string& id, const std::string& hash, const std::string& username) {
-        return Json{{"id", id}, {"hash", hash}, {"username", username}, {"hostname", "host-" + id}}.dump();
-    }
+struct LegacyPullRow {
+    std::string label;
+    std::string body;
+    bool inStep;
+    QStringList peers;
+    QString pullError;
 };
 
-TEST_F(AbSyncTest, APerItemBookUpdatesThePeersItHoldsAndGainsNone) {
-    pull();
-    script.recentPeers = {recent("p1", "h-new", "u-new"), recent("stranger", "hs", "us")};
+class LegacyPulls : public AbModelTest, public ::testing::WithParamInterface<LegacyPullRow> {};
 
-    tick(1);
-
-    const auto updates = requestsTo("/api/ab/peer/update/");
-    ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0]["path"], "/api/ab/peer/update/g-personal");
-    EXPECT_EQ(updates[0]["body"], R"({"username":"u-new","hostname":"host-p1","hash":"h-new","id":"p1"})");
-    EXPECT_FALSE(ab().idContainByCurrent("stranger"));
-    EXPECT_EQ(ab().find("p1")->hash, "h-new");
-    EXPECT_EQ(savedCache()["ab_entries"][0]["peers"][0]["hash"], "h-new");
-    ASSERT_EQ(script.count("main_load_recent_peers_for_ab"), 1);
-    EXPECT_EQ(script.callsOf("main_load_recent_peers_for_ab")[0].args[0], "[]");  // the first sync is full
-}
-
-TEST_F(AbSyncTest, LaterSyncsTakeOnlyTheNewStoredIdsWhichTheCoreHandsOutOnce) {
-    pull();
-    script.recentPeers = {recent("p2", "h2", "u2")};
-    tick(1);
-    ASSERT_EQ(requestsTo("/api/ab/peer/update/").size(), 1u);
-
-    script.newStoredPeers = {"p1"};
-    tick(5);
-    EXPECT_EQ(script.count("main_get_new_stored_peers"), 0);  // not before the sixth tick
-    tick(1);
-
-    EXPECT_EQ(script.count("main_get_new_stored_peers"), 1);
-    ASSERT_EQ(script.count("main_load_recent_peers_for_ab"), 2);
-    EXPECT_EQ(script.callsOf("main_load_recent_peers_for_ab")[1].args[0], R"(["p1"])");
-    EXPECT_TRUE(script.newStoredPeers.empty());
-    // The recent sessions hold no p1: the sync stops, and the core does not offer p1 again.
-    EXPECT_EQ(requestsTo("/api/ab/peer/update/").size(), 1u);
-    tick(6);
-    EXPECT_EQ(script.count("main_load_recent_peers_for_ab"), 2);
-}
-
-TEST_F(AbSyncTest, WithAReservedSharedNameTheHashStillGoesOnlyToThePersonalGuid) {
-    server::Fixture fixture = baseFixture();
-    server::Book impostor = sharedBook("g-other", "My address book", 2);
-    impostor.peers = Json::array({{{"id", "p1"}}});
-    fixture.shared = {impostor};
-    serve(std::move(fixture));
-    pull();
-    script.recentPeers = {recent("p1", "h-new", "u1")};
-
-    tick(1);
-
-    const auto updates = requestsTo("/api/ab/peer/update/");
-    ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0]["path"], "/api/ab/peer/update/g-personal");
-    EXPECT_EQ(updates[0]["body"], R"({"hostname":"host-p1","hash":"h-new","id":"p1"})");
-}
-
-TEST_F(AbSyncTest, AReadOnlySharedBookIsNeverSynced) {
-    pull();
-    run(ab().setCurrentName("readonly"));
-    script.recentPeers = {recent("s1", "h-new", "u-new")};
-
-    tick(7);
-
-    EXPECT_EQ(script.count("main_load_recent_peers_for_ab"), 0);
-    EXPECT_TRUE(requestsTo("/api/ab/peer/update/").empty());
-}
-
-TEST_F(AbSyncTest, ASharedBookGetsNoHash) {
-    pull();
-    run(ab().setCurrentName("team"));
-    script.recentPeers = {recent("s1", "h-new", "u-new")};
-
-    tick(1);
-
-    const auto updates = requestsTo("/api/ab/peer/update/");
-    ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0]["path"], "/api/ab/peer/update/g-team");
-    EXPECT_EQ(updates[0]["body"], R"({"username":"u-new","hostname":"host-s1","id":"s1"})");
-}
-
-TEST_F(AbSyncTest, TheLegacyBookTakesInANewRecentPeerAndPushesWithoutToasts) {
+TEST_P(LegacyPulls, AnswerAsTheReplySays) {
     server::Fixture fixture = baseFixture();
     fixture.mode = server::Fixture::Mode::Legacy;
     fixture.legacy_document = Json{{"tags", Json::array()}, {"peers", Json::array({{{"id", "l1"}}})}}.dump();
     serve(std::move(fixture));
     pull();
+    ASSERT_EQ(ids(ab().currentAbPeers()()), QStringList{"l1"});
+    server::Fixture faulty = baseFixture();
+    faulty.mode = server::Fixture::Mode::Legacy;
+    faulty.faults = {answer("/api/ab", 200, GetParam().body)};
+    serve(std::move(faulty));
+
+    pull(ForcePullAb::current);
+
+    EXPECT_EQ(ab().current()->initialized, GetParam().inStep);
+    EXPECT_EQ(ids(ab().currentAbPeers()()), GetParam().peers);
+    EXPECT_EQ(ab().currentAbPullError(), GetParam().pullError);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AbModel, LegacyPulls, ::testing::Values(
+    LegacyPullRow{.label = "NULL_empties_the_book", .body = "NULL", .inStep = false, .peers = {}, .pullError = ""},
+    LegacyPullRow{.label = "data_null_changes_nothing", .body = R"({"data":"null"})", .inStep = true, .peers = {"l1"},
+                  .pullError = ""},
+    LegacyPullRow{.label = "empty_body", .body = "", .inStep = false, .peers = {"l1"}, .pullError = ""},
+    LegacyPullRow{.label = "no_data", .body = "{}", .inStep = false, .peers = {"l1"}, .pullError = ""},
+    LegacyPullRow{.label = "error", .body = R"({"error":"x"})", .inStep = false, .peers = {"l1"},
+                  .pullError = "pull_ab_failed_tip: x"},
+    LegacyPullRow{.label = "peer_not_an_object", .body = R"({"data":"{\"peers\":[{\"id\":\"l2\"},3]}"})", .inStep = false,
+                  .peers = {"l2"}, .pullError = "pull_ab_failed_tip: a peer of the address book is not an object"}),
+    quillmar::testing::ByLabel{});
+// clang-format on
+
+TEST_F(AbModelTest, LegacyChangesPushTheWholeBookAsATextInsideTheData) {
+    server::Fixture fixture = baseFixture();
+    fixture.mode = server::Fixture::Mode::Legacy;
+    fixture.legacy_document =
+        Json{{"tags", Json::array({"a"})},
+             {"peers", Json::array({{{"id", "l1"}, {"hash", "lh"}, {"tags", Json::array({"a"})}}})}}
+            .dump();
+    serve(std::move(fixture));
+    pull();
     window.clear();
-    script.recentPeers = {recent("l2", "h2", "u2")};
 
-    tick(1);
+    EXPECT_TRUE(run(ab().renameTag("a", "b")));
 
-    EXPECT_EQ(ids(ab().currentAbPeers()()), (QStringList{"l1", "l2"}));
-    const auto pushes = requestsTo("/api/ab");
     std::vector<Json> posts;
-    for (const Json& request : pushes)
+    for (const Json& request : requestsTo("/api/ab"))
         if (request["method"] == "POST" && request["path"] == "/api/ab") posts.push_back(request);
     ASSERT_EQ(posts.size(), 1u);
     const Json outer = Json::parse(posts[0]["body"].get<std::string>());
+    ASSERT_TRUE(outer["data"].is_string());
     const Json document = Json::parse(outer["data"].get<std::string>());
-    EXPECT_EQ(document["peers"][1]["id"], "l2");
-    EXPECT_EQ(document["peers"][1]["hash"], "h2");
-    EXPECT_TRUE(document["tag_colors"].is_string());
-    EXPECT_TRUE(toasts(false).empty());
-    EXPECT_TRUE(toasts(true).empty());
-
-    ab().fullSyncPending = true;
-    tick(6);  // the same peer again changes nothing: no second push
-    posts.clear();
+    EXPECT_EQ(document["tags"], Json::array({"b"}));
+    EXPECT_EQ(document["peers"][0], (Json{{"id", "l1"},
+                                          {"username", ""},
+                                          {"hostname", ""},
+                                          {"platform", ""},
+                                          {"alias", ""},
+                                          {"tags", Json::array({"b"})},
+                                          {"hash", "lh"}}));
+    ASSERT_TRUE(document["tag_colors"].is_string());
+    EXPECT_TRUE(Json::parse(document["tag_colors"].get<std::string>()).contains("b"));
+    EXPECT_EQ(toasts(false), std::vector<std::string>{"Successful"});
+    // The quiet pull after a change skips the legacy book: one GET, of the list pull.
+    int gets = 0;
     for (const Json& request : requestsTo("/api/ab"))
-        if (request["method"] == "POST" && request["path"] == "/api/ab") posts.push_back(request);
-    EXPECT_EQ(posts.size(), 1u);
+        if (request["method"] == "GET") ++gets;
+    EXPECT_EQ(gets, 1);
 }
 
 }  // namespace
