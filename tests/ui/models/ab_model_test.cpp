@@ -215,6 +215,34 @@ INSTANTIATE_TEST_SUITE_P(AbModel, TransientFailures,
                                            TransientRow{.label = "no_response", .fault = dropped("/api/ab/personal")}),
                          quillmar::testing::ByLabel{});
 
+TEST_F(AbModelTest, SharedProfilesWhoseTotalNeverEndsStopAfterTenThousandPagesLoggedOnce) {
+    script.proxied = true;
+    script.httpAnswer = [](const std::string& url) {
+        const auto outcome = [](const Json& body) {
+            return std::optional<std::string>(
+                Json{{"status_code", 200}, {"headers", Json::object()}, {"body", body.dump()}}.dump());
+        };
+        if (url.find("/api/ab/personal") != std::string::npos) return outcome({{"guid", "g-personal"}});
+        if (url.find("/api/ab/shared/profiles") != std::string::npos)
+            return outcome({{"total", 1'000'000'000}, {"data", Json::array()}});
+        if (url.find("/api/ab/tags/") != std::string::npos) return outcome(Json::array());
+        return outcome({{"total", 1}, {"data", Json::array({{{"id", "p1"}}})}});
+    };
+
+    quillmar::testing::runTask(ab().pullAb(ForcePullAb::listAndCurrent), 120'000);
+    waitForPulls();
+
+    int profilePages = 0;
+    for (const auto& call : script.callsOf("main_http_request"))
+        if (call.args[0].find("/api/ab/shared/profiles") != std::string::npos) ++profilePages;
+    EXPECT_EQ(profilePages, 10'000);
+    EXPECT_EQ(logs.lines("http_service", vorn_common::log::Level::Warn),
+              std::vector<std::string>{"the paged list /api/ab/shared/profiles stopped after 10000 pages; the server "
+                                       "says 1000000000 items"});
+    EXPECT_EQ(ab().addressBookNames(), QStringList{kMine});
+    EXPECT_EQ(ids(ab().currentAbPeers()()), QStringList{"p1"});
+}
+
 TEST_F(AbModelTest, SharedBooksWithReservedNamesAreSkippedAndTheHashGoesToThePersonalGuidOnly) {
     server::Fixture fixture = baseFixture();
     fixture.shared = {sharedBook("g-other", "My address book", 2), sharedBook("g-legacy", "Legacy address book", 2),
