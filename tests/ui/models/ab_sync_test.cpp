@@ -17,6 +17,11 @@ namespace {
 using namespace quillmar;
 using namespace quillmar::testing::ab_test;
 
+// Table rows print as their label.
+template <class Row>
+requires requires(const Row& row) { row.label; }
+void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+
 TEST_F(AbSyncTest, APerItemBookUpdatesThePeersItHoldsAndGainsNone) {
     pull();
     script.recentPeers = {recent("p1", "h-new", "u-new"), recent("stranger", "hs", "us")};
@@ -153,5 +158,45 @@ TEST_F(AbSyncTest, APeerDeletedFromTheLegacyBookButStillStoredIsToldTwoSecondsLa
     EXPECT_EQ(toasts(false), (std::vector<std::string>{"Successful", "synced_peer_readded_tip"}));
     EXPECT_TRUE(ab().fullSyncPending);
 }
+
+struct OptionRow {
+    std::string label;
+    bool on;
+    bool customClient;
+    std::string stored;
+};
+
+class SyncOption : public AbSyncTest, public ::testing::WithParamInterface<OptionRow> {};
+
+TEST_P(SyncOption, IsStoredAndTheNextTickRunsAFullSync) {
+    pull();
+    script.recentPeers = {recent("p2", "h2", "u2")};
+    tick(1);  // the first sync after start is full
+    ab().fullSyncPending = false;
+    tick(2);
+    script.customClient = GetParam().customClient;
+    const int reads = script.count("main_load_recent_peers_for_ab");
+
+    run(ab().setShouldAsync(GetParam().on));
+    timers.advance(model::AbModel::kSyncTickMs);
+    waitForSync();
+
+    EXPECT_EQ(script.localOptions["sync-ab-with-recent-sessions"], GetParam().stored);
+    if (GetParam().on) {
+        ASSERT_EQ(script.count("main_load_recent_peers_for_ab"), reads + 1);
+        EXPECT_EQ(script.callsOf("main_load_recent_peers_for_ab").back().args[0], "[]");
+    } else {
+        EXPECT_EQ(script.count("main_load_recent_peers_for_ab"), reads);
+        EXPECT_TRUE(ab().fullSyncPending);  // kept for when the option is on again
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AbModel, SyncOption, ::testing::Values(
+    OptionRow{.label = "on", .on = true, .customClient = false, .stored = "Y"},
+    OptionRow{.label = "off", .on = false, .customClient = false, .stored = ""},
+    OptionRow{.label = "off_in_a_customised_build", .on = false, .customClient = true, .stored = "N"}),
+    quillmar::testing::ByLabel{});
+// clang-format on
 
 }  // namespace
