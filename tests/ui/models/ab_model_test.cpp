@@ -243,6 +243,63 @@ TEST_F(AbModelTest, SharedProfilesWhoseTotalNeverEndsStopAfterTenThousandPagesLo
     EXPECT_EQ(ids(ab().currentAbPeers()()), QStringList{"p1"});
 }
 
+struct FetchRow {
+    std::string label;
+    int secondPageStatus;
+    std::string secondPage;
+    std::string tags;
+    bool inStep;
+    QStringList peers;
+    QString firstAlias;
+    QStringList tagNames;
+    QString pullError;
+};
+
+class PerItemFetches : public AbModelTest, public ::testing::WithParamInterface<FetchRow> {};
+
+TEST_P(PerItemFetches, KeepWhatArrivedAndReplaceDuplicatesInPlace) {
+    const FetchRow& row = GetParam();
+    script.proxied = true;
+    script.httpAnswer = [&row](const std::string& url) {
+        const auto outcome = [](int status, const std::string& body) {
+            return std::optional<std::string>(
+                Json{{"status_code", status}, {"headers", Json::object()}, {"body", body}}.dump());
+        };
+        if (url.find("/api/ab/personal") != std::string::npos) return outcome(200, R"({"guid":"g-personal"})");
+        if (url.find("/api/ab/shared/profiles") != std::string::npos) return outcome(200, R"({"total":0,"data":[]})");
+        if (url.find("/api/ab/tags/") != std::string::npos) return outcome(200, row.tags);
+        if (url.find("current=1&") != std::string::npos)
+            return outcome(
+                200, R"({"total":150,"data":[{"id":"a","alias":"first"},{"id":"b"},{"id":"a","alias":"second"}]})");
+        return outcome(row.secondPageStatus, row.secondPage);
+    };
+
+    pull();
+
+    const std::shared_ptr<model::BaseAb> mine = ab().bookOf(kMine);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->initialized, row.inStep);
+    EXPECT_EQ(ids(mine->peers()), row.peers);
+    EXPECT_EQ(mine->findPeer("a")->alias, row.firstAlias);
+    EXPECT_EQ(mine->tags(), row.tagNames);
+    EXPECT_EQ(mine->pullError(), row.pullError);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AbModel, PerItemFetches, ::testing::Values(
+    FetchRow{.label = "duplicates_replace_in_place", .secondPageStatus = 200, .secondPage = R"({"total":150,"data":[{"id":"c"}]})",
+             .tags = R"([{"name":"t","color":1},{"name":"u","color":3},{"name":"t","color":2}])", .inStep = true,
+             .peers = {"a", "b", "c"}, .firstAlias = "second", .tagNames = {"t", "u"}, .pullError = ""},
+    FetchRow{.label = "a_failed_second_page_keeps_the_first", .secondPageStatus = 500, .secondPage = "oops",
+             .tags = "[]", .inStep = false, .peers = {"a", "b"}, .firstAlias = "second", .tagNames = {},
+             .pullError = "pull_ab_failed_tip: HTTP 500"},
+    FetchRow{.label = "a_colour_that_is_no_integer_fails_the_tags", .secondPageStatus = 200,
+             .secondPage = R"({"total":150,"data":[]})", .tags = R"([{"name":"t","color":"red"}])", .inStep = false,
+             .peers = {"a", "b"}, .firstAlias = "second", .tagNames = {},
+             .pullError = "pull_ab_failed_tip: address book tag: \"color\" is not an integer"}),
+    quillmar::testing::ByLabel{});
+// clang-format on
+
 TEST_F(AbModelTest, SharedBooksWithReservedNamesAreSkippedAndTheHashGoesToThePersonalGuidOnly) {
     server::Fixture fixture = baseFixture();
     fixture.shared = {sharedBook("g-other", "My address book", 2), sharedBook("g-legacy", "Legacy address book", 2),
