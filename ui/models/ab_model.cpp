@@ -116,7 +116,7 @@ QCoro::Task<> AbModel::_pullAb(std::optional<ForcePullAb> force) {
     VORN_INFO(kTarget, "pullAb, force: {}, quiet: false", text(forcePullAbText(force)));
     if (!profilesPulled || force == ForcePullAb::listAndCurrent) {
         try {
-            QCoro::Task<> list = pullList(force);
+            QCoro::Task<> list = pullList();
             co_await std::move(list);
         } catch (const std::exception& e) {
             if (Alive(weak)) VORN_WARN(kTarget, "pull ab list error: {}", e.what());
@@ -135,7 +135,7 @@ QCoro::Task<> AbModel::_pullAb(std::optional<ForcePullAb> force) {
     if (profilesPulled && current()->initialized) _saveCache();
 }
 
-QCoro::Task<> AbModel::pullList(std::optional<ForcePullAb>) {
+QCoro::Task<> AbModel::pullList() {
     const std::weak_ptr<FFI> weak = m_ffi;
     const std::optional<QString> previousGuid = std::exchange(personalGuid, std::nullopt);
     QCoro::Task<GuidAnswer> ask = _getPersonalAbGuid();

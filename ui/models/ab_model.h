@@ -154,7 +154,7 @@ class AbModel {
     enum class GuidAnswer { found, legacy, noAnswer };
 
     QCoro::Task<> _pullAb(std::optional<ForcePullAb> force);
-    QCoro::Task<> pullList(std::optional<ForcePullAb> force);
+    QCoro::Task<> pullList();
     QCoro::Task<GuidAnswer> _getPersonalAbGuid();
     QCoro::Task<bool> _getSharedAbProfiles(QList<vorns::AbProfile>& profiles);
     void applyProfiles(const QList<vorns::AbProfile>& profiles);

@@ -637,6 +637,32 @@ INSTANTIATE_TEST_SUITE_P(AbModel, LegacyPulls, ::testing::Values(
     quillmar::testing::ByLabel{});
 // clang-format on
 
+TEST_F(AbModelTest, PeersAddedToTheLegacyBookLoseTheirPasswordAndMergeIntoThoseItHolds) {
+    server::Fixture fixture = baseFixture();
+    fixture.mode = server::Fixture::Mode::Legacy;
+    fixture.legacy_document =
+        Json{{"tags", Json::array()}, {"peers", Json::array({{{"id", "l1"}, {"alias", "kept"}, {"hash", "old"}}})}}
+            .dump();
+    serve(std::move(fixture));
+    pull();
+    const QJsonObject again{{"id", "l1"}, {"alias", "other"}, {"hash", "new"}, {"username", "u"}};
+    const QJsonObject fresh{{"id", "l2"}, {"password", "secret"}, {"alias", "two"}};
+
+    EXPECT_EQ(run(ab().addPeersTo(QList<QJsonObject>{again, fresh}, kLegacy)), std::nullopt);
+
+    std::vector<Json> posts;
+    for (const Json& request : requestsTo("/api/ab"))
+        if (request["method"] == "POST" && request["path"] == "/api/ab") posts.push_back(request);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0]["body"].get<std::string>().find("secret"), std::string::npos);
+    const Json document = Json::parse(Json::parse(posts[0]["body"].get<std::string>())["data"].get<std::string>());
+    ASSERT_EQ(document["peers"].size(), 2u);
+    EXPECT_EQ(document["peers"][0]["alias"], "kept");
+    EXPECT_EQ(document["peers"][0]["hash"], "new");
+    EXPECT_EQ(document["peers"][0]["username"], "u");
+    EXPECT_EQ(document["peers"][1]["id"], "l2");
+}
+
 TEST_F(AbModelTest, LegacyChangesPushTheWholeBookAsATextInsideTheData) {
     server::Fixture fixture = baseFixture();
     fixture.mode = server::Fixture::Mode::Legacy;
