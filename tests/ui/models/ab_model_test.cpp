@@ -300,6 +300,52 @@ INSTANTIATE_TEST_SUITE_P(AbModel, PerItemFetches, ::testing::Values(
     quillmar::testing::ByLabel{});
 // clang-format on
 
+struct NoPullRow {
+    std::string label;
+    bool disableAb;
+    QString user;
+    QString networkError;
+};
+
+class PullsThatDoNothing : public AbModelTest, public ::testing::WithParamInterface<NoPullRow> {};
+
+TEST_P(PullsThatDoNothing, AskTheServerNothing) {
+    script.disableAb = GetParam().disableAb;
+    user->userName.set(GetParam().user);
+    user->networkError.set(GetParam().networkError);
+
+    pull();
+
+    EXPECT_TRUE(accountServer->requests().empty());
+    EXPECT_TRUE(ab().books().isEmpty());
+    EXPECT_FALSE(ab().profilesPulled);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AbModel, PullsThatDoNothing, ::testing::Values(
+    NoPullRow{.label = "address_book_disabled", .disableAb = true, .user = "carol", .networkError = ""},
+    NoPullRow{.label = "nobody_signed_in", .disableAb = false, .user = "", .networkError = ""},
+    NoPullRow{.label = "network_error", .disableAb = false, .user = "carol", .networkError = "offline"}),
+    quillmar::testing::ByLabel{});
+// clang-format on
+
+TEST_F(AbModelTest, DeletingPeersSendsTheirIdsAndTheQuietPullShowsThemGone) {
+    pull();
+    int notified = 0;
+    ab().addPeerUpdateListener("test", [&] { ++notified; });
+
+    EXPECT_TRUE(run(ab().deletePeers({"p1"})));
+
+    const auto deletes = requestsTo("/api/ab/peer/g-personal");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(deletes[0]["method"], "DELETE");
+    EXPECT_EQ(deletes[0]["body"], R"(["p1"])");
+    EXPECT_EQ(ids(ab().currentAbPeers()()), QStringList{"p2"});
+    EXPECT_EQ(ab().idExistIn("p2"), QStringList{kMine});
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(script.count("main_peer_exists"), 0);  // only the legacy book checks for re-added peers
+}
+
 TEST_F(AbModelTest, SharedBooksWithReservedNamesAreSkippedAndTheHashGoesToThePersonalGuidOnly) {
     server::Fixture fixture = baseFixture();
     fixture.shared = {sharedBook("g-other", "My address book", 2), sharedBook("g-legacy", "Legacy address book", 2),
