@@ -667,6 +667,7 @@ TEST_P(LegacyPulls, AnswerAsTheReplySays) {
     EXPECT_EQ(ab().current()->initialized, GetParam().inStep);
     EXPECT_EQ(ids(ab().currentAbPeers()()), GetParam().peers);
     EXPECT_EQ(ab().currentAbPullError(), GetParam().pullError);
+    EXPECT_EQ(loggedPart("pull legacy ab: "), !GetParam().pullError.isEmpty());
 }
 
 // clang-format off
@@ -676,6 +677,8 @@ INSTANTIATE_TEST_SUITE_P(AbModel, LegacyPulls, ::testing::Values(
                   .pullError = ""},
     LegacyPullRow{.label = "empty_body", .body = "", .inStep = false, .peers = {"l1"}, .pullError = ""},
     LegacyPullRow{.label = "no_data", .body = "{}", .inStep = false, .peers = {"l1"}, .pullError = ""},
+    LegacyPullRow{.label = "not_json", .body = "<html>", .inStep = false, .peers = {"l1"},
+                  .pullError = "pull_ab_failed_tip: <html>"},
     LegacyPullRow{.label = "error", .body = R"({"error":"x"})", .inStep = false, .peers = {"l1"},
                   .pullError = "pull_ab_failed_tip: x"},
     LegacyPullRow{.label = "peer_not_an_object", .body = R"({"data":"{\"peers\":[{\"id\":\"l2\"},3]}"})", .inStep = false,

@@ -58,6 +58,7 @@ QCoro::Task<bool> LegacyAb::pullAbImpl(bool quiet) {
             }
         }
     } catch (const std::exception& e) {
+        if (ffi()) VORN_WARN(kTarget, "pull legacy ab: {}", e.what());
         if (!quiet) setPullFailure(QString::fromUtf8(e.what()));
         inStep = false;
     }
