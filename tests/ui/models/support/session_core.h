@@ -153,6 +153,18 @@ struct SessionScript {
     std::string groupCache;
     std::optional<std::string> groupLoadError;
 
+    // The address-book cache and the recent sessions (session_core_ab.cpp): main_save_ab is
+    // recorded as [json] and stores it, main_load_ab answers what is stored ("" when nothing is),
+    // main_clear_ab stores "". main_get_new_stored_peers answers `newStoredPeers` as a JSON list
+    // ("" when there are none) and empties it, as the core hands each id out once;
+    // main_load_recent_peers_for_ab is recorded as [filter] and answers the `recentPeers` (JSON
+    // texts of full forms) whose ids the filter lists, every one for an empty filter;
+    // main_peer_exists answers whether `storedPeers` holds the id.
+    std::string abCache;
+    std::vector<std::string> newStoredPeers;
+    std::vector<std::string> recentPeers;
+    std::set<std::string> storedPeers;
+
     std::vector<Call> calls;
     std::vector<Stream> streams;
 
@@ -394,6 +406,12 @@ class SessionCore : public core::UnimplementedCore {
     void mainSaveGroup(core::Reply<void> reply, std::string json) override;
     void mainLoadGroup(core::Reply<std::string> reply) override;
     void mainClearGroup(core::Reply<void> reply) override;
+    void mainSaveAb(core::Reply<void> reply, std::string json) override;
+    void mainLoadAb(core::Reply<std::string> reply) override;
+    void mainClearAb(core::Reply<void> reply) override;
+    void mainGetNewStoredPeers(core::Reply<std::string> reply) override;
+    void mainLoadRecentPeersForAb(core::Reply<std::string> reply, std::string filter) override;
+    void mainPeerExists(core::Reply<bool> reply, std::string id) override;
 
   private:
     void record(std::string op, std::vector<std::string> args);
