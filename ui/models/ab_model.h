@@ -150,6 +150,10 @@ class AbModel {
     void _saveCache();
     void _callbackPeerUpdate();
 
+  protected:
+    // For test doubles that override every member they are asked for: no session, no books.
+    AbModel() = default;
+
   private:
     enum class GuidAnswer { found, legacy, noAnswer };
 

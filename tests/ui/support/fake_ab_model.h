@@ -17,8 +17,6 @@ namespace quillmar::testing {
 // calls `changePeers`; reading every peer can take virtual time.
 class FakeAbModel final : public model::AbModel {
   public:
-    FakeAbModel() : model::AbModel({}) {}
-
     QList<QList<model::Peer>> books;
     // Colours of the current book's tags; any other tag has none (0).
     QMap<QString, quint32> tagColors;
