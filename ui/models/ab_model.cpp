@@ -23,6 +23,16 @@ std::shared_ptr<BaseAb> AbModel::current() const {
     return nullptr;
 }
 
+quint32 AbModel::getCurrentAbTagColor(const QString&) const {
+    logUnbuilt("AbModel::getCurrentAbTagColor");
+    return 0;
+}
+
+QStringList AbModel::getPeerTags(const QString&) const {
+    logUnbuilt("AbModel::getPeerTags");
+    return {};
+}
+
 QCoro::Task<> AbModel::loadCache() {
     logUnbuilt("AbModel::loadCache");
     co_return;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -28,6 +30,11 @@ class AbModel {
     virtual QCoro::Task<bool> changeSharedPassword(QString abName, QString id, QString password);
     // The current address book; none while no book is loaded.
     virtual std::shared_ptr<BaseAb> current() const;
+    // The colour (ARGB) of a tag of the current book: its stored colour, else one derived from its
+    // name; "Untagged" is 0xFF0071FF.
+    virtual quint32 getCurrentAbTagColor(const QString& tag) const;
+    // The tags of the current book's first peer with this id; none when there is no such peer.
+    virtual QStringList getPeerTags(const QString& id) const;
     virtual QCoro::Task<> loadCache();
 };
 
