@@ -11,6 +11,7 @@
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/peers/online_poller.h"
 #include "ui/common/widgets/peers/peer_card.h"
+#include "ui/common/widgets/peers/peer_card_menu.h"
 #include "ui/common/widgets/peers/visibility_tracker.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
@@ -218,8 +219,11 @@ class PeersView : public QWidget {
         QList<QWidget*> cards;
         cards.reserve(m_shown.size());
         for (const model::Peer& peer : m_shown) {
-            QWidget* card = m_config.cardBuilder ? m_config.cardBuilder(peer, m_grid)
-                                                 : new peer_card::PeerCard(m_instance, peer, m_config.tab, {}, m_grid);
+            QWidget* card =
+                m_config.cardBuilder
+                    ? m_config.cardBuilder(peer, m_grid)
+                    : new peer_card::PeerCard(m_instance, peer, m_config.tab,
+                                              peer_card_menu::menuBuilder(m_instance, peer, m_config.tab), m_grid);
             cards.append(card);
         }
         m_grid->setCards(cards, peer_card::peerCardUiType(m_instance).value());
