@@ -29,6 +29,7 @@ namespace {
 constexpr const char* kLogTarget = "ui::peer_card";
 constexpr int kTooltipDelayMs = 1000;
 constexpr int kBlockWidth = 42;
+constexpr int kGridBarHeight = 36;
 constexpr int kBigCardRadius = 14;
 constexpr int kMoreRadius = 14;
 
@@ -46,48 +47,6 @@ bool currentBookPersonal(const std::shared_ptr<model::FFI>& global) {
     const std::shared_ptr<model::BaseAb> current = global->abModel->current();
     return current && current->isPersonal();
 }
-
-enum class Rounded { all, left, right, top, bottom };
-
-// A filled rectangle whose corners on one side (or all) are rounded.
-class Fill : public QWidget {
-  public:
-    Fill(QColor color, double radius, Rounded rounded, QWidget* parent = nullptr)
-        : QWidget(parent), m_color(color), m_radius(radius), m_rounded(rounded) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = rect();
-        QPainterPath path;
-        path.addRoundedRect(box, m_radius, m_radius);
-        const double w = box.width(), h = box.height(), r = m_radius;
-        QPainterPath square;
-        switch (m_rounded) {
-            case Rounded::all:
-                break;
-            case Rounded::left:
-                square.addRect(QRectF(w / 2, 0, w / 2, h));
-                break;
-            case Rounded::right:
-                square.addRect(QRectF(0, 0, std::min(w / 2, r + 1), h));
-                break;
-            case Rounded::top:
-                square.addRect(QRectF(0, h / 2, w, h / 2));
-                break;
-            case Rounded::bottom:
-                square.addRect(QRectF(0, 0, w, h / 2));
-                break;
-        }
-        painter.fillPath(path.united(square), m_color);
-    }
-
-  private:
-    QColor m_color;
-    double m_radius;
-    Rounded m_rounded;
-};
 
 class OnlineDot : public QWidget {
   public:
@@ -229,31 +188,17 @@ void setTextColor(QWidget* widget, QColor color) {
 
 }  // namespace
 
-// The hover frame, drawn over the card's content.
-class PeerCard::Frame : public QWidget {
-  public:
-    explicit Frame(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-    void set(std::optional<QColor> color, double radius) {
-        m_color = color;
-        m_radius = radius;
-        update();
+QPixmap PeerCardSettings::platformIcon(const QString& platform, int size) {
+    if (platform.isEmpty()) return {};
+    const QString key = platform + u'/' + QString::number(size);
+    auto it = m_platformIcons.find(key);
+    if (it == m_platformIcons.end()) {
+        const QString path =
+            QStringLiteral(":/assets/") + widgets::platformImageName(platform) + QStringLiteral(".svg");
+        it = m_platformIcons.insert(key, widgets::svgPixmap(path, size));
     }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!m_color) return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(*m_color, kFrameWidth));
-        painter.setBrush(Qt::NoBrush);
-        const double half = kFrameWidth / 2.0;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), m_radius, m_radius);
-    }
-
-  private:
-    std::optional<QColor> m_color;
-    double m_radius = kCardRadius;
-};
+    return *it;
+}
 
 bool PeerCardSettings::hideUsername() {
     if (!m_hideUsername) {
@@ -334,7 +279,8 @@ PeerCard::PeerCard(UiInstance& instance, model::Peer peer, model::PeerTabIndex t
       m_context(common::ShellWindow::of(instance).context()),
       m_peer(std::move(peer)),
       m_tab(tab),
-      m_menuBuilder(std::move(menuBuilder)) {
+      m_menuBuilder(std::move(menuBuilder)),
+      m_blockColor(blockColor(m_peer)) {
     setObjectName(QStringLiteral("peerCard:") + m_peer.id);
     setAttribute(Qt::WA_Hover);
     std::shared_ptr<model::FFI> global = model::findGlobalFFI(instance);
@@ -345,6 +291,8 @@ PeerCard::PeerCard(UiInstance& instance, model::Peer peer, model::PeerTabIndex t
     if (global && global->peerTabModel) {
         m_subscriptions.push_back(global->peerTabModel->addListener([this] { refreshSelection(); }));
     }
+    const QString tip = tagTooltip(m_peer, [this](const QString& key) { return m_context.translate(key); });
+    setToolTip(tip.isEmpty() ? QString() : desktop::plainTooltip(tip));
     m_typeSubscription = peerCardUiType(instance).subscribe([this](const PeerUiType&) { rebuild(); });
     rebuild();
 }
@@ -352,171 +300,126 @@ PeerCard::PeerCard(UiInstance& instance, model::Peer peer, model::PeerTabIndex t
 PeerCard::~PeerCard() = default;
 
 void PeerCard::rebuild() {
-    delete m_content;
-    delete m_frame;
-    m_frame = nullptr;
+    for (const QPointer<QWidget>& part : m_parts) delete part.data();
+    m_parts.clear();
     m_uiType = peerCardUiType(m_instance).value();
+    const bool grid = m_uiType == PeerUiType::grid;
+    const theme::ThemeData& theme = m_context.themeData();
+    PeerCardSettings& settings = m_instance.component<PeerCardSettings>();
+    m_platformIcon = settings.platformIcon(m_peer.platform, grid ? 60 : 30);
+
+    auto* name = new ElidedLabel(cardName(m_peer), QStringLiteral("peerCardName"), this);
+    name->setFont(sized(name->font(), theme.titleSmall));
+    setTextColor(name, argb(theme.textColor));
+    m_name = name;
+    const QString line = userLine(m_peer, settings.hideUsername());
+    auto* user = new ElidedLabel(line, QStringLiteral("peerCardUser"), this);
+    if (grid) {
+        user->setAlignment(Qt::AlignCenter);
+        user->setFont(sized(user->font(), 12));
+        setTextColor(user, QColor(255, 255, 255, 178));
+        new desktop::DelayedTooltip(user, m_context.timers, kTooltipDelayMs, [line] { return line; });
+    } else {
+        user->setFont(sized(user->font(), 11));
+        setTextColor(user, withOpacity(theme.textColor, 0.6));
+    }
+    m_user = user;
+    m_dot = getOnline(m_context, m_peer.online, 8, this);
+    m_parts = {m_name, m_user, m_dot};
+
     std::shared_ptr<model::FFI> global = model::findGlobalFFI(m_instance);
-    m_multiSelection = global && global->peerTabModel && global->peerTabModel->multiSelectionMode();
-    m_content = m_uiType == PeerUiType::grid ? buildBigCard() : buildTile();
-    m_content->show();
+    const int currentTab = global && global->peerTabModel ? global->peerTabModel->currentTab() : -1;
+    m_key = nullptr;
+    if (shouldBuildPasswordIcon(currentTab, currentBookPersonal(global), m_peer)) {
+        m_key = new KeyIcon(grid ? 12 : 6, this);
+        m_parts.append(m_key);
+    }
+    m_dots = nullptr;
+    if (!m_tagColors.isEmpty()) {
+        m_dots = new TagDots(m_tagColors, grid ? 4 : 3, this);
+        m_parts.append(m_dots);
+    }
+    m_control = buildSelectionOrMore();
     placeLayers();
-    const QString tip = tagTooltip(m_peer, [this](const QString& key) { return m_context.translate(key); });
-    setToolTip(tip.isEmpty() ? QString() : desktop::plainTooltip(tip));
-    m_frame = new Frame(this);
-    m_frame->set(m_hovered ? std::optional<QColor>(argb(m_context.themeData().primary)) : std::nullopt,
-                 m_uiType == PeerUiType::grid ? kCardRadius : kTileRadius);
-    m_frame->show();
-    placeLayers();
+    for (const QPointer<QWidget>& part : m_parts) part->show();
+    m_control->show();
+    update();
 }
 
 void PeerCard::placeLayers() {
-    if (m_content) {
-        m_content->setGeometry(rect());
-        for (QWidget* dots :
-             m_content->findChildren<QWidget*>(QStringLiteral("peerCardTags"), Qt::FindDirectChildrenOnly)) {
-            const int inset = m_uiType == PeerUiType::grid ? 10 : 4;
-            dots->move(m_content->width() - dots->width() - inset, inset);
-            dots->raise();
-        }
+    const int w = width(), h = height();
+    if (m_uiType == PeerUiType::grid) {
+        const int bar = kGridBarHeight;
+        if (m_user) m_user->setGeometry(8, h - bar - 28, w - 16, 18);
+        if (m_dot) m_dot->move(10, h - bar + (bar - m_dot->height()) / 2);
+        if (m_name) m_name->setGeometry(24, h - bar, std::max(1, w - 24 - 36), bar);
+        if (m_control) m_control->move(w - 4 - m_control->width(), h - bar + (bar - m_control->height()) / 2);
+        if (m_key) m_key->move(6, 6);
+    } else {
+        const int left = kBlockWidth + 8;
+        const int top = (h - 34) / 2;
+        if (m_dot) m_dot->move(left, top + 6);
+        if (m_name) m_name->setGeometry(left + 14, top, std::max(1, w - left - 14 - 36), 18);
+        if (m_user) m_user->setGeometry(left, top + 18, std::max(1, w - left - 36), 16);
+        if (m_control) m_control->move(w - 4 - m_control->width(), (h - m_control->height()) / 2);
+        if (m_key) m_key->move(2, 2);
     }
-    if (m_frame) {
-        m_frame->setGeometry(rect());
-        m_frame->raise();
+    if (m_dots) {
+        const int inset = m_uiType == PeerUiType::grid ? 10 : 4;
+        m_dots->move(w - m_dots->width() - inset, inset);
+        m_dots->raise();
+    }
+}
+
+void PeerCard::paintEvent(QPaintEvent*) {
+    const theme::ThemeData& theme = m_context.themeData();
+    const bool grid = m_uiType == PeerUiType::grid;
+    const QRectF box = rect();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(box, grid ? kBigCardRadius : kTileRadius, grid ? kBigCardRadius : kTileRadius);
+    painter.setClipPath(outline);
+    if (grid) {
+        const double upper = box.height() - kGridBarHeight;
+        painter.fillRect(QRectF(0, 0, box.width(), upper), argb(m_blockColor));
+        painter.fillRect(QRectF(0, upper, box.width(), kGridBarHeight), argb(theme.background));
+        painter.drawPixmap(QPointF((box.width() - 60) / 2, upper - 28 - 4 - 60), m_platformIcon);
+    } else {
+        painter.fillRect(QRectF(0, 0, kBlockWidth, box.height()), argb(m_blockColor));
+        painter.fillRect(QRectF(kBlockWidth, 0, box.width() - kBlockWidth, box.height()), argb(theme.background));
+        painter.drawPixmap(QPointF((kBlockWidth - 30) / 2.0, (box.height() - 30) / 2), m_platformIcon);
+    }
+    painter.setClipping(false);
+    if (m_hovered) {
+        // Over the card's own drawing; its parts keep clear of the edge.
+        const double half = kFrameWidth / 2.0;
+        const double radius = grid ? kCardRadius : kTileRadius;
+        painter.setPen(QPen(argb(theme.primary), kFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(half, half, -half, -half), radius, radius);
     }
 }
 
 QWidget* PeerCard::buildSelectionOrMore() {
-    auto* slot = new QWidget;
-    slot->setObjectName(QStringLiteral("peerCardControl"));
-    auto* layout = new QHBoxLayout(slot);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_selectionSlot = slot;
     std::shared_ptr<model::FFI> global = model::findGlobalFFI(m_instance);
-    if (m_multiSelection && global && global->peerTabModel) {
+    m_multiSelection = global && global->peerTabModel && global->peerTabModel->multiSelectionMode();
+    if (m_multiSelection) {
         const model::PeerTabModel& tabs = *global->peerTabModel;
         const bool rangeStart = tabs.shiftDown() && tabs.lastSelectedId() == m_peer.id;
-        layout->addWidget(new SelectionBox(tabs.isPeerSelected(m_peer.id), rangeStart, slot));
-        return slot;
+        return new SelectionBox(tabs.isPeerSelected(m_peer.id), rangeStart, this);
     }
-    MoreButton* more = build_more(m_context, false, slot);
-    more->installEventFilter(this);
+    MoreButton* more = build_more(m_context, false, this);
     QObject::connect(more, &QAbstractButton::pressed, this, [this] { m_menuPosition = QCursor::pos(); });
     QObject::connect(more, &QAbstractButton::clicked, this, [this] { utils::spawn(showPeerMenu(), "peer card menu"); });
-    layout->addWidget(more);
-    return slot;
+    return more;
 }
 
 void PeerCard::refreshSelection() {
-    std::shared_ptr<model::FFI> global = model::findGlobalFFI(m_instance);
-    const bool multi = global && global->peerTabModel && global->peerTabModel->multiSelectionMode();
-    if (!m_selectionSlot) return;
-    QWidget* holder = m_selectionSlot->parentWidget();
-    auto* layout = holder ? qobject_cast<QBoxLayout*>(holder->layout()) : nullptr;
-    if (!layout) return;
-    m_multiSelection = multi;
-    const int index = layout->indexOf(m_selectionSlot);
-    QWidget* old = m_selectionSlot;
-    QWidget* fresh = buildSelectionOrMore();
-    layout->insertWidget(index, fresh);
-    old->deleteLater();
-    old->hide();
-}
-
-QWidget* PeerCard::buildTile() {
-    const theme::ThemeData& theme = m_context.themeData();
-    auto* tile = new QWidget(this);
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-
-    auto* block = new Fill(argb(blockColor(m_peer)), kTileRadius, Rounded::left, tile);
-    block->setObjectName(QStringLiteral("peerCardBlock"));
-    block->setFixedWidth(kBlockWidth);
-    auto* blockLayout = new QVBoxLayout(block);
-    blockLayout->setContentsMargins(0, 0, 0, 0);
-    blockLayout->addWidget(widgets::getPlatformImage(QStringLiteral(":"), m_peer.platform, 30), 0, Qt::AlignCenter);
-    row->addWidget(block);
-
-    auto* panel = new Fill(argb(theme.background), kTileRadius, Rounded::right, tile);
-    auto* panelRow = new QHBoxLayout(panel);
-    panelRow->setContentsMargins(8, 2, 4, 2);
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(0);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(0);
-    nameRow->addWidget(getOnline(m_context, m_peer.online, 8, panel), 0, Qt::AlignVCenter);
-    auto* name = new ElidedLabel(cardName(m_peer), QStringLiteral("peerCardName"), panel);
-    name->setFont(sized(name->font(), theme.titleSmall));
-    setTextColor(name, argb(theme.textColor));
-    nameRow->addWidget(name, 1);
-    lines->addLayout(nameRow);
-    const bool hide = m_instance.component<PeerCardSettings>().hideUsername();
-    auto* user = new ElidedLabel(userLine(m_peer, hide), QStringLiteral("peerCardUser"), panel);
-    user->setFont(sized(user->font(), 11));
-    setTextColor(user, withOpacity(theme.textColor, 0.6));
-    lines->addWidget(user);
-    panelRow->addLayout(lines, 1);
-    panelRow->addWidget(buildSelectionOrMore(), 0, Qt::AlignVCenter);
-    row->addWidget(panel, 1);
-
-    std::shared_ptr<model::FFI> global = model::findGlobalFFI(m_instance);
-    const int currentTab = global && global->peerTabModel ? global->peerTabModel->currentTab() : -1;
-    if (shouldBuildPasswordIcon(currentTab, currentBookPersonal(global), m_peer)) {
-        (new KeyIcon(6, tile))->move(2, 2);
-    }
-    if (!m_tagColors.isEmpty()) {
-        new TagDots(m_tagColors, 3, tile);
-    }
-    return tile;
-}
-
-QWidget* PeerCard::buildBigCard() {
-    const theme::ThemeData& theme = m_context.themeData();
-    auto* card = new QWidget(this);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* upper = new Fill(argb(blockColor(m_peer)), kBigCardRadius, Rounded::top, card);
-    upper->setObjectName(QStringLiteral("peerCardBlock"));
-    auto* upperColumn = new QVBoxLayout(upper);
-    upperColumn->setContentsMargins(8, 8, 8, 4);
-    upperColumn->addStretch(1);
-    upperColumn->addWidget(widgets::getPlatformImage(QStringLiteral(":"), m_peer.platform, 60), 0, Qt::AlignCenter);
-    const bool hide = m_instance.component<PeerCardSettings>().hideUsername();
-    const QString line = userLine(m_peer, hide);
-    auto* user = new ElidedLabel(line, QStringLiteral("peerCardUser"), upper);
-    user->setAlignment(Qt::AlignCenter);
-    user->setFont(sized(user->font(), 12));
-    setTextColor(user, QColor(255, 255, 255, 178));
-    new desktop::DelayedTooltip(user, m_context.timers, kTooltipDelayMs, [line] { return line; });
-    upperColumn->addWidget(user);
-    upperColumn->addStretch(1);
-    column->addWidget(upper, 1);
-
-    auto* bar = new Fill(argb(theme.background), kBigCardRadius, Rounded::bottom, card);
-    bar->setFixedHeight(36);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(10, 2, 4, 2);
-    barRow->setSpacing(0);
-    barRow->addWidget(getOnline(m_context, m_peer.online, 8, bar), 0, Qt::AlignVCenter);
-    auto* name = new ElidedLabel(cardName(m_peer), QStringLiteral("peerCardName"), bar);
-    name->setFont(sized(name->font(), theme.titleSmall));
-    setTextColor(name, argb(theme.textColor));
-    barRow->addWidget(name, 1);
-    barRow->addWidget(buildSelectionOrMore(), 0, Qt::AlignVCenter);
-    column->addWidget(bar);
-
-    std::shared_ptr<model::FFI> global = model::findGlobalFFI(m_instance);
-    const int currentTab = global && global->peerTabModel ? global->peerTabModel->currentTab() : -1;
-    if (shouldBuildPasswordIcon(currentTab, currentBookPersonal(global), m_peer)) {
-        (new KeyIcon(12, card))->move(6, 6);
-    }
-    if (!m_tagColors.isEmpty()) {
-        new TagDots(m_tagColors, 4, card);
-    }
-    return card;
+    delete m_control.data();
+    m_control = buildSelectionOrMore();
+    placeLayers();
+    m_control->show();
 }
 
 QCoro::Task<> PeerCard::showPeerMenu() {
@@ -539,14 +442,13 @@ QCoro::Task<> PeerCard::showPeerMenu() {
 
 void PeerCard::enterEvent(QEnterEvent* event) {
     m_hovered = true;
-    if (m_frame)
-        m_frame->set(argb(m_context.themeData().primary), m_uiType == PeerUiType::grid ? kCardRadius : kTileRadius);
+    update();
     QWidget::enterEvent(event);
 }
 
 void PeerCard::leaveEvent(QEvent* event) {
     m_hovered = false;
-    if (m_frame) m_frame->set(std::nullopt, m_uiType == PeerUiType::grid ? kCardRadius : kTileRadius);
+    update();
     QWidget::leaveEvent(event);
 }
 

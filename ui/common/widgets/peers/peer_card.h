@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -35,10 +37,13 @@ class PeerCardSettings {
 
     utils::Observable<PeerUiType> peerCardUiType{PeerUiType::grid};
     bool hideUsername();
+    // The platform's icon at `size`, drawn once per window; none for an empty platform.
+    QPixmap platformIcon(const QString& platform, int size);
 
   private:
     UiInstance& m_instance;
     std::optional<bool> m_hideUsername;
+    QHash<QString, QPixmap> m_platformIcons;
 };
 
 // The window's card size (`PeerCardSettings::peerCardUiType`).
@@ -98,14 +103,14 @@ class PeerCard : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The block and panel, the platform icon and, on hover, the frame; the texts, the dot and the
+    // controls are the card's parts.
+    void paintEvent(QPaintEvent* event) override;
 
   private:
-    class Frame;
     void rebuild();
-    // Fits the content, the tag dots and the hover frame to the card.
+    // Places the parts for the card's size.
     void placeLayers();
-    QWidget* buildTile();
-    QWidget* buildBigCard();
     QWidget* buildSelectionOrMore();
     void refreshSelection();
 
@@ -118,10 +123,16 @@ class PeerCard : public QWidget {
     bool m_hovered = false;
     bool m_multiSelection = false;
     QPointF m_menuPosition;
+    quint32 m_blockColor;
     QList<quint32> m_tagColors;
-    QPointer<QWidget> m_content;
-    QPointer<QWidget> m_selectionSlot;
-    Frame* m_frame = nullptr;
+    QPixmap m_platformIcon;
+    QList<QPointer<QWidget>> m_parts;
+    QPointer<QWidget> m_name;
+    QPointer<QWidget> m_user;
+    QPointer<QWidget> m_dot;
+    QPointer<QWidget> m_key;
+    QPointer<QWidget> m_dots;
+    QPointer<QWidget> m_control;
     std::vector<model::ChangeNotifier::Subscription> m_subscriptions;
     utils::Observable<PeerUiType>::Subscription m_typeSubscription;
 };
