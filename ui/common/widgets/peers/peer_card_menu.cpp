@@ -114,7 +114,6 @@ QCoro::Task<> rename(UiInstance& instance, model::Peer peer, PeerTabIndex tab) {
 }
 
 QCoro::Task<> forgetPassword(UiInstance& instance, model::Peer peer) {
-    InstanceGuard guard(instance);
     std::shared_ptr<model::FFI> ffi = global(instance);
     // The books' answer is not known until the address-book model reports it; no book answers
     // false, which shows nothing outside the address-book list.
