@@ -197,6 +197,22 @@ TEST_F(PeerCardView, MultiSelectionTurnsTheMoreButtonIntoACheckBoxAndAClickSelec
     EXPECT_TRUE(box->property("selected").toBool());
 }
 
+TEST_F(PeerCardView, ALongPressSelectsOnceAndItsReleaseDoesNotToggleBack) {
+    ffi->peerTabModel->setMultiSelectionMode(true);
+    peer_card::PeerCard* shown = card(Peer{.id = "1"});
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(20, 20));
+    timers.advance(peer_card::PeerCard::kLongPressMs - 1);
+    EXPECT_FALSE(ffi->peerTabModel->isPeerSelected("1"));
+    timers.advance(1);
+    EXPECT_TRUE(ffi->peerTabModel->isPeerSelected("1"));
+    QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(20, 20));
+    settle();
+    EXPECT_TRUE(ffi->peerTabModel->isPeerSelected("1"));
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(20, 20));
+    timers.advance(peer_card::PeerCard::kLongPressMs);
+    EXPECT_FALSE(ffi->peerTabModel->isPeerSelected("1")) << "a click toggles, and its press arms no long press";
+}
+
 // A session window's cards: their connections reach the main window as "connect" calls.
 class PeerCardConnect : public PeerCardView {
   public:

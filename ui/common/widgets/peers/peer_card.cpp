@@ -280,7 +280,8 @@ PeerCard::PeerCard(UiInstance& instance, model::Peer peer, model::PeerTabIndex t
       m_peer(std::move(peer)),
       m_tab(tab),
       m_menuBuilder(std::move(menuBuilder)),
-      m_blockColor(blockColor(m_peer)) {
+      m_blockColor(blockColor(m_peer)),
+      m_longPress(m_context.timers) {
     setObjectName(QStringLiteral("peerCard:") + m_peer.id);
     setAttribute(Qt::WA_Hover);
     std::shared_ptr<model::FFI> global = model::findGlobalFFI(instance);
@@ -452,11 +453,28 @@ void PeerCard::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
-void PeerCard::mouseReleaseEvent(QMouseEvent* event) {
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+void PeerCard::select() {
     std::shared_ptr<model::FFI> global = model::findGlobalFFI(m_instance);
     if (global && global->peerTabModel) global->peerTabModel->select(m_peer);
+}
+
+void PeerCard::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    m_longPressed = false;
+    m_longPress.startOnce(kLongPressMs, [this] {
+        m_longPressed = true;
+        select();
+    });
+}
+
+void PeerCard::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    m_longPress.stop();
+    // A long press selected already.
+    if (std::exchange(m_longPressed, false) || !rect().contains(event->position().toPoint())) return;
+    select();
 }
 
 void PeerCard::mouseDoubleClickEvent(QMouseEvent* event) {

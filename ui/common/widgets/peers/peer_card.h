@@ -18,6 +18,7 @@
 #include "ui/desktop/widgets/menu_entry.h"
 #include "ui/models/peer_model.h"
 #include "ui/utils/observable.h"
+#include "ui/utils/timer.h"
 
 namespace quillmar {
 class UiInstance;
@@ -80,10 +81,13 @@ class MoreButton : public QAbstractButton {
 MoreButton* build_more(common::ShellContext& context, bool invert = false, QWidget* parent = nullptr);
 
 // The card of one peer of the list `tab`, in the window's card size: a big card for grid, a tile
-// for tile and list. A double-click connects (outside the multi-selection); a click selects (in
-// it); the "more" button opens the menu `menuBuilder` makes at the point it was pressed.
+// for tile and list. A double-click connects (outside the multi-selection); a click or a long
+// press selects (in it); the "more" button opens the menu `menuBuilder` makes at the point it was
+// pressed.
 class PeerCard : public QWidget {
   public:
+    static constexpr int kLongPressMs = 500;
+
     PeerCard(UiInstance& instance, model::Peer peer, model::PeerTabIndex tab, MenuBuilder menuBuilder,
              QWidget* parent = nullptr);
     ~PeerCard() override;
@@ -100,6 +104,7 @@ class PeerCard : public QWidget {
   protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -109,6 +114,8 @@ class PeerCard : public QWidget {
 
   private:
     void rebuild();
+    // In the multi-selection, toggles the card's peer (the tab model ignores it otherwise).
+    void select();
     // Places the parts for the card's size.
     void placeLayers();
     QWidget* buildSelectionOrMore();
@@ -133,6 +140,8 @@ class PeerCard : public QWidget {
     QPointer<QWidget> m_key;
     QPointer<QWidget> m_dots;
     QPointer<QWidget> m_control;
+    utils::ScopedTimer m_longPress;
+    bool m_longPressed = false;
     std::vector<model::ChangeNotifier::Subscription> m_subscriptions;
     utils::Observable<PeerUiType>::Subscription m_typeSubscription;
 };
