@@ -9,6 +9,11 @@ bool BaseAb::isPersonal() const {
     return false;
 }
 
+QString BaseAb::name() const {
+    logUnbuilt("BaseAb::name");
+    return {};
+}
+
 void AbModel::changePersonalHashPassword(const QString&, const QString&) {
     logUnbuilt("AbModel::changePersonalHashPassword");
 }
@@ -31,6 +36,41 @@ quint32 AbModel::getCurrentAbTagColor(const QString&) const {
 QStringList AbModel::getPeerTags(const QString&) const {
     logUnbuilt("AbModel::getPeerTags");
     return {};
+}
+
+QStringList AbModel::currentAbTags() const {
+    logUnbuilt("AbModel::currentAbTags");
+    return {};
+}
+
+std::optional<Peer> AbModel::find(const QString&) const {
+    logUnbuilt("AbModel::find");
+    return std::nullopt;
+}
+
+QStringList AbModel::idExistIn(const QString&) const {
+    logUnbuilt("AbModel::idExistIn");
+    return {};
+}
+
+QStringList AbModel::addressBooksCanWrite() const {
+    logUnbuilt("AbModel::addressBooksCanWrite");
+    return {};
+}
+
+QCoro::Task<bool> AbModel::changeAlias(QString, QString) {
+    logUnbuilt("AbModel::changeAlias");
+    co_return false;
+}
+
+QCoro::Task<bool> AbModel::changeTagForPeers(QStringList, QStringList) {
+    logUnbuilt("AbModel::changeTagForPeers");
+    co_return false;
+}
+
+QCoro::Task<bool> AbModel::deletePeers(QStringList) {
+    logUnbuilt("AbModel::deletePeers");
+    co_return false;
 }
 
 QCoro::Task<> AbModel::loadCache() {
