@@ -256,6 +256,65 @@ TEST_F(CardMenu, AddToAddressBookNeedsALoginAndTheWindowsBooks) {
     EXPECT_FALSE(has(menu(Peer{.id = "7"}, PeerTabIndex::group)));
 }
 
+// The address-book list's menus over the book double, with the window's books given.
+class BookMenu : public CardMenu {
+  public:
+    BookMenu() {
+        instance->component<peer_card_menu::PeerMenuServices>().addressBook = &access;
+        ffi->peerTabModel->setCurrentTab(3);
+        books->writable = {"My address book", "Team"};
+        books->tags = {"work"};
+    }
+    harness::FakeAddressBook access;
+};
+
+TEST_F(BookMenu, AWritableSharedBookOffersItsOwnEntriesAndAReadOnlyOneOnlyTheOthers) {
+    EXPECT_EQ(names(menu(Peer{.id = "7"}, PeerTabIndex::ab)),
+              (std::vector<std::string>{"peerMenu:connect", "peerMenu:connect", "peerMenu:connect", "peerMenu:connect",
+                                        "-", "peerMenu:rename", "peerMenu:sharedPassword", "peerMenu:editTag",
+                                        "peerMenu:addToAb", "peerMenu:existIn", "-", "peerMenu:remove"}));
+    books->book->title = "Read only";
+    EXPECT_EQ(names(menu(Peer{.id = "7"}, PeerTabIndex::ab)),
+              (std::vector<std::string>{"peerMenu:connect", "peerMenu:connect", "peerMenu:connect", "peerMenu:connect",
+                                        "peerMenu:addToAb", "peerMenu:existIn"}));
+    // With only the personal book there is no other book to add to.
+    books->book->title = "My address book";
+    books->book->personal = true;
+    books->writable = {"My address book"};
+    const auto personal = names(menu(Peer{.id = "7"}, PeerTabIndex::ab));
+    EXPECT_EQ(std::count(personal.begin(), personal.end(), "peerMenu:addToAb"), 0);
+}
+
+TEST_F(BookMenu, ExistInNamesEveryBookHoldingThePeer) {
+    books->holders = {"My address book", "Team"};
+    click(menu(Peer{.id = "7"}, PeerTabIndex::ab), "peerMenu:existIn");
+    auto* text = harness::widgetNamed<QLabel>(&root, "existInNames");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "My address book, Team");
+    pressOk();
+    EXPECT_EQ(harness::widgetNamed<QLabel>(&root, "existInNames"), nullptr);
+}
+
+TEST_F(BookMenu, DeletingFromTheBookAsksTheModelAndShowsNoToast) {
+    click(menu(Peer{.id = "7"}, PeerTabIndex::ab), "peerMenu:remove");
+    pressOk();
+    EXPECT_EQ(books->changes, QStringList{"delete:7"});
+    EXPECT_EQ(script.count("main_remove_peer"), 0);
+    EXPECT_TRUE(toasts().isEmpty());
+}
+
+TEST_F(BookMenu, RenamingStartsFromTheBooksAliasAndStoresItInTheBookThenLocally) {
+    books->records = {Peer{.id = "7", .alias = "old"}};
+    click(menu(Peer{.id = "7", .alias = "old"}, PeerTabIndex::ab), "peerMenu:rename");
+    auto* field = harness::widgetsNamed<widgets::DialogTextField>(&root, "renameField").last();
+    EXPECT_EQ(field->edit()->text(), "old");
+    field->edit()->setText("new");
+    pressOk();
+    EXPECT_EQ(books->changes, QStringList{"alias:new,7"});
+    EXPECT_EQ(argsOf("main_set_peer_alias"), (std::vector<std::vector<std::string>>{{"7", "new"}}));
+    EXPECT_TRUE(toasts().isEmpty());
+}
+
 struct MenuPictureRow {
     std::string label;
     bool dark;

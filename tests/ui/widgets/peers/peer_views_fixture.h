@@ -22,18 +22,46 @@ class BookDouble : public model::AbModel {
     class Book : public model::BaseAb {
       public:
         bool personal = false;
+        QString title = QStringLiteral("Team");
         bool isPersonal() const override { return personal; }
+        QString name() const override { return title; }
     };
 
     std::map<QString, quint32> colors;
     std::shared_ptr<Book> book = std::make_shared<Book>();
     bool hasCurrent = true;
+    QStringList writable;
+    QStringList tags;
+    QList<model::Peer> records;
+    QStringList holders;
+    // Each change as "op:args", in order.
+    QStringList changes;
 
     quint32 getCurrentAbTagColor(const QString& tag) const override {
         auto it = colors.find(tag);
         return it == colors.end() ? 0xFF808080 : it->second;
     }
     std::shared_ptr<model::BaseAb> current() const override { return hasCurrent ? book : nullptr; }
+    QStringList addressBooksCanWrite() const override { return writable; }
+    QStringList currentAbTags() const override { return tags; }
+    QStringList idExistIn(const QString&) const override { return holders; }
+    std::optional<model::Peer> find(const QString& id) const override {
+        for (const model::Peer& peer : records)
+            if (peer.id == id) return peer;
+        return std::nullopt;
+    }
+    QCoro::Task<bool> changeAlias(QString alias, QString id) override {
+        changes << "alias:" + alias + "," + id;
+        co_return true;
+    }
+    QCoro::Task<bool> changeTagForPeers(QStringList ids, QStringList tags_) override {
+        changes << "tags:" + ids.join(",") + "=" + tags_.join(",");
+        co_return true;
+    }
+    QCoro::Task<bool> deletePeers(QStringList ids) override {
+        changes << "delete:" + ids.join(",");
+        co_return true;
+    }
 };
 
 // The peer views in a real window whose session object is the window's global one, with the

@@ -13,6 +13,8 @@
 #include "ui/common/options.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/address_book_dialogs.h"
+#include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/session_option_dialogs.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/common/widgets/toast.h"
@@ -175,6 +177,52 @@ QCoro::Task<> deletePeer(UiInstance& instance, model::Peer peer, PeerTabIndex ta
     toast(instance, QStringLiteral("Successful"));
 }
 
+QCoro::Task<> storeBookAlias(UiInstance& instance, QString id, QString old, QString name) {
+    if (name == old) co_return;
+    InstanceGuard guard(instance);
+    const bool changed = co_await global(instance)->abModel->changeAlias(name, id);
+    if (!guard) co_return;
+    (void)changed;
+    co_await global(instance)->bridge().mainSetPeerAlias(id, name);
+}
+
+// In the address book the alias to start from is the book's own.
+QCoro::Task<> renameInBook(UiInstance& instance, model::Peer peer) {
+    const std::optional<model::Peer> record = global(instance)->abModel->find(peer.id);
+    const QString old = record ? record->alias : QString();
+    std::function<QCoro::Task<>(QString)> submit = [&instance, id = peer.id, old](QString name) {
+        return storeBookAlias(instance, id, old, std::move(name));
+    };
+    QCoro::Task<> asking = dialog::renameDialog(common::ShellWindow::of(instance).dialogs(), old, submit);
+    co_await asking;
+}
+
+QCoro::Task<> deleteFromBook(UiInstance& instance, QString id) {
+    const QStringList ids{id};
+    co_await global(instance)->abModel->deletePeers(ids);
+}
+
+QCoro::Task<> changeTags(UiInstance& instance, QString id, QStringList tags) {
+    const QStringList ids{id};
+    co_await global(instance)->abModel->changeTagForPeers(ids, tags);
+}
+
+// "Exist in" and the names of the books that hold the peer, with one OK.
+void showExistIn(UiInstance& instance, const QString& names) {
+    widgets::OverlayDialogManager& dialogs = common::ShellWindow::of(instance).dialogs();
+    common::ShellContext& context = dialogs.context();
+    (void)dialogs.show<bool>([&context, names](widgets::DialogScope<bool>& scope) -> QWidget* {
+        auto close = [closeDialog = scope.close] { closeDialog(true); };
+        auto* title = new QLabel(context.translate(QStringLiteral("Exist in")));
+        auto* text = new QLabel(names);
+        text->setObjectName(QStringLiteral("existInNames"));
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        return new widgets::CustomAlertDialog(
+            context, title, text, {widgets::dialogButton(context, QStringLiteral("OK"), close)}, close, close);
+    });
+}
+
 QJsonObject peerObject(const model::Peer& peer) {
     const std::string text = model::Peer::copy(peer).toJson().dump();
     return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
@@ -225,9 +273,15 @@ std::shared_ptr<MenuEntryBase> makeEntry(UiInstance& instance, const model::Peer
         case Entry::divider:
             return std::make_shared<desktop::MenuEntryDivider>();
         case Entry::rename:
+            if (tab == PeerTabIndex::ab) {
+                return button(text, QStringLiteral("peerMenu:rename"),
+                              [&instance, peer, run] { run(renameInBook(instance, peer), "rename a book's peer"); });
+            }
             return button(text, QStringLiteral("peerMenu:rename"),
                           [&instance, peer, tab, run] { run(rename(instance, peer, tab), "rename a peer"); });
         case Entry::forgetPassword:
+            // In the address book its outcome is the books' answer, which the model does not give yet.
+            if (tab == PeerTabIndex::ab) break;
             return button(text, QStringLiteral("peerMenu:forgetPassword"),
                           [&instance, peer, run] { run(forgetPassword(instance, peer), "forget a password"); });
         case Entry::addFav:
@@ -263,15 +317,39 @@ std::shared_ptr<MenuEntryBase> makeEntry(UiInstance& instance, const model::Peer
                     const QString title =
                         deleteTitle(peer, [&instance](const QString& k) { return translated(instance, k); });
                     std::function<QCoro::Task<>()> submit = [&instance, peer, tab] {
-                        return deletePeer(instance, peer, tab);
+                        return tab == PeerTabIndex::ab ? deleteFromBook(instance, peer.id)
+                                                       : deletePeer(instance, peer, tab);
                     };
                     dialog::deleteConfirmDialog(common::ShellWindow::of(instance).dialogs(), submit, title);
                 },
                 kDeleteColor, QStringLiteral(":/assets/cm_delete.svg"));
-        case Entry::editTag:
-        case Entry::changeSharedPassword:
-        case Entry::existIn:
-            break;
+        case Entry::editTag: {
+            if (!instance.component<PeerMenuServices>().addressBook) break;
+            return button(text, QStringLiteral("peerMenu:editTag"), [&instance, id = peer.id] {
+                dialog::AddressBookAccess* books = instance.component<PeerMenuServices>().addressBook;
+                if (!books) return;
+                std::function<QCoro::Task<>(QStringList)> apply = [&instance, id](QStringList tags) {
+                    return changeTags(instance, id, std::move(tags));
+                };
+                dialog::editAbTagDialog(common::ShellWindow::of(instance).dialogs(), *books,
+                                        global(instance)->abModel->getPeerTags(id), apply);
+            });
+        }
+        case Entry::changeSharedPassword: {
+            if (!instance.component<PeerMenuServices>().addressBook) break;
+            return button(text, QStringLiteral("peerMenu:sharedPassword"), [&instance, peer] {
+                dialog::AddressBookAccess* books = instance.component<PeerMenuServices>().addressBook;
+                const std::shared_ptr<model::BaseAb> current = global(instance)->abModel->current();
+                if (!books || !current) return;
+                dialog::setSharedAbPasswordDialog(common::ShellWindow::of(instance).dialogs(), *books, current->name(),
+                                                  peer.id, !peer.password.isEmpty());
+            });
+        }
+        case Entry::existIn: {
+            const QString names = global(instance)->abModel->idExistIn(peer.id).join(QStringLiteral(", "));
+            return button(text, QStringLiteral("peerMenu:existIn"),
+                          [&instance, names] { showExistIn(instance, names); });
+        }
     }
     return nullptr;
 }
@@ -291,8 +369,17 @@ QCoro::Task<MenuFacts> readFacts(UiInstance& instance, model::Peer peer, model::
         facts.favorite = favs.contains(peer.id);
     }
     if (tab == PeerTabIndex::ab) {
-        const std::shared_ptr<model::BaseAb> current = ffi->abModel->current();
+        const model::AbModel& books = *ffi->abModel;
+        const std::shared_ptr<model::BaseAb> current = books.current();
+        const QString currentName = current ? current->name() : QString();
+        QStringList writable = books.addressBooksCanWrite();
+        facts.writableBook = current && writable.contains(currentName);
         facts.personalBook = current && current->isPersonal();
+        facts.bookHasTags = !books.currentAbTags().isEmpty();
+        if (ffi->peerTabModel && ffi->peerTabModel->currentTab() == static_cast<int>(PeerTabIndex::ab)) {
+            writable.removeAll(currentName);
+        }
+        facts.otherWritableBook = !writable.isEmpty();
         facts.peerHasHash = !peer.hash.isEmpty();
     }
     co_return facts;
@@ -313,8 +400,8 @@ QCoro::Task<peer_card::MenuEntries> buildMenu(UiInstance& instance, model::Peer 
         }
     }
     if (!leftOut.isEmpty()) {
-        VORN_WARN(kLogTarget, "unbuilt: the card menu's entries {} need the address-book model",
-                  leftOut.join(',').toStdString());
+        VORN_WARN(kLogTarget, "unbuilt: the card menu leaves out {}, which the window does not provide yet",
+                  leftOut.join(", ").toStdString());
     }
     co_return entries;
 }

@@ -27,8 +27,9 @@ struct PeerMenuServices {
 QCoro::Task<MenuFacts> readFacts(UiInstance& instance, model::Peer peer, model::PeerTabIndex tab);
 
 // The menu of a card: its entries, each acting through its own callback after the menu closed.
-// The address-book list's own actions (rename, passwords, tags, delete, "Exist in") belong to
-// the address-book model and are left out there, logged.
+// Entries whose action needs what the window does not give yet (the window's address books for
+// the book dialogs, the books' answer to forgetting a password in the address book) are left
+// out, logged.
 QCoro::Task<peer_card::MenuEntries> buildMenu(UiInstance& instance, model::Peer peer, model::PeerTabIndex tab);
 peer_card::MenuBuilder menuBuilder(UiInstance& instance, model::Peer peer, model::PeerTabIndex tab);
 
