@@ -24,11 +24,11 @@ using namespace quillmar;
 using model::Peer;
 using model::PeerTabIndex;
 using peer_card_menu::Entry;
-using peer_card_menu::EntrySpec;
+using peer_card_menu::EntryRow;
 using peer_card_menu::MenuFacts;
 namespace harness = quillmar::testing;
 
-std::string namesOf(const std::vector<EntrySpec>& specs) {
+std::string namesOf(const std::vector<EntryRow>& rows) {
     static const std::map<Entry, std::string> kNames{{Entry::connect, "connect"},
                                                      {Entry::transferFile, "file"},
                                                      {Entry::viewCamera, "camera"},
@@ -46,8 +46,8 @@ std::string namesOf(const std::vector<EntrySpec>& specs) {
                                                      {Entry::changeSharedPassword, "shared"},
                                                      {Entry::existIn, "existIn"}};
     std::string out;
-    for (const EntrySpec& spec : specs)
-        out += (out.empty() ? "" : " ") + kNames.at(spec.entry) + (spec.reloadFavorites ? "!" : "");
+    for (const EntryRow& row : rows)
+        out += (out.empty() ? "" : " ") + kNames.at(row.entry) + (row.reloadFavorites ? "!" : "");
     return out;
 }
 

@@ -252,18 +252,18 @@ std::shared_ptr<MenuEntryBase> relaySwitch(UiInstance& instance, const model::Pe
 }
 
 std::shared_ptr<MenuEntryBase> makeEntry(UiInstance& instance, const model::Peer& peer, PeerTabIndex tab,
-                                         const EntrySpec& spec) {
-    const QString text = entryText(spec.entry, peer, [&instance](const QString& k) { return translated(instance, k); });
+                                         const EntryRow& row) {
+    const QString text = entryText(row.entry, peer, [&instance](const QString& k) { return translated(instance, k); });
     auto run = [](QCoro::Task<> task, const char* what) { utils::spawn(std::move(task), what); };
     const quint32 textColor = contextOf(instance).themeData().textColor;
-    switch (spec.entry) {
+    switch (row.entry) {
         case Entry::connect:
         case Entry::transferFile:
         case Entry::viewCamera:
         case Entry::tcpTunneling: {
-            const peer_card::ConnectKind kind{.isFileTransfer = spec.entry == Entry::transferFile,
-                                              .isViewCamera = spec.entry == Entry::viewCamera,
-                                              .isTcpTunneling = spec.entry == Entry::tcpTunneling};
+            const peer_card::ConnectKind kind{.isFileTransfer = row.entry == Entry::transferFile,
+                                              .isViewCamera = row.entry == Entry::viewCamera,
+                                              .isTcpTunneling = row.entry == Entry::tcpTunneling};
             return button(text, QStringLiteral("peerMenu:connect"), [&instance, peer, tab, kind, run] {
                 run(connectTask(instance, peer, tab, kind), "connect from a card");
             });
@@ -292,7 +292,7 @@ std::shared_ptr<MenuEntryBase> makeEntry(UiInstance& instance, const model::Peer
         case Entry::removeFav:
             return button(
                 text, QStringLiteral("peerMenu:removeFav"),
-                [&instance, id = peer.id, reloadFavorites = spec.reloadFavorites, run] {
+                [&instance, id = peer.id, reloadFavorites = row.reloadFavorites, run] {
                     run(removeFavorite(instance, id, reloadFavorites), "remove a favourite");
                 },
                 std::nullopt, QStringLiteral(":/assets/star.svg"), textColor);
@@ -392,11 +392,11 @@ QCoro::Task<peer_card::MenuEntries> buildMenu(UiInstance& instance, model::Peer 
     peer_card::MenuEntries entries;
     if (!guard) co_return entries;
     QStringList leftOut;
-    for (const EntrySpec& spec : menuEntries(facts)) {
-        if (std::shared_ptr<MenuEntryBase> entry = makeEntry(instance, peer, tab, spec)) {
+    for (const EntryRow& row : menuEntries(facts)) {
+        if (std::shared_ptr<MenuEntryBase> entry = makeEntry(instance, peer, tab, row)) {
             entries.push_back(std::move(entry));
         } else {
-            leftOut.append(entryText(spec.entry, peer, [](const QString& key) { return key; }));
+            leftOut.append(entryText(row.entry, peer, [](const QString& key) { return key; }));
         }
     }
     if (!leftOut.isEmpty()) {

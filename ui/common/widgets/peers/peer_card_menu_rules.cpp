@@ -8,19 +8,19 @@ namespace {
 
 using model::PeerTabIndex;
 
-void addConnecting(std::vector<EntrySpec>& out, const MenuFacts& facts) {
+void addConnecting(std::vector<EntryRow>& out, const MenuFacts& facts) {
     out.push_back({Entry::connect});
     out.push_back({Entry::transferFile});
     out.push_back({Entry::viewCamera});
     if (!facts.android) out.push_back({Entry::tcpTunneling});
 }
 
-void addFavorites(std::vector<EntrySpec>& out, const MenuFacts& facts) {
+void addFavorites(std::vector<EntryRow>& out, const MenuFacts& facts) {
     out.push_back({facts.favorite ? Entry::removeFav : Entry::addFav});
 }
 
-std::vector<EntrySpec> recentOrFavorites(const MenuFacts& facts) {
-    std::vector<EntrySpec> out;
+std::vector<EntryRow> recentOrFavorites(const MenuFacts& facts) {
+    std::vector<EntryRow> out;
     addConnecting(out, facts);
     out.push_back({Entry::forceAlwaysRelay});
     out.push_back({Entry::divider});
@@ -37,8 +37,8 @@ std::vector<EntrySpec> recentOrFavorites(const MenuFacts& facts) {
     return out;
 }
 
-std::vector<EntrySpec> discovered(const MenuFacts& facts) {
-    std::vector<EntrySpec> out;
+std::vector<EntryRow> discovered(const MenuFacts& facts) {
+    std::vector<EntryRow> out;
     addConnecting(out, facts);
     out.push_back({Entry::forceAlwaysRelay});
     out.push_back({Entry::wol});
@@ -49,8 +49,8 @@ std::vector<EntrySpec> discovered(const MenuFacts& facts) {
     return out;
 }
 
-std::vector<EntrySpec> addressBook(const MenuFacts& facts) {
-    std::vector<EntrySpec> out;
+std::vector<EntryRow> addressBook(const MenuFacts& facts) {
+    std::vector<EntryRow> out;
     addConnecting(out, facts);
     if (facts.writableBook) {
         out.push_back({Entry::divider});
@@ -68,8 +68,8 @@ std::vector<EntrySpec> addressBook(const MenuFacts& facts) {
     return out;
 }
 
-std::vector<EntrySpec> group(const MenuFacts& facts) {
-    std::vector<EntrySpec> out;
+std::vector<EntryRow> group(const MenuFacts& facts) {
+    std::vector<EntryRow> out;
     addConnecting(out, facts);
     if (facts.loggedIn) out.push_back({Entry::addToAb});
     return out;
@@ -77,7 +77,7 @@ std::vector<EntrySpec> group(const MenuFacts& facts) {
 
 }  // namespace
 
-std::vector<EntrySpec> menuEntries(const MenuFacts& facts) {
+std::vector<EntryRow> menuEntries(const MenuFacts& facts) {
     switch (facts.tab) {
         case PeerTabIndex::recent:
         case PeerTabIndex::fav:

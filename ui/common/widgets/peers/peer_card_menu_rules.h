@@ -46,16 +46,16 @@ struct MenuFacts {
     bool peerHasHash = false;
 };
 
-struct EntrySpec {
+struct EntryRow {
     Entry entry;
     // Remove from Favorites: reload the favourites list afterwards.
     bool reloadFavorites = false;
 
-    bool operator==(const EntrySpec&) const = default;
+    bool operator==(const EntryRow&) const = default;
 };
 
 // The entries of the menu of a card of `facts.tab`.
-std::vector<EntrySpec> menuEntries(const MenuFacts& facts);
+std::vector<EntryRow> menuEntries(const MenuFacts& facts);
 
 // An entry's text: translation keys through `translate`, "Connect" followed by the ID for a peer
 // with an alias, "Change Password" or "Set shared password" by the peer's shared password.
