@@ -1,6 +1,7 @@
 #include "ui/common/widgets/peers/peers_view_rules.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "ui/common/options.h"
@@ -9,30 +10,38 @@ namespace quillmar::peers_view {
 
 namespace {
 
-// Sorts by a key computed once per record.
+// The records in the order of a key computed once per record; equal keys keep their order. Each
+// record is copied once, from a list left as it is.
 template <class Key>
-void sortByKey(QList<model::Peer>& peers, const std::function<Key(const model::Peer&)>& keyOf) {
-    std::vector<std::pair<Key, int>> keys;
+QList<model::Peer> sortedByKey(const QList<model::Peer>& peers, const std::function<Key(const model::Peer&)>& keyOf) {
+    std::vector<std::pair<Key, qsizetype>> keys;
     keys.reserve(peers.size());
-    for (int i = 0; i < peers.size(); ++i) keys.emplace_back(keyOf(peers[i]), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < peers.size(); ++i) keys.emplace_back(keyOf(peers.at(i)), i);
+    std::sort(keys.begin(), keys.end());
     QList<model::Peer> sorted;
     sorted.reserve(peers.size());
-    for (const auto& [key, index] : keys) sorted.append(std::move(peers[index]));
-    peers = std::move(sorted);
+    for (const auto& [key, index] : keys) sorted.append(peers.at(index));
+    return sorted;
 }
 
-void sortPeers(QList<model::Peer>& peers, const QString& sortKey) {
+QList<model::Peer> sortPeers(const QList<model::Peer>& peers, const QString& sortKey) {
     if (sortKey == kSortRemoteHost) {
-        sortByKey<QString>(peers, [](const model::Peer& peer) { return peer.hostname.toLower(); });
-    } else if (sortKey == kSortUsername) {
-        sortByKey<QString>(peers, [](const model::Peer& peer) { return peer.username.toLower(); });
-    } else if (sortKey == kSortStatus) {
-        std::stable_partition(peers.begin(), peers.end(), [](const model::Peer& peer) { return peer.online; });
-    } else {
-        // QString orders by UTF-16 code units, case-sensitive.
-        sortByKey<QString>(peers, [](const model::Peer& peer) { return peer.getId(); });
+        return sortedByKey<QString>(peers, [](const model::Peer& peer) { return peer.hostname.toLower(); });
     }
+    if (sortKey == kSortUsername) {
+        return sortedByKey<QString>(peers, [](const model::Peer& peer) { return peer.username.toLower(); });
+    }
+    if (sortKey == kSortStatus) {
+        QList<model::Peer> sorted;
+        sorted.reserve(peers.size());
+        for (const model::Peer& peer : peers)
+            if (peer.online) sorted.append(peer);
+        for (const model::Peer& peer : peers)
+            if (!peer.online) sorted.append(peer);
+        return sorted;
+    }
+    // QString orders by UTF-16 code units, case-sensitive.
+    return sortedByKey<QString>(peers, [](const model::Peer& peer) { return peer.getId(); });
 }
 
 }  // namespace
@@ -57,14 +66,14 @@ QList<model::Peer> matchPeers(const QList<model::Peer>& peers, const MatchReques
     } else {
         kept = peers;
     }
-    if (!request.keepOrder) sortPeers(kept, request.sortKey);
+    if (!request.keepOrder) kept = sortPeers(kept, request.sortKey);
     const QString query = request.searchText.trimmed().toLower();
     if (query.isEmpty()) return kept;
     QList<model::Peer> matching;
-    for (model::Peer& peer : kept) {
+    for (const model::Peer& peer : std::as_const(kept)) {
         const common::PeerSearchFields fields{
             .id = peer.id, .hostname = peer.hostname, .username = peer.username, .alias = peer.alias};
-        if (common::matchPeer(query, fields)) matching.append(std::move(peer));
+        if (common::matchPeer(query, fields)) matching.append(peer);
     }
     return matching;
 }
