@@ -104,9 +104,9 @@ class AbModel {
     // not one is the refusal). The refusal, or none.
     QCoro::Task<std::optional<QString>> addPeersTo(QList<QJsonObject> peers, QString name);
     QCoro::Task<std::optional<QString>> addPeersTo(std::vector<OrderedJson> peers, QString name);
-    QCoro::Task<bool> deletePeers(QStringList ids);
-    QCoro::Task<bool> changeAlias(QString alias, QString id);
-    QCoro::Task<bool> changeTagForPeers(QStringList ids, QStringList tags);
+    virtual QCoro::Task<bool> deletePeers(QStringList ids);
+    virtual QCoro::Task<bool> changeAlias(QString alias, QString id);
+    virtual QCoro::Task<bool> changeTagForPeers(QStringList ids, QStringList tags);
     // Takes every "Untagged" out of `tags` (before the first wait, so the caller's list need not
     // outlive the call), then adds the rest with automatic colours.
     QCoro::Task<bool> addTags(QStringList& tags);
@@ -127,15 +127,15 @@ class AbModel {
 
     void unsetSelectedTags();
     bool idContainByCurrent(const QString& id) const;
-    std::optional<Peer> find(const QString& id) const;
+    virtual std::optional<Peer> find(const QString& id) const;
     QStringList getPeerTags(const QString& id) const;
     // The names of the books holding a peer of this id, in map order.
-    QStringList idExistIn(const QString& id) const;
+    virtual QStringList idExistIn(const QString& id) const;
     // Copies of every book's peers (online off), book after book.
     virtual QList<Peer> allPeers() const;
     QStringList addressBookNames() const;
     // The legacy book, the personal book and the shared books of rule 2 or 3, in map order.
-    QStringList addressBooksCanWrite() const;
+    virtual QStringList addressBooksCanWrite() const;
     QString translatedName(const QString& name) const;
     virtual quint32 getCurrentAbTagColor(const QString& tag) const;
 

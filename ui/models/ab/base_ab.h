@@ -111,7 +111,7 @@ class BaseAb : public std::enable_shared_from_this<BaseAb> {
 
 // The placeholder that is current while no real book is: it holds nothing, changes nothing and
 // sends nothing.
-class DummyAb final : public BaseAb {
+class DummyAb : public BaseAb {
   public:
     using BaseAb::BaseAb;
     QString name() const override { return kPlaceholderAbName; }

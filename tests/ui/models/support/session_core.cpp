@@ -70,11 +70,6 @@ void SessionCore::mainLoadRecentPeers(core::Reply<void> reply) {
     reply.ok();
 }
 
-void SessionCore::mainLoadLanPeers(core::Reply<void> reply) {
-    record("main_load_lan_peers", {});
-    reply.ok();
-}
-
 core::SyncResult<std::string> SessionCore::sessionAddExistedSync(std::string id, core::SessionId sessionId,
                                                                  std::vector<int32_t> displays, bool isViewCamera) {
     record("session_add_existed_sync", {id, sessionId.text(), list(displays), flag(isViewCamera)});

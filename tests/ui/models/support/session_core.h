@@ -164,6 +164,17 @@ struct SessionScript {
     std::vector<std::string> newStoredPeers;
     std::vector<std::string> recentPeers;
     std::set<std::string> storedPeers;
+    // The peer lists, cards and card menus (session_core_peers.cpp); each call is recorded.
+    // main_get_buildin_option reads `buildinOptions`; main_get_peer_option reads `peerOptions`
+    // ("" when unset), main_set_peer_alias and main_set_peer_option write it;
+    // main_handle_relay_id answers the ID it was given; main_is_using_public_server answers
+    // `publicServer`; main_get_fav answers `favs`, main_store_fav writes it; main_peer_has_password
+    // answers whether `passwordPeers` holds the ID, main_forget_password takes it out.
+    std::map<std::string, std::string> buildinOptions;
+    std::map<std::string, std::map<std::string, std::string>> peerOptions;
+    bool publicServer = true;
+    std::vector<std::string> favs;
+    std::set<std::string> passwordPeers;
 
     std::vector<Call> calls;
     std::vector<Stream> streams;
@@ -203,7 +214,6 @@ class SessionCore : public core::UnimplementedCore {
     core::SyncResult<bool> mainCurrentIsWayland() override { return s.wayland; }
     core::SyncResult<std::string> mainGetDisplays() override { return s.displays; }
     void mainLoadRecentPeers(core::Reply<void> reply) override;
-    void mainLoadLanPeers(core::Reply<void> reply) override;
 
     core::SyncResult<std::string> sessionAddExistedSync(std::string id, core::SessionId sessionId,
                                                         std::vector<int32_t> displays, bool isViewCamera) override;
@@ -404,6 +414,23 @@ class SessionCore : public core::UnimplementedCore {
     void mainAccountAuthCancel(core::Reply<void> reply) override;
     void mainAccountAuthResult(core::Reply<std::string> reply) override;
     void mainSaveGroup(core::Reply<void> reply, std::string json) override;
+    core::SyncResult<std::string> mainGetBuildinOption(std::string key) override;
+    void mainGetPeerOption(core::Reply<std::string> reply, std::string id, std::string key) override;
+    void mainSetPeerAlias(core::Reply<void> reply, std::string id, std::string alias) override;
+    void mainSetPeerOption(core::Reply<void> reply, std::string id, std::string key, std::string value) override;
+    void mainHandleRelayId(core::Reply<std::string> reply, std::string id) override;
+    void mainIsUsingPublicServer(core::Reply<bool> reply) override;
+    void queryOnlines(core::Reply<void> reply, std::vector<std::string> ids) override;
+    void mainLoadFavPeers(core::Reply<void> reply) override;
+    void mainLoadLanPeers(core::Reply<void> reply) override;
+    void mainDiscover(core::Reply<void> reply) override;
+    void mainGetFav(core::Reply<std::vector<std::string>> reply) override;
+    void mainStoreFav(core::Reply<void> reply, std::vector<std::string> favs) override;
+    void mainPeerHasPassword(core::Reply<bool> reply, std::string id) override;
+    void mainForgetPassword(core::Reply<void> reply, std::string id) override;
+    void mainRemovePeer(core::Reply<void> reply, std::string id) override;
+    void mainRemoveDiscovered(core::Reply<void> reply, std::string id) override;
+    void mainWol(core::Reply<void> reply, std::string id) override;
     void mainLoadGroup(core::Reply<std::string> reply) override;
     void mainClearGroup(core::Reply<void> reply) override;
     void mainSaveAb(core::Reply<void> reply, std::string json) override;
