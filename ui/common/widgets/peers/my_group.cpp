@@ -262,7 +262,12 @@ void MyGroup::refresh() {
     });
     if (m_shown == content) return;
     m_shown = content;
-    delete m_content;
+    // Deleted later: the change may come from a button of the old content (Retry).
+    if (m_content) {
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
     m_list = nullptr;
     m_peers = nullptr;
     switch (content) {
