@@ -87,6 +87,8 @@ ErrorBanner::ErrorBanner(common::ShellContext& context, std::function<void()> cl
     auto* row = new QHBoxLayout;
     row->addWidget(new IconView(Icon::info, 20, theme::toColor(kBannerIconColor)));
     m_text->setObjectName(QStringLiteral("errorBannerText"));
+    // The error may be the account server's own text: shown as it is, never as markup.
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_text, 1);
     auto* closeButton = new QToolButton;
@@ -109,7 +111,7 @@ void ErrorBanner::refresh() {
     const bool shown = !m_loading->value() && !m_error->value().isEmpty();
     const QString text = m_context.translate(m_error->value());
     m_text->setText(text);
-    m_text->setToolTip(text);
+    m_text->setToolTip(text.toHtmlEscaped());
     setVisible(shown);
 }
 
