@@ -52,9 +52,6 @@ struct ShellContext {
     desktop::DesktopTabController* tabController = nullptr;
     // The window's account login, once its models made it.
     UserSession* user = nullptr;
-    // Opens the account login dialog without waiting for its end; set by the window once its
-    // login dialog exists. Unset, the views' login buttons only log.
-    std::function<void()> openLoginDialog;
     // Expires with the context: a coroutine that awaited the core checks it before it touches
     // the window again.
     const std::shared_ptr<const int> alive = std::make_shared<const int>(0);

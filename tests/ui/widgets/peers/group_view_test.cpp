@@ -287,8 +287,6 @@ TEST_F(GroupViewTest, ThePullErrorShowsAsPlainTextAndItsCloseButtonClearsIt) {
 }
 
 TEST_F(GroupViewTest, NotLoggedInShowsOnlyTheLoginButtonWhichOpensTheLoginDialog) {
-    int opened = 0;
-    common::ShellWindow::of(*instance).context().openLoginDialog = [&opened] { ++opened; };
     ffi->userModel->userName.set(QString());
     QWidget* view = show();
     auto* login = harness::widgetNamed<QPushButton>(view, "groupLogin");
@@ -296,7 +294,8 @@ TEST_F(GroupViewTest, NotLoggedInShowsOnlyTheLoginButtonWhichOpensTheLoginDialog
     EXPECT_TRUE(login->isVisible());
     EXPECT_EQ(harness::widgetNamed<QWidget>(view, "groupLists"), nullptr);
     QTest::mouseClick(login, Qt::LeftButton);
-    EXPECT_EQ(opened, 1);
+    settle();
+    EXPECT_NE(harness::widgetNamed<QWidget>(&root, "loginDialog"), nullptr);
 
     ffi->userModel->userName.set(QStringLiteral("carol"));
     settle();

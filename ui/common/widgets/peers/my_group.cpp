@@ -18,6 +18,7 @@
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/icons.h"
+#include "ui/common/widgets/login/login_dialog.h"
 #include "ui/common/widgets/peers/my_group_peer_view.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/models/ffi.h"
@@ -29,6 +30,12 @@
 namespace quillmar::my_group {
 
 namespace {
+
+// The account's login dialog, its answer left to the models it signs in.
+QCoro::Task<> openLogin(model::FFI& global) {
+    QCoro::Task<std::optional<bool>> dialog = login::loginDialog(global);
+    co_await dialog;
+}
 
 constexpr const char* kLogTarget = "ui::my_group";
 constexpr int kPanelWidth = 150;
@@ -294,10 +301,7 @@ QWidget* MyGroup::buildLogin() {
     auto* column = new QVBoxLayout(box);
     column->setAlignment(Qt::AlignCenter);
     QPushButton* login = widgets::dialogButton(m_context, QStringLiteral("Login"), [this] {
-        if (m_context.openLoginDialog)
-            m_context.openLoginDialog();
-        else
-            VORN_WARN(kLogTarget, "the window has no login dialog");
+        if (const std::shared_ptr<model::FFI> ffi = m_ffi.lock()) utils::spawn(openLogin(*ffi), "group tab login");
     });
     login->setObjectName(QStringLiteral("groupLogin"));
     column->addWidget(login, 0, Qt::AlignCenter);
