@@ -16,6 +16,7 @@
 #include "ui/common/name_colors.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/busy_indicator.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/login/login_dialog.h"
@@ -103,23 +104,6 @@ class Avatar : public QWidget {
 
   private:
     QString m_letter;
-    QColor m_color;
-};
-
-// A three-quarter ring, the tab's sign that a first pull is under way.
-class ProgressRing : public QWidget {
-  public:
-    ProgressRing(QColor color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(36, 36); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_color, 4, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(4, 4, 28, 28), 90 * 16, 270 * 16);
-    }
-
-  private:
     QColor m_color;
 };
 
@@ -327,7 +311,9 @@ QWidget* MyGroup::buildProgress() {
     box->setObjectName(QStringLiteral("groupProgress"));
     auto* column = new QVBoxLayout(box);
     column->setAlignment(Qt::AlignCenter);
-    column->addWidget(new ProgressRing(theme::toColor(m_context.themeData().primary), box), 0, Qt::AlignCenter);
+    column->addWidget(
+        new widgets::BusyIndicator(m_context.timers, theme::toColor(m_context.themeData().primary), 36, 4), 0,
+        Qt::AlignCenter);
     return box;
 }
 
