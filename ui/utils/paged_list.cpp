@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "libs/vorn_common/src/log/log.h"
 
@@ -39,7 +40,7 @@ QCoro::Task<PagedList> pullPages(std::weak_ptr<bridge::QuillmarImpl> core, Paged
         const HttpResponse response = co_await sent;
         list.pages = page;
         list.statusCode = response.statusCode;
-        const Json reply = Json::parse(response.body.toStdString(), nullptr, false);
+        Json reply = Json::parse(response.body.toStdString(), nullptr, false);
         if (reply.is_object() && reply.contains("error")) {
             const Json& error = reply["error"];
             list.error = QString::fromStdString(error.is_string() ? error.get<std::string>() : error.dump());
@@ -56,7 +57,7 @@ QCoro::Task<PagedList> pullPages(std::weak_ptr<bridge::QuillmarImpl> core, Paged
         if (reply.is_object() && reply.contains("total")) {
             if (total == 0 && reply["total"].is_number_integer()) total = reply["total"].get<std::int64_t>();
             if (const auto data = reply.find("data"); data != reply.end() && data->is_array())
-                for (const auto& item : *data) list.data.push_back(item);
+                for (auto& item : *data) list.data.push_back(std::move(item));
         }
         if (static_cast<std::int64_t>(page) * kPageSize >= total) break;
     }
