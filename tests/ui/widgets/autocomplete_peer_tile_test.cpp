@@ -18,12 +18,21 @@
 #include "tests/ui/support/fake_ab_model.h"
 #include "tests/ui/support/widget_test_window.h"
 #include "ui/common/theme/my_theme.h"
-#include "ui/common/widgets/peer_tile_parts.h"
+#include "ui/common/widgets/peers/elided_text.h"
+#include "ui/common/widgets/peers/online_dot.h"
+#include "ui/common/widgets/peers/peer_card_rules.h"
+#include "ui/common/widgets/peers/tag_painter.h"
 #include "ui/desktop/widgets/delayed_tooltip.h"
 
 namespace quillmar::widgets {
 namespace {
 
+using peer_card::ElidedText;
+using peer_card::kMaxTagDots;
+using peer_card::kOfflineColor;
+using peer_card::kOnlineColor;
+using peer_card::OnlineDot;
+using peer_card::TagDots;
 using quillmar::testing::FakeAbModel;
 using quillmar::testing::WidgetTestWindow;
 

@@ -10,7 +10,10 @@
 
 #include "ui/common/name_colors.h"
 #include "ui/common/shell_context.h"
-#include "ui/common/widgets/peer_tile_parts.h"
+#include "ui/common/widgets/peers/elided_text.h"
+#include "ui/common/widgets/peers/online_dot.h"
+#include "ui/common/widgets/peers/peer_card_rules.h"
+#include "ui/common/widgets/peers/tag_painter.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/desktop/widgets/delayed_tooltip.h"
 #include "ui/models/ab_model.h"
@@ -18,6 +21,8 @@
 namespace quillmar::widgets {
 
 namespace {
+
+using peer_card::ElidedText;
 
 constexpr int kBlockWidth = 42;
 constexpr int kPlatformIconSize = 30;
@@ -80,11 +85,11 @@ QWidget* namesPanel(common::ShellContext& context, const model::Peer& peer) {
     auto* nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(0, 0, 0, 0);
     nameRow->setSpacing(0);
-    auto* dot = new OnlineDot(context, peer.online, kOnlineDotSpace);
+    auto* dot = new peer_card::OnlineDot(context, peer.online, kOnlineDotSpace);
     dot->setObjectName(QStringLiteral("tileOnline"));
     nameRow->addWidget(dot, 0, Qt::AlignVCenter);
     const QColor textColor = QColor::fromRgba(theme.textColor);
-    auto* name = new ElidedText(peerTileName(peer), static_cast<int>(theme.titleSmall), textColor);
+    auto* name = new ElidedText(peer_card::cardName(peer), static_cast<int>(theme.titleSmall), textColor);
     name->setObjectName(QStringLiteral("tileName"));
     nameRow->addWidget(name);
     if (!peer.alias.isEmpty()) {
@@ -99,7 +104,7 @@ QWidget* namesPanel(common::ShellContext& context, const model::Peer& peer) {
 
     QColor faded = QColor::fromRgba(theme.textColor);
     faded.setAlphaF(faded.alphaF() * 0.6);
-    auto* userLine = new ElidedText(peerUserLine(peer), kSmallTextPixels, faded);
+    auto* userLine = new ElidedText(peer_card::userLine(peer, false), kSmallTextPixels, faded);
     userLine->setObjectName(QStringLiteral("tileUserLine"));
     lines->addWidget(userLine);
     lines->addStretch();
@@ -129,15 +134,14 @@ AutocompletePeerTile::AutocompletePeerTile(common::ShellContext& context, const 
     outer->addWidget(row);
 
     if (!m_peer.tags.isEmpty()) {
-        QList<QColor> colors;
-        for (const QString& tag : m_peer.tags.mid(0, kMaxTagDots)) {
-            colors.append(QColor::fromRgba(addressBook.getCurrentAbTagColor(tag)));
-        }
-        m_tagDots = new TagDots(std::move(colors), kTagDotRadius, this);
+        const QList<quint32> colors = peer_card::tagColors(
+            m_peer, [&addressBook](const QString& tag) { return addressBook.getCurrentAbTagColor(tag); });
+        m_tagDots = new peer_card::TagDots(colors, kTagDotRadius, this);
         m_tagDots->setObjectName(QStringLiteral("tileTagDots"));
         m_tagDots->raise();
     }
-    const QString tooltip = peerTagsTooltip(context.translate(QStringLiteral("Tags")), m_peer.tags);
+    const QString tooltip =
+        peer_card::tagTooltip(m_peer, [&context](const QString& key) { return context.translate(key); });
     if (!tooltip.isEmpty()) setToolTip(desktop::plainTooltip(tooltip));
 }
 

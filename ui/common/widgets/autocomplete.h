@@ -14,9 +14,11 @@ namespace quillmar::model {
 class AbModel;
 }
 
-namespace quillmar::widgets {
-
+namespace quillmar::peer_card {
 class TagDots;
+}
+
+namespace quillmar::widgets {
 
 // One suggestion of the ID field: a row of 42 pixels with 5 pixels of space below it and 5 at
 // each side. On the left a block in the peer's colour with its platform icon; on the right the
@@ -43,7 +45,7 @@ class AutocompletePeerTile : public QWidget {
   private:
     model::Peer m_peer;
     std::function<void()> m_onPicked;
-    TagDots* m_tagDots = nullptr;
+    peer_card::TagDots* m_tagDots = nullptr;
     bool m_pressed = false;
 };
 

@@ -13,7 +13,9 @@
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/widget_lookup.h"
 #include "tests/ui/widgets/peers/peer_views_fixture.h"
+#include "ui/common/global_address_book.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/desktop/widgets/anchored_popup_menu.h"
 #include "ui/models/user_model.h"
@@ -108,6 +110,7 @@ TEST(MenuTexts, ConnectNamesTheIdOfAPeerWithAnAliasAndThePasswordEntryFollowsThe
 
 class CardMenu : public harness::PeerViewsTest {
   public:
+    explicit CardMenu(bool mainWindow = true) : PeerViewsTest(mainWindow) {}
     peer_card::MenuEntries menu(Peer peer, PeerTabIndex tab) {
         peer_card::MenuEntries out;
         harness::runTask([](UiInstance& i, Peer p, PeerTabIndex t, peer_card::MenuEntries& o) -> QCoro::Task<> {
@@ -237,14 +240,14 @@ TEST_F(CardMenu, TheRelaySwitchReadsAndStoresThePeerOption) {
     EXPECT_EQ(toasts(), QStringList{"Successful"});
 }
 
-TEST_F(CardMenu, AddToAddressBookNeedsALoginAndTheWindowsBooks) {
+TEST_F(CardMenu, AddToAddressBookNeedsALoginAndSendsThePeerWithoutSecrets) {
     harness::FakeAddressBook book;
     ffi->userModel->userName.set("ann");
     auto has = [&](const peer_card::MenuEntries& entries) {
         const auto all = names(entries);
         return std::find(all.begin(), all.end(), "peerMenu:addToAb") != all.end();
     };
-    EXPECT_FALSE(has(menu(Peer{.id = "7"}, PeerTabIndex::group))) << "no books to add to yet";
+    EXPECT_TRUE(has(menu(Peer{.id = "7"}, PeerTabIndex::group))) << "the window's own books serve";
     instance->component<peer_card_menu::PeerMenuServices>().addressBook = &book;
     const peer_card::MenuEntries entries = menu(Peer{.id = "7", .hash = "h", .password = "p"}, PeerTabIndex::group);
     ASSERT_TRUE(has(entries));
@@ -313,6 +316,103 @@ TEST_F(BookMenu, RenamingStartsFromTheBooksAliasAndStoresItInTheBookThenLocally)
     EXPECT_EQ(books->changes, QStringList{"alias:new,7"});
     EXPECT_EQ(argsOf("main_set_peer_alias"), (std::vector<std::vector<std::string>>{{"7", "new"}}));
     EXPECT_TRUE(toasts().isEmpty());
+}
+
+struct ForgetRow {
+    std::string label;
+    PeerTabIndex tab;
+    bool bookForgot;
+    QStringList toasts;
+    bool red;
+};
+
+void PrintTo(const ForgetRow& row, std::ostream* os) { *os << row.label; }
+
+class ForgetPassword : public CardMenu, public ::testing::WithParamInterface<ForgetRow> {};
+
+// The personal book forgets the hash first, then the core its password; only the address-book
+// list tells of a book that did not change.
+TEST_P(ForgetPassword, TheBooksForgetTheHashThenTheCoreAndTheBooksAnswerIsShown) {
+    const ForgetRow& row = GetParam();
+    books->book->personal = true;
+    books->book->title = "My address book";
+    books->book->hashAnswer = row.bookForgot;
+    books->books.set({{"My address book", books->book}});
+    books->writable = {"My address book"};
+    script.passwordPeers = {"7"};
+    click(menu(Peer{.id = "7", .hash = "h"}, row.tab), "peerMenu:forgetPassword");
+    EXPECT_EQ(books->book->hashChanges, QStringList{"7="});
+    EXPECT_EQ(argsOf("main_forget_password"), (std::vector<std::vector<std::string>>{{"7"}}));
+    EXPECT_EQ(toasts(), row.toasts);
+    const QList<QLabel*> shown = root.findChildren<QLabel*>("toast");
+    if (!shown.isEmpty()) {
+        EXPECT_EQ(shown.first()->styleSheet().contains(theme::cssColor(peer_card_menu::kDeleteColor)), row.red);
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, ForgetPassword, ::testing::Values(
+    ForgetRow{.label = "RecentForgotten",    .tab = PeerTabIndex::recent, .bookForgot = true,  .toasts = {"Successful"}, .red = false},
+    ForgetRow{.label = "RecentNotForgotten", .tab = PeerTabIndex::recent, .bookForgot = false, .toasts = {},             .red = false},
+    ForgetRow{.label = "BookForgotten",      .tab = PeerTabIndex::ab,     .bookForgot = true,  .toasts = {"Successful"}, .red = false},
+    ForgetRow{.label = "BookNotForgotten",   .tab = PeerTabIndex::ab,     .bookForgot = false, .toasts = {"Failed"},     .red = true}),
+    harness::ByLabel());
+// clang-format on
+
+// The address-book list's entries over the window's own adapter and the book double.
+class WindowBookMenu : public CardMenu {
+  public:
+    WindowBookMenu() {
+        instance->component<common::GlobalAddressBook>().ffi = ffi;
+        ffi->peerTabModel->setCurrentTab(3);
+        books->writable = {"Team"};
+        books->book->tags.set({"work", "home"});
+        books->book->peers.update([](QList<Peer>& peers) { peers.append(Peer{.id = "7", .tags = {"work"}}); });
+    }
+};
+
+TEST_F(WindowBookMenu, EditTagStartsFromThePeersTagsAndStoresTheChoiceForThatPeer) {
+    click(menu(Peer{.id = "7"}, PeerTabIndex::ab), "peerMenu:editTag");
+    auto* work = harness::widgetNamed<QPushButton>(&root, "tag:work");
+    auto* home = harness::widgetNamed<QPushButton>(&root, "tag:home");
+    ASSERT_NE(work, nullptr);
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(work->isChecked());
+    EXPECT_FALSE(home->isChecked());
+    home->click();
+    pressOk();
+    EXPECT_EQ(books->changes, QStringList{"tags:7=work,home"});
+}
+
+TEST_F(WindowBookMenu, TheSharedPasswordGoesToTheCurrentBookForThatPeer) {
+    click(menu(Peer{.id = "7"}, PeerTabIndex::ab), "peerMenu:sharedPassword");
+    auto* field = harness::widgetsNamed<widgets::DialogTextField>(&root, "sharedPassword").last();
+    field->edit()->setText("pw 1");
+    pressOk();
+    EXPECT_EQ(books->changes, QStringList{"shared:Team,7=pw 1"});
+    EXPECT_EQ(toasts(), QStringList{"Successful"});
+}
+
+// A session window's menus: their connections reach the main window as "connect" calls.
+class SessionWindowMenu : public CardMenu {
+  public:
+    SessionWindowMenu() : CardMenu(false) {}
+};
+
+TEST_F(SessionWindowMenu, TheConnectingEntriesOfASharedBooksPeerMarkItsPasswordShared) {
+    const std::vector<std::string> flags{"", "isFileTransfer", "isViewCamera", "isTcpTunneling"};
+    const peer_card::MenuEntries entries = menu(Peer{.id = "777", .password = "pw"}, PeerTabIndex::ab);
+    for (size_t i = 0; i < flags.size(); ++i) {
+        desktop::MenuRoute route;
+        dynamic_cast<desktop::MenuEntryButton&>(*entries[i]).click(route);
+        settle();
+        const auto calls = connectCalls();
+        ASSERT_EQ(calls.size(), i + 1);
+        EXPECT_EQ(calls[i]["password"].toString(), "pw");
+        EXPECT_TRUE(calls[i]["isSharedPassword"].toBool());
+        for (const char* flag : {"isFileTransfer", "isViewCamera", "isTcpTunneling"})
+            EXPECT_EQ(calls[i][flag].toBool(), flags[i] == flag) << i << flag;
+    }
 }
 
 struct MenuPictureRow {

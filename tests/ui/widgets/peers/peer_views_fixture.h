@@ -24,8 +24,15 @@ class BookDouble : public model::AbModel {
         Book() : DummyAb(std::weak_ptr<model::FFI>()) {}
         bool personal = false;
         QString title = QStringLiteral("Team");
+        // Each hash change as "id=hash"; they answer `hashAnswer`.
+        QStringList hashChanges;
+        bool hashAnswer = false;
         bool isPersonal() const override { return personal; }
         QString name() const override { return title; }
+        QCoro::Task<bool> changePersonalHashPassword(QString id, QString hash) override {
+            hashChanges << id + "=" + hash;
+            co_return hashAnswer;
+        }
     };
 
     std::map<QString, quint32> colors;
@@ -59,6 +66,10 @@ class BookDouble : public model::AbModel {
     }
     QCoro::Task<bool> deletePeers(QStringList ids) override {
         changes << "delete:" + ids.join(",");
+        co_return true;
+    }
+    QCoro::Task<bool> changeSharedPassword(QString abName, QString id, QString password) override {
+        changes << "shared:" + abName + "," + id + "=" + password;
         co_return true;
     }
 };

@@ -12,6 +12,7 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/connect.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/widgets/peers/online_dot.h"
 #include "ui/common/widgets/peers/tag_painter.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/desktop/widgets/anchored_popup_menu.h"
@@ -48,30 +49,6 @@ bool currentBookPersonal(const std::shared_ptr<model::FFI>& global) {
     return current && current->isPersonal();
 }
 
-class OnlineDot : public QWidget {
-  public:
-    OnlineDot(common::ShellContext& context, bool online, int space, QWidget* parent)
-        : QWidget(parent), m_online(online) {
-        setObjectName(QStringLiteral("peerCardOnline"));
-        setFixedSize(6 + space, 6);
-        const QString tip = context.translate(online ? QStringLiteral("Online") : QStringLiteral("Offline"));
-        new desktop::DelayedTooltip(this, context.timers, kTooltipDelayMs, [tip] { return tip; });
-        setProperty("online", online);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(argb(m_online ? kOnlineColor : kOfflineColor));
-        painter.drawEllipse(QRectF(0, 0, 6, 6));
-    }
-
-  private:
-    bool m_online;
-};
-
 // The small white key of a peer that brings a shared password.
 class KeyIcon : public QWidget {
   public:
@@ -92,25 +69,6 @@ class KeyIcon : public QWidget {
         painter.drawLine(QPointF(s * 0.9, s / 2), QPointF(2 * s - 1, s / 2));
         painter.drawLine(QPointF(2 * s - 2, s / 2), QPointF(2 * s - 2, s * 0.9));
     }
-};
-
-// The tag dots over a card's top-right corner.
-class TagDots : public QWidget {
-  public:
-    TagDots(const QList<quint32>& colors, double radius, QWidget* parent) : QWidget(parent), m_painter(colors, radius) {
-        setObjectName(QStringLiteral("peerCardTags"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(static_cast<int>(std::ceil(m_painter.width())) + 1, static_cast<int>(2 * radius) + 2);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        m_painter.paint(painter, QPointF(width(), 0));
-    }
-
-  private:
-    TagPainter m_painter;
 };
 
 // The check box of the multi-selection, with the frame that marks the start of a Shift range.

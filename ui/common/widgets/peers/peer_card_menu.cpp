@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "libs/vorn_common/src/log/log.h"
+#include "ui/common/global_address_book.h"
 #include "ui/common/options.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/address_book_dialogs.h"
@@ -29,7 +29,6 @@ namespace quillmar::peer_card_menu {
 
 namespace {
 
-constexpr const char* kLogTarget = "ui::peer_card_menu";
 const QString kRelayOption = QStringLiteral("force-always-relay");
 
 using desktop::MenuEntryBase;
@@ -115,12 +114,22 @@ QCoro::Task<> rename(UiInstance& instance, model::Peer peer, PeerTabIndex tab) {
     co_await asking;
 }
 
-QCoro::Task<> forgetPassword(UiInstance& instance, model::Peer peer) {
+// The books forget the peer's hash (the personal book, else the legacy one), then the core its
+// stored password. Only the address-book list tells of a book that did not change.
+QCoro::Task<> forgetPassword(UiInstance& instance, model::Peer peer, PeerTabIndex tab) {
+    InstanceGuard guard(instance);
     std::shared_ptr<model::FFI> ffi = global(instance);
-    // The books' answer is not known until the address-book model reports it; no book answers
-    // false, which shows nothing outside the address-book list.
-    ffi->abModel->changePersonalHashPassword(peer.id, QString());
+    QCoro::Task<bool> forgetting = ffi->abModel->changePersonalHashPassword(peer.id, QString());
+    const bool forgotten = co_await forgetting;
+    if (!guard) co_return;
     co_await ffi->bridge().mainForgetPassword(peer.id);
+    if (!guard) co_return;
+    if (forgotten) {
+        toast(instance, QStringLiteral("Successful"));
+    } else if (tab == PeerTabIndex::ab) {
+        common::ShellContext& context = contextOf(instance);
+        widgets::showToast(context, context.translate(QStringLiteral("Failed")), kDeleteColor);
+    }
 }
 
 QCoro::Task<> addFavorite(UiInstance& instance, QString id) {
@@ -280,10 +289,9 @@ std::shared_ptr<MenuEntryBase> makeEntry(UiInstance& instance, const model::Peer
             return button(text, QStringLiteral("peerMenu:rename"),
                           [&instance, peer, tab, run] { run(rename(instance, peer, tab), "rename a peer"); });
         case Entry::forgetPassword:
-            // In the address book its outcome is the books' answer, which the model does not give yet.
-            if (tab == PeerTabIndex::ab) break;
-            return button(text, QStringLiteral("peerMenu:forgetPassword"),
-                          [&instance, peer, run] { run(forgetPassword(instance, peer), "forget a password"); });
+            return button(text, QStringLiteral("peerMenu:forgetPassword"), [&instance, peer, tab, run] {
+                run(forgetPassword(instance, peer, tab), "forget a password");
+            });
         case Entry::addFav:
             return button(
                 text, QStringLiteral("peerMenu:addFav"),
@@ -297,10 +305,8 @@ std::shared_ptr<MenuEntryBase> makeEntry(UiInstance& instance, const model::Peer
                 },
                 std::nullopt, QStringLiteral(":/assets/star.svg"), textColor);
         case Entry::addToAb:
-            if (!instance.component<PeerMenuServices>().addressBook) break;
             return button(text, QStringLiteral("peerMenu:addToAb"), [&instance, peer, run] {
                 dialog::AddressBookAccess* books = instance.component<PeerMenuServices>().addressBook;
-                if (!books) return;
                 QList<QJsonObject> peers{peerObject(peer)};
                 run(dialog::addPeersToAbDialog(common::ShellWindow::of(instance).dialogs(), *books, peers),
                     "add a peer to an address book");
@@ -324,10 +330,8 @@ std::shared_ptr<MenuEntryBase> makeEntry(UiInstance& instance, const model::Peer
                 },
                 kDeleteColor, QStringLiteral(":/assets/cm_delete.svg"));
         case Entry::editTag: {
-            if (!instance.component<PeerMenuServices>().addressBook) break;
             return button(text, QStringLiteral("peerMenu:editTag"), [&instance, id = peer.id] {
                 dialog::AddressBookAccess* books = instance.component<PeerMenuServices>().addressBook;
-                if (!books) return;
                 std::function<QCoro::Task<>(QStringList)> apply = [&instance, id](QStringList tags) {
                     return changeTags(instance, id, std::move(tags));
                 };
@@ -336,11 +340,10 @@ std::shared_ptr<MenuEntryBase> makeEntry(UiInstance& instance, const model::Peer
             });
         }
         case Entry::changeSharedPassword: {
-            if (!instance.component<PeerMenuServices>().addressBook) break;
             return button(text, QStringLiteral("peerMenu:sharedPassword"), [&instance, peer] {
                 dialog::AddressBookAccess* books = instance.component<PeerMenuServices>().addressBook;
                 const std::shared_ptr<model::BaseAb> current = global(instance)->abModel->current();
-                if (!books || !current) return;
+                if (!current) return;
                 dialog::setSharedAbPasswordDialog(common::ShellWindow::of(instance).dialogs(), *books, current->name(),
                                                   peer.id, !peer.password.isEmpty());
             });
@@ -355,6 +358,8 @@ std::shared_ptr<MenuEntryBase> makeEntry(UiInstance& instance, const model::Peer
 }
 
 }  // namespace
+
+PeerMenuServices::PeerMenuServices(UiInstance& instance) : addressBook(&common::globalAddressBook(instance)) {}
 
 QCoro::Task<MenuFacts> readFacts(UiInstance& instance, model::Peer peer, model::PeerTabIndex tab) {
     std::shared_ptr<model::FFI> ffi = global(instance);
@@ -391,18 +396,7 @@ QCoro::Task<peer_card::MenuEntries> buildMenu(UiInstance& instance, model::Peer 
     const MenuFacts facts = co_await reading;
     peer_card::MenuEntries entries;
     if (!guard) co_return entries;
-    QStringList leftOut;
-    for (const EntryRow& row : menuEntries(facts)) {
-        if (std::shared_ptr<MenuEntryBase> entry = makeEntry(instance, peer, tab, row)) {
-            entries.push_back(std::move(entry));
-        } else {
-            leftOut.append(entryText(row.entry, peer, [](const QString& key) { return key; }));
-        }
-    }
-    if (!leftOut.isEmpty()) {
-        VORN_WARN(kLogTarget, "unbuilt: the card menu leaves out {}, which the window does not provide yet",
-                  leftOut.join(", ").toStdString());
-    }
+    for (const EntryRow& row : menuEntries(facts)) entries.push_back(makeEntry(instance, peer, tab, row));
     co_return entries;
 }
 

@@ -15,11 +15,11 @@ class AddressBookAccess;
 
 namespace quillmar::peer_card_menu {
 
-// What the menus reach besides the core: the window's address books as the dialogs see them.
-// Without them the menus offer no "Add to address book".
+// What the menus reach besides the core: the window's address books as the dialogs see them,
+// the window's own adapter unless another is put in its place.
 struct PeerMenuServices {
-    explicit PeerMenuServices(UiInstance&) {}
-    dialog::AddressBookAccess* addressBook = nullptr;
+    explicit PeerMenuServices(UiInstance& instance);
+    dialog::AddressBookAccess* addressBook;
 };
 
 // The facts the menu of `peer` in the list `tab` depends on, read now (favourites and the stored
@@ -27,9 +27,6 @@ struct PeerMenuServices {
 QCoro::Task<MenuFacts> readFacts(UiInstance& instance, model::Peer peer, model::PeerTabIndex tab);
 
 // The menu of a card: its entries, each acting through its own callback after the menu closed.
-// Entries whose action needs what the window does not give yet (the window's address books for
-// the book dialogs, the books' answer to forgetting a password in the address book) are left
-// out, logged.
 QCoro::Task<peer_card::MenuEntries> buildMenu(UiInstance& instance, model::Peer peer, model::PeerTabIndex tab);
 peer_card::MenuBuilder menuBuilder(UiInstance& instance, model::Peer peer, model::PeerTabIndex tab);
 

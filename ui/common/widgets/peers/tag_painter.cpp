@@ -5,6 +5,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmar::peer_card {
 
@@ -49,6 +50,19 @@ void TagPainter::paint(QPainter& painter, QPointF topRight) const {
         painter.drawPath(dotPath(i));
     }
     painter.restore();
+}
+
+TagDots::TagDots(const QList<quint32>& colors, double radius, QWidget* parent)
+    : QWidget(parent), m_painter(colors, radius) {
+    for (quint32 color : colors) m_colors.append(QColor::fromRgba(color));
+    setObjectName(QStringLiteral("peerCardTags"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(static_cast<int>(std::ceil(m_painter.width())) + 1, static_cast<int>(2 * radius) + 2);
+}
+
+void TagDots::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    m_painter.paint(painter, QPointF(width(), 0));
 }
 
 }  // namespace quillmar::peer_card

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QWidget>
 #include <QtGlobal>
 
 class QPainter;
@@ -30,6 +32,23 @@ class TagPainter {
   private:
     QList<quint32> m_colors;
     double m_radius;
+};
+
+// The tag dots as a widget of their own, the dots' anchor at its top-right corner; it lets the
+// pointer through to what lies under it.
+class TagDots : public QWidget {
+  public:
+    // `colors` in tag order (ARGB).
+    TagDots(const QList<quint32>& colors, double radius, QWidget* parent = nullptr);
+    // The colours in tag order.
+    const QList<QColor>& colors() const { return m_colors; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QList<QColor> m_colors;
+    TagPainter m_painter;
 };
 
 }  // namespace quillmar::peer_card
