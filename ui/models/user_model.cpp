@@ -79,7 +79,8 @@ struct LogOutRace {
 };
 
 // The window's bridge, held weakly across every wait so that the coroutines and their requests
-// end when the window goes (it releases its bridge before the session objects go).
+// end when the window goes: a closing window releases its bridge while its session objects may
+// still be held by a step that waits.
 std::weak_ptr<Impl> heldBridge(FFI& ffi) { return native_model::PlatformFFI::of(ffi.instance()).sharedBind(); }
 
 // Calls `op` with `args` on the window's bridge while the window still holds it and is open;
@@ -87,8 +88,8 @@ std::weak_ptr<Impl> heldBridge(FFI& ffi) { return native_model::PlatformFFI::of(
 // keeps nothing of the window, and the next call takes the bridge again.
 template <class Op, class... Args>
 auto onBridge(const std::weak_ptr<Impl>& held, Op op, Args&&... args)
-    -> std::optional<std::invoke_result_t<Op, bridge::QuillmarImpl&, Args...>> {
-    const std::shared_ptr<bridge::QuillmarImpl> core = held.lock();
+    -> std::optional<std::invoke_result_t<Op, Impl&, Args...>> {
+    const std::shared_ptr<Impl> core = held.lock();
     if (!core || bridge::PortRegistry::process().isWindowClosed(core->windowId())) {
         VORN_DEBUG(kTarget, "the window's bridge is gone; the account step ends");
         return std::nullopt;
