@@ -110,6 +110,8 @@ TEST_P(AccountThroughProxy, TheStoredSignInIsConfirmedAndTheGroupsPulledThroughT
             if (call.dump().find(R"(\"name\":\"ann\")") != std::string::npos) return true;
         return false;
     })) << json(app->trace.callsOf("main_set_local_option")).dump(1);
+    // The last answers are read before the checks and the App's end.
+    AppHarness::settle(300ms);
 
     const std::vector<server::Json> requests = accountRequests();
     for (const server::Json& record : requests) {
