@@ -3,12 +3,15 @@
 #include <QUrl>
 
 #include <coroutine>
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/ranges.h>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/generated_bridge/port_registry.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
 #include "ui/models/native_model/platform_ffi.h"
@@ -21,6 +24,9 @@
 namespace quillmar::model {
 
 namespace {
+
+using Impl = bridge::QuillmarImpl;
+using bridge::Future;
 
 constexpr const char* kTarget = "ui::user_model";
 const QString kAccessToken = QStringLiteral("access_token");
@@ -72,12 +78,28 @@ struct LogOutRace {
     }
 };
 
-// The window's bridge, held weakly by the requests so that they end when the window goes.
-std::weak_ptr<bridge::QuillmarImpl> requestBridge(FFI& ffi) {
-    return native_model::PlatformFFI::of(ffi.instance()).sharedBind();
+// The window's bridge, held weakly across every wait so that the coroutines and their requests
+// end when the window goes: a closing window releases its bridge while its session objects may
+// still be held by a step that waits.
+std::weak_ptr<Impl> heldBridge(FFI& ffi) { return native_model::PlatformFFI::of(ffi.instance()).sharedBind(); }
+
+// Calls `op` with `args` on the window's bridge while the window still holds it and is open;
+// none once it released it or closed. The bridge is not kept past the call: a wait on the answer
+// keeps nothing of the window, and the next call takes the bridge again.
+template <class Op, class... Args>
+auto onBridge(const std::weak_ptr<Impl>& held, Op op, Args&&... args)
+    -> std::optional<std::invoke_result_t<Op, Impl&, Args...>> {
+    const std::shared_ptr<Impl> core = held.lock();
+    if (!core || bridge::PortRegistry::process().isWindowClosed(core->windowId())) {
+        VORN_DEBUG(kTarget, "the window's bridge is gone; the account step ends");
+        return std::nullopt;
+    }
+    return std::invoke(op, *core, std::forward<Args>(args)...);
 }
 
-QCoro::Task<> sendLogOut(std::shared_ptr<LogOutRace> race, std::weak_ptr<bridge::QuillmarImpl> core, QUrl url,
+vorns::RequestException windowGone() { return vorns::RequestException(0, QStringLiteral("the window is gone")); }
+
+QCoro::Task<> sendLogOut(std::shared_ptr<LogOutRace> race, std::weak_ptr<Impl> core, QUrl url,
                          utils::HttpHeaders headers, QString body) {
     try {
         QCoro::Task<utils::HttpResponse> request =
@@ -126,7 +148,7 @@ std::optional<nlohmann::json> UserModel::getLocalUserInfo() {
     const Alive alive(m_ffi);
     const std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) return std::nullopt;
-    const QString text = ffi->bridge().mainGetLocalOption(kUserInfo);
+    const QString text = onBridge(heldBridge(*ffi), &Impl::mainGetLocalOption, kUserInfo).value_or(QString());
     if (text.isEmpty()) return std::nullopt;
     try {
         nlohmann::json json = nlohmann::json::parse(text.toStdString());
@@ -141,22 +163,25 @@ std::optional<nlohmann::json> UserModel::getLocalUserInfo() {
 
 QCoro::Task<> UserModel::applyUser(vorns::UserPayload user) {
     const Alive alive(m_ffi);
-    const std::shared_ptr<FFI> ffi = alive.lock();
+    std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
     userName.set(user.name);
-    bridge::QuillmarImpl& core = ffi->bridge();
-    co_await core.mainSetLocalOption(kUserInfo, QString::fromStdString(user.toJson().dump()));
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
+    ffi.reset();
+    std::optional<Future<void>> stored =
+        onBridge(core, &Impl::mainSetLocalOption, kUserInfo, QString::fromStdString(user.toJson().dump()));
+    if (stored) co_await *stored;
 }
 
 QCoro::Task<> UserModel::refreshCurrentUser() {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
-    bridge::QuillmarImpl& core = ffi->bridge();
-    const std::weak_ptr<bridge::QuillmarImpl> requests = requestBridge(*ffi);
-    if (core.isDisableAccount()) co_return;
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
+    const std::optional<bool> disabled = onBridge(core, &Impl::isDisableAccount);
+    if (!disabled || *disabled) co_return;
     networkError.set(QString());
-    const QString token = core.mainGetLocalOption(kAccessToken);
+    const QString token = onBridge(core, &Impl::mainGetLocalOption, kAccessToken).value_or(QString());
     if (token.isEmpty()) {
         ffi.reset();
         co_await updateOtherModels();
@@ -166,11 +191,13 @@ QCoro::Task<> UserModel::refreshCurrentUser() {
         userName.set(QString::fromStdString(valueText((*info)["name"])));
     }
     ffi.reset();
-    const QString api = co_await core.mainGetApiServer();
-    if (!alive) co_return;
-    const QString id = co_await core.mainGetMyId();
-    if (!alive) co_return;
-    const QString uuid = co_await core.mainGetUuid();
+    std::optional<Future<QString>> asked = onBridge(core, &Impl::mainGetApiServer);
+    if (!asked) co_return;
+    const QString api = co_await *asked;
+    if (!alive || !(asked = onBridge(core, &Impl::mainGetMyId))) co_return;
+    const QString id = co_await *asked;
+    if (!alive || !(asked = onBridge(core, &Impl::mainGetUuid))) co_return;
+    const QString uuid = co_await *asked;
     ffi = alive.lock();
     if (!ffi) co_return;
     CurrentUserGuard& guard = ffi->instance().component<CurrentUserGuard>();
@@ -183,7 +210,7 @@ QCoro::Task<> UserModel::refreshCurrentUser() {
     std::optional<utils::HttpResponse> response;
     try {
         QCoro::Task<utils::HttpResponse> request = http_service::post(
-            requests, QUrl(api + QStringLiteral("/api/currentUser")), headers, utils::HttpBody(deviceBody(id, uuid)));
+            core, QUrl(api + QStringLiteral("/api/currentUser")), headers, utils::HttpBody(deviceBody(id, uuid)));
         response = co_await std::move(request);
     } catch (const std::exception& e) {
         if (!alive) co_return;
@@ -218,11 +245,13 @@ QCoro::Task<> UserModel::reset(bool clearOtherModels) {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
-    bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
-    co_await core.mainSetLocalOption(kAccessToken, QString());
-    if (!alive) co_return;
-    co_await core.mainSetLocalOption(kUserInfo, QString());
+    std::optional<Future<void>> cleared = onBridge(core, &Impl::mainSetLocalOption, kAccessToken, QString());
+    if (!cleared) co_return;
+    co_await *cleared;
+    if (!alive || !(cleared = onBridge(core, &Impl::mainSetLocalOption, kUserInfo, QString()))) co_return;
+    co_await *cleared;
     if (!alive) co_return;
     if (clearOtherModels) {
         if (m_others.resetAddressBooks) co_await m_others.resetAddressBooks();
@@ -247,14 +276,15 @@ QCoro::Task<> UserModel::updateOtherModels() {
 QCoro::Task<vorns::LoginResponse> UserModel::login(vorns::LoginRequest request) {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
-    if (!ffi) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
-    bridge::QuillmarImpl& core = ffi->bridge();
-    const std::weak_ptr<bridge::QuillmarImpl> requests = requestBridge(*ffi);
+    if (!ffi) throw windowGone();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
-    const QString api = co_await core.mainGetApiServer();
+    std::optional<Future<QString>> asked = onBridge(core, &Impl::mainGetApiServer);
+    if (!asked) throw windowGone();
+    const QString api = co_await *asked;
     const QString body = QString::fromStdString(request.toJson().dump());
     QCoro::Task<utils::HttpResponse> sent =
-        http_service::post(requests, QUrl(api + QStringLiteral("/api/login")), std::nullopt, utils::HttpBody(body));
+        http_service::post(core, QUrl(api + QStringLiteral("/api/login")), std::nullopt, utils::HttpBody(body));
     const utils::HttpResponse response = co_await std::move(sent);
     nlohmann::json json;
     try {
@@ -292,13 +322,14 @@ QCoro::Task<std::vector<OidcProvider>> UserModel::queryOidcLoginOptions() {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return {};
-    bridge::QuillmarImpl& core = ffi->bridge();
-    const std::weak_ptr<bridge::QuillmarImpl> requests = requestBridge(*ffi);
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
     try {
-        const QString api = (co_await core.mainGetApiServer()).trimmed();
+        std::optional<Future<QString>> asked = onBridge(core, &Impl::mainGetApiServer);
+        if (!asked) co_return {};
+        const QString api = (co_await *asked).trimmed();
         if (api.isEmpty()) co_return {};
-        QCoro::Task<utils::HttpResponse> request = http_service::get(requests, QUrl(api + "/api/login-options"));
+        QCoro::Task<utils::HttpResponse> request = http_service::get(core, QUrl(api + "/api/login-options"));
         const utils::HttpResponse response = co_await std::move(request);
         co_return parseOidcLoginOptions(response.body);
     } catch (const std::exception& e) {
@@ -310,15 +341,18 @@ QCoro::Task<std::vector<OidcProvider>> UserModel::queryOidcLoginOptions() {
 QCoro::Task<vorns::LoginRequest> UserModel::deviceLoginRequest() {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
-    if (!ffi) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
-    bridge::QuillmarImpl& core = ffi->bridge();
+    if (!ffi) throw windowGone();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
     vorns::LoginRequest request;
-    request.id = co_await core.mainGetMyId();
-    if (!alive) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
-    request.uuid = co_await core.mainGetUuid();
-    if (!alive) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
-    request.deviceInfo = vorns::LoginRequest::decodeDeviceInfo(core.mainGetLoginDeviceInfo());
+    std::optional<Future<QString>> asked = onBridge(core, &Impl::mainGetMyId);
+    if (!asked) throw windowGone();
+    request.id = co_await *asked;
+    if (!alive || !(asked = onBridge(core, &Impl::mainGetUuid))) throw windowGone();
+    request.uuid = co_await *asked;
+    const std::optional<QString> deviceInfo = onBridge(core, &Impl::mainGetLoginDeviceInfo);
+    if (!alive || !deviceInfo) throw windowGone();
+    request.deviceInfo = vorns::LoginRequest::decodeDeviceInfo(*deviceInfo);
     co_return request;
 }
 
@@ -326,27 +360,32 @@ QCoro::Task<> UserModel::storeSignIn(QString accessToken, std::optional<QString>
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
-    bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
-    co_await core.mainSetLocalOption(kAccessToken, accessToken);
-    if (!alive || !userInfo) co_return;
-    co_await core.mainSetLocalOption(kUserInfo, *userInfo);
+    std::optional<Future<void>> stored = onBridge(core, &Impl::mainSetLocalOption, kAccessToken, accessToken);
+    if (!stored) co_return;
+    co_await *stored;
+    if (!alive || !userInfo || !(stored = onBridge(core, &Impl::mainSetLocalOption, kUserInfo, *userInfo))) co_return;
+    co_await *stored;
 }
 
 QCoro::Task<> UserModel::beginProviderLogin(QString name) {
     std::shared_ptr<FFI> ffi = Alive(m_ffi).lock();
     if (!ffi) co_return;
-    bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
-    co_await core.mainAccountAuth(name, true);
+    std::optional<Future<void>> begun = onBridge(core, &Impl::mainAccountAuth, name, true);
+    if (begun) co_await *begun;
 }
 
 QCoro::Task<std::optional<ProviderLoginReport>> UserModel::providerLoginReport() {
     std::shared_ptr<FFI> ffi = Alive(m_ffi).lock();
     if (!ffi) co_return std::nullopt;
-    bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
-    const QString text = co_await core.mainAccountAuthResult();
+    std::optional<Future<QString>> asked = onBridge(core, &Impl::mainAccountAuthResult);
+    if (!asked) co_return std::nullopt;
+    const QString text = co_await *asked;
     try {
         co_return parseProviderLoginReport(text);
     } catch (const std::exception& e) {
@@ -359,9 +398,10 @@ QCoro::Task<std::optional<ProviderLoginReport>> UserModel::providerLoginReport()
 QCoro::Task<> UserModel::cancelProviderLogin() {
     std::shared_ptr<FFI> ffi = Alive(m_ffi).lock();
     if (!ffi) co_return;
-    bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
-    co_await core.mainAccountAuthCancel();
+    std::optional<Future<void>> cancelled = onBridge(core, &Impl::mainAccountAuthCancel);
+    if (cancelled) co_await *cancelled;
 }
 
 QCoro::Task<std::optional<vorns::LoginResponse>> UserModel::providerLoginResponse(nlohmann::json body) {
@@ -383,29 +423,32 @@ QCoro::Task<> UserModel::logOut(std::optional<QString> apiServer) {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
-    bridge::QuillmarImpl& core = ffi->bridge();
-    const std::weak_ptr<bridge::QuillmarImpl> requests = requestBridge(*ffi);
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     utils::Timers& timers = ffi->shell().timers();
     const QString tag = ffi->shell().showLoading(ffi->shell().translate(QStringLiteral("Waiting")), {});
     ffi.reset();
     try {
         QString api = apiServer.value_or(QString());
-        if (!apiServer) api = co_await core.mainGetApiServer();
-        if (!alive) co_return;
-        const QString id = co_await core.mainGetMyId();
-        if (!alive) co_return;
-        const QString uuid = co_await core.mainGetUuid();
-        if (!alive) co_return;
-        const utils::HttpHeaders headers{
-            {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + core.mainGetLocalOption(kAccessToken)},
-            {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+        std::optional<Future<QString>> asked;
+        if (!apiServer) {
+            if (!(asked = onBridge(core, &Impl::mainGetApiServer))) co_return;
+            api = co_await *asked;
+        }
+        if (!alive || !(asked = onBridge(core, &Impl::mainGetMyId))) co_return;
+        const QString id = co_await *asked;
+        if (!alive || !(asked = onBridge(core, &Impl::mainGetUuid))) co_return;
+        const QString uuid = co_await *asked;
+        const std::optional<QString> token = onBridge(core, &Impl::mainGetLocalOption, kAccessToken);
+        if (!alive || !token) co_return;
+        const utils::HttpHeaders headers{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token},
+                                         {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
         auto race = std::make_shared<LogOutRace>();
         const utils::Timers::Id limit = timers.singleShot(kLogOutWaitMs, [race] {
             if (!race->ended) race->error = QStringLiteral("timed out after %1 ms").arg(kLogOutWaitMs);
             race->end();
         });
         QCoro::Task<> send =
-            sendLogOut(race, requests, QUrl(api + QStringLiteral("/api/logout")), headers, deviceBody(id, uuid));
+            sendLogOut(race, core, QUrl(api + QStringLiteral("/api/logout")), headers, deviceBody(id, uuid));
         utils::spawn(std::move(send), "request /api/logout");
         co_await *race;
         if (!alive) co_return;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/run_task.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/http_service.h"
 
 namespace {
@@ -606,6 +608,67 @@ TEST_F(UserModelTest, ALogOutResumedAfterItsWindowIsGoneTouchesNothingOfIt) {
     EXPECT_TRUE(window.requests.empty());
     EXPECT_EQ(user->userName.value(), QStringLiteral("ann"));
 }
+
+struct ReleasedBridgeRow {
+    std::string label{};
+    std::function<QCoro::Task<>(model::UserModel&)> run{};
+    // The core call whose answer the step waits on when the bridge goes.
+    std::string waitsOn{};
+};
+
+class ReleasedBridgeTest : public UserModelTest, public ::testing::WithParamInterface<ReleasedBridgeRow> {};
+
+// The window lets its bridge go while a step waits on the core's answer, its instance and
+// session object still there (as while the window closes): the answer arrives and the step calls
+// nothing more through the released bridge, nor sends a request.
+TEST_P(ReleasedBridgeTest, AStepWhoseWindowReleasedItsBridgeCallsNothingMore) {
+    const ReleasedBridgeRow& row = GetParam();
+    serve();
+    model::UserModel& user = make();
+    QCoro::Task<> step = row.run(user);
+    auto outcome = harness::start(std::move(step));
+    ASSERT_FALSE(outcome->done);
+    ASSERT_FALSE(script.calls.empty());
+    EXPECT_EQ(script.calls.back().op, row.waitsOn);
+    const size_t callsBefore = script.calls.size();
+    native_model::PlatformFFI::of(*instance).release();
+
+    ASSERT_TRUE(harness::waitUntil([&] { return outcome->done; }));
+    EXPECT_FALSE(outcome->error) << harness::errorText(outcome->error);
+    std::vector<std::string> later;
+    for (size_t i = callsBefore; i < script.calls.size(); ++i) later.push_back(script.calls[i].op);
+    EXPECT_EQ(later, std::vector<std::string>{});
+    EXPECT_TRUE(account->requests().empty());
+}
+
+// Each step as the dialogs and the settings run it; a step that fails once the window is gone
+// (the login's) ends the same way.
+template <class T>
+QCoro::Task<> ignoringFailure(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception&) {
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, ReleasedBridgeTest, ::testing::Values(
+    ReleasedBridgeRow{.label = "refresh_current_user", .run = [](model::UserModel& user) {
+        return user.refreshCurrentUser(); }, .waitsOn = "main_get_api_server"},
+    ReleasedBridgeRow{.label = "log_out", .run = [](model::UserModel& user) {
+        return user.logOut(); }, .waitsOn = "main_get_api_server"},
+    ReleasedBridgeRow{.label = "log_out_to_a_given_server", .run = [](model::UserModel& user) {
+        return user.logOut(QStringLiteral("https://old.example.test")); }, .waitsOn = "main_get_my_id"},
+    ReleasedBridgeRow{.label = "device_login_request", .run = [](model::UserModel& user) {
+        return ignoringFailure(user.deviceLoginRequest()); }, .waitsOn = "main_get_my_id"},
+    ReleasedBridgeRow{.label = "login", .run = [](model::UserModel& user) {
+        return ignoringFailure(user.login(passwordLogin("ann", kPassword))); }, .waitsOn = "main_get_api_server"},
+    ReleasedBridgeRow{.label = "store_sign_in", .run = [](model::UserModel& user) {
+        return user.storeSignIn(QStringLiteral("tok-new"), QStringLiteral(R"({"name":"cy"})")); },
+        .waitsOn = "main_set_local_option"},
+    ReleasedBridgeRow{.label = "reset", .run = [](model::UserModel& user) {
+        return user.reset(true); }, .waitsOn = "main_set_local_option"}));
+// clang-format on
 
 struct ProviderBodyRow {
     std::string label{};

@@ -394,10 +394,23 @@ class SessionCore : public core::UnimplementedCore {
     void mainGetOption(core::Reply<std::string> reply, std::string key) override;
     void mainSetOption(core::Reply<void> reply, std::string key, std::string value) override;
     void mainGetConnectStatus(core::Reply<std::string> reply) override;
-    void mainGetMyId(core::Reply<std::string> reply) override { reply.ok(s.myId); }
-    void mainGetUuid(core::Reply<std::string> reply) override { reply.ok(s.uuid); }
-    core::SyncResult<std::string> mainGetLoginDeviceInfo() override { return s.loginDeviceInfo; }
-    void mainGetApiServer(core::Reply<std::string> reply) override { reply.ok(s.apiServer); }
+    // The device and server getters of the account models are recorded as [].
+    void mainGetMyId(core::Reply<std::string> reply) override {
+        record("main_get_my_id", {});
+        reply.ok(s.myId);
+    }
+    void mainGetUuid(core::Reply<std::string> reply) override {
+        record("main_get_uuid", {});
+        reply.ok(s.uuid);
+    }
+    core::SyncResult<std::string> mainGetLoginDeviceInfo() override {
+        record("main_get_login_device_info", {});
+        return s.loginDeviceInfo;
+    }
+    void mainGetApiServer(core::Reply<std::string> reply) override {
+        record("main_get_api_server", {});
+        reply.ok(s.apiServer);
+    }
     void mainStartService(core::Reply<void> reply) override;
     void mainGetTemporaryPassword(core::Reply<std::string> reply) override { reply.ok(s.temporaryPassword); }
     void mainUpdateTemporaryPassword(core::Reply<void> reply) override;
