@@ -306,8 +306,13 @@ QComboBox* AddressBook::buildDropdown(QWidget* parent) {
     const QStringList names = model.addressBookNames();
     if (model.legacyMode() || !names.contains(model.currentName())) return nullptr;
     const QStringList ordered = dropdownNames(names);
+    const theme::ThemeData& theme = m_context.themeData();
     auto* dropdown = new QComboBox(parent);
     dropdown->setObjectName(QStringLiteral("abDropdown"));
+    dropdown->setStyleSheet(QStringLiteral("QComboBox { color: %1; background: %2; border: 1px solid %3;"
+                                           " border-radius: 4px; padding: 2px 6px; }")
+                                .arg(theme::cssColor(theme.textColor), theme::cssColor(theme.cardColor),
+                                     theme::cssColor(theme.colors.border)));
     for (const QString& name : ordered) {
         dropdown->addItem(model.translatedName(name), name);
         dropdown->setItemData(dropdown->count() - 1, model.translatedName(name).toHtmlEscaped(), Qt::ToolTipRole);
@@ -334,6 +339,8 @@ QWidget* AddressBook::buildTags(QWidget* parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's background shows through the chips' area.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* flow = new QWidget(scroll);
     flow->setObjectName(QStringLiteral("abTagFlow"));
     auto* chips = new ChipFlow(flow);

@@ -109,7 +109,8 @@ bool AddressBookTag::offersMenu() const { return m_options.showActionMenu && m_o
 
 QSize AddressBookTag::sizeHint() const {
     const int dot = m_options.name == model::kUntaggedTag ? 0 : kDot + 4;
-    return {kPadding * 2 + dot + fontMetrics().horizontalAdvance(m_text), kHeight};
+    // One pixel more than the text's advance, which rounds down.
+    return {kPadding * 2 + dot + fontMetrics().horizontalAdvance(m_text) + 1, kHeight};
 }
 
 void AddressBookTag::paintEvent(QPaintEvent*) {
