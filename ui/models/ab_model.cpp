@@ -344,24 +344,12 @@ void AbModel::_refreshTab() {
 }
 
 void AbModel::addPeerUpdateListener(const QString& key, PeerUpdateListener listener) {
-    const auto held = std::find_if(m_peerUpdateListeners.begin(), m_peerUpdateListeners.end(),
-                                   [&key](const auto& entry) { return entry.first == key; });
-    if (held != m_peerUpdateListeners.end()) {
-        held->second = std::move(listener);
-    } else {
-        m_peerUpdateListeners.emplace_back(key, std::move(listener));
-    }
+    m_peerUpdateListeners.add(key, std::move(listener));
 }
 
-void AbModel::removePeerUpdateListener(const QString& key) {
-    std::erase_if(m_peerUpdateListeners, [&key](const auto& entry) { return entry.first == key; });
-}
+void AbModel::removePeerUpdateListener(const QString& key) { m_peerUpdateListeners.remove(key); }
 
-void AbModel::_callbackPeerUpdate() {
-    // A listener may add or remove listeners: run a copy.
-    const auto listeners = m_peerUpdateListeners;
-    for (const auto& [key, listener] : listeners) listener();
-}
+void AbModel::_callbackPeerUpdate() { m_peerUpdateListeners.notify(); }
 
 void AbModel::unsetSelectedTags() {
     current()->selectedTags.update([](QStringList& list) { list.clear(); });

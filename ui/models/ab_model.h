@@ -16,6 +16,7 @@
 
 #include "ui/common/vorns/vorns.h"
 #include "ui/models/ab/base_ab.h"
+#include "ui/models/keyed_listeners.h"
 #include "ui/models/peer_model.h"
 #include "ui/utils/observable.h"
 #include "ui/utils/timer.h"
@@ -41,7 +42,7 @@ QString forcePullAbText(std::optional<ForcePullAb> force);
 // main window's global one is pulled and shown.
 class AbModel {
   public:
-    using PeerUpdateListener = std::function<void()>;
+    using PeerUpdateListener = KeyedListeners::Listener;
     using Books = QList<QPair<QString, std::shared_ptr<BaseAb>>>;
     static constexpr int kSyncTickMs = 500;
     static constexpr int kTicksPerSync = 6;
@@ -184,7 +185,7 @@ class AbModel {
     std::weak_ptr<FFI> m_ffi;
     std::shared_ptr<DummyAb> m_placeholder;
     std::unique_ptr<Peers> m_peersModel;
-    std::vector<std::pair<QString, PeerUpdateListener>> m_peerUpdateListeners;
+    KeyedListeners m_peerUpdateListeners;
     std::unique_ptr<utils::ScopedTimer> m_syncTimer;
 };
 

@@ -361,23 +361,11 @@ QCoro::Task<> GroupModel::reset() {
 }
 
 void GroupModel::addPeerUpdateListener(const QString& key, PeerUpdateListener listener) {
-    const auto held = std::find_if(m_peerUpdateListeners.begin(), m_peerUpdateListeners.end(),
-                                   [&key](const auto& entry) { return entry.first == key; });
-    if (held != m_peerUpdateListeners.end()) {
-        held->second = std::move(listener);
-    } else {
-        m_peerUpdateListeners.emplace_back(key, std::move(listener));
-    }
+    m_peerUpdateListeners.add(key, std::move(listener));
 }
 
-void GroupModel::removePeerUpdateListener(const QString& key) {
-    std::erase_if(m_peerUpdateListeners, [&key](const auto& entry) { return entry.first == key; });
-}
+void GroupModel::removePeerUpdateListener(const QString& key) { m_peerUpdateListeners.remove(key); }
 
-void GroupModel::callbackPeerUpdate() {
-    // A listener may add or remove listeners: run a copy.
-    const auto listeners = m_peerUpdateListeners;
-    for (const auto& [key, listener] : listeners) listener();
-}
+void GroupModel::callbackPeerUpdate() { m_peerUpdateListeners.notify(); }
 
 }  // namespace quillmar::model
