@@ -26,8 +26,9 @@ void runUntil(const bool& done) {
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-QCoro::Task<> getOnce(bridge::QuillmarImpl& core, QUrl url, bool& done) {
-    const utils::HttpResponse response = co_await http_service::get(core, url);
+QCoro::Task<> getOnce(std::weak_ptr<bridge::QuillmarImpl> core, QUrl url, bool& done) {
+    QCoro::Task<utils::HttpResponse> sent = http_service::get(std::move(core), std::move(url));
+    const utils::HttpResponse response = co_await sent;
     if (response.statusCode != 200) std::abort();
     done = true;
 }
@@ -36,7 +37,7 @@ void BM_DirectGetVsBareClient(benchmark::State& state) {
     testing::ensureQtApp();
     testing::SessionScript script;
     testing::CoreInstallation installation{std::make_unique<testing::SessionCore>(script)};
-    bridge::QuillmarImpl core{testing::inProcessCore(), 0};
+    auto core = std::make_shared<bridge::QuillmarImpl>(testing::inProcessCore(), 0);
     auto server = testing::account_server::AccountServer::start({});
     if (!server.ok()) {
         state.SkipWithError(server.error().text.c_str());

@@ -49,8 +49,11 @@ target_link_libraries(quillmar_shell_models
 add_library(quillmar_shell_views STATIC
   common/server_config_store.cpp
   common/shell_context.cpp
+  common/url_launcher.cpp
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
+  common/widgets/busy_indicator.cpp
+  common/widgets/divider.cpp
   common/widgets/combo_box.cpp
   common/widgets/common_views.cpp
   common/widgets/custom_password.cpp

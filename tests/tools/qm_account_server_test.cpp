@@ -1,92 +1,29 @@
 // qm-account-server as a process: the port file, one request, the log, SIGTERM, bad arguments.
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/account_server/http_test_client.h"
 #include "tests/support/account_server/sample_fixture.h"
+#include "tests/support/account_server/server_process.h"
 #include "tests/support/temp_home.h"
-
-extern char** environ;
 
 namespace quillmar::testing::account_server {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) { std::ofstream(path) << text; }
-
 // The program with `arguments`, its standard error into `stderr_file`.
-pid_t spawn_server(const std::vector<std::string>& arguments, const fs::path& stderr_file) {
-    std::vector<std::string> words = {QM_ACCOUNT_SERVER_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
-// A started server; one that a failed assertion leaves running is killed at the end of the scope.
-class Child {
+class Child : public ServerProcess {
   public:
-    explicit Child(pid_t pid) : pid_(pid) {}
-    ~Child() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // The exit status, or -1 when the process did not exit within `limit`.
-    int wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_;
+    Child(const std::vector<std::string>& arguments, const fs::path& stderr_file)
+        : ServerProcess(QM_ACCOUNT_SERVER_PATH, arguments, stderr_file) {}
 };
-
-std::optional<uint16_t> wait_port(const fs::path& port_file) {
-    for (int i = 0; i < 1000; ++i) {
-        if (fs::exists(port_file)) return static_cast<uint16_t>(std::stoi(read_file(port_file)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
-}
 
 struct LogPlace {
     std::string name;
@@ -106,7 +43,7 @@ TEST_P(QmAccountServer, WritesItsPortServesAndEndsWithZeroOnSigterm) {
     write_file(fixture, kSampleFixture);
     std::vector<std::string> arguments = {"--fixture", fixture, "--port-file", port_file};
     if (GetParam().log_file) arguments.insert(arguments.end(), {"--log", log});
-    Child server(spawn_server(arguments, errors));
+    Child server(arguments, errors);
     ASSERT_GT(server.pid(), 0);
     const auto port = wait_port(port_file);
     ASSERT_TRUE(port) << read_file(errors);
@@ -167,7 +104,7 @@ TEST(QmAccountServerArguments, RefusesWhatItCannotServe) {
     // clang-format on
     for (const auto& row : rows) {
         const fs::path errors = home.path() / ("stderr-" + row.name);
-        Child server(spawn_server(row.arguments, errors));
+        Child server(row.arguments, errors);
         ASSERT_GT(server.pid(), 0) << row.name;
         EXPECT_EQ(server.wait_exit(), row.status) << row.name;
         EXPECT_FALSE(read_file(errors).empty()) << row.name << ": says nothing";

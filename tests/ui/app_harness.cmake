@@ -50,7 +50,9 @@ quillmar_app_test(port_forward_flow_test LABEL integration SOURCES integration/p
 quillmar_app_test(file_transfer_flow_test LABEL integration SOURCES integration/file_transfer_flow_test.cpp)
 quillmar_app_test(cm_flow_test LABEL integration SOURCES integration/cm_flow_test.cpp)
 quillmar_app_test(chat_flow_test LABEL integration SOURCES integration/chat_flow_test.cpp)
+quillmar_app_test(account_flow_test LABEL integration SOURCES integration/account_flow_test.cpp)
 target_link_libraries(port_forward_flow_test PRIVATE quillmar_test_net)
+target_link_libraries(account_flow_test PRIVATE quillmar_test_net quillmar_account_server)
 # The same harness on a screen of scale factor 2.
 quillmar_test(adjust_window_scale_test LABEL integration SOURCES integration/adjust_window_scale_test.cpp
   LIBS quillmar_app_harness ENV QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 PROCESS_PER_TEST)

@@ -18,6 +18,8 @@ quillmar_test(options_test LABEL unit SOURCES common/options_test.cpp LIBS quill
 quillmar_test(translate_test LABEL unit SOURCES common/translate_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(window_frame_test LABEL unit SOURCES common/window_frame_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(msgbox_rules_test LABEL unit SOURCES common/msgbox_rules_test.cpp LIBS quillmar_shell_test_support)
+quillmar_test(url_launcher_test LABEL unit SOURCES common/url_launcher_test.cpp
+  LIBS quillmar_shell_test_support quillmar_shell_views)
 quillmar_test(printer_options_test LABEL unit SOURCES common/printer_options_test.cpp
   LIBS quillmar_shell_test_support quillmar_bridge_test_support)
 quillmar_test(countdown_test LABEL unit SOURCES common/countdown_test.cpp LIBS quillmar_shell_test_support)

@@ -1,6 +1,7 @@
 #include "ui/common/global_ffi.h"
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/common/global_address_book.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/user_session.h"
 #include "ui/common/window_session_shell.h"
@@ -47,6 +48,7 @@ void initGlobalFFI(UiInstance& instance) {
     VORN_DEBUG("ui::global_ffi", "_globalFFI init end");
     auto& user = instance.component<GlobalUserSession>();
     user.ffi = ffi;
+    instance.component<GlobalAddressBook>().ffi = ffi;
     ShellWindow::of(instance).context().user = &user;
     instance.component<utils::InstanceRegistry>().put(model::kGlobalFfiTag, std::move(ffi));
 }

@@ -28,7 +28,6 @@
 #include "ui/models/server_model.h"
 #include "ui/models/session_refresh.h"
 #include "ui/models/session_shell.h"
-#include "ui/models/unbuilt.h"
 #include "ui/models/user_model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
@@ -77,7 +76,16 @@ void onNextTurn(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
-// The address-book and group models have no reset or pull yet: each step logs its name.
+// A step of the session's address books, when the session is still there.
+QCoro::Task<> onAddressBooks(std::weak_ptr<FFI> weak, bool pull) {
+    auto ffi = Alive(weak).lock();
+    if (!ffi) co_return;
+    AbModel* books = ffi->abModel.get();
+    ffi.reset();
+    QCoro::Task<> step = pull ? books->pullAb(ForcePullAb::listAndCurrent) : books->reset();
+    co_await std::move(step);
+}
+
 // A step of the session's device groups, when the session is still there.
 QCoro::Task<> onGroups(std::weak_ptr<FFI> weak, bool pull) {
     auto ffi = Alive(weak).lock();
@@ -92,15 +100,9 @@ QCoro::Task<> onGroups(std::weak_ptr<FFI> weak, bool pull) {
 }
 
 AccountModels accountModels(const std::weak_ptr<FFI>& self) {
-    auto unbuilt = [](const char* member) {
-        return [member]() -> QCoro::Task<> {
-            logUnbuilt(member);
-            co_return;
-        };
-    };
-    return {.resetAddressBooks = unbuilt("AbModel::reset"),
+    return {.resetAddressBooks = [self] { return onAddressBooks(self, false); },
             .resetGroups = [self] { return onGroups(self, false); },
-            .pullAddressBooks = unbuilt("AbModel::pullAb"),
+            .pullAddressBooks = [self] { return onAddressBooks(self, true); },
             .pullGroups = [self] { return onGroups(self, true); }};
 }
 
@@ -159,7 +161,7 @@ void FFI::makeModels() {
     fileModel = std::make_unique<FileModel>(self);
     userModel = std::make_unique<UserModel>(self, accountModels(self));
     peerTabModel = std::make_unique<PeerTabModel>(self, shell().timers());
-    abModel = std::make_unique<AbModel>();
+    abModel = std::make_unique<AbModel>(self);
     groupModel = std::make_unique<GroupModel>(self);
     qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);
     recordingModel = std::make_unique<RecordingModel>(self);

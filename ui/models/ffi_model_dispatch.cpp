@@ -30,6 +30,9 @@ namespace quillmar::model {
 
 namespace {
 
+// Lets a change of the address books run to its end; its answer is not needed here.
+QCoro::Task<> ignoreAnswer(QCoro::Task<bool> change) { co_await std::move(change); }
+
 constexpr const char* kTarget = "ui::models";
 
 QString textOf(const QJsonObject& evt, const char* key) { return evt.value(QLatin1String(key)).toString(); }
@@ -206,7 +209,9 @@ const std::vector<FfiModel::Row>& FfiModel::dispatchTable() {
         {"sync_peer_hash_password_to_personal_ab", Await::no, withParent([](FFI& f, evt_t e, sid_t, peer_t) {
              if (!isMainWindow(f) || !e.contains(QStringLiteral("id")) || !e.contains(QStringLiteral("hash"))) return;
              if (auto global = findGlobalFFI(f.instance()))
-                 global->abModel->changePersonalHashPassword(valueText(e.value("id")), valueText(e.value("hash")));
+                 utils::spawn(ignoreAnswer(global->abModel->changePersonalHashPassword(valueText(e.value("id")),
+                                                                                        valueText(e.value("hash")))),
+                              "sync_peer_hash_password_to_personal_ab");
          })},
         {"cm_file_transfer_log", Await::no, withParent([](FFI& f, evt_t e, sid_t, peer_t) {
              if (auto global = findGlobalFFI(f.instance())) global->cmFileModel->onFileTransferLog(e);

@@ -67,7 +67,7 @@ QCoro::Task<EndpointReply> pullEndpoint(std::shared_ptr<bridge::QuillmarImpl> bi
         if (endpoint.accessibleOnly)
             request.params = {{QString::fromLatin1("accessible"), QString()},
                               {QString::fromLatin1("status"), QString::fromLatin1("1")}};
-        utils::PagedList list = co_await utils::pullPages(*bind, std::move(request));
+        utils::PagedList list = co_await utils::pullPages(bind, std::move(request));
         reply.items = std::move(list.data);
         reply.error = std::move(list.error);
         if (list.pages > 0) reply.statusCode = list.statusCode;
@@ -361,23 +361,11 @@ QCoro::Task<> GroupModel::reset() {
 }
 
 void GroupModel::addPeerUpdateListener(const QString& key, PeerUpdateListener listener) {
-    const auto held = std::find_if(m_peerUpdateListeners.begin(), m_peerUpdateListeners.end(),
-                                   [&key](const auto& entry) { return entry.first == key; });
-    if (held != m_peerUpdateListeners.end()) {
-        held->second = std::move(listener);
-    } else {
-        m_peerUpdateListeners.emplace_back(key, std::move(listener));
-    }
+    m_peerUpdateListeners.add(key, std::move(listener));
 }
 
-void GroupModel::removePeerUpdateListener(const QString& key) {
-    std::erase_if(m_peerUpdateListeners, [&key](const auto& entry) { return entry.first == key; });
-}
+void GroupModel::removePeerUpdateListener(const QString& key) { m_peerUpdateListeners.remove(key); }
 
-void GroupModel::callbackPeerUpdate() {
-    // A listener may add or remove listeners: run a copy.
-    const auto listeners = m_peerUpdateListeners;
-    for (const auto& [key, listener] : listeners) listener();
-}
+void GroupModel::callbackPeerUpdate() { m_peerUpdateListeners.notify(); }
 
 }  // namespace quillmar::model

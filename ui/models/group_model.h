@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ui/common/vorns/vorns.h"
+#include "ui/models/keyed_listeners.h"
 #include "ui/models/peer_model.h"
 #include "ui/utils/observable.h"
 
@@ -24,7 +25,7 @@ class FFI;
 // window's global session object.
 class GroupModel {
   public:
-    using PeerUpdateListener = std::function<void()>;
+    using PeerUpdateListener = KeyedListeners::Listener;
 
     explicit GroupModel(std::weak_ptr<FFI> ffi);
     GroupModel(const GroupModel&) = delete;
@@ -76,7 +77,7 @@ class GroupModel {
     bool m_initialized = false;
     bool m_cacheLoadTried = false;
     int m_lastStatusCode = 200;
-    std::vector<std::pair<QString, PeerUpdateListener>> m_peerUpdateListeners;
+    KeyedListeners m_peerUpdateListeners;
     std::unique_ptr<Peers> m_peersModel;
 };
 

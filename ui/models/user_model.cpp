@@ -3,11 +3,18 @@
 #include <QUrl>
 
 #include <coroutine>
+#include <functional>
+#include <string>
+#include <type_traits>
 #include <utility>
 
+#include <fmt/ranges.h>
+
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/generated_bridge/port_registry.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ffi.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/session_shell.h"
 #include "ui/utils/http_service.h"
 #include "ui/utils/spawn.h"
@@ -17,6 +24,9 @@
 namespace quillmar::model {
 
 namespace {
+
+using Impl = bridge::QuillmarImpl;
+using bridge::Future;
 
 constexpr const char* kTarget = "ui::user_model";
 const QString kAccessToken = QStringLiteral("access_token");
@@ -68,11 +78,32 @@ struct LogOutRace {
     }
 };
 
-QCoro::Task<> sendLogOut(std::shared_ptr<LogOutRace> race, bridge::QuillmarImpl& core, QUrl url,
+// The window's bridge, held weakly across every wait so that the coroutines and their requests
+// end when the window goes: a closing window releases its bridge while its session objects may
+// still be held by a step that waits.
+std::weak_ptr<Impl> heldBridge(FFI& ffi) { return native_model::PlatformFFI::of(ffi.instance()).sharedBind(); }
+
+// Calls `op` with `args` on the window's bridge while the window still holds it and is open;
+// none once it released it or closed. The bridge is not kept past the call: a wait on the answer
+// keeps nothing of the window, and the next call takes the bridge again.
+template <class Op, class... Args>
+auto onBridge(const std::weak_ptr<Impl>& held, Op op, Args&&... args)
+    -> std::optional<std::invoke_result_t<Op, Impl&, Args...>> {
+    const std::shared_ptr<Impl> core = held.lock();
+    if (!core || bridge::PortRegistry::process().isWindowClosed(core->windowId())) {
+        VORN_DEBUG(kTarget, "the window's bridge is gone; the account step ends");
+        return std::nullopt;
+    }
+    return std::invoke(op, *core, std::forward<Args>(args)...);
+}
+
+vorns::RequestException windowGone() { return vorns::RequestException(0, QStringLiteral("the window is gone")); }
+
+QCoro::Task<> sendLogOut(std::shared_ptr<LogOutRace> race, std::weak_ptr<Impl> core, QUrl url,
                          utils::HttpHeaders headers, QString body) {
     try {
         QCoro::Task<utils::HttpResponse> request =
-            http_service::post(core, std::move(url), std::move(headers), utils::HttpBody(std::move(body)));
+            http_service::post(std::move(core), std::move(url), std::move(headers), utils::HttpBody(std::move(body)));
         co_await std::move(request);
     } catch (const std::exception& e) {
         race->error = what(e);
@@ -117,7 +148,7 @@ std::optional<nlohmann::json> UserModel::getLocalUserInfo() {
     const Alive alive(m_ffi);
     const std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) return std::nullopt;
-    const QString text = ffi->bridge().mainGetLocalOption(kUserInfo);
+    const QString text = onBridge(heldBridge(*ffi), &Impl::mainGetLocalOption, kUserInfo).value_or(QString());
     if (text.isEmpty()) return std::nullopt;
     try {
         nlohmann::json json = nlohmann::json::parse(text.toStdString());
@@ -132,21 +163,25 @@ std::optional<nlohmann::json> UserModel::getLocalUserInfo() {
 
 QCoro::Task<> UserModel::applyUser(vorns::UserPayload user) {
     const Alive alive(m_ffi);
-    const std::shared_ptr<FFI> ffi = alive.lock();
+    std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
     userName.set(user.name);
-    bridge::QuillmarImpl& core = ffi->bridge();
-    co_await core.mainSetLocalOption(kUserInfo, QString::fromStdString(user.toJson().dump()));
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
+    ffi.reset();
+    std::optional<Future<void>> stored =
+        onBridge(core, &Impl::mainSetLocalOption, kUserInfo, QString::fromStdString(user.toJson().dump()));
+    if (stored) co_await *stored;
 }
 
 QCoro::Task<> UserModel::refreshCurrentUser() {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
-    bridge::QuillmarImpl& core = ffi->bridge();
-    if (core.isDisableAccount()) co_return;
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
+    const std::optional<bool> disabled = onBridge(core, &Impl::isDisableAccount);
+    if (!disabled || *disabled) co_return;
     networkError.set(QString());
-    const QString token = core.mainGetLocalOption(kAccessToken);
+    const QString token = onBridge(core, &Impl::mainGetLocalOption, kAccessToken).value_or(QString());
     if (token.isEmpty()) {
         ffi.reset();
         co_await updateOtherModels();
@@ -156,11 +191,13 @@ QCoro::Task<> UserModel::refreshCurrentUser() {
         userName.set(QString::fromStdString(valueText((*info)["name"])));
     }
     ffi.reset();
-    const QString api = co_await core.mainGetApiServer();
-    if (!alive) co_return;
-    const QString id = co_await core.mainGetMyId();
-    if (!alive) co_return;
-    const QString uuid = co_await core.mainGetUuid();
+    std::optional<Future<QString>> asked = onBridge(core, &Impl::mainGetApiServer);
+    if (!asked) co_return;
+    const QString api = co_await *asked;
+    if (!alive || !(asked = onBridge(core, &Impl::mainGetMyId))) co_return;
+    const QString id = co_await *asked;
+    if (!alive || !(asked = onBridge(core, &Impl::mainGetUuid))) co_return;
+    const QString uuid = co_await *asked;
     ffi = alive.lock();
     if (!ffi) co_return;
     CurrentUserGuard& guard = ffi->instance().component<CurrentUserGuard>();
@@ -208,11 +245,13 @@ QCoro::Task<> UserModel::reset(bool clearOtherModels) {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
-    bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
-    co_await core.mainSetLocalOption(kAccessToken, QString());
-    if (!alive) co_return;
-    co_await core.mainSetLocalOption(kUserInfo, QString());
+    std::optional<Future<void>> cleared = onBridge(core, &Impl::mainSetLocalOption, kAccessToken, QString());
+    if (!cleared) co_return;
+    co_await *cleared;
+    if (!alive || !(cleared = onBridge(core, &Impl::mainSetLocalOption, kUserInfo, QString()))) co_return;
+    co_await *cleared;
     if (!alive) co_return;
     if (clearOtherModels) {
         if (m_others.resetAddressBooks) co_await m_others.resetAddressBooks();
@@ -237,10 +276,12 @@ QCoro::Task<> UserModel::updateOtherModels() {
 QCoro::Task<vorns::LoginResponse> UserModel::login(vorns::LoginRequest request) {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
-    if (!ffi) throw vorns::RequestException(0, QStringLiteral("the window is gone"));
-    bridge::QuillmarImpl& core = ffi->bridge();
+    if (!ffi) throw windowGone();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
-    const QString api = co_await core.mainGetApiServer();
+    std::optional<Future<QString>> asked = onBridge(core, &Impl::mainGetApiServer);
+    if (!asked) throw windowGone();
+    const QString api = co_await *asked;
     const QString body = QString::fromStdString(request.toJson().dump());
     QCoro::Task<utils::HttpResponse> sent =
         http_service::post(core, QUrl(api + QStringLiteral("/api/login")), std::nullopt, utils::HttpBody(body));
@@ -281,10 +322,12 @@ QCoro::Task<std::vector<OidcProvider>> UserModel::queryOidcLoginOptions() {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return {};
-    bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     ffi.reset();
     try {
-        const QString api = (co_await core.mainGetApiServer()).trimmed();
+        std::optional<Future<QString>> asked = onBridge(core, &Impl::mainGetApiServer);
+        if (!asked) co_return {};
+        const QString api = (co_await *asked).trimmed();
         if (api.isEmpty()) co_return {};
         QCoro::Task<utils::HttpResponse> request = http_service::get(core, QUrl(api + "/api/login-options"));
         const utils::HttpResponse response = co_await std::move(request);
@@ -295,25 +338,110 @@ QCoro::Task<std::vector<OidcProvider>> UserModel::queryOidcLoginOptions() {
     }
 }
 
+QCoro::Task<vorns::LoginRequest> UserModel::deviceLoginRequest() {
+    const Alive alive(m_ffi);
+    std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) throw windowGone();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
+    ffi.reset();
+    vorns::LoginRequest request;
+    std::optional<Future<QString>> asked = onBridge(core, &Impl::mainGetMyId);
+    if (!asked) throw windowGone();
+    request.id = co_await *asked;
+    if (!alive || !(asked = onBridge(core, &Impl::mainGetUuid))) throw windowGone();
+    request.uuid = co_await *asked;
+    const std::optional<QString> deviceInfo = onBridge(core, &Impl::mainGetLoginDeviceInfo);
+    if (!alive || !deviceInfo) throw windowGone();
+    request.deviceInfo = vorns::LoginRequest::decodeDeviceInfo(*deviceInfo);
+    co_return request;
+}
+
+QCoro::Task<> UserModel::storeSignIn(QString accessToken, std::optional<QString> userInfo) {
+    const Alive alive(m_ffi);
+    std::shared_ptr<FFI> ffi = alive.lock();
+    if (!ffi) co_return;
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
+    ffi.reset();
+    std::optional<Future<void>> stored = onBridge(core, &Impl::mainSetLocalOption, kAccessToken, accessToken);
+    if (!stored) co_return;
+    co_await *stored;
+    if (!alive || !userInfo || !(stored = onBridge(core, &Impl::mainSetLocalOption, kUserInfo, *userInfo))) co_return;
+    co_await *stored;
+}
+
+QCoro::Task<> UserModel::beginProviderLogin(QString name) {
+    std::shared_ptr<FFI> ffi = Alive(m_ffi).lock();
+    if (!ffi) co_return;
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
+    ffi.reset();
+    std::optional<Future<void>> begun = onBridge(core, &Impl::mainAccountAuth, name, true);
+    if (begun) co_await *begun;
+}
+
+QCoro::Task<std::optional<ProviderLoginReport>> UserModel::providerLoginReport() {
+    std::shared_ptr<FFI> ffi = Alive(m_ffi).lock();
+    if (!ffi) co_return std::nullopt;
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
+    ffi.reset();
+    std::optional<Future<QString>> asked = onBridge(core, &Impl::mainAccountAuthResult);
+    if (!asked) co_return std::nullopt;
+    const QString text = co_await *asked;
+    try {
+        co_return parseProviderLoginReport(text);
+    } catch (const std::exception& e) {
+        // The report may carry the login's body, and so its token: only the error is logged.
+        VORN_WARN(kTarget, "Failed to read the provider login result: {}", e.what());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> UserModel::cancelProviderLogin() {
+    std::shared_ptr<FFI> ffi = Alive(m_ffi).lock();
+    if (!ffi) co_return;
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
+    ffi.reset();
+    std::optional<Future<void>> cancelled = onBridge(core, &Impl::mainAccountAuthCancel);
+    if (cancelled) co_await *cancelled;
+}
+
+QCoro::Task<std::optional<vorns::LoginResponse>> UserModel::providerLoginResponse(nlohmann::json body) {
+    std::optional<std::string> error;
+    try {
+        QCoro::Task<vorns::LoginResponse> decoded = getLoginResponseFromAuthBody(body);
+        co_return co_await std::move(decoded);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    std::vector<std::string> keys;
+    if (body.is_object())
+        for (const auto& [key, value] : body.items()) keys.push_back(key);
+    VORN_WARN(kTarget, "Failed to parse oidc login body: {} (keys: {})", *error, fmt::join(keys, ", "));
+    co_return std::nullopt;
+}
+
 QCoro::Task<> UserModel::logOut(std::optional<QString> apiServer) {
     const Alive alive(m_ffi);
     std::shared_ptr<FFI> ffi = alive.lock();
     if (!ffi) co_return;
-    bridge::QuillmarImpl& core = ffi->bridge();
+    const std::weak_ptr<Impl> core = heldBridge(*ffi);
     utils::Timers& timers = ffi->shell().timers();
     const QString tag = ffi->shell().showLoading(ffi->shell().translate(QStringLiteral("Waiting")), {});
     ffi.reset();
     try {
         QString api = apiServer.value_or(QString());
-        if (!apiServer) api = co_await core.mainGetApiServer();
-        if (!alive) co_return;
-        const QString id = co_await core.mainGetMyId();
-        if (!alive) co_return;
-        const QString uuid = co_await core.mainGetUuid();
-        if (!alive) co_return;
-        const utils::HttpHeaders headers{
-            {QStringLiteral("Authorization"), QStringLiteral("Bearer ") + core.mainGetLocalOption(kAccessToken)},
-            {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+        std::optional<Future<QString>> asked;
+        if (!apiServer) {
+            if (!(asked = onBridge(core, &Impl::mainGetApiServer))) co_return;
+            api = co_await *asked;
+        }
+        if (!alive || !(asked = onBridge(core, &Impl::mainGetMyId))) co_return;
+        const QString id = co_await *asked;
+        if (!alive || !(asked = onBridge(core, &Impl::mainGetUuid))) co_return;
+        const QString uuid = co_await *asked;
+        const std::optional<QString> token = onBridge(core, &Impl::mainGetLocalOption, kAccessToken);
+        if (!alive || !token) co_return;
+        const utils::HttpHeaders headers{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token},
+                                         {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
         auto race = std::make_shared<LogOutRace>();
         const utils::Timers::Id limit = timers.singleShot(kLogOutWaitMs, [race] {
             if (!race->ended) race->error = QStringLiteral("timed out after %1 ms").arg(kLogOutWaitMs);

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ui/common/vorns/vorns.h"
+#include "ui/models/provider_login.h"
 #include "ui/utils/observable.h"
 
 namespace quillmar::model {
@@ -31,6 +32,8 @@ struct AccountModels {
 struct OidcProvider {
     QString name{};
     std::optional<QString> icon{};
+
+    bool operator==(const OidcProvider&) const = default;
 };
 
 // Who is signed in to the account server: restored at start from the core's stored "user_info"
@@ -61,6 +64,23 @@ class UserModel {
     QCoro::Task<> updateOtherModels();
     // The server's provider logins; empty on any failure.
     QCoro::Task<std::vector<OidcProvider>> queryOidcLoginOptions();
+
+    // This device's ID, UUID and description, as a login request carries them.
+    QCoro::Task<vorns::LoginRequest> deviceLoginRequest();
+    // Stores a signed-in user's token and, when given, the JSON text of its "user_info".
+    QCoro::Task<> storeSignIn(QString accessToken, std::optional<QString> userInfo);
+
+    // The login through provider `name`, run by the core: it opens the session with the account
+    // server, stores the token itself and reports its progress until the body arrives.
+    QCoro::Task<> beginProviderLogin(QString name);
+    // The core's latest report; none while there is nothing to report or when the report does
+    // not decode (logged).
+    QCoro::Task<std::optional<ProviderLoginReport>> providerLoginReport();
+    QCoro::Task<> cancelProviderLogin();
+    // Decodes a provider login's body (applying its user when it carries a token); none when it
+    // does not decode, which is logged by the error and the body's key names, never the body
+    // (it holds the access token).
+    QCoro::Task<std::optional<vorns::LoginResponse>> providerLoginResponse(nlohmann::json body);
 
     bool isLogin() const { return !userName.value().isEmpty(); }
 

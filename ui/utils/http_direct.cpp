@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "libs/async/future.h"
+#include "libs/vorn_common/src/log/log.h"
 #include "ui/utils/gzip.h"
 
 namespace quillmar::utils {
@@ -59,15 +60,28 @@ struct LaterDelete {
 
 }  // namespace
 
-QCoro::Task<HttpResponse> sendDirect(QUrl url, HttpMethod method, HttpHeaders headers, std::optional<HttpBody> body) {
+QCoro::Task<HttpResponse> sendDirect(QUrl url, HttpMethod method, HttpHeaders headers, std::optional<HttpBody> body,
+                                     Timers& timers) {
     QNetworkRequest request(url);
     for (auto it = headers.begin(); it != headers.end(); ++it)
         request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
     std::unique_ptr<QNetworkReply, LaterDelete> reply(start(request, method, bytesOf(body)));
     async::Promise<void> finished;
     QObject::connect(reply.get(), &QNetworkReply::finished, [finished]() mutable { finished.resolve(); });
+    bool timedOut = false;
+    ScopedTimer limit(timers);
+    limit.startOnce(HttpService::kTimeoutMs, [&timedOut, raw = reply.get()] {
+        timedOut = true;
+        raw->abort();
+    });
     co_await finished.future();
+    limit.stop();
 
+    if (timedOut) {
+        VORN_WARN("http_service", "no response from {} within {} ms",
+                  url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString(), HttpService::kTimeoutMs);
+        throw HttpError(HttpService::kRequestFailed);
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw HttpError(reply->errorString().toStdString());
     HttpResponse response{.statusCode = status.toInt(), .headers = {}, .body = reply->readAll()};

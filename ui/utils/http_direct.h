@@ -14,7 +14,10 @@ namespace quillmar::utils {
 // request so that connections are reused. Sends exactly `headers` (the client adds only its own
 // transport headers); GET sends no body, POST, PUT and DELETE send `body`. Answers whatever status
 // the server sent; fails with HttpError carrying the client's text when no response came, or when
-// a body inflated on the caller's "Accept-Encoding: gzip" does not inflate.
-QCoro::Task<HttpResponse> sendDirect(QUrl url, HttpMethod method, HttpHeaders headers, std::optional<HttpBody> body);
+// a body inflated on the caller's "Accept-Encoding: gzip" does not inflate. A request without a
+// response after `HttpService::kTimeoutMs` of `timers` is aborted and fails with
+// `HttpService::kRequestFailed`, the failure of the proxied path when the core gives up.
+QCoro::Task<HttpResponse> sendDirect(QUrl url, HttpMethod method, HttpHeaders headers, std::optional<HttpBody> body,
+                                     Timers& timers);
 
 }  // namespace quillmar::utils

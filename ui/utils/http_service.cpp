@@ -8,6 +8,7 @@
 #include <string>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/generated_bridge/port_registry.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/utils/http_direct.h"
 #include "ui/utils/url_turns.h"
@@ -17,6 +18,7 @@ namespace quillmar::utils {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using bridge::Future;
 
 HttpHeaders defaultHeaders() { return {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}; }
 
@@ -53,10 +55,28 @@ HttpResponse parseOutcome(const QString& outcome) {
     return response;
 }
 
+// The URL as logs show it: without user information and query.
+std::string shownUrl(const QString& url) {
+    return QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString();
+}
+
+// The request's bridge while its window is open; none once the bridge was released or its
+// window closed, and the request ends then, logged.
+std::shared_ptr<bridge::QuillmarImpl> liveBridge(const std::weak_ptr<bridge::QuillmarImpl>& core, const QString& url) {
+    std::shared_ptr<bridge::QuillmarImpl> bridge = core.lock();
+    if (bridge && !bridge::PortRegistry::process().isWindowClosed(bridge->windowId())) return bridge;
+    VORN_WARN("http_service", "the window of the request to {} is gone; the request ends", shownUrl(url));
+    return nullptr;
+}
+
 // Whether the core sends requests through a proxy; a core that cannot say means no.
-QCoro::Task<bool> proxied(bridge::QuillmarImpl& core) {
+QCoro::Task<bool> proxied(std::weak_ptr<bridge::QuillmarImpl> core, QString url) {
+    std::shared_ptr<bridge::QuillmarImpl> bridge = liveBridge(core, url);
+    if (!bridge) throw HttpError(HttpService::kRequestFailed);
+    Future<bool> asked = bridge->mainGetProxyStatus();
+    bridge.reset();
     try {
-        const bool configured = co_await core.mainGetProxyStatus();
+        const bool configured = co_await asked;
         co_return configured;
     } catch (const std::exception& e) {
         VORN_WARN("http_service", "proxy status unknown, sending directly: {}", e.what());
@@ -89,8 +109,28 @@ std::optional<QString> HttpResponse::text() const {
 
 namespace {
 
-QCoro::Task<HttpResponse> sendProxied(bridge::QuillmarImpl& core, Timers& timers, QString url, HttpMethod method,
-                                      HttpHeaders headers, std::optional<HttpBody> body) {
+// Polls the core for the outcome of the request to `url` until it is no longer " ": the outcome's
+// text, or none when the request failed (or the core knows no request to the URL). Fails with
+// `kRequestFailed` once the window is gone, the outcome then still unread in the core.
+QCoro::Task<std::optional<QString>> readOutcome(std::weak_ptr<bridge::QuillmarImpl> core, Timers& timers, QString url) {
+    for (;;) {
+        std::shared_ptr<bridge::QuillmarImpl> bridge = liveBridge(core, url);
+        if (!bridge) throw HttpError(HttpService::kRequestFailed);
+        Future<std::optional<QString>> asked = bridge->mainGetHttpStatus(url);
+        bridge.reset();
+        std::optional<QString> status;
+        try {
+            status = co_await asked;
+        } catch (const std::exception& e) {
+            VORN_WARN("http_service", "the core's status of the request: {}", e.what());
+        }
+        if (!status || *status != QLatin1String(" ")) co_return status;
+        co_await delay(HttpService::kPollMs, timers);
+    }
+}
+
+QCoro::Task<HttpResponse> sendProxied(std::weak_ptr<bridge::QuillmarImpl> core, Timers& timers, QString url,
+                                      HttpMethod method, HttpHeaders headers, std::optional<HttpBody> body) {
     std::optional<QString> text;
     if (body) {
         if (!std::holds_alternative<QString>(*body)) throw HttpError("A byte body cannot be sent through the proxy");
@@ -98,37 +138,44 @@ QCoro::Task<HttpResponse> sendProxied(bridge::QuillmarImpl& core, Timers& timers
     }
     UrlTurn turn(url);
     co_await turn.ready();
-    bool started = true;
+    if (turn.earlierOutcomeUnread()) {
+        VORN_WARN("http_service", "an earlier request to {} ended before its outcome was read; reading it first",
+                  shownUrl(url));
+        QCoro::Task<std::optional<QString>> earlier = readOutcome(core, timers, url);
+        co_await earlier;
+        turn.earlierOutcomeRead();
+    }
+    std::shared_ptr<bridge::QuillmarImpl> bridge = liveBridge(core, url);
+    if (!bridge) throw HttpError(HttpService::kRequestFailed);
+    Future<void> started = bridge->mainHttpRequest(url, methodName(method), text, headerJson(headers));
+    bridge.reset();
+    bool accepted = true;
     try {
-        co_await core.mainHttpRequest(url, methodName(method), text, headerJson(headers));
+        co_await started;
     } catch (const std::exception& e) {
-        // The core refuses a request to a URL whose outcome is still unread (another process's).
+        // The core refuses a request to a URL whose outcome is still unread (one of another
+        // process, which has turns of its own).
         VORN_WARN("http_service", "the core did not start the request: {}", e.what());
-        started = false;
+        accepted = false;
     }
-    if (!started) throw HttpError(HttpService::kRequestFailed);
-    for (;;) {
-        std::optional<QString> status;
-        try {
-            status = co_await core.mainGetHttpStatus(url);
-        } catch (const std::exception& e) {
-            VORN_WARN("http_service", "the core's status of the request: {}", e.what());
-        }
-        if (!status) throw HttpError(HttpService::kRequestFailed);
-        if (*status != QLatin1String(" ")) co_return parseOutcome(*status);
-        co_await delay(HttpService::kPollMs, timers);
-    }
+    if (!accepted) throw HttpError(HttpService::kRequestFailed);
+    turn.requestStarted();
+    QCoro::Task<std::optional<QString>> reading = readOutcome(core, timers, url);
+    const std::optional<QString> outcome = co_await reading;
+    turn.outcomeRead();
+    if (!outcome) throw HttpError(HttpService::kRequestFailed);
+    co_return parseOutcome(*outcome);
 }
 
-QCoro::Task<HttpResponse> send(bridge::QuillmarImpl& core, Timers& timers, QUrl url, HttpMethod method,
+QCoro::Task<HttpResponse> send(std::weak_ptr<bridge::QuillmarImpl> core, Timers& timers, QUrl url, HttpMethod method,
                                HttpHeaders headers, std::optional<HttpBody> body) {
-    const bool throughCore = co_await proxied(core);
-    HttpResponse response;
-    if (throughCore)
-        response = co_await sendProxied(core, timers, url.toString(QUrl::FullyEncoded), method, std::move(headers),
-                                        std::move(body));
-    else
-        response = co_await sendDirect(std::move(url), method, std::move(headers), std::move(body));
+    QString text = url.toString(QUrl::FullyEncoded);
+    QCoro::Task<bool> asked = proxied(core, text);
+    const bool throughCore = co_await asked;
+    QCoro::Task<HttpResponse> sent =
+        throughCore ? sendProxied(std::move(core), timers, std::move(text), method, std::move(headers), std::move(body))
+                    : sendDirect(std::move(url), method, std::move(headers), std::move(body), timers);
+    HttpResponse response = co_await sent;
     co_return response;
 }
 
@@ -147,26 +194,25 @@ namespace quillmar::http_service {
 using utils::HttpMethod;
 using utils::HttpService;
 
-QCoro::Task<utils::HttpResponse> get(bridge::QuillmarImpl& core, QUrl url, std::optional<utils::HttpHeaders> headers) {
-    co_return co_await HttpService(core).sendRequest(std::move(url), HttpMethod::get, std::move(headers), std::nullopt);
+QCoro::Task<utils::HttpResponse> get(Bridge core, QUrl url, std::optional<utils::HttpHeaders> headers) {
+    return HttpService(std::move(core)).sendRequest(std::move(url), HttpMethod::get, std::move(headers), std::nullopt);
 }
 
-QCoro::Task<utils::HttpResponse> post(bridge::QuillmarImpl& core, QUrl url, std::optional<utils::HttpHeaders> headers,
+QCoro::Task<utils::HttpResponse> post(Bridge core, QUrl url, std::optional<utils::HttpHeaders> headers,
                                       std::optional<utils::HttpBody> body) {
-    co_return co_await HttpService(core).sendRequest(std::move(url), HttpMethod::post, std::move(headers),
-                                                     std::move(body));
+    return HttpService(std::move(core))
+        .sendRequest(std::move(url), HttpMethod::post, std::move(headers), std::move(body));
 }
 
-QCoro::Task<utils::HttpResponse> put(bridge::QuillmarImpl& core, QUrl url, QString body,
-                                     std::optional<utils::HttpHeaders> headers) {
-    co_return co_await HttpService(core).sendRequest(std::move(url), HttpMethod::put, std::move(headers),
-                                                     utils::HttpBody(std::move(body)));
+QCoro::Task<utils::HttpResponse> put(Bridge core, QUrl url, QString body, std::optional<utils::HttpHeaders> headers) {
+    return HttpService(std::move(core))
+        .sendRequest(std::move(url), HttpMethod::put, std::move(headers), utils::HttpBody(std::move(body)));
 }
 
-QCoro::Task<utils::HttpResponse> delete_(bridge::QuillmarImpl& core, QUrl url, QString body,
+QCoro::Task<utils::HttpResponse> delete_(Bridge core, QUrl url, QString body,
                                          std::optional<utils::HttpHeaders> headers) {
-    co_return co_await HttpService(core).sendRequest(std::move(url), HttpMethod::delete_, std::move(headers),
-                                                     utils::HttpBody(std::move(body)));
+    return HttpService(std::move(core))
+        .sendRequest(std::move(url), HttpMethod::delete_, std::move(headers), utils::HttpBody(std::move(body)));
 }
 
 }  // namespace quillmar::http_service

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -56,42 +57,52 @@ class HttpError : public std::runtime_error {
 // A caller that sends "Accept-Encoding: gzip" itself gets the body inflated.
 //
 // The proxied path: the core keeps one outcome per URL text, so requests to one URL text take
-// turns, process-wide: each starts after the previous one's outcome was read. The poll of the
-// outcome runs every `kPollMs` on `timers` and ends when the core answers (it fails a request
-// after 30 s at the latest). Only text bodies go through the core; bytes fail before anything
-// is sent.
+// turns, process-wide: each starts after the previous one's outcome was read. A request that
+// ended with its outcome still in the core (its window went meanwhile) leaves that outcome to
+// the next request of the URL, which reads it and drops it before it starts its own, since the
+// core takes no new request to a URL whose outcome is unread. The poll of the outcome runs every
+// `kPollMs` on `timers` and ends when the core answers (it fails a request after 30 s at the
+// latest). Only text bodies go through the core; bytes fail before anything is sent.
+//
+// The window's bridge is held weakly: each call to the core first checks that the bridge is
+// there and its window open, and a request whose window went fails with `kRequestFailed`
+// (logged) instead of touching it again.
+//
+// The direct path fails with `kRequestFailed` too when no response came within `kTimeoutMs`.
 class HttpService {
   public:
     static constexpr int kPollMs = 100;
+    static constexpr int kTimeoutMs = 30'000;
     static inline const char* const kRequestFailed = "The HTTP request failed";
     static inline const char* const kParseFailed = "Failed to parse response: ";
 
-    explicit HttpService(bridge::QuillmarImpl& core, Timers& timers = Timers::process())
-        : m_core(core), m_timers(timers) {}
+    explicit HttpService(std::weak_ptr<bridge::QuillmarImpl> core, Timers& timers = Timers::process())
+        : m_core(std::move(core)), m_timers(timers) {}
 
-    // Completes with the response or fails with HttpError. The bridge and the timers must
-    // outlive the task; this object need not.
+    // Completes with the response or fails with HttpError. The timers must outlive the task;
+    // this object need not.
     QCoro::Task<HttpResponse> sendRequest(QUrl url, HttpMethod method, std::optional<HttpHeaders> headers,
                                           std::optional<HttpBody> body);
 
   private:
-    bridge::QuillmarImpl& m_core;
+    std::weak_ptr<bridge::QuillmarImpl> m_core;
     Timers& m_timers;
 };
 
 }  // namespace quillmar::utils
 
-// The account API's four requests, each through a new HttpService over the window's bridge.
+// The account API's four requests, each through a new HttpService over the window's bridge
+// (`PlatformFFI::sharedBind`).
 namespace quillmar::http_service {
 
-QCoro::Task<utils::HttpResponse> get(bridge::QuillmarImpl& core, QUrl url,
-                                     std::optional<utils::HttpHeaders> headers = std::nullopt);
-QCoro::Task<utils::HttpResponse> post(bridge::QuillmarImpl& core, QUrl url,
-                                      std::optional<utils::HttpHeaders> headers = std::nullopt,
+using Bridge = std::weak_ptr<bridge::QuillmarImpl>;
+
+QCoro::Task<utils::HttpResponse> get(Bridge core, QUrl url, std::optional<utils::HttpHeaders> headers = std::nullopt);
+QCoro::Task<utils::HttpResponse> post(Bridge core, QUrl url, std::optional<utils::HttpHeaders> headers = std::nullopt,
                                       std::optional<utils::HttpBody> body = std::nullopt);
-QCoro::Task<utils::HttpResponse> put(bridge::QuillmarImpl& core, QUrl url, QString body,
+QCoro::Task<utils::HttpResponse> put(Bridge core, QUrl url, QString body,
                                      std::optional<utils::HttpHeaders> headers = std::nullopt);
-QCoro::Task<utils::HttpResponse> delete_(bridge::QuillmarImpl& core, QUrl url, QString body,
+QCoro::Task<utils::HttpResponse> delete_(Bridge core, QUrl url, QString body,
                                          std::optional<utils::HttpHeaders> headers = std::nullopt);
 
 }  // namespace quillmar::http_service

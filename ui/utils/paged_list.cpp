@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "libs/vorn_common/src/log/log.h"
 
@@ -25,7 +26,7 @@ QUrl pageUrl(const PagedRequest& request, int page) {
 
 }  // namespace
 
-QCoro::Task<PagedList> pullPages(bridge::QuillmarImpl& core, PagedRequest request) {
+QCoro::Task<PagedList> pullPages(std::weak_ptr<bridge::QuillmarImpl> core, PagedRequest request) {
     PagedList list;
     std::int64_t total = 0;
     for (int page = 1;; ++page) {
@@ -34,11 +35,12 @@ QCoro::Task<PagedList> pullPages(bridge::QuillmarImpl& core, PagedRequest reques
                       request.url.path().toStdString(), kMaxPages, total);
             break;
         }
-        const HttpResponse response = co_await HttpService(core).sendRequest(pageUrl(request, page), request.method,
-                                                                             request.headers, std::nullopt);
+        QCoro::Task<HttpResponse> sent =
+            HttpService(core).sendRequest(pageUrl(request, page), request.method, request.headers, std::nullopt);
+        const HttpResponse response = co_await sent;
         list.pages = page;
         list.statusCode = response.statusCode;
-        const Json reply = Json::parse(response.body.toStdString(), nullptr, false);
+        Json reply = Json::parse(response.body.toStdString(), nullptr, false);
         if (reply.is_object() && reply.contains("error")) {
             const Json& error = reply["error"];
             list.error = QString::fromStdString(error.is_string() ? error.get<std::string>() : error.dump());
@@ -55,7 +57,7 @@ QCoro::Task<PagedList> pullPages(bridge::QuillmarImpl& core, PagedRequest reques
         if (reply.is_object() && reply.contains("total")) {
             if (total == 0 && reply["total"].is_number_integer()) total = reply["total"].get<std::int64_t>();
             if (const auto data = reply.find("data"); data != reply.end() && data->is_array())
-                for (const auto& item : *data) list.data.push_back(item);
+                for (auto& item : *data) list.data.push_back(std::move(item));
         }
         if (static_cast<std::int64_t>(page) * kPageSize >= total) break;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,7 +41,7 @@ inline constexpr int kMaxPages = 10'000;
 // Pulls every page: "total" is taken from the first reply with a non-zero one, "data" is read only
 // from a reply that has "total" (a "data" that is not a list adds nothing), and the pull stops
 // after page n when n × 100 ≥ total, so a reply without "total" ends it after page 1. Failures of
-// HttpService (no response) propagate; `core` must outlive the task.
-QCoro::Task<PagedList> pullPages(bridge::QuillmarImpl& core, PagedRequest request);
+// HttpService (no response, the window gone) propagate.
+QCoro::Task<PagedList> pullPages(std::weak_ptr<bridge::QuillmarImpl> core, PagedRequest request);
 
 }  // namespace quillmar::utils

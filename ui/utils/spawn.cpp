@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/utils/timer.h"
 
 namespace quillmar::utils {
 
@@ -12,6 +13,8 @@ namespace {
 QCoro::Task<> guarded(QCoro::Task<> task, std::string what) {
     try {
         co_await task;
+    } catch (const DelayDropped&) {
+        // Its timers went away while it waited: the task ends, which is no failure.
     } catch (const std::exception& e) {
         VORN_WARN("ui", "{}: {}", what, e.what());
     } catch (...) {

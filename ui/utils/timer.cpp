@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <unordered_map>
+#include <utility>
 
 namespace quillmar::utils {
 
@@ -36,8 +37,13 @@ struct QtTimers::State {
 QtTimers::QtTimers() : m_state(std::make_unique<State>()) {}
 
 QtTimers::~QtTimers() {
-    for (auto& [id, timer] : m_state->timers) {
-        delete timer;
+    // A callback going away may run code that starts or stops timers (a delayed coroutine ends), so
+    // each round of timers leaves the map before it is deleted.
+    while (!m_state->timers.empty()) {
+        const std::unordered_map<Id, QTimer*> timers = std::exchange(m_state->timers, {});
+        for (const auto& [id, timer] : timers) {
+            delete timer;
+        }
     }
 }
 
@@ -82,6 +88,45 @@ void QtTimers::cancel(Id id) {
 }
 
 std::int64_t QtTimers::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+// Resumes the coroutine waiting in a Delay exactly once: when the timer fires, or, when the last
+// copy of the timer's callback goes unfired, into `DelayDropped`.
+class Delay::Wake {
+  public:
+    Wake(Delay& delay, std::coroutine_handle<> handle) : m_delay(&delay), m_handle(handle) {}
+    Wake(const Wake&) = delete;
+    Wake& operator=(const Wake&) = delete;
+    ~Wake() {
+        if (m_done) {
+            return;
+        }
+        m_delay->m_dropped = true;
+        if (!m_delay->m_arming) {
+            m_handle.resume();
+        }
+    }
+
+    void fire() {
+        if (m_done) {
+            return;
+        }
+        m_done = true;
+        m_handle.resume();
+    }
+
+  private:
+    Delay* m_delay;  // lives in the suspended frame until the frame is resumed
+    std::coroutine_handle<> m_handle;
+    bool m_done = false;
+};
+
+bool Delay::await_suspend(std::coroutine_handle<> handle) {
+    m_arming = true;
+    auto wake = std::make_shared<Wake>(*this, handle);
+    m_timers.singleShot(m_ms, [wake = std::move(wake)] { wake->fire(); });
+    m_arming = false;
+    return !m_dropped;
+}
 
 void ScopedTimer::startOnce(int ms, Timers::Callback callback) {
     stop();

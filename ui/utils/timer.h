@@ -66,19 +66,35 @@ class ScopedTimer {
     Timers::Id m_id = 0;
 };
 
-// `co_await delay(ms)` suspends a coroutine for `ms` milliseconds of the given timers.
+// Thrown out of `co_await delay(ms)` when its timer goes without firing: the timers cancelled it,
+// or they shut down and dropped what was pending. It derives from no standard exception, so the
+// handlers of failures let it pass: the waiting coroutine ends with its locals destroyed, and so do
+// the coroutines awaiting it, none of them running on into state that may be gone. `spawn` ends such
+// a task without a word.
+struct DelayDropped {};
+
+// `co_await delay(ms)` suspends a coroutine for `ms` milliseconds of the given timers. The waiting
+// frame is never lost: the timer's firing resumes it, and the timer's callback going away unfired
+// resumes it into `DelayDropped`, which ends it through its owner (QCoro::Task, `spawn`) as any
+// exception would.
 class Delay {
   public:
     Delay(Timers& timers, int ms) : m_timers(timers), m_ms(ms) {}
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        m_timers.singleShot(m_ms, [handle] { handle.resume(); });
+    bool await_suspend(std::coroutine_handle<> handle);
+    void await_resume() const {
+        if (m_dropped) throw DelayDropped{};
     }
-    void await_resume() const noexcept {}
 
   private:
+    class Wake;
+
     Timers& m_timers;
     int m_ms;
+    // Set while the timer is being armed: timers that drop the callback at once (they are
+    // shutting down) leave the coroutine to go on from await_suspend instead of resuming it there.
+    bool m_arming = false;
+    bool m_dropped = false;
 };
 
 inline Delay delay(int ms, Timers& timers = Timers::process()) { return Delay(timers, ms); }

@@ -16,8 +16,15 @@ struct Waiting {
     async::Promise<void> ready;
 };
 
-// The turns of each URL text, the one holding it first. A URL with no turn has no entry.
-using Queue = std::deque<Waiting>;
+// The turns of one URL text, the one holding it first, and whether an earlier turn left its
+// outcome unread in the core. A URL with neither has no entry.
+struct Queue {
+    std::deque<Waiting> turns;
+    bool unreadOutcome = false;
+
+    bool empty() const { return turns.empty(); }
+    Waiting& front() { return turns.front(); }
+};
 
 std::map<QString, Queue>& queues() {
     static std::map<QString, Queue> all;
@@ -34,16 +41,18 @@ std::uint64_t nextId() {
 UrlTurn::UrlTurn(QString url) : m_url(std::move(url)), m_id(nextId()) {
     Queue& queue = queues()[m_url];
     if (queue.empty()) m_ready.resolve();
-    queue.push_back({m_id, m_ready});
+    queue.turns.push_back({m_id, m_ready});
 }
 
 UrlTurn::~UrlTurn() {
     auto found = queues().find(m_url);
     Queue& queue = found->second;
     const bool holding = queue.front().id == m_id;
-    queue.erase(std::find_if(queue.begin(), queue.end(), [this](const Waiting& w) { return w.id == m_id; }));
+    queue.turns.erase(
+        std::find_if(queue.turns.begin(), queue.turns.end(), [this](const Waiting& w) { return w.id == m_id; }));
+    if (holding && m_outcomePending) queue.unreadOutcome = true;
     if (queue.empty()) {
-        queues().erase(found);
+        if (!queue.unreadOutcome) queues().erase(found);
         return;
     }
     if (!holding) return;
@@ -53,15 +62,19 @@ UrlTurn::~UrlTurn() {
         QCoreApplication::instance(),
         [url = m_url] {
             auto queue = queues().find(url);
-            if (queue == queues().end() || queue->second.front().ready.settled()) return;
+            if (queue == queues().end() || queue->second.empty() || queue->second.front().ready.settled()) return;
             queue->second.front().ready.resolve();
         },
         Qt::QueuedConnection);
 }
 
+bool UrlTurn::earlierOutcomeUnread() const { return queues().at(m_url).unreadOutcome; }
+
+void UrlTurn::earlierOutcomeRead() { queues().at(m_url).unreadOutcome = false; }
+
 int UrlTurn::queued(const QString& url) {
     auto found = queues().find(url);
-    return found == queues().end() ? 0 : static_cast<int>(found->second.size());
+    return found == queues().end() ? 0 : static_cast<int>(found->second.turns.size());
 }
 
 }  // namespace quillmar::utils

@@ -1,7 +1,9 @@
 #include "host/core/jobs/job_runner.h"
 
 #include <future>
+#include <mutex>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -322,13 +324,40 @@ void JobRunner::pump(Job& job) {
 void JobRunner::finishFile(Job& job) {
     if (job.fileBytes != job.file().size)
         return fail(job, "the file changed while it was copied: " + job.sides.destination->pathOf(job.file().relative));
-    job.writer->commit(back<vorn_common::Status>(job, [this](Job& j, vorn_common::Status& committed) {
-        if (!committed.ok()) return fail(j, committed.error().text);
+    auto committed = [this](Job& j, vorn_common::Status& status) {
+        if (!status.ok()) return fail(j, status.error().text);
         j.writer.reset();
         j.doneBytes += j.file().size;
         ++j.index;
         nextFile(j);
-    }));
+    };
+    // A commit answered before it returns (this machine's file, renamed in place) goes on in this
+    // same step. Posted, it would leave a step between the rename and the job's end in which a
+    // cancel finds the job, drops it without a word and leaves a whole file behind a job that
+    // never said it was done.
+    struct AtOnce {
+        std::mutex mutex;
+        bool returned = false;
+        std::optional<vorn_common::Status> status;
+    };
+    auto atOnce = std::make_shared<AtOnce>();
+    job.writer->commit([atOnce, later = back<vorn_common::Status>(job, committed)](vorn_common::Status status) {
+        {
+            std::lock_guard lock(atOnce->mutex);
+            if (!atOnce->returned) {
+                atOnce->status = std::move(status);
+                return;
+            }
+        }
+        later(std::move(status));
+    });
+    std::optional<vorn_common::Status> now;
+    {
+        std::lock_guard lock(atOnce->mutex);
+        atOnce->returned = true;
+        now = std::move(atOnce->status);
+    }
+    if (now) committed(job, *now);
 }
 
 void JobRunner::progress(Job& job) {

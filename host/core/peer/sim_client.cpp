@@ -68,10 +68,13 @@ HeardEvent describeHeard(const IncomingEvent& event) {
 
 }  // namespace
 
-// A file on its way to this machine: its stream and how much of it went.
+// A file on its way to this machine: the connection it goes over, its stream, how much of it
+// goes (`size`, or less for a client that stalls) and how much went.
 struct SimClient::Outgoing {
+    std::shared_ptr<IncomingConnection> conn;
     std::shared_ptr<ByteStream> stream;
     uint64_t size = 0;
+    uint64_t stallAt = 0;
     uint64_t sent = 0;
 };
 
@@ -225,8 +228,10 @@ void SimClient::fileAction(const json& action) {
     if (op == "create_dir") return m_conn->request(incoming::CreateDir{job, path});
     if (op == "rename") return m_conn->request(incoming::Rename{job, path, action["new_name"].get<std::string>()});
     auto out = std::make_shared<Outgoing>();
+    out->conn = m_conn;
     out->stream = std::make_shared<ByteStream>(kSendWindow);
     out->size = action["size"].get<uint64_t>();
+    out->stallAt = std::min(out->size, action.value("sent", out->size));
     m_sending.push_back(out);
     m_conn->request(incoming::SendFile{.job = job,
                                        .path = path,
@@ -237,9 +242,15 @@ void SimClient::fileAction(const json& action) {
 }
 
 void SimClient::pump(const std::shared_ptr<Outgoing>& out) {
+    // Once its connection has ended no more of the file comes, nor its end: what this machine
+    // read so far is all it gets.
+    if (out->conn->closed()) {
+        std::erase(m_sending, out);
+        return;
+    }
     std::string chunk;
-    while (out->sent < out->size && !out->stream->cancelled()) {
-        chunk.resize(size_t(std::min<uint64_t>(kSendChunk, out->size - out->sent)));
+    while (out->sent < out->stallAt && !out->stream->cancelled()) {
+        chunk.resize(size_t(std::min<uint64_t>(kSendChunk, out->stallAt - out->sent)));
         for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = sentByte(out->sent + i);
         size_t taken = out->stream->write(chunk);
         out->sent += taken;
@@ -248,7 +259,8 @@ void SimClient::pump(const std::shared_ptr<Outgoing>& out) {
             return out->stream->whenWritable([this, out] { m_loop.post([this, out] { pump(out); }); });
         }
     }
-    if (!out->stream->cancelled()) out->stream->finish();
+    // A stalled client sends no end either.
+    if (out->sent == out->size && !out->stream->cancelled()) out->stream->finish();
     std::erase(m_sending, out);
 }
 

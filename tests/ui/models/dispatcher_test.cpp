@@ -276,13 +276,14 @@ class MainWindow : public SessionTest {
 TEST_F(MainWindow, APersonalPasswordHashGoesToTheGlobalAddressBook) {
     start();
     event(R"({"name":"sync_peer_hash_password_to_personal_ab","id":"1","hash":"h"})");
-    EXPECT_TRUE(logged("AbModel::changePersonalHashPassword: not built yet"));
+    // Without a personal book the change answers false and still writes the cache.
+    EXPECT_EQ(script.count("main_save_ab"), 1);
 }
 
 TEST_F(MainWindow, APasswordHashWithoutTheHashChangesNothing) {
     start();
     event(R"({"name":"sync_peer_hash_password_to_personal_ab","id":"1"})");
-    EXPECT_FALSE(loggedPart("changePersonalHashPassword"));
+    EXPECT_EQ(script.count("main_save_ab"), 0);
 }
 
 TEST_F(MainWindow, ALinkCloseWithBlanksAroundItClosesEveryWindow) {

@@ -324,14 +324,15 @@ TEST_F(PeersTest, AListWithAGetterTakesItsRecordsFromItAndIgnoresThePeersKey) {
             if (calls == 3) return std::nullopt;
             return book;
         },
-        "load_address_book_peers", "address book peer");
+        // A list of its own: the session object's address-book model holds the address book's names.
+        "load_test_book_peers", "test book peer");
     EXPECT_EQ(list.peers().size(), 2);
     onlines("x", "");
     book.append(Peer{.id = "z"});
-    ASSERT_TRUE(dispatch({{"name", "load_address_book_peers"}, {"peers", R"([{"id":"ignored"}])"}}));
+    ASSERT_TRUE(dispatch({{"name", "load_test_book_peers"}, {"peers", R"([{"id":"ignored"}])"}}));
     EXPECT_EQ(idsOnline(list), (std::vector<std::string>{"x+", "y-", "z-"}));
     // A getter with nothing to give empties the list.
-    ASSERT_TRUE(dispatch({{"name", "load_address_book_peers"}}));
+    ASSERT_TRUE(dispatch({{"name", "load_test_book_peers"}}));
     EXPECT_TRUE(list.peers().isEmpty());
     EXPECT_EQ(calls, 3);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/run_task.h"
+#include "ui/models/native_model/platform_ffi.h"
 #include "ui/utils/http_service.h"
 
 namespace {
@@ -502,6 +504,29 @@ TEST_F(LogOutTest, EndsAfterTwoSecondsWhateverTheServerDoes) {
     EXPECT_EQ(clearedOptions(), kCleared);
 }
 
+// The log-out's request keeps polling the core after the 2 s; its window goes meanwhile, and the
+// released bridge is never called again.
+TEST_F(LogOutTest, ARequestWhoseWindowWentStopsPollingThroughItsBridge) {
+    answerLogOut(kLogOutUrl, 5'000, R"({"status_code":200,"headers":{},"body":""})");
+    auto user = std::make_unique<model::UserModel>(ffi, others());
+    user->userName.set(QStringLiteral("ann"));
+    auto outcome = harness::start(user->logOut());
+    pass(250);
+    const int polls = script.count("main_get_http_status");
+    ASSERT_GT(polls, 0);
+    std::shared_ptr<model::FFI> kept = ffi;
+    ffi.reset();
+    instance.reset();
+    window.clear();
+
+    pass(model::UserModel::kLogOutWaitMs);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->error) << harness::errorText(outcome->error);
+    EXPECT_EQ(script.count("main_get_http_status"), polls);
+    EXPECT_TRUE(logged(std::string("the window of the request to ") + kLogOutUrl + " is gone; the request ends"));
+    EXPECT_EQ(user->userName.value(), QStringLiteral("ann"));
+}
+
 struct LogOutRow {
     std::string label{};
     std::optional<QString> apiServer{};
@@ -582,6 +607,146 @@ TEST_F(UserModelTest, ALogOutResumedAfterItsWindowIsGoneTouchesNothingOfIt) {
     EXPECT_TRUE(otherCalls.empty());
     EXPECT_TRUE(window.requests.empty());
     EXPECT_EQ(user->userName.value(), QStringLiteral("ann"));
+}
+
+struct ReleasedBridgeRow {
+    std::string label{};
+    std::function<QCoro::Task<>(model::UserModel&)> run{};
+    // The core call whose answer the step waits on when the bridge goes.
+    std::string waitsOn{};
+};
+
+class ReleasedBridgeTest : public UserModelTest, public ::testing::WithParamInterface<ReleasedBridgeRow> {};
+
+// The window lets its bridge go while a step waits on the core's answer, its instance and
+// session object still there (as while the window closes): the answer arrives and the step calls
+// nothing more through the released bridge, nor sends a request.
+TEST_P(ReleasedBridgeTest, AStepWhoseWindowReleasedItsBridgeCallsNothingMore) {
+    const ReleasedBridgeRow& row = GetParam();
+    serve();
+    model::UserModel& user = make();
+    QCoro::Task<> step = row.run(user);
+    auto outcome = harness::start(std::move(step));
+    ASSERT_FALSE(outcome->done);
+    ASSERT_FALSE(script.calls.empty());
+    EXPECT_EQ(script.calls.back().op, row.waitsOn);
+    const size_t callsBefore = script.calls.size();
+    native_model::PlatformFFI::of(*instance).release();
+
+    ASSERT_TRUE(harness::waitUntil([&] { return outcome->done; }));
+    EXPECT_FALSE(outcome->error) << harness::errorText(outcome->error);
+    std::vector<std::string> later;
+    for (size_t i = callsBefore; i < script.calls.size(); ++i) later.push_back(script.calls[i].op);
+    EXPECT_EQ(later, std::vector<std::string>{});
+    EXPECT_TRUE(account->requests().empty());
+}
+
+// Each step as the dialogs and the settings run it; a step that fails once the window is gone
+// (the login's) ends the same way.
+template <class T>
+QCoro::Task<> ignoringFailure(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception&) {
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, ReleasedBridgeTest, ::testing::Values(
+    ReleasedBridgeRow{.label = "refresh_current_user", .run = [](model::UserModel& user) {
+        return user.refreshCurrentUser(); }, .waitsOn = "main_get_api_server"},
+    ReleasedBridgeRow{.label = "log_out", .run = [](model::UserModel& user) {
+        return user.logOut(); }, .waitsOn = "main_get_api_server"},
+    ReleasedBridgeRow{.label = "log_out_to_a_given_server", .run = [](model::UserModel& user) {
+        return user.logOut(QStringLiteral("https://old.example.test")); }, .waitsOn = "main_get_my_id"},
+    ReleasedBridgeRow{.label = "device_login_request", .run = [](model::UserModel& user) {
+        return ignoringFailure(user.deviceLoginRequest()); }, .waitsOn = "main_get_my_id"},
+    ReleasedBridgeRow{.label = "login", .run = [](model::UserModel& user) {
+        return ignoringFailure(user.login(passwordLogin("ann", kPassword))); }, .waitsOn = "main_get_api_server"},
+    ReleasedBridgeRow{.label = "store_sign_in", .run = [](model::UserModel& user) {
+        return user.storeSignIn(QStringLiteral("tok-new"), QStringLiteral(R"({"name":"cy"})")); },
+        .waitsOn = "main_set_local_option"},
+    ReleasedBridgeRow{.label = "reset", .run = [](model::UserModel& user) {
+        return user.reset(true); }, .waitsOn = "main_set_local_option"}));
+// clang-format on
+
+struct ProviderBodyRow {
+    std::string label{};
+    Json body{};
+    bool decodes = false;
+    std::string userName{};
+    std::string keys{};  // as the log line names them
+};
+
+class ProviderBodyTest : public UserModelTest, public ::testing::WithParamInterface<ProviderBodyRow> {};
+
+// The body of a provider login holds the access token: a body that does not decode is logged by
+// its error and key names only.
+TEST_P(ProviderBodyTest, DecodesTheBodyAndNeverLogsIt) {
+    const ProviderBodyRow& row = GetParam();
+    script.localOptions["user_info"] = "";
+    model::UserModel& user = make();
+    auto outcome = finish(user.providerLoginResponse(row.body));
+    ASSERT_FALSE(outcome->error);
+    EXPECT_EQ(outcome->value->has_value(), row.decodes);
+    EXPECT_EQ(user.userName.value().toStdString(), row.userName);
+    EXPECT_EQ(userLogged("Failed to parse oidc login body: "), !row.decodes);
+    if (!row.decodes) {
+        EXPECT_TRUE(userLogged("(keys: " + row.keys + ")")) << ::testing::PrintToString(userLog());
+    }
+    EXPECT_FALSE(logs.any_contains("tok-oidc-8d1e"));
+    EXPECT_FALSE(logs.any_contains("sec-oidc-4b2"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, ProviderBodyTest, ::testing::Values(
+    ProviderBodyRow{.label = "token_and_user",
+                    .body = Json{{"access_token", "tok-oidc-8d1e"}, {"type", "access_token"}, {"user", {{"name", "oi"}}}},
+                    .decodes = true, .userName = "oi"},
+    ProviderBodyRow{.label = "user_of_a_wrong_type",
+                    .body = Json{{"access_token", "tok-oidc-8d1e"}, {"type", "access_token"}, {"user", "oi"}},
+                    .keys = "access_token, type, user"},
+    ProviderBodyRow{.label = "secret_of_a_wrong_type",
+                    .body = Json{{"type", "email_check"}, {"secret", Json{"sec-oidc-4b2"}}}, .keys = "secret, type"},
+    ProviderBodyRow{.label = "not_an_object", .body = Json{"tok-oidc-8d1e"}, .keys = ""}));
+// clang-format on
+
+TEST_F(UserModelTest, TheProviderLoginRunsThroughTheCore) {
+    script.authResults = {"", "null",
+                          "{\"state_msg\":", R"({"state_msg":"Waiting","failed_msg":"","url":"https://idp.test/a"})"};
+    model::UserModel& user = make();
+    finish(user.beginProviderLogin(QStringLiteral("github")));
+    ASSERT_EQ(script.count("main_account_auth"), 1);
+    EXPECT_EQ(script.callsOf("main_account_auth")[0].args, (std::vector<std::string>{"github", "true"}));
+    for (int quiet = 0; quiet < 3; ++quiet) {
+        auto nothing = finish(user.providerLoginReport());
+        ASSERT_FALSE(nothing->error);
+        EXPECT_FALSE(nothing->value->has_value()) << quiet;
+    }
+    EXPECT_TRUE(userLogged("Failed to read the provider login result: "));
+    auto report = finish(user.providerLoginReport());
+    ASSERT_TRUE(report->value && report->value->has_value());
+    EXPECT_EQ((*report->value)->stateMsg, QStringLiteral("Waiting"));
+    EXPECT_EQ((*report->value)->url, QStringLiteral("https://idp.test/a"));
+    finish(user.cancelProviderLogin());
+    EXPECT_EQ(script.count("main_account_auth_cancel"), 1);
+    // The token of a provider login is the core's to store.
+    EXPECT_EQ(script.count("main_set_local_option"), 0);
+}
+
+TEST_F(UserModelTest, ASignInStoresItsTokenAndUserAndARequestCarriesThisDevice) {
+    model::UserModel& user = make();
+    auto request = finish(user.deviceLoginRequest());
+    ASSERT_FALSE(request->error);
+    EXPECT_EQ(request->value->id, QStringLiteral("1"));
+    EXPECT_EQ(request->value->uuid, QStringLiteral("u"));
+    EXPECT_EQ(request->value->deviceInfo, Json::parse(script.loginDeviceInfo));
+    finish(user.storeSignIn(QStringLiteral("tok-new"), std::nullopt));
+    EXPECT_EQ(local("access_token"), "tok-new");
+    EXPECT_EQ(local("user_info"), R"({"name":"stored-ann","status":1})");
+    finish(user.storeSignIn(QStringLiteral("tok-next"), QStringLiteral(R"({"name":"cy"})")));
+    EXPECT_EQ(local("access_token"), "tok-next");
+    EXPECT_EQ(local("user_info"), R"({"name":"cy"})");
 }
 
 // A whole session of the account: no password, code, secret or token reaches the log.

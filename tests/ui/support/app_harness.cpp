@@ -16,6 +16,8 @@
 #include "host/core/abi/peer_control.h"
 #include "host/link_listener/link_listener.h"
 #include "libs/vorn_common/src/config/local_config.h"
+#include "libs/vorn_common/src/config/options.h"
+#include "libs/vorn_common/src/config/socks.h"
 #include "libs/vorn_common/src/config/store.h"
 
 namespace quillmar::testing {
@@ -100,6 +102,8 @@ AppHarness::AppHarness(Options options) : installation(home, options.app) {
     ::setenv("QUILLMAR_CORE_TRACE", trace.path().c_str(), 1);
     g_environment->make();
     for (const auto& [key, value] : options.localOptions) vorn_common::config::set_local_option(key, value);
+    for (const auto& [key, value] : options.globalOptions) vorn_common::config::config_set_option(key, value);
+    if (options.socks) vorn_common::config::set_socks(options.socks);
     vorn_common::config::OptionMap builtin;
     for (const auto& [key, value] : options.builtinSettings) builtin[key] = value;
     vorn_common::config::Store::global().builtin_settings().replace(std::move(builtin));

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_services.h"
+#include "libs/vorn_common/src/config/records.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/support/app_installation.h"
@@ -58,6 +59,10 @@ class AppHarness {
         bool service = true;
         // Local options (such as "theme") written before the App starts.
         std::vector<std::pair<std::string, std::string>> localOptions = {};
+        // Global options (such as "api-server") and the proxy, written before the service and the
+        // App start.
+        std::vector<std::pair<std::string, std::string>> globalOptions = {};
+        std::optional<vorn_common::config::Socks5Server> socks = std::nullopt;
         // Take links handed over by a second start (the main window's link socket). Not given:
         // as quillmar decides it, only when window 0 starts as the main window (not "--cm",
         // "--install" or a session window).

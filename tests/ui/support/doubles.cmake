@@ -19,8 +19,10 @@ add_library(quillmar_session_doubles STATIC
   ${_ui_tests}/models/support/session_core_options.cpp
   ${_ui_tests}/models/support/session_core_cm.cpp
   ${_ui_tests}/models/support/session_core_http.cpp
-  ${_ui_tests}/models/support/session_core_groups.cpp)
+  ${_ui_tests}/models/support/session_core_groups.cpp
+  ${_ui_tests}/models/support/session_core_ab.cpp
+  ${_ui_tests}/models/support/session_core_peers.cpp)
 target_link_libraries(quillmar_session_doubles
   PUBLIC quillmar_shell_doubles quillmar_session_models quillmar_core_objects
   INTERFACE $<TARGET_OBJECTS:quillmar_custom_client_testkey>
-  PRIVATE quillmar_warnings)
+  PRIVATE nlohmann_json::nlohmann_json quillmar_warnings)

@@ -18,7 +18,8 @@ namespace quillmar::testing {
 // ScopedTimers cancel them in the product; left running they would never end). One-shots armed
 // while this runs (a resumed coroutine that waits again) run too, in due order, up to
 // `kTeardownRearms` of them; later ones and any periodic timer armed meanwhile are dropped, so
-// the teardown always ends. Dropped callbacks are destroyed without running.
+// the teardown always ends. Dropped callbacks are destroyed without running (a dropped delay ends
+// its coroutine with `utils::DelayDropped`).
 class ManualTimers final : public utils::Timers {
   public:
     // The most one-shots armed during the teardown that still run.

@@ -17,8 +17,9 @@
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/manual_timers.h"
 #include "tests/ui/support/run_task.h"
-#include "ui/generated_bridge/quillmar_impl.h"
 #include "tests/support/log_capture.h"
+#include "ui/generated_bridge/port_registry.h"
+#include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/utils/gzip.h"
 #include "ui/utils/paged_list.h"
 #include "ui/utils/url_turns.h"
@@ -115,7 +116,8 @@ class HttpServiceTest : public ::testing::Test {
 
     SessionScript script;
     quillmar::testing::CoreInstallation installation{std::make_unique<SessionCore>(script)};
-    bridge::QuillmarImpl core{quillmar::testing::inProcessCore(), 0};
+    std::shared_ptr<bridge::QuillmarImpl> core =
+        std::make_shared<bridge::QuillmarImpl>(quillmar::testing::inProcessCore(), 0);
     quillmar::testing::ManualTimers timers;
 };
 
@@ -332,6 +334,25 @@ TEST_F(HttpServiceTest, AGzipBodyThatDoesNotInflateFailsNamingTheCause) {
         << errorOf(outcome);
 }
 
+TEST_F(HttpServiceTest, ADirectRequestWithoutAnAnswerFailsAfterThirtySecondsLikeTheProxiedOne) {
+    quillmar::testing::LogCapture logs;
+    QTcpServer silent;  // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/api/currentUser?x=1").arg(silent.serverPort()));
+    auto outcome = quillmar::testing::start(http_service::post(core, url, {}, HttpBody(QStringLiteral("{}"))));
+    ASSERT_TRUE(quillmar::testing::waitUntil([&] { return silent.hasPendingConnections(); }));
+    settle();
+    timers.advance(29'999);
+    settle();
+    EXPECT_FALSE(outcome->done);
+    timers.advance(1);
+    ASSERT_TRUE(quillmar::testing::waitUntil([&] { return outcome->done; }));
+    EXPECT_EQ(errorOf(outcome), "The HTTP request failed");
+    EXPECT_EQ(logs.lines("http_service", vorn_common::log::Level::Warn),
+              std::vector<std::string>{"no response from http://127.0.0.1:" + std::to_string(silent.serverPort()) +
+                                       "/api/currentUser within 30000 ms"});
+}
+
 struct InflateRow {
     std::string label;
     std::string input;
@@ -543,6 +564,108 @@ TEST_F(Proxied, ARefusalOfTheCoreFailsTheRequest) {
     EXPECT_EQ(script.count("main_get_http_status"), 0);
     EXPECT_EQ(utils::UrlTurn::queued(kUrl), 0);
 }
+
+// A window of its own for a test that closes it: window IDs are never reused in a process.
+std::shared_ptr<bridge::QuillmarImpl> freshWindow() {
+    static std::int64_t next = 1000;
+    return std::make_shared<bridge::QuillmarImpl>(quillmar::testing::inProcessCore(), next++);
+}
+
+// The window closes as a UiInstance's shutdown closes it: its ports first, then the bridge goes
+// unless another holder keeps it.
+void closeWindow(std::shared_ptr<bridge::QuillmarImpl>& window, bool keptElsewhere,
+                 std::shared_ptr<bridge::QuillmarImpl>& holder) {
+    bridge::PortRegistry::process().closeWindow(window->windowId());
+    if (keptElsewhere) holder = window;
+    window.reset();
+}
+
+struct GoneRow {
+    std::string label;
+    bool bridgeKeptElsewhere;
+};
+
+class WindowGone : public Proxied, public ::testing::WithParamInterface<GoneRow> {};
+
+TEST_P(WindowGone, ThePollStopsTouchingTheBridgeAndTheRequestFailsLogged) {
+    quillmar::testing::LogCapture logs;
+    const QString url = kUrl + QStringLiteral("/gone-") + QString::fromStdString(GetParam().label);
+    script.httpAnswers[url.toStdString()] = {" ", " ", " ", kOutcome};
+    std::shared_ptr<bridge::QuillmarImpl> window = freshWindow();
+    std::shared_ptr<bridge::QuillmarImpl> holder;
+    auto outcome = quillmar::testing::start(HttpService(window).sendRequest(QUrl(url), HttpMethod::get, {}, {}));
+    settle();
+    ASSERT_EQ(script.count("main_get_http_status"), 1);
+    closeWindow(window, GetParam().bridgeKeptElsewhere, holder);
+    pass(HttpService::kPollMs * 3);
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(errorOf(outcome), "The HTTP request failed");
+    EXPECT_EQ(script.count("main_get_http_status"), 1);
+    EXPECT_EQ(
+        logs.lines("http_service", vorn_common::log::Level::Warn),
+        std::vector<std::string>{"the window of the request to " + url.toStdString() + " is gone; the request ends"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowGone,
+                         ::testing::Values(GoneRow{.label = "bridge_released", .bridgeKeptElsewhere = false},
+                                           GoneRow{.label = "bridge_kept_by_a_holder", .bridgeKeptElsewhere = true}),
+                         quillmar::testing::ByLabel{});
+
+struct UnreadRow {
+    std::string label;
+    bool nextWaitsAlready;   // the next request is queued before the first one ends
+    bool firstWindowCloses;  // otherwise the first caller drops its task
+};
+
+class UnreadOutcome : public Proxied, public ::testing::WithParamInterface<UnreadRow> {};
+
+// The core refuses a request to a URL whose outcome is unread, so the queue reads an outcome left
+// behind before the next request starts, and the next request gets its own outcome.
+TEST_P(UnreadOutcome, TheNextRequestOfTheUrlStartsAndGetsItsOwnOutcome) {
+    const UnreadRow& row = GetParam();
+    quillmar::testing::LogCapture logs;
+    const QString url = kUrl + QStringLiteral("/unread-") + QString::fromStdString(row.label);
+    const std::string left = R"({"status_code":200,"headers":{},"body":"first"})";
+    const std::string own = R"({"status_code":200,"headers":{},"body":"second"})";
+    script.httpAnswers[url.toStdString()] = {" ", " ", left, own};
+    std::shared_ptr<bridge::QuillmarImpl> window = freshWindow();
+    std::shared_ptr<bridge::QuillmarImpl> holder;
+    std::optional<QCoro::Task<HttpResponse>> first(
+        HttpService(window).sendRequest(QUrl(url), HttpMethod::put, {}, HttpBody(QStringLiteral("1"))));
+    settle();
+    ASSERT_EQ(script.count("main_http_request"), 1);
+    std::shared_ptr<quillmar::testing::TaskOutcome<HttpResponse>> second;
+    if (row.nextWaitsAlready) second = send(url, HttpMethod::put, {}, HttpBody(QStringLiteral("2")));
+    if (row.firstWindowCloses)
+        closeWindow(window, false, holder);
+    else
+        first.reset();
+    pass(HttpService::kPollMs);
+    if (!row.nextWaitsAlready) second = send(url, HttpMethod::put, {}, HttpBody(QStringLiteral("2")));
+    pass(HttpService::kPollMs * 2);
+    ASSERT_TRUE(second->done);
+    ASSERT_FALSE(second->error) << errorOf(second);
+    EXPECT_EQ(second->value->body, QByteArray("second"));
+    const auto starts = script.callsOf("main_http_request");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[1].args[2], "2");
+    EXPECT_EQ(utils::UrlTurn::queued(url), 0);
+    EXPECT_TRUE(script.httpAnswers[url.toStdString()].empty());
+    // Only an outcome that its own request left unread is read by the next one.
+    const std::string reading =
+        "an earlier request to " + url.toStdString() + " ended before its outcome was read; reading it first";
+    const std::vector<std::string> warnings = logs.lines("http_service", vorn_common::log::Level::Warn);
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), reading), row.firstWindowCloses ? 1 : 0);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadOutcome, ::testing::Values(
+    UnreadRow{.label = "window_closed_next_made_later", .nextWaitsAlready = false, .firstWindowCloses = true},
+    UnreadRow{.label = "window_closed_next_waiting", .nextWaitsAlready = true, .firstWindowCloses = true},
+    UnreadRow{.label = "task_dropped_next_made_later", .nextWaitsAlready = false, .firstWindowCloses = false},
+    UnreadRow{.label = "task_dropped_next_waiting", .nextWaitsAlready = true, .firstWindowCloses = false}),
+    quillmar::testing::ByLabel{});
+// clang-format on
 
 // The account server with one signed-in user whose token is "t-1" and `peers` accessible peers.
 server::Fixture withPeers(int peers) {

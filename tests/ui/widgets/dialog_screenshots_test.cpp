@@ -106,6 +106,10 @@ const Picture kPictures[] = {
          WidgetTestWindow::settle();
          w.root->findChild<QCheckBox*>("trustedDevice:987654321")->click();
      }},
+    // The progress boxes of the log-out, the session login and the session's connection.
+    {"loading-waiting", [](WidgetTestWindow& w) { w.dialogs->showLoading("Waiting"); }},
+    {"loading-logging-in", [](WidgetTestWindow& w) { w.dialogs->showLoading("Logging in..."); }},
+    {"loading-connecting", [](WidgetTestWindow& w) { w.dialogs->showLoading("Connecting..."); }},
 };
 
 class DialogPictureTest : public ::testing::TestWithParam<Picture> {};

@@ -164,6 +164,10 @@ TEST_F(MsgBoxTest, TheLinkButtonOpensOnlyWebLinks) {
     show("info", "Title", "text", "ftp://files.example");
     window.button("JumpLink")->click();
     EXPECT_EQ(window.launched.size(), 1);
+    // A scheme that merely begins like a web one.
+    show("info", "Title", "text", "httpx-runner:payload");
+    window.button("JumpLink")->click();
+    EXPECT_EQ(window.launched.size(), 1);
 }
 
 TEST_F(MsgBoxTest, TitleAndTextAreTranslatedAndLinksOpenWithoutTheirPunctuation) {

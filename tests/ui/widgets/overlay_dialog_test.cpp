@@ -8,6 +8,7 @@
 
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/widget_test_window.h"
+#include "ui/common/widgets/busy_indicator.h"
 #include "ui/common/widgets/dialog.h"
 
 namespace quillmar::widgets {
@@ -235,6 +236,72 @@ TEST_F(OverlayDialogTest, LoadingCancelClosesEveryDialogThenRuns) {
     EXPECT_EQ(cancelled, 1);
     EXPECT_TRUE(other->done);
 }
+
+struct LoadingRow {
+    std::string label;
+    QString text;
+};
+
+class LoadingLayout : public OverlayDialogTest, public ::testing::WithParamInterface<LoadingRow> {};
+
+// The column: 30 of space, the spinner, 20, the text at 15 px, 20, the filled Cancel; at most 240
+// wide, everything centred, and no action row under it.
+TEST_P(LoadingLayout, StacksSpinnerTextAndFilledCancelCentred) {
+    auto other = showConfirm();
+    int cancelled = 0;
+    dialogs().showLoading(GetParam().text, [&] { ++cancelled; });
+    WidgetTestWindow::settle();
+    auto* body = window.root->findChild<QWidget*>("loadingBody");
+    ASSERT_NE(body, nullptr);
+    auto* spinner = body->findChild<BusyIndicator*>("loadingProgress");
+    auto* text = body->findChild<QLabel*>("loadingText");
+    auto* cancel = body->findChild<QPushButton*>("dialogButton:Cancel");
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    QWidget* frame = body;
+    while (frame != nullptr && frame->objectName() != QLatin1String("customAlertDialog")) frame = frame->parentWidget();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->findChild<QWidget*>("dialogActions"), nullptr);
+    EXPECT_LE(frame->width(), 240);
+    EXPECT_LE(body->width(), 240);
+    EXPECT_GT(body->width(), 150);
+
+    const QRect s = spinner->geometry();
+    const QRect t = text->geometry();
+    const QRect c = cancel->geometry();
+    EXPECT_EQ(s.top(), 30);
+    EXPECT_EQ(s.size(), QSize(36, 36));
+    EXPECT_EQ(t.top() - (s.bottom() + 1), 20);
+    EXPECT_EQ(c.top() - (t.bottom() + 1), 20);
+    EXPECT_EQ(body->height(), c.bottom() + 1);
+    const int middle = body->width() / 2;
+    EXPECT_LE(std::abs(s.center().x() - middle), 1) << s.center().x() << " of " << body->width();
+    EXPECT_LE(std::abs(c.center().x() - middle), 1) << c.center().x() << " of " << body->width();
+    EXPECT_LE(std::abs(t.center().x() - middle), 1);
+    EXPECT_TRUE(text->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(text->text(), GetParam().text);
+    EXPECT_EQ(text->font().pixelSize(), 15);
+    EXPECT_EQ(cancel->property("kind").toString(), QStringLiteral("filled"));
+
+    const int angle = spinner->angle();
+    window.timers.advance(BusyIndicator::kStepMs);
+    EXPECT_NE(spinner->angle(), angle);
+
+    cancel->click();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(other->done);
+    EXPECT_TRUE(dialogs().tags().isEmpty());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, LoadingLayout, ::testing::Values(
+    LoadingRow{.label = "waiting", .text = QStringLiteral("Waiting")},
+    LoadingRow{.label = "logging_in", .text = QStringLiteral("Logging in...")},
+    LoadingRow{.label = "connecting", .text = QStringLiteral("Connecting...")},
+    LoadingRow{.label = "wrapped", .text = QStringLiteral("Connecting to the remote desktop through the relay server, please wait")}),
+    [](const auto& info) { return info.param.label; });
+// clang-format on
 
 TEST_F(OverlayDialogTest, ALoadingDialogTakesTheNextTagLikeAnyOther) {
     auto first = showConfirm();

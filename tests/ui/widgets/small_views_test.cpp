@@ -94,6 +94,18 @@ TEST(ErrorBanner, HiddenWhileLoadingOrWithoutAnErrorAndShownAsSoonAsLoadingEnds)
     EXPECT_FALSE(banner->isVisible());
 }
 
+TEST(ErrorBanner, ShowsMarkupInTheTextAsItIsAndEscapesItInTheTooltip) {
+    WidgetTestWindow window;
+    auto error = std::make_shared<utils::Observable<QString>>(QStringLiteral("<b>down</b> & out"));
+    auto loading = std::make_shared<utils::Observable<bool>>(false);
+    auto* banner = new ErrorBanner(*window.context, {}, error, loading);
+    banner->setParent(window.root.get());
+    auto* text = banner->findChild<QLabel*>("errorBannerText");
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    EXPECT_EQ(text->text(), QStringLiteral("<b>down</b> & out"));
+    EXPECT_EQ(text->toolTip(), QStringLiteral("&lt;b&gt;down&lt;/b&gt; &amp; out"));
+}
+
 struct PresetCase {
     bool preset;
     const char* buildin;

@@ -9,6 +9,7 @@
 #include "ui/common/msgbox_rules.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/theme/theme_colors.h"
+#include "ui/common/url_launcher.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
 
@@ -242,11 +243,8 @@ QLabel* createDialogContent(common::ShellContext& context, const QString& text) 
     label->setText(html);
     label->setOpenExternalLinks(false);
     common::ShellContext* ctx = &context;
-    QObject::connect(label, &QLabel::linkActivated, label, [ctx](const QString& link) {
-        if (ctx->launchUrl) {
-            ctx->launchUrl(QUrl(link));
-        }
-    });
+    QObject::connect(label, &QLabel::linkActivated, label,
+                     [ctx](const QString& link) { common::UrlLauncher(*ctx).open(QUrl(link)); });
     return label;
 }
 
@@ -353,11 +351,7 @@ void msgBox(const QUuid& sessionId, const QString& type, const QString& title, c
         }
     };
     auto cancel = [manager] { manager->dismissAll(); };
-    auto jumplink = [ctx, link] {
-        if (link.startsWith(QLatin1String("http")) && ctx->launchUrl) {
-            ctx->launchUrl(QUrl(link));
-        }
-    };
+    auto jumplink = [ctx, link] { common::UrlLauncher(*ctx).open(QUrl(link)); };
 
     const QString tag = common::msgBoxTag(sessionId.toString(QUuid::WithoutBraces), type, title, text, link);
     (void)dialogManager.show<bool>(

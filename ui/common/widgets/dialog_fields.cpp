@@ -78,6 +78,7 @@ DialogTextField::DialogTextField(common::ShellContext& context, DialogTextFieldO
         column->addWidget(helper);
     }
     m_error->setObjectName(QStringLiteral("fieldError"));
+    m_error->setTextFormat(Qt::PlainText);
     // Indented 12 and 8 below the input (the column's spacing gives 4 of it).
     m_error->setContentsMargins(12, 4, 0, 0);
     m_error->setWordWrap(true);

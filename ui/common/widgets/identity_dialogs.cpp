@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/password_rules.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/busy_indicator.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/utils/spawn.h"
@@ -85,32 +85,6 @@ class FlowLayout : public QLayout {
     }
 
     QList<QLayoutItem*> m_items;
-};
-
-// A turning arc: the circular progress indicator.
-class BusyIndicator : public QWidget {
-  public:
-    BusyIndicator(utils::Timers& timers, QColor color) : m_color(color), m_timer(timers) {
-        setObjectName(QStringLiteral("busyIndicator"));
-        setFixedSize(24, 24);
-        m_timer.startPeriodic(50, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_color, 3, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(rect().adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-  private:
-    QColor m_color;
-    int m_angle = 0;
-    utils::ScopedTimer m_timer;
 };
 
 QLabel* ruleChip(const common::ValidationRule& rule) {
@@ -355,7 +329,7 @@ QCoro::Task<> changeBot(widgets::OverlayDialogManager& dialogManager, std::funct
         auto close = [closeDialog = scope.close] { closeDialog(true); };
         auto ok = std::make_shared<QPointer<QPushButton>>();
         auto busy = std::make_shared<QPointer<QWidget>>(
-            new BusyIndicator(ctx.timers, theme::toColor(ctx.themeData().secondary)));
+            new widgets::BusyIndicator(ctx.timers, theme::toColor(ctx.themeData().secondary)));
         (*busy)->hide();
         QPointer<widgets::DialogTextField> tokenGuard(token);
         common::ShellContext* c = &ctx;

@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/busy_indicator.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/utils/spawn.h"
 
@@ -227,6 +227,18 @@ QStringList OverlayDialogManager::tags() const {
     return out;
 }
 
+namespace {
+
+// The progress dialog's column, in pixels.
+constexpr int kLoadingMaxWidth = 240;
+constexpr int kLoadingTopSpace = 30;
+constexpr int kLoadingGap = 20;
+constexpr int kLoadingTextPx = 15;
+constexpr int kLoadingSpinnerDiameter = 36;
+constexpr int kLoadingSpinnerThickness = 4;
+
+}  // namespace
+
 QString OverlayDialogManager::showLoading(const QString& text, std::function<void()> onCancel) {
     const QString tag = takeTag(std::nullopt);
     auto cancel = [this, onCancel] {
@@ -238,17 +250,26 @@ QString OverlayDialogManager::showLoading(const QString& text, std::function<voi
     (void)show<bool>(
         [this, text, cancel](DialogScope<bool>&) -> QWidget* {
             auto* body = new QWidget;
+            body->setObjectName(QStringLiteral("loadingBody"));
             auto* column = new QVBoxLayout(body);
             column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            column->addSpacing(kLoadingTopSpace);
+            auto* spinner = new BusyIndicator(m_context.timers, theme::toColor(m_context.themeData().secondary),
+                                              kLoadingSpinnerDiameter, kLoadingSpinnerThickness);
+            spinner->setObjectName(QStringLiteral("loadingProgress"));
+            column->addWidget(spinner, 0, Qt::AlignHCenter);
+            column->addSpacing(kLoadingGap);
             auto* label = new QLabel(m_context.translate(text));
             label->setObjectName(QStringLiteral("loadingText"));
             label->setWordWrap(true);
-            label->setStyleSheet(QStringLiteral("font-size: 15px;"));
+            label->setAlignment(Qt::AlignCenter);
+            label->setStyleSheet(QStringLiteral("font-size: %1px;").arg(kLoadingTextPx));
             column->addWidget(label);
-            column->addWidget(busyBar(QStringLiteral("loadingProgress"), 4));
-            auto* cancelButton = dialogButton(m_context, QStringLiteral("Cancel"), cancel);
-            auto* dialog = new CustomAlertDialog(m_context, nullptr, body, {cancelButton}, {}, cancel);
-            dialog->setMaximumWidth(240);
+            column->addSpacing(kLoadingGap);
+            column->addWidget(dialogButton(m_context, QStringLiteral("Cancel"), cancel), 0, Qt::AlignHCenter);
+            auto* dialog = new CustomAlertDialog(m_context, nullptr, body, {}, {}, cancel, kLoadingMaxWidth);
+            dialog->setMaximumWidth(kLoadingMaxWidth);
             return dialog;
         },
         tag);

@@ -110,8 +110,10 @@ class OverlayDialogManager {
     void dismissAll();
     void dismissByTag(const QString& tag);
     bool existing(const QString& tag) const;
-    // A progress dialog: translated text, a progress bar and a filled "Cancel" that, like Escape,
-    // closes every dialog of this manager and then runs `onCancel`. Answers its tag.
+    // A progress dialog at most 240 wide, without title or action row: 30 of space, a turning
+    // circular indicator (36 across), 20 of space, the translated text at 15 px centred, 20 of
+    // space and a centred filled "Cancel" that, like Escape, closes every dialog of this manager
+    // and then runs `onCancel`. Answers its tag.
     QString showLoading(const QString& text, std::function<void()> onCancel = {});
 
     void loadMobileActionsOverlayVisible();

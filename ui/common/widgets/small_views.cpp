@@ -16,6 +16,7 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/url_launcher.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/utils/spawn.h"
@@ -86,6 +87,8 @@ ErrorBanner::ErrorBanner(common::ShellContext& context, std::function<void()> cl
     auto* row = new QHBoxLayout;
     row->addWidget(new IconView(Icon::info, 20, theme::toColor(kBannerIconColor)));
     m_text->setObjectName(QStringLiteral("errorBannerText"));
+    // The error may be the account server's own text: shown as it is, never as markup.
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_text, 1);
     auto* closeButton = new QToolButton;
@@ -108,7 +111,7 @@ void ErrorBanner::refresh() {
     const bool shown = !m_loading->value() && !m_error->value().isEmpty();
     const QString text = m_context.translate(m_error->value());
     m_text->setText(text);
-    m_text->setToolTip(text);
+    m_text->setToolTip(text.toHtmlEscaped());
     setVisible(shown);
 }
 
@@ -173,8 +176,8 @@ QWidget* loadPowered(common::ShellContext& context, const QUrl& site) {
         QUrl site;
         Opener(QObject* parent, common::ShellContext* c, QUrl s) : QObject(parent), ctx(c), site(std::move(s)) {}
         bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::MouseButtonRelease && ctx->launchUrl) {
-                ctx->launchUrl(site);
+            if (event->type() == QEvent::MouseButtonRelease) {
+                common::UrlLauncher(*ctx).open(site);
                 return true;
             }
             return false;

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -12,6 +11,7 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/divider.h"
 #include "ui/common/window_names.h"
 #include "ui/desktop/pages/desktop_tab_page.h"
 #include "ui/desktop/widgets/window_action_panel.h"
@@ -29,25 +29,6 @@ QWidget* pageOf(const TabInfo& tab) { return qobject_cast<QWidget*>(tab.page.dat
 QCoro::Task<> tellMainWindowHidden(utils::QuillmarMultiWindowManager& manager, QJsonObject argument) {
     co_await manager.call(utils::WindowType::Main, QStringLiteral("hide"), argument);
 }
-
-// A 1-px line in the theme's divider colour.
-class BarDivider : public QWidget {
-  public:
-    explicit BarDivider(common::ShellContext& context) : m_context(context) {
-        setObjectName(QStringLiteral("tabBarDivider"));
-        setFixedHeight(1);
-        m_context.brightness.bind(this, [this](theme::Brightness) { update(); });
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), theme::toColor(m_context.themeData().colors.divider));
-    }
-
-  private:
-    common::ShellContext& m_context;
-};
 
 }  // namespace
 
@@ -158,7 +139,7 @@ DesktopTab::DesktopTab(TabFrameWindow window, DesktopTabController& controller, 
     barRow->addWidget(m_panel, 0);
     barColumn->addWidget(bar);
     if (hasBarDivider(type)) {
-        barColumn->addWidget(new BarDivider(m_window.context));
+        barColumn->addWidget(new widgets::Divider(m_window.context, QStringLiteral("tabBarDivider")));
     }
     column->addWidget(m_barRegion);
 

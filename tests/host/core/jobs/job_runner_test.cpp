@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <filesystem>
 #include <mutex>
@@ -80,6 +81,47 @@ class NamingSource : public JobSource {
 
   private:
     std::string m_relative;
+};
+
+// A destination whose writer, as it commits, has `atCommit` run first: a cancel queued on the
+// transfer thread just as the file is renamed into place.
+class CommitWatchedDestination : public JobDestination {
+  public:
+    CommitWatchedDestination(std::unique_ptr<JobDestination> inner, std::function<void()> atCommit)
+        : m_inner(std::move(inner)), m_atCommit(std::move(atCommit)) {}
+    std::string pathOf(const std::string& relative) const override { return m_inner->pathOf(relative); }
+    void probe(const std::string& relative, Then<TargetState> then) override {
+        m_inner->probe(relative, std::move(then));
+    }
+    void inspect(const std::string& relative, bool temporary, uint64_t prefix, Then<FileState> then) override {
+        m_inner->inspect(relative, temporary, prefix, std::move(then));
+    }
+    void open(const std::string& relative, uint64_t keep, uint64_t size,
+              Then<std::unique_ptr<ChunkWriter>> then) override {
+        m_inner->open(
+            relative, keep, size,
+            [then, atCommit = m_atCommit](vorn_common::Result<std::unique_ptr<ChunkWriter>> opened) {
+                if (!opened.ok()) return then(opened.error());
+                then(std::unique_ptr<ChunkWriter>(std::make_unique<Writer>(std::move(opened.value()), atCommit)));
+            });
+    }
+
+  private:
+    struct Writer : ChunkWriter {
+        Writer(std::unique_ptr<ChunkWriter> inner, std::function<void()> atCommit)
+            : inner(std::move(inner)), atCommit(std::move(atCommit)) {}
+        void write(std::string bytes, Finished then) override { inner->write(std::move(bytes), std::move(then)); }
+        void commit(Finished then) override {
+            atCommit();
+            inner->commit(std::move(then));
+        }
+        void abandon(bool keep) override { inner->abandon(keep); }
+        std::unique_ptr<ChunkWriter> inner;
+        std::function<void()> atCommit;
+    };
+
+    std::unique_ptr<JobDestination> m_inner;
+    std::function<void()> m_atCommit;
 };
 
 class JobRunnerTest : public ::testing::Test {
@@ -277,6 +319,21 @@ TEST_F(JobRunnerTest, ACancelledJobLeavesNoTemporaryAndSaysNothingMore) {
     EXPECT_TRUE(temporaries(to).empty());
     EXPECT_FALSE(fs::exists(to / "f.bin"));
     EXPECT_EQ(events().size(), before);
+}
+
+TEST_F(JobRunnerTest, ACancelQueuedAsTheFileIsRenamedInPlaceFindsTheJobDone) {
+    auto content = bytes(2 * kChunkSize, 'e');
+    write_file(from / "f.bin", content);
+    auto destination = std::make_unique<CommitWatchedDestination>(localDestination(to / "f.bin"),
+                                                                  [this] { runner.run([this] { runner.cancel(9); }); });
+    ASSERT_TRUE(runner
+                    .start(JobSpec{.id = 9, .source = from / "f.bin", .destination = to / "f.bin"},
+                           JobSides{localSource(from / "f.bin", false), std::move(destination)})
+                    .ok());
+    runner.drain();
+    EXPECT_EQ(read_file(to / "f.bin"), content);
+    EXPECT_EQ(named("job_done").size(), 1u) << "a whole file in place is a job done";
+    EXPECT_TRUE(named("job_error").empty());
 }
 
 TEST_F(JobRunnerTest, AFileWhereTheDirectoryShouldBeFailsTheJobWithTheReasonAndKeepsTheFile) {

@@ -1,13 +1,16 @@
 // A simulated client of the fixture connecting to this machine through a minimal acceptor: it
-// connects in, sends its login, is answered, and is closed from either side.
+// connects in, sends its login, is answered, and is closed from either side; a file it sends
+// comes over its connection while that lasts.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "host/core/peer/byte_stream.h"
 #include "host/core/peer/incoming_connection.h"
 #include "host/core/peer/peer_network.h"
 #include "host/core/runtime/overloaded.h"
@@ -33,6 +36,10 @@ class TestAcceptor : public IncomingAcceptor {
                                   }
                                   from->deliver(incoming::LoginAnswer{login.password == "pw" ? "" : "wrong password"});
                               },
+                              [&](incoming::SendFile& file) {
+                                  std::lock_guard lock(mutex);
+                                  files.push_back(file.stream);
+                              },
                               [](auto&) {}},
                    request);
     }
@@ -44,6 +51,7 @@ class TestAcceptor : public IncomingAcceptor {
     std::mutex mutex;
     std::vector<std::shared_ptr<IncomingConnection>> connections;
     std::vector<std::string> hellos, logins;
+    std::vector<std::shared_ptr<ByteStream>> files;  // the streams of the files sent to it
     int hangUps = 0;
 };
 
@@ -113,6 +121,47 @@ TEST_F(IncomingClients, AClientThatHangsUpIsGoneForTheAcceptor) {
     EXPECT_EQ(acceptor->connections.size(), 2u);
     EXPECT_EQ(control({{"cmd", "client"}, {"client", "333"}})["error"], "the fixture has no client 333");
 }
+
+// A client sending a file bigger than its stream's window that stops on the way: the bytes
+// under way when it stopped are all that come, and no end.
+struct StopCase {
+    const char* label;
+    json actions;
+    uint64_t received;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
+
+class FileCut : public IncomingClients, public ::testing::WithParamInterface<StopCase> {};
+
+constexpr uint64_t kFileSize = 3 * 1024 * 1024;
+constexpr uint64_t kWindow = 1024 * 1024;
+
+TEST_P(FileCut, OnlyWhatWentBeforeComesAndNoEnd) {
+    network->setAcceptor(acceptor);
+    control({{"cmd", "client_connect"}, {"client", "111"}});
+    ASSERT_EQ(control({{"cmd", "act"}, {"client", "111"}, {"actions", GetParam().actions}}), json({{"ok", true}}));
+    ASSERT_EQ(acceptor->files.size(), 1u);
+    ByteStream& stream = *acceptor->files[0];
+    ASSERT_EQ(stream.window(), kWindow);
+    // Each read makes room, which lets a client still sending write on.
+    uint64_t received = 0;
+    for (int round = 0; round < 8; ++round) {
+        received += stream.read(kFileSize).size();
+        network->drain();
+    }
+    EXPECT_EQ(received, GetParam().received);
+    EXPECT_FALSE(stream.atEnd());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, FileCut, ::testing::Values(
+    StopCase{"HangsUp", {{"file", {{"op", "send"}, {"path", "big.bin"}, {"size", kFileSize}}},
+                         {"hang_up", {{"close", false}}}}, kWindow},
+    StopCase{"Stalls", {{"file", {{"op", "send"}, {"path", "big.bin"}, {"size", kFileSize},
+                                  {"sent", kFileSize / 2}}}}, kFileSize / 2}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.label); });
+// clang-format on
 
 }  // namespace
 }  // namespace quillmar::core::peer

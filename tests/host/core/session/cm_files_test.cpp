@@ -167,7 +167,9 @@ TEST_F(CmFilesTest, AnExistingFileIsKeptWhenTheClientSaysSoAndTheJobIsSkipped) {
 }
 
 TEST_F(CmFilesTest, AClientThatLeavesMidTransferLeavesNoFileAndTheLogSaysCancelled) {
-    ASSERT_EQ(act("333", {{"file", {{"op", "send"}, {"path", "big.bin"}, {"size", 8 * 1024 * 1024}}},
+    // It stalls half-way, so that it leaves with the file unfinished whatever the pace here.
+    ASSERT_EQ(act("333", {{"file",
+                           {{"op", "send"}, {"path", "big.bin"}, {"size", 8 * 1024 * 1024}, {"sent", 4 * 1024 * 1024}}},
                           {"hang_up", {{"close", false}}}}),
               "");
     ASSERT_TRUE(harness::waitUntil([&] {

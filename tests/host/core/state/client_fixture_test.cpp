@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ClientActions, ::testing::Values(
     ActionCase{"send", R"({"file": {"op": "send", "path": "a", "size": 5, "id": 3, "overwrite": false}})", true},
     ActionCase{"send without size", R"({"file": {"op": "send", "path": "a"}})", false},
     ActionCase{"send negative size", R"({"file": {"op": "send", "path": "a", "size": -1}})", false},
+    ActionCase{"send stalling", R"({"file": {"op": "send", "path": "a", "size": 5, "sent": 2}})", true},
+    ActionCase{"send stalling not a size", R"({"file": {"op": "send", "path": "a", "size": 5, "sent": "2"}})", false},
     ActionCase{"file list", R"({"file": [{"op": "remove", "path": "a"}, {"op": "create_dir", "path": "b"},
                {"op": "rename", "path": "b", "new_name": "c"}]})", true},
     ActionCase{"rename without a name", R"({"file": {"op": "rename", "path": "b"}})", false},

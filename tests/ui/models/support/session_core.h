@@ -114,8 +114,9 @@ struct SessionScript {
     bool optionSynced = false;
     std::string temporaryPassword;
     std::string myId;
-    std::string uuid;       // main_get_uuid
-    std::string apiServer;  // main_get_api_server
+    std::string uuid;                                                                      // main_get_uuid
+    std::string apiServer;                                                                 // main_get_api_server
+    std::string loginDeviceInfo = R"({"os":"linux","type":"client","name":"test-host"})";  // main_get_login_device_info
     bool customClient = false;
     std::map<std::string, std::string> mainOptions;
     std::vector<std::string> soundInputs;
@@ -138,12 +139,42 @@ struct SessionScript {
     std::map<std::string, std::deque<std::optional<std::string>>> httpAnswers;
     std::function<std::optional<std::string>(const std::string& url)> httpAnswer;
     std::set<std::string> pendingHttp;
+    // The provider login (session_core_http.cpp): main_account_auth is recorded as [op, rememberMe]
+    // and main_account_auth_cancel as []; each then calls its hook when set. main_account_auth_result
+    // is recorded as [] and answers the next of `authResults`, then `authResult()` when set, else "".
+    std::function<void(const std::string& op)> accountAuth;
+    std::function<void()> accountAuthCancel;
+    std::deque<std::string> authResults;
+    std::function<std::string()> authResult;
 
     // The group cache (session_core_groups.cpp): main_save_group is recorded as [json] and stores
     // it, main_load_group answers what is stored ("" when nothing is) or the error
     // `groupLoadError`, main_clear_group stores "".
     std::string groupCache;
     std::optional<std::string> groupLoadError;
+
+    // The address-book cache and the recent sessions (session_core_ab.cpp): main_save_ab is
+    // recorded as [json] and stores it, main_load_ab answers what is stored ("" when nothing is),
+    // main_clear_ab stores "". main_get_new_stored_peers answers `newStoredPeers` as a JSON list
+    // ("" when there are none) and empties it, as the core hands each id out once;
+    // main_load_recent_peers_for_ab is recorded as [filter] and answers the `recentPeers` (JSON
+    // texts of full forms) whose ids the filter lists, every one for an empty filter;
+    // main_peer_exists answers whether `storedPeers` holds the id.
+    std::string abCache;
+    std::vector<std::string> newStoredPeers;
+    std::vector<std::string> recentPeers;
+    std::set<std::string> storedPeers;
+    // The peer lists, cards and card menus (session_core_peers.cpp); each call is recorded.
+    // main_get_buildin_option reads `buildinOptions`; main_get_peer_option reads `peerOptions`
+    // ("" when unset), main_set_peer_alias and main_set_peer_option write it;
+    // main_handle_relay_id answers the ID it was given; main_is_using_public_server answers
+    // `publicServer`; main_get_fav answers `favs`, main_store_fav writes it; main_peer_has_password
+    // answers whether `passwordPeers` holds the ID, main_forget_password takes it out.
+    std::map<std::string, std::string> buildinOptions;
+    std::map<std::string, std::map<std::string, std::string>> peerOptions;
+    bool publicServer = true;
+    std::vector<std::string> favs;
+    std::set<std::string> passwordPeers;
 
     std::vector<Call> calls;
     std::vector<Stream> streams;
@@ -363,9 +394,23 @@ class SessionCore : public core::UnimplementedCore {
     void mainGetOption(core::Reply<std::string> reply, std::string key) override;
     void mainSetOption(core::Reply<void> reply, std::string key, std::string value) override;
     void mainGetConnectStatus(core::Reply<std::string> reply) override;
-    void mainGetMyId(core::Reply<std::string> reply) override { reply.ok(s.myId); }
-    void mainGetUuid(core::Reply<std::string> reply) override { reply.ok(s.uuid); }
-    void mainGetApiServer(core::Reply<std::string> reply) override { reply.ok(s.apiServer); }
+    // The device and server getters of the account models are recorded as [].
+    void mainGetMyId(core::Reply<std::string> reply) override {
+        record("main_get_my_id", {});
+        reply.ok(s.myId);
+    }
+    void mainGetUuid(core::Reply<std::string> reply) override {
+        record("main_get_uuid", {});
+        reply.ok(s.uuid);
+    }
+    core::SyncResult<std::string> mainGetLoginDeviceInfo() override {
+        record("main_get_login_device_info", {});
+        return s.loginDeviceInfo;
+    }
+    void mainGetApiServer(core::Reply<std::string> reply) override {
+        record("main_get_api_server", {});
+        reply.ok(s.apiServer);
+    }
     void mainStartService(core::Reply<void> reply) override;
     void mainGetTemporaryPassword(core::Reply<std::string> reply) override { reply.ok(s.temporaryPassword); }
     void mainUpdateTemporaryPassword(core::Reply<void> reply) override;
@@ -378,9 +423,35 @@ class SessionCore : public core::UnimplementedCore {
     void mainHttpRequest(core::Reply<void> reply, std::string url, std::string method, std::optional<std::string> body,
                          std::string header) override;
     void mainGetHttpStatus(core::Reply<std::optional<std::string>> reply, std::string url) override;
+    void mainAccountAuth(core::Reply<void> reply, std::string op, bool rememberMe) override;
+    void mainAccountAuthCancel(core::Reply<void> reply) override;
+    void mainAccountAuthResult(core::Reply<std::string> reply) override;
     void mainSaveGroup(core::Reply<void> reply, std::string json) override;
+    core::SyncResult<std::string> mainGetBuildinOption(std::string key) override;
+    void mainGetPeerOption(core::Reply<std::string> reply, std::string id, std::string key) override;
+    void mainSetPeerAlias(core::Reply<void> reply, std::string id, std::string alias) override;
+    void mainSetPeerOption(core::Reply<void> reply, std::string id, std::string key, std::string value) override;
+    void mainHandleRelayId(core::Reply<std::string> reply, std::string id) override;
+    void mainIsUsingPublicServer(core::Reply<bool> reply) override;
+    void queryOnlines(core::Reply<void> reply, std::vector<std::string> ids) override;
+    void mainLoadFavPeers(core::Reply<void> reply) override;
+    void mainLoadLanPeers(core::Reply<void> reply) override;
+    void mainDiscover(core::Reply<void> reply) override;
+    void mainGetFav(core::Reply<std::vector<std::string>> reply) override;
+    void mainStoreFav(core::Reply<void> reply, std::vector<std::string> favs) override;
+    void mainPeerHasPassword(core::Reply<bool> reply, std::string id) override;
+    void mainForgetPassword(core::Reply<void> reply, std::string id) override;
+    void mainRemovePeer(core::Reply<void> reply, std::string id) override;
+    void mainRemoveDiscovered(core::Reply<void> reply, std::string id) override;
+    void mainWol(core::Reply<void> reply, std::string id) override;
     void mainLoadGroup(core::Reply<std::string> reply) override;
     void mainClearGroup(core::Reply<void> reply) override;
+    void mainSaveAb(core::Reply<void> reply, std::string json) override;
+    void mainLoadAb(core::Reply<std::string> reply) override;
+    void mainClearAb(core::Reply<void> reply) override;
+    void mainGetNewStoredPeers(core::Reply<std::string> reply) override;
+    void mainLoadRecentPeersForAb(core::Reply<std::string> reply, std::string filter) override;
+    void mainPeerExists(core::Reply<bool> reply, std::string id) override;
 
   private:
     void record(std::string op, std::vector<std::string> args);

@@ -32,4 +32,27 @@ void SessionCore::mainGetHttpStatus(core::Reply<std::optional<std::string>> repl
     reply.ok(std::move(answer));
 }
 
+void SessionCore::mainAccountAuth(core::Reply<void> reply, std::string op, bool rememberMe) {
+    record("main_account_auth", {op, rememberMe ? "true" : "false"});
+    if (s.accountAuth) s.accountAuth(op);
+    reply.ok();
+}
+
+void SessionCore::mainAccountAuthCancel(core::Reply<void> reply) {
+    record("main_account_auth_cancel", {});
+    if (s.accountAuthCancel) s.accountAuthCancel();
+    reply.ok();
+}
+
+void SessionCore::mainAccountAuthResult(core::Reply<std::string> reply) {
+    record("main_account_auth_result", {});
+    if (!s.authResults.empty()) {
+        std::string answer = std::move(s.authResults.front());
+        s.authResults.pop_front();
+        reply.ok(std::move(answer));
+        return;
+    }
+    reply.ok(s.authResult ? s.authResult() : std::string());
+}
+
 }  // namespace quillmar::testing

@@ -1,0 +1,401 @@
+#include "ui/common/widgets/address_book/address_book.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "libs/vorn_common/src/log/log.h"
+#include "ui/common/options.h"
+#include "ui/common/shell_window.h"
+#include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/address_book/address_book_peers_view.h"
+#include "ui/common/widgets/address_book/address_book_rules.h"
+#include "ui/common/widgets/address_book/address_book_tag.h"
+#include "ui/common/widgets/address_book/chip_flow.h"
+#include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/login/login_dialog.h"
+#include "ui/common/widgets/small_views.h"
+#include "ui/generated_bridge/quillmar_impl.h"
+#include "ui/models/ab/ab.h"
+#include "ui/models/ab_model.h"
+#include "ui/models/ffi.h"
+#include "ui/models/user_model.h"
+#include "ui/utils/spawn.h"
+#include "ui/utils/ui_instance.h"
+
+namespace quillmar::address_book {
+
+namespace {
+
+constexpr const char* kLogTarget = "ui::address_book";
+constexpr int kPanelWidth = 200;
+const QString kCurrentAbOption = QStringLiteral("current-ab-name");
+
+// The per-window state of the tab that outlives its views.
+class AddressBookState {
+  public:
+    explicit AddressBookState(UiInstance&) {}
+    utils::Observable<bool> hideAbTagsPanel{false};
+};
+
+QCoro::Task<> openLogin(model::FFI& global) {
+    QCoro::Task<std::optional<bool>> dialog = login::loginDialog(global);
+    co_await dialog;
+}
+
+QCoro::Task<> chooseBookTask(std::weak_ptr<model::FFI> ffi, QString name) {
+    std::shared_ptr<model::FFI> global = ffi.lock();
+    if (!global) co_return;
+    QCoro::Task<> choosing = global->abModel->setCurrentName(name);
+    co_await choosing;
+    global = ffi.lock();
+    if (!global) co_return;
+    const QString key = kCurrentAbOption;
+    co_await global->bridge().setLocalUiOption(key, name);
+}
+
+// A non-owning handle on a member of the window's session object, for shared views that take
+// their observables shared: the session object outlives the window's views.
+template <class T>
+std::shared_ptr<T> unowned(T& member) {
+    return std::shared_ptr<T>(std::shared_ptr<void>(), &member);
+}
+
+// The mark of a share rule: an eye to read, a pencil to write, a shield for full control.
+QString ruleMark(int rule) {
+    switch (rule) {
+        case vorns::ShareRule::kReadOnly:
+            return QStringLiteral("\u25C9");
+        case vorns::ShareRule::kReadWrite:
+            return QStringLiteral("\u270E");
+        default:
+            return QStringLiteral("\u26E8");
+    }
+}
+
+template <class T, class F>
+std::shared_ptr<void> keep(const utils::Observable<T>& observable, F follow) {
+    return std::make_shared<typename utils::Observable<T>::Subscription>(
+        observable.subscribe([follow](const T&) { follow(); }));
+}
+
+}  // namespace
+
+utils::Observable<bool>& hideAbTagsPanel(UiInstance& instance) {
+    return instance.component<AddressBookState>().hideAbTagsPanel;
+}
+
+AddressBook::AddressBook(UiInstance& instance, QWidget* parent)
+    : QWidget(parent),
+      m_instance(instance),
+      m_context(common::ShellWindow::of(instance).context()),
+      m_ffi(model::findGlobalFFI(instance)) {
+    setObjectName(QStringLiteral("addressBook"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    model::AbModel* model = books();
+    model::UserModel* account = user();
+    if (!model || !account) {
+        VORN_WARN(kLogTarget, "the window has no global session object; the address-book tab stays empty");
+        return;
+    }
+    const auto follow = [this](auto&&...) { scheduleRebuild(); };
+    account->userName.bind(this, follow);
+    account->networkError.bind(this, follow);
+    model->books.bind(this, [this](const auto&) {
+        followCurrentBook();
+        scheduleRebuild();
+    });
+    model->currentName.bind(this, [this](const auto&) {
+        followCurrentBook();
+        scheduleRebuild();
+    });
+    model->legacyMode.bind(this, follow);
+    model->sortTags.bind(this, follow);
+    model->filterByIntersection.bind(this, follow);
+    hideAbTagsPanel(instance).bind(this, follow);
+    m_context.brightness.bind(this, follow);
+    followCurrentBook();
+    rebuild();
+}
+
+void AddressBook::paintEvent(QPaintEvent*) {
+    const std::shared_ptr<model::FFI> ffi = m_ffi.lock();
+    if (!ffi || !ffi->instanceAlive()) return;
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::toColor(m_context.themeData().scaffoldBackground));
+}
+
+model::AbModel* AddressBook::books() const {
+    std::shared_ptr<model::FFI> ffi = m_ffi.lock();
+    return ffi ? ffi->abModel.get() : nullptr;
+}
+
+model::UserModel* AddressBook::user() const {
+    std::shared_ptr<model::FFI> ffi = m_ffi.lock();
+    return ffi ? ffi->userModel.get() : nullptr;
+}
+
+void AddressBook::followCurrentBook() {
+    model::AbModel* model = books();
+    if (!model) return;
+    std::shared_ptr<model::BaseAb> book = model->current();
+    if (m_followed.lock() == book) return;
+    m_followed = book;
+    m_bookSubscriptions.clear();
+    const QPointer<AddressBook> self(this);
+    const auto follow = [self] {
+        if (self) self->scheduleRebuild();
+    };
+    m_bookSubscriptions.push_back(keep(book->tags, follow));
+    m_bookSubscriptions.push_back(keep(book->tagColors, follow));
+    m_bookSubscriptions.push_back(keep(book->selectedTags, follow));
+    m_bookSubscriptions.push_back(keep(book->pullError, follow));
+    m_bookSubscriptions.push_back(keep(book->pushError, follow));
+    m_bookSubscriptions.push_back(keep(book->loading, follow));
+    m_bookSubscriptions.push_back(keep(book->peers, follow));
+}
+
+void AddressBook::scheduleRebuild() {
+    if (m_rebuildPending) return;
+    m_rebuildPending = true;
+    // Queued: a change may come from a control of the content being replaced (a chip, Retry).
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+void AddressBook::rebuild() {
+    // A window that shuts down takes its components with it; the last changes build nothing.
+    const std::shared_ptr<model::FFI> ffi = m_ffi.lock();
+    if (!ffi || !ffi->instanceAlive()) return;
+    model::AbModel* model = books();
+    model::UserModel* account = user();
+    if (!model || !account) return;
+    if (m_content) {
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
+    if (!account->isLogin())
+        m_content = buildLogin();
+    else if (!account->networkError().isEmpty())
+        m_content = buildNetworkError();
+    else
+        m_content = buildBook();
+    layout()->addWidget(m_content);
+    m_content->show();
+}
+
+QWidget* AddressBook::buildLogin() {
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("abLoginBox"));
+    auto* column = new QVBoxLayout(box);
+    column->setAlignment(Qt::AlignCenter);
+    QPushButton* login = widgets::dialogButton(m_context, QStringLiteral("Login"), [this] {
+        if (const std::shared_ptr<model::FFI> ffi = m_ffi.lock()) utils::spawn(openLogin(*ffi), "address-book login");
+    });
+    login->setObjectName(QStringLiteral("abLogin"));
+    column->addWidget(login, 0, Qt::AlignCenter);
+    return box;
+}
+
+QWidget* AddressBook::buildNetworkError() {
+    std::shared_ptr<model::FFI> ffi = m_ffi.lock();
+    QWidget* view = widgets::netWorkErrorWidget(
+        m_context,
+        [ffi = m_ffi] {
+            if (std::shared_ptr<model::FFI> alive = ffi.lock())
+                utils::spawn(alive->userModel->refreshCurrentUser(), "retry the current user");
+        },
+        unowned(ffi->userModel->networkError));
+    view->setParent(this);
+    return view;
+}
+
+QWidget* AddressBook::buildBook() {
+    model::AbModel& model = *books();
+    std::shared_ptr<model::BaseAb> book = model.current();
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("abPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    if (model.currentAbLoading() && model.currentAbEmpty()) {
+        auto* progress = new QProgressBar(page);
+        progress->setObjectName(QStringLiteral("abProgress"));
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setFixedHeight(3);
+        column->addWidget(progress);
+    }
+    if (!model.currentAbLoading()) {
+        if (!book->pullError().isEmpty())
+            column->addWidget(buildErrorBanner(QStringLiteral("abPullError"), book->pullError(), book->pullError));
+        if (!book->pushError().isEmpty())
+            column->addWidget(buildErrorBanner(QStringLiteral("abPushError"), book->pushError(), book->pushError));
+    }
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    if (!hideAbTagsPanel(m_instance)()) row->addWidget(buildPanel(page));
+    QWidget* peers = AddressBookPeersView::build(m_instance, page);
+    peers->setObjectName(QStringLiteral("abPeers"));
+    row->addWidget(peers, 1);
+    column->addLayout(row, 1);
+    return page;
+}
+
+QWidget* AddressBook::buildErrorBanner(const QString& objectName, const QString& text,
+                                       utils::Observable<QString>& error) {
+    const theme::ThemeData& theme = m_context.themeData();
+    auto* banner = new QWidget;
+    banner->setObjectName(objectName);
+    banner->setAutoFillBackground(true);
+    banner->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 4px; }")
+                              .arg(objectName, theme::cssColor(theme.colors.errorBannerBackground)));
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(8, 4, 4, 4);
+    auto* label = new QLabel(banner);
+    label->setObjectName(objectName + QStringLiteral("Text"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(m_context.translate(text));
+    label->setToolTip(m_context.translate(text).toHtmlEscaped());
+    row->addWidget(label, 1);
+    auto* close = new QToolButton(banner);
+    close->setObjectName(objectName + QStringLiteral("Close"));
+    close->setText(QStringLiteral("×"));
+    close->setAutoRaise(true);
+    const std::shared_ptr<utils::Observable<QString>> target = unowned(error);
+    connect(close, &QToolButton::clicked, this, [target] { target->set(QString()); });
+    row->addWidget(close, 0, Qt::AlignTop);
+    return banner;
+}
+
+QWidget* AddressBook::buildPanel(QWidget* parent) {
+    const theme::ThemeData& theme = m_context.themeData();
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("abTagsPanel"));
+    panel->setFixedWidth(kPanelWidth);
+    panel->setStyleSheet(QStringLiteral("QWidget#abTagsPanel { border: 1px solid %1; border-radius: 8px; }")
+                             .arg(theme::cssColor(theme.colors.border)));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(6);
+    if (QComboBox* dropdown = buildDropdown(panel)) column->addWidget(dropdown);
+    auto* header = new QLabel(m_context.translate(QStringLiteral("Tags")), panel);
+    header->setObjectName(QStringLiteral("abTagHeader"));
+    column->addWidget(header);
+    column->addWidget(buildTags(panel), 1);
+    if (QWidget* permission = buildPermission(panel)) column->addWidget(permission);
+    return panel;
+}
+
+QComboBox* AddressBook::buildDropdown(QWidget* parent) {
+    model::AbModel& model = *books();
+    const QStringList names = model.addressBookNames();
+    if (model.legacyMode() || !names.contains(model.currentName())) return nullptr;
+    const QStringList ordered = dropdownNames(names);
+    const theme::ThemeData& theme = m_context.themeData();
+    auto* dropdown = new QComboBox(parent);
+    dropdown->setObjectName(QStringLiteral("abDropdown"));
+    dropdown->setStyleSheet(QStringLiteral("QComboBox { color: %1; background: %2; border: 1px solid %3;"
+                                           " border-radius: 4px; padding: 2px 6px; }")
+                                .arg(theme::cssColor(theme.textColor), theme::cssColor(theme.cardColor),
+                                     theme::cssColor(theme.colors.border)));
+    for (const QString& name : ordered) {
+        dropdown->addItem(model.translatedName(name), name);
+        dropdown->setItemData(dropdown->count() - 1, model.translatedName(name).toHtmlEscaped(), Qt::ToolTipRole);
+        if (name == model::kPersonalAbName && ordered.size() >= 2) dropdown->insertSeparator(dropdown->count());
+    }
+    dropdown->setCurrentIndex(dropdown->findData(model.currentName()));
+    dropdown->setEnabled(!common::isOptionFixed(m_context.core, kCurrentAbOption));
+    connect(dropdown, &QComboBox::activated, this, [this, dropdown](int index) {
+        const QString name = dropdown->itemData(index).toString();
+        if (!name.isEmpty()) chooseBook(name);
+    });
+    return dropdown;
+}
+
+void AddressBook::chooseBook(const QString& name) { utils::spawn(chooseBookTask(m_ffi, name), "choose a book"); }
+
+QWidget* AddressBook::buildTags(QWidget* parent) {
+    model::AbModel& model = *books();
+    std::shared_ptr<model::BaseAb> book = model.current();
+    const bool writable =
+        book->name() != model::kPlaceholderAbName && model.addressBooksCanWrite().contains(book->name());
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("abTags"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's background shows through the chips' area.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* flow = new QWidget(scroll);
+    flow->setObjectName(QStringLiteral("abTagFlow"));
+    auto* chips = new ChipFlow(flow);
+    // Owns the book: a chip painted after the model let go of it reads a live list.
+    const std::shared_ptr<utils::Observable<QStringList>> selected(book, &book->selectedTags);
+    for (const QString& name : tagChipNames(book->tags(), model.sortTags())) {
+        const std::weak_ptr<model::BaseAb> weak = book;
+        chips->addWidget(new AddressBookTag(m_instance,
+                                            AddressBookTagOptions{
+                                                .name = name,
+                                                .tags = selected,
+                                                .onTap =
+                                                    [weak, name] {
+                                                        if (std::shared_ptr<model::BaseAb> alive = weak.lock())
+                                                            alive->selectedTags.update([&](QStringList& list) {
+                                                                if (!list.removeAll(name)) list << name;
+                                                            });
+                                                    },
+                                                .showActionMenu = writable,
+                                            },
+                                            flow));
+    }
+    scroll->setWidget(flow);
+    return scroll;
+}
+
+QWidget* AddressBook::buildPermission(QWidget* parent) {
+    model::AbModel& model = *books();
+    if (model.legacyMode()) return nullptr;
+    std::shared_ptr<model::BaseAb> book = model.current();
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("abPermission"));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    const auto add = [&](const QString& objectName, const QString& mark, const QString& tip) {
+        auto* icon = new QLabel(mark, line);
+        icon->setObjectName(objectName);
+        icon->setTextFormat(Qt::PlainText);
+        icon->setToolTip(tip.toHtmlEscaped());
+        row->addWidget(icon);
+    };
+    if (book->isPersonal()) {
+        add(QStringLiteral("abPermissionPersonal"), QStringLiteral("☁"),
+            m_context.translate(QStringLiteral("Personal")));
+    } else if (const auto* shared = dynamic_cast<const model::Ab*>(book.get())) {
+        const vorns::AbProfile& profile = shared->profile();
+        const auto translate = [this](const QString& text) { return m_context.translate(text); };
+        if (profile.rule >= vorns::ShareRule::kReadOnly && profile.rule <= vorns::ShareRule::kFullControl)
+            add(QStringLiteral("abPermissionRule"), ruleMark(profile.rule),
+                vorns::ShareRule::desc(profile.rule, translate));
+        add(QStringLiteral("abPermissionOwner"), QStringLiteral("👤"),
+            m_context.translate(QStringLiteral("Owner")) + QStringLiteral(": ") + profile.owner);
+    }
+    return line;
+}
+
+}  // namespace quillmar::address_book
