@@ -1,6 +1,7 @@
 #include "ui/common/widgets/address_book/address_book.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,13 +17,18 @@
 #include "ui/common/options.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/url_launcher.h"
+#include "ui/common/widgets/address_book/address_book_add_dialogs.h"
 #include "ui/common/widgets/address_book/address_book_peers_view.h"
 #include "ui/common/widgets/address_book/address_book_rules.h"
 #include "ui/common/widgets/address_book/address_book_tag.h"
 #include "ui/common/widgets/address_book/chip_flow.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/login/login_dialog.h"
+#include "ui/common/widgets/peers/peer_card.h"
 #include "ui/common/widgets/small_views.h"
+#include "ui/desktop/widgets/anchored_popup_menu.h"
+#include "ui/desktop/widgets/menu_entry.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ab/ab.h"
 #include "ui/models/ab_model.h"
@@ -79,6 +85,64 @@ QString ruleMark(int rule) {
         default:
             return QStringLiteral("\u26E8");
     }
+}
+
+// A switch of the book menu: the local option it shows and how the model follows a change.
+struct BookSwitch {
+    BookMenuEntry entry;
+    const char* text;
+    const char* option;
+    bool (*read)(bridge::QuillmarImpl& core);
+};
+
+// clang-format off
+const BookSwitch kBookSwitches[] = {
+    {BookMenuEntry::sortTags,               "Sort tags",                 "sync-ab-tags",                 ab_model::shouldSortTags},
+    {BookMenuEntry::syncWithRecentSessions, "Sync with recent sessions", "sync-ab-with-recent-sessions", ab_model::shouldSyncAb},
+    {BookMenuEntry::filterByIntersection,   "Filter by intersection",    "filter-ab-by-intersection",    ab_model::filterAbTagByIntersection},
+};
+// clang-format on
+
+const BookSwitch* bookSwitch(BookMenuEntry entry) {
+    for (const BookSwitch& candidate : kBookSwitches)
+        if (candidate.entry == entry) return &candidate;
+    return nullptr;
+}
+
+QCoro::Task<bool> readSwitch(std::weak_ptr<model::FFI> ffi, BookMenuEntry entry) {
+    std::shared_ptr<model::FFI> global = ffi.lock();
+    co_return global&& bookSwitch(entry)->read(global->bridge());
+}
+
+QCoro::Task<> writeSwitch(std::weak_ptr<model::FFI> ffi, BookMenuEntry entry, bool customClient, bool on) {
+    std::shared_ptr<model::FFI> global = ffi.lock();
+    if (!global) co_return;
+    if (entry == BookMenuEntry::syncWithRecentSessions) {
+        // The model stores the option itself and starts the sync afresh.
+        QCoro::Task<> storing = global->abModel->setShouldAsync(on);
+        global.reset();
+        co_await storing;
+        co_return;
+    }
+    const QString key = QString::fromLatin1(bookSwitch(entry)->option);
+    const QString value = bookMenuOptionValue(on, customClient);
+    co_await global->bridge().mainSetLocalOption(key, value);
+    global = ffi.lock();
+    if (!global) co_return;
+    if (entry == BookMenuEntry::sortTags)
+        global->abModel->sortTags.set(on);
+    else
+        global->abModel->filterByIntersection.set(on);
+}
+
+// Opens the account server's web console in the system's browser.
+QCoro::Task<> openWebConsole(common::ShellContext& context) {
+    const std::weak_ptr<const int> alive = context.alive;
+    QCoro::Task<QString> asking = context.core.mainGetApiServer();
+    const QString server = co_await asking;
+    if (alive.expired()) co_return;
+    if (!common::UrlLauncher(context).open(QUrl(server)))
+        VORN_WARN(kLogTarget, "the web console's address could not be opened");
 }
 
 template <class T, class F>
@@ -293,12 +357,89 @@ QWidget* AddressBook::buildPanel(QWidget* parent) {
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(6);
     if (QComboBox* dropdown = buildDropdown(panel)) column->addWidget(dropdown);
-    auto* header = new QLabel(m_context.translate(QStringLiteral("Tags")), panel);
-    header->setObjectName(QStringLiteral("abTagHeader"));
-    column->addWidget(header);
+    column->addWidget(buildTagHeader(panel));
     column->addWidget(buildTags(panel), 1);
     if (QWidget* permission = buildPermission(panel)) column->addWidget(permission);
     return panel;
+}
+
+QWidget* AddressBook::buildTagHeader(QWidget* parent) {
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("abTagHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(m_context.translate(QStringLiteral("Tags")), header);
+    label->setTextFormat(Qt::PlainText);
+    row->addWidget(label, 1);
+    peer_card::MoreButton* more = peer_card::build_more(m_context, true, header);
+    more->setObjectName(QStringLiteral("abMenuButton"));
+    connect(more, &QAbstractButton::pressed, this, [this] { m_menuPosition = QCursor::pos(); });
+    connect(more, &QAbstractButton::released, this, [this] { showMenu(); });
+    row->addWidget(more);
+    return header;
+}
+
+bool AddressBook::currentWritable() const {
+    model::AbModel& model = *books();
+    return isBookWritable(model.current()->name(), model.addressBooksCanWrite());
+}
+
+void AddressBook::showMenu() {
+    QWidget* overlay = m_context.navigatorOverlay;
+    model::AbModel* model = books();
+    if (!overlay || !model) {
+        VORN_WARN(kLogTarget, "no overlay to show the book menu over");
+        return;
+    }
+    const bool customClient = m_context.core.isCustomClient();
+    const std::weak_ptr<model::FFI> ffi = m_ffi;
+    UiInstance& instance = m_instance;
+    common::ShellContext& context = m_context;
+    std::vector<std::shared_ptr<desktop::MenuEntryBase>> entries;
+    for (const BookMenuEntry entry :
+         bookMenuEntries({.writable = currentWritable(), .legacyMode = model->legacyMode()})) {
+        switch (entry) {
+            case BookMenuEntry::addId:
+                entries.push_back(getEntry(context.translate(QStringLiteral("Add ID")), QStringLiteral("abMenuAddId"),
+                                           [&instance] { addIdDialog(instance); }));
+                break;
+            case BookMenuEntry::addTag:
+                entries.push_back(getEntry(context.translate(QStringLiteral("Add Tag")), QStringLiteral("abMenuAddTag"),
+                                           [&instance] { addTagDialog(instance); }));
+                break;
+            case BookMenuEntry::unselectAll:
+                entries.push_back(getEntry(context.translate(QStringLiteral("Unselect all tags")),
+                                           QStringLiteral("abMenuUnselectAll"), [ffi] {
+                                               if (const std::shared_ptr<model::FFI> global = ffi.lock())
+                                                   global->abModel->unsetSelectedTags();
+                                           }));
+                break;
+            case BookMenuEntry::sortTags:
+            case BookMenuEntry::syncWithRecentSessions:
+            case BookMenuEntry::filterByIntersection: {
+                const BookSwitch& which = *bookSwitch(entry);
+                const bool fixed = common::isOptionFixed(context.core, QString::fromLatin1(which.option));
+                entries.push_back(desktop::MenuEntrySwitch::create(
+                    context.translate(QString::fromLatin1(which.text)), [ffi, entry] { return readSwitch(ffi, entry); },
+                    [ffi, entry, customClient](bool on) { return writeSwitch(ffi, entry, customClient, on); },
+                    QMargins(12, 0, 12, 0), std::make_shared<utils::Observable<bool>>(!fixed)));
+                break;
+            }
+            case BookMenuEntry::divider:
+                entries.push_back(std::make_shared<desktop::MenuEntryDivider>());
+                break;
+            case BookMenuEntry::webConsole:
+                entries.push_back(getEntry(
+                    context.translate(QStringLiteral("ab_web_console_tip")), QStringLiteral("abMenuWebConsole"),
+                    [&context] { utils::spawn(openWebConsole(context), "open the web console"); }));
+                break;
+        }
+    }
+    auto route = std::make_shared<desktop::MenuRoute>();
+    const QList<QWidget*> items = desktop::buildMenuItems(context, entries, desktop::MenuConfig{}, route);
+    const QRectF anchor = m_menuPosition ? QRectF(overlay->mapFromGlobal(*m_menuPosition), QSizeF(0, 0))
+                                         : QRectF(mapTo(overlay, QPoint(0, 0)), QSizeF(size()));
+    (void)desktop::anchored_popup_menu::showMenu(context, route, items, anchor, 8);
 }
 
 QComboBox* AddressBook::buildDropdown(QWidget* parent) {
@@ -332,8 +473,7 @@ void AddressBook::chooseBook(const QString& name) { utils::spawn(chooseBookTask(
 QWidget* AddressBook::buildTags(QWidget* parent) {
     model::AbModel& model = *books();
     std::shared_ptr<model::BaseAb> book = model.current();
-    const bool writable =
-        book->name() != model::kPlaceholderAbName && model.addressBooksCanWrite().contains(book->name());
+    const bool writable = currentWritable();
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("abTags"));
     scroll->setWidgetResizable(true);

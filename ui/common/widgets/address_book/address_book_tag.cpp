@@ -67,8 +67,10 @@ quint32 tagColor(const std::weak_ptr<model::FFI>& ffi, const QString& name) {
     return global ? global->abModel->getCurrentAbTagColor(name) : model::kUntaggedColor;
 }
 
-std::shared_ptr<desktop::MenuEntryButton> entry(const QString& text, const QString& objectName,
-                                                std::function<void()> action) {
+}  // namespace
+
+std::shared_ptr<desktop::MenuEntryButton> getEntry(const QString& text, const QString& objectName,
+                                                   std::function<void()> action) {
     auto button = std::make_shared<desktop::MenuEntryButton>();
     button->childBuilder = [text, objectName](const desktop::TextStyle&) -> QWidget* {
         auto* label = new QLabel(text);
@@ -77,11 +79,10 @@ std::shared_ptr<desktop::MenuEntryButton> entry(const QString& text, const QStri
         return label;
     };
     button->proc = std::move(action);
+    button->dismissOnClicked = true;
     button->padding = QMargins(12, 0, 12, 0);
     return button;
 }
-
-}  // namespace
 
 AddressBookTag::AddressBookTag(UiInstance& instance, AddressBookTagOptions options, QWidget* parent)
     : QAbstractButton(parent),
@@ -157,10 +158,10 @@ void AddressBookTag::showMenu() {
     const QString name = m_options.name;
     const std::weak_ptr<model::FFI> ffi = m_ffi;
     const std::vector<std::shared_ptr<desktop::MenuEntryBase>> entries{
-        entry(context.translate(QStringLiteral("Rename")), QStringLiteral("abTagRename"),
-              [&instance, name] { utils::spawn(renameTag(instance, name), "rename a tag"); }),
-        entry(context.translate(QStringLiteral("Delete")), QStringLiteral("abTagDelete"),
-              [ffi, name] { utils::spawn(deleteTag(ffi, name), "delete a tag"); }),
+        getEntry(context.translate(QStringLiteral("Rename")), QStringLiteral("abTagRename"),
+                 [&instance, name] { utils::spawn(renameTag(instance, name), "rename a tag"); }),
+        getEntry(context.translate(QStringLiteral("Delete")), QStringLiteral("abTagDelete"),
+                 [ffi, name] { utils::spawn(deleteTag(ffi, name), "delete a tag"); }),
     };
     auto route = std::make_shared<desktop::MenuRoute>();
     const QList<QWidget*> items = desktop::buildMenuItems(context, entries, desktop::MenuConfig{}, route);

@@ -21,7 +21,16 @@ namespace quillmar::model {
 class FFI;
 }
 
+namespace quillmar::desktop {
+class MenuEntryButton;
+}
+
 namespace quillmar::address_book {
+
+// A menu entry showing `text` (a label named `objectName`) that closes the menu when clicked and
+// then runs `action`.
+std::shared_ptr<desktop::MenuEntryButton> getEntry(const QString& text, const QString& objectName,
+                                                   std::function<void()> action);
 
 struct AddressBookTagOptions {
     QString name;
