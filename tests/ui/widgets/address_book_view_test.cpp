@@ -750,6 +750,87 @@ INSTANTIATE_TEST_SUITE_P(Rows, AddressBookAddId, ::testing::Values(
     harness::ByLabel());
 // clang-format on
 
+struct ColorRow {
+    std::string label;
+    // The swatch clicked before the dialog's button, if any.
+    std::optional<quint32> swatch;
+    QString button;
+    std::string sent;
+};
+
+void PrintTo(const ColorRow& row, std::ostream* os) { *os << row.label; }
+
+class AddressBookTagColor : public AddressBookViewTest, public ::testing::WithParamInterface<ColorRow> {};
+
+TEST_P(AddressBookTagColor, SendsOnlyAChangedColour) {
+    const ColorRow& row = GetParam();
+    pull();
+    QWidget* view = show();
+    chooseFromChipMenu(view, "work", "abTagChangeColor");
+    QWidget* dialog = visibleNamed("tagColorDialog");
+    ASSERT_NE(dialog, nullptr);
+    if (row.swatch) {
+        const QString name = QStringLiteral("tagColorSwatch:%1").arg(*row.swatch, 8, 16, QLatin1Char('0'));
+        auto* swatch = harness::widgetNamed<QAbstractButton>(dialog, name);
+        ASSERT_NE(swatch, nullptr) << name.toStdString();
+        swatch->click();
+    }
+    harness::widgetNamed<QPushButton>(dialog, "dialogButton:" + row.button)->click();
+    settle();
+    if (row.swatch && !row.sent.empty()) {
+        // The change ends with the book pulled again, which brings the new colour.
+        ASSERT_TRUE(harness::waitUntil([&] { return ab().getCurrentAbTagColor("work") == *row.swatch; }, 10000));
+    }
+    // A whole pull after the dialog ended: a colour change sent on its close has arrived by then.
+    pull();
+    EXPECT_EQ(visibleNamed("tagColorDialog"), nullptr);
+    std::vector<std::string> sent;
+    for (const Json& request : requestsTo("/api/ab/tag/update/"))
+        sent.push_back(request["path"].get<std::string>() + " " + request["body"].get<std::string>());
+    EXPECT_EQ(sent.empty() ? std::string() : sent.front(), row.sent);
+    EXPECT_LE(sent.size(), 1u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, AddressBookTagColor, ::testing::Values(
+    ColorRow{.label = "Red",       .swatch = 0xFFF44336u, .button = "OK",
+             .sent = R"(/api/ab/tag/update/g-personal {"name":"work","color":4294198070})"},
+    ColorRow{.label = "Unchanged", .swatch = std::nullopt, .button = "OK",     .sent = ""},
+    ColorRow{.label = "Cancelled", .swatch = 0xFFF44336u, .button = "Cancel", .sent = ""}),
+    harness::ByLabel());
+// clang-format on
+
+TEST_F(AddressBookViewTest, ALongPressOpensTheChipMenuInsteadOfATap) {
+    pull();
+    QWidget* view = show();
+    auto* chip = harness::widgetNamed<QWidget>(view, "abTag:work");
+    ASSERT_NE(chip, nullptr);
+    QTest::mousePress(chip, Qt::LeftButton, {}, chip->rect().center());
+    timers.advance(address_book::AddressBookTag::kLongPressMs - 1);
+    settle();
+    EXPECT_EQ(harness::widgetNamed<QWidget>(&root, "abTagRename"), nullptr);
+    timers.advance(1);
+    settle();
+    EXPECT_NE(harness::widgetNamed<QWidget>(&root, "abTagRename"), nullptr);
+    QTest::mouseRelease(chip, Qt::LeftButton, {}, chip->rect().center());
+    settle();
+    EXPECT_TRUE(ab().selectedTags()().isEmpty());
+}
+
+TEST_F(AddressBookViewTest, UntaggedHasNoMenuAndALongPressStaysATap) {
+    pull();
+    QWidget* view = show();
+    auto* chip = harness::widgetNamed<QWidget>(view, "abTag:Untagged");
+    ASSERT_NE(chip, nullptr);
+    QTest::mousePress(chip, Qt::LeftButton, {}, chip->rect().center());
+    timers.advance(address_book::AddressBookTag::kLongPressMs);
+    settle();
+    QTest::mouseRelease(chip, Qt::LeftButton, {}, chip->rect().center());
+    settle();
+    EXPECT_EQ(harness::widgetNamed<QWidget>(&root, "abTagRename"), nullptr);
+    EXPECT_EQ(joined(ab().selectedTags()()), "Untagged");
+}
+
 struct MenuRuleRow {
     std::string label;
     address_book::BookMenuFacts facts;
