@@ -31,6 +31,9 @@
 #include "ui/common/widgets/address_book/address_book_rules.h"
 #include "ui/common/widgets/address_book/address_book_tag.h"
 #include "ui/common/widgets/dialog_fields.h"
+#include "ui/common/widgets/icons.h"
+#include "ui/common/theme/theme_colors.h"
+#include "ui/common/theme/my_theme.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/user_model.h"
@@ -829,6 +832,56 @@ TEST_F(AddressBookViewTest, UntaggedHasNoMenuAndALongPressStaysATap) {
     settle();
     EXPECT_EQ(harness::widgetNamed<QWidget>(&root, "abTagRename"), nullptr);
     EXPECT_EQ(joined(ab().selectedTags()()), "Untagged");
+}
+
+struct PermissionRow {
+    std::string label;
+    QString book;
+    // The icons of the permission line, left to right, as "objectName=icon".
+    std::vector<std::pair<QString, widgets::Icon>> icons;
+};
+
+void PrintTo(const PermissionRow& row, std::ostream* os) { *os << row.label; }
+
+class AddressBookPermission : public AddressBookViewTest, public ::testing::WithParamInterface<PermissionRow> {};
+
+TEST_P(AddressBookPermission, DrawsTheBooksRightsAsIcons) {
+    pull();
+    useBook(GetParam().book);
+    QWidget* view = show();
+    auto* line = harness::widgetNamed<QWidget>(view, "abPermission");
+    ASSERT_NE(line, nullptr);
+    QList<widgets::IconView*> found = line->findChildren<widgets::IconView*>();
+    std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    std::vector<std::pair<QString, widgets::Icon>> icons;
+    for (widgets::IconView* icon : found) {
+        icons.emplace_back(icon->objectName(), icon->icon());
+        EXPECT_TRUE(icon->text().isEmpty());
+        EXPECT_FALSE(icon->pixmap().isNull());
+    }
+    EXPECT_EQ(icons, GetParam().icons);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, AddressBookPermission, ::testing::Values(
+    PermissionRow{"Personal",  "My address book", {{"abPermissionPersonal", widgets::Icon::cloudOff}}},
+    PermissionRow{"ReadWrite", "team b",          {{"abPermissionRule", widgets::Icon::edit},
+                                                   {"abPermissionOwner", widgets::Icon::account}}},
+    PermissionRow{"ReadOnly",  "Team A",          {{"abPermissionRule", widgets::Icon::visibility},
+                                                   {"abPermissionOwner", widgets::Icon::account}}}),
+    harness::ByLabel());
+// clang-format on
+
+TEST_F(AddressBookViewTest, ThePanelsBorderFollowsTheDarkTheme) {
+    pull();
+    QWidget* view = show();
+    const QString light = harness::widgetNamed<QWidget>(view, "abTagsPanel")->styleSheet();
+    common::ShellWindow::of(*instance).context().brightness.set(theme::Brightness::dark);
+    settle();
+    const QString dark = harness::widgetNamed<QWidget>(view, "abTagsPanel")->styleSheet();
+    const QString darkBorder = theme::cssColor(theme::ColorThemeExtension::dark().windowBorder);
+    EXPECT_TRUE(dark.contains(darkBorder)) << dark.toStdString();
+    EXPECT_NE(light, dark);
 }
 
 struct MenuRuleRow {

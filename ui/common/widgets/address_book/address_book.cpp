@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "libs/vorn_common/src/log/log.h"
@@ -24,6 +23,7 @@
 #include "ui/common/widgets/address_book/address_book_tag.h"
 #include "ui/common/widgets/address_book/chip_flow.h"
 #include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/login/login_dialog.h"
 #include "ui/common/widgets/peers/peer_card.h"
 #include "ui/common/widgets/small_views.h"
@@ -43,6 +43,7 @@ namespace {
 
 constexpr const char* kLogTarget = "ui::address_book";
 constexpr int kPanelWidth = 200;
+constexpr int kPermissionIcon = 12;
 const QString kCurrentAbOption = QStringLiteral("current-ab-name");
 
 // The per-window state of the tab that outlives its views.
@@ -75,15 +76,15 @@ std::shared_ptr<T> unowned(T& member) {
     return std::shared_ptr<T>(std::shared_ptr<void>(), &member);
 }
 
-// The mark of a share rule: an eye to read, a pencil to write, a shield for full control.
-QString ruleMark(int rule) {
+// The icon of a share rule: an eye to read, a pencil to write, a shield for full control.
+widgets::Icon ruleIcon(int rule) {
     switch (rule) {
         case vorns::ShareRule::kReadOnly:
-            return QStringLiteral("\u25C9");
+            return widgets::Icon::visibility;
         case vorns::ShareRule::kReadWrite:
-            return QStringLiteral("\u270E");
+            return widgets::Icon::edit;
         default:
-            return QStringLiteral("\u26E8");
+            return widgets::Icon::adminPanelSettings;
     }
 }
 
@@ -304,9 +305,9 @@ QWidget* AddressBook::buildBook() {
     }
     if (!model.currentAbLoading()) {
         if (!book->pullError().isEmpty())
-            column->addWidget(buildErrorBanner(QStringLiteral("abPullError"), book->pullError(), book->pullError));
+            column->addWidget(buildErrorBanner(QStringLiteral("abPullError"), book, book->pullError));
         if (!book->pushError().isEmpty())
-            column->addWidget(buildErrorBanner(QStringLiteral("abPushError"), book->pushError(), book->pushError));
+            column->addWidget(buildErrorBanner(QStringLiteral("abPushError"), book, book->pushError));
     }
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -319,30 +320,16 @@ QWidget* AddressBook::buildBook() {
     return page;
 }
 
-QWidget* AddressBook::buildErrorBanner(const QString& objectName, const QString& text,
+QWidget* AddressBook::buildErrorBanner(const QString& objectName, const std::shared_ptr<model::BaseAb>& book,
                                        utils::Observable<QString>& error) {
-    const theme::ThemeData& theme = m_context.themeData();
-    auto* banner = new QWidget;
-    banner->setObjectName(objectName);
-    banner->setAutoFillBackground(true);
-    banner->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 4px; }")
-                              .arg(objectName, theme::cssColor(theme.colors.errorBannerBackground)));
-    auto* row = new QHBoxLayout(banner);
-    row->setContentsMargins(8, 4, 4, 4);
-    auto* label = new QLabel(banner);
-    label->setObjectName(objectName + QStringLiteral("Text"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(m_context.translate(text));
-    label->setToolTip(m_context.translate(text).toHtmlEscaped());
-    row->addWidget(label, 1);
-    auto* close = new QToolButton(banner);
-    close->setObjectName(objectName + QStringLiteral("Close"));
-    close->setText(QStringLiteral("×"));
-    close->setAutoRaise(true);
-    const std::shared_ptr<utils::Observable<QString>> target = unowned(error);
-    connect(close, &QToolButton::clicked, this, [target] { target->set(QString()); });
-    row->addWidget(close, 0, Qt::AlignTop);
+    // Owned with the book: a banner that outlives the model's hold on it reads live values.
+    const std::shared_ptr<utils::Observable<QString>> target(book, &error);
+    const std::shared_ptr<utils::Observable<bool>> loading(book, &book->loading);
+    auto* banner = new widgets::ErrorBanner(
+        m_context, [target] { target->set(QString()); }, target, loading);
+    banner->findChild<QWidget*>(QStringLiteral("errorBannerText"))->setObjectName(objectName + QStringLiteral("Text"));
+    banner->findChild<QWidget*>(QStringLiteral("errorBannerClose"))
+        ->setObjectName(objectName + QStringLiteral("Close"));
     return banner;
 }
 
@@ -351,8 +338,10 @@ QWidget* AddressBook::buildPanel(QWidget* parent) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(QStringLiteral("abTagsPanel"));
     panel->setFixedWidth(kPanelWidth);
+    // The window border's colour: the theme's plain border colour is light in the dark theme.
+    panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setStyleSheet(QStringLiteral("QWidget#abTagsPanel { border: 1px solid %1; border-radius: 8px; }")
-                             .arg(theme::cssColor(theme.colors.border)));
+                             .arg(theme::cssColor(theme.colors.windowBorder)));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(6);
@@ -516,23 +505,24 @@ QWidget* AddressBook::buildPermission(QWidget* parent) {
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    const auto add = [&](const QString& objectName, const QString& mark, const QString& tip) {
-        auto* icon = new QLabel(mark, line);
+    const QColor color = theme::toColor(m_context.themeData().textColor);
+    const auto add = [&](const QString& objectName, widgets::Icon kind, const QString& tip) {
+        auto* icon = new widgets::IconView(kind, kPermissionIcon, color, line);
         icon->setObjectName(objectName);
-        icon->setTextFormat(Qt::PlainText);
         icon->setToolTip(tip.toHtmlEscaped());
+        icon->setToolTipDuration(-1);
         row->addWidget(icon);
     };
     if (book->isPersonal()) {
-        add(QStringLiteral("abPermissionPersonal"), QStringLiteral("☁"),
+        add(QStringLiteral("abPermissionPersonal"), widgets::Icon::cloudOff,
             m_context.translate(QStringLiteral("Personal")));
     } else if (const auto* shared = dynamic_cast<const model::Ab*>(book.get())) {
         const vorns::AbProfile& profile = shared->profile();
         const auto translate = [this](const QString& text) { return m_context.translate(text); };
         if (profile.rule >= vorns::ShareRule::kReadOnly && profile.rule <= vorns::ShareRule::kFullControl)
-            add(QStringLiteral("abPermissionRule"), ruleMark(profile.rule),
+            add(QStringLiteral("abPermissionRule"), ruleIcon(profile.rule),
                 vorns::ShareRule::desc(profile.rule, translate));
-        add(QStringLiteral("abPermissionOwner"), QStringLiteral("👤"),
+        add(QStringLiteral("abPermissionOwner"), widgets::Icon::account,
             m_context.translate(QStringLiteral("Owner")) + QStringLiteral(": ") + profile.owner);
     }
     return line;

@@ -53,7 +53,9 @@ class AddressBook : public QWidget {
     QWidget* buildLogin();
     QWidget* buildNetworkError();
     QWidget* buildBook();
-    QWidget* buildErrorBanner(const QString& objectName, const QString& text, utils::Observable<QString>& error);
+    // The shared error banner of one of the book's errors; its close button empties the error.
+    QWidget* buildErrorBanner(const QString& objectName, const std::shared_ptr<model::BaseAb>& book,
+                              utils::Observable<QString>& error);
     QWidget* buildPanel(QWidget* parent);
     QWidget* buildTagHeader(QWidget* parent);
     QComboBox* buildDropdown(QWidget* parent);
