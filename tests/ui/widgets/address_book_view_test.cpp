@@ -953,6 +953,22 @@ TEST_P(AddressBookPictures, ShowTheTabWithTags) {
     EXPECT_GT(harness::distinctColours(picture), 20);
 }
 
+TEST_P(AddressBookPictures, ShowTheBookMenuAndTheAddIdDialog) {
+    if (GetParam().dark) common::ShellWindow::of(*instance).context().brightness.set(theme::Brightness::dark);
+    pull();
+    useBook("team b");
+    QWidget* view = show();
+    openBookMenu(view);
+    const QImage menu =
+        harness::saveScreenshot(&root, QString::fromStdString("address_book_menu_" + GetParam().label + ".png"));
+    EXPECT_GT(harness::distinctColours(menu), 20);
+    chooseFromMenu("Add ID");
+    ASSERT_NE(visibleNamed("abAddIdDialog"), nullptr);
+    const QImage dialog =
+        harness::saveScreenshot(&root, QString::fromStdString("address_book_add_id_" + GetParam().label + ".png"));
+    EXPECT_GT(harness::distinctColours(dialog), 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, AddressBookPictures,
                          ::testing::Values(PictureRow{"light", false}, PictureRow{"dark", true}), harness::ByLabel());
 
