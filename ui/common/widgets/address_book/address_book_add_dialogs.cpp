@@ -85,10 +85,13 @@ QCoro::Task<> submitAddId(std::shared_ptr<AddIdForm> form) {
     const QString alias = form->alias ? form->alias->text().trimmed() : QString();
     const QString password = form->shared && form->password ? form->password->text() : QString();
     form->running = true;
+    // The window may close during the request; its dialogs go with it.
+    const std::weak_ptr<const int> alive = form->context.alive;
     QCoro::Task<std::optional<QString>> adding =
         global->abModel->addIdToCurrent(id, alias, password, (*form->chosen)());
     global.reset();
     const std::optional<QString> refusal = co_await adding;
+    if (alive.expired()) co_return;
     form->running = false;
     if (!refusal) {
         form->close();
