@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -445,6 +446,55 @@ TEST_F(PeerTabPageTest, AStoredCardTypeIsLoadedWhenThePageIsMade) {
     script.localUiOptions["peer-card-ui-type"] = "2";
     show();
     EXPECT_EQ(peer_card::peerCardUiType(*instance).value(), peer_card::PeerUiType::list);
+}
+
+struct VisibilityRow {
+    std::string label;
+    bool fixed;
+};
+
+void PrintTo(const VisibilityRow& row, std::ostream* os) { *os << row.label; }
+
+class VisibilityMenu : public PeerTabPageTest, public ::testing::WithParamInterface<VisibilityRow> {
+  public:
+    // A secondary-button press at `pos` of the page, as the mouse makes it.
+    static QMenu* rightClick(QWidget* page, QPoint pos) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, page->mapToGlobal(pos));
+        QApplication::sendEvent(page, &event);
+        return page->findChild<QMenu*>("peerTabVisibilityMenu");
+    }
+};
+
+TEST_P(VisibilityMenu, ListsTheEnabledTabsAndChangesThemUnlessFixed) {
+    if (GetParam().fixed) script.fixedOptions.insert("peer-tab-visible");
+    tabs().setTabVisible(2, false);
+    QWidget* page = show();
+    QMenu* menu = rightClick(page, QPoint(page->width() / 2, 16));
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions()) entries << action->objectName() + (action->isChecked() ? "=on" : "=off");
+    EXPECT_EQ(entries, (QStringList{"peerTabVisible:0=on", "peerTabVisible:1=on", "peerTabVisible:2=off",
+                                    "peerTabVisible:3=on", "peerTabVisible:4=on"}));
+    QAction* hidden = menu->findChild<QAction*>("peerTabVisible:2");
+    EXPECT_EQ(hidden->isEnabled(), !GetParam().fixed);
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(hidden).center());
+    settle();
+    EXPECT_EQ(tabs().tabVisibleFlags()[2], !GetParam().fixed);
+    EXPECT_EQ(shownTabs(page).contains(2), !GetParam().fixed);
+    EXPECT_TRUE(menu->isVisible()) << "the menu stays open after a change";
+    menu->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(PeerTabPage, VisibilityMenu,
+                         ::testing::Values(VisibilityRow{"free", false}, VisibilityRow{"fixed", true}),
+                         harness::ByLabel());
+
+TEST_F(PeerTabPageTest, WithNoTabShownTheEmptyAreaOpensTheVisibilityMenu) {
+    for (int tab = 0; tab < model::PeerTabModel::kTabCount; ++tab) tabs().setTabVisible(tab, false);
+    QWidget* page = show();
+    QMenu* menu = VisibilityMenu::rightClick(page, QPoint(page->width() / 2, page->height() / 2));
+    ASSERT_NE(menu, nullptr);
+    menu->close();
 }
 
 struct CardTypeRow {
