@@ -384,7 +384,7 @@ TEST_F(PeerTabPageTest, TheSelectButtonWaitsForTheTabsViewToReportPeers) {
     EXPECT_FALSE(select->isVisible()) << "the new tab has reported no peers";
 }
 
-TEST_F(PeerTabPageTest, AddToFavoritesStoresTheMissingIdsAndLeavesTheSelection) {
+TEST_F(PeerTabPageTest, AddToFavoritesStoresTheMissingIdsAndEndsTheSelection) {
     script.favs = {"444555666"};
     QWidget* page = show();
     loadRecent(QJsonArray{QJsonObject{{"id", "111222333"}}, QJsonObject{{"id", "444555666"}}});
