@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -29,6 +31,9 @@
 #include "ui/common/widgets/address_book/address_book_rules.h"
 #include "ui/common/widgets/address_book/address_book_tag.h"
 #include "ui/common/widgets/dialog_fields.h"
+#include "ui/common/widgets/icons.h"
+#include "ui/common/theme/theme_colors.h"
+#include "ui/common/theme/my_theme.h"
 #include "ui/models/ab_model.h"
 #include "ui/models/native_model/platform_ffi.h"
 #include "ui/models/user_model.h"
@@ -176,6 +181,70 @@ class AddressBookViewTest : public harness::PeerViewsTest {
         ASSERT_NE(item, nullptr);
         static_cast<QPushButton*>(item)->click();
         settle();
+    }
+
+    // The visible popup menu's texts top to bottom, "-" for a divider.
+    QStringList menuTexts() {
+        QWidget* menu = openMenu();
+        if (!menu) return {};
+        std::vector<std::pair<int, QString>> rows;
+        for (QWidget* child : menu->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(menu)) continue;
+            const int y = child->mapTo(menu, QPoint(0, 0)).y();
+            if (child->objectName() == "popupMenuDivider")
+                rows.emplace_back(y, "-");
+            else if (auto* label = qobject_cast<QLabel*>(child))
+                rows.emplace_back(y, label->text());
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QStringList texts;
+        for (const auto& row : rows) texts << row.second;
+        return texts;
+    }
+
+    QWidget* openMenu() {
+        for (QWidget* menu : root.findChildren<QWidget*>("popupMenu"))
+            if (menu->isVisible()) return menu;
+        return nullptr;
+    }
+
+    void openBookMenu(QWidget* view) {
+        auto* more = harness::widgetNamed<QAbstractButton>(view, "abMenuButton");
+        ASSERT_NE(more, nullptr);
+        more->click();
+        settle();
+        ASSERT_NE(openMenu(), nullptr);
+    }
+
+    // Clicks the open menu's row showing `text`.
+    void chooseFromMenu(const QString& text) {
+        QWidget* menu = openMenu();
+        ASSERT_NE(menu, nullptr);
+        QWidget* item = nullptr;
+        for (QLabel* label : menu->findChildren<QLabel*>())
+            if (label->text() == text) item = label;
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        while (item && !qobject_cast<QPushButton*>(item)) item = item->parentWidget();
+        ASSERT_NE(item, nullptr);
+        static_cast<QPushButton*>(item)->click();
+        settle();
+    }
+
+    void useBook(const QString& name) {
+        harness::runTask(ab().setCurrentName(name), 10000);
+        waitForPulls();
+    }
+
+    QWidget* visibleNamed(const QString& name) {
+        for (QWidget* widget : root.findChildren<QWidget*>(name))
+            if (widget->isVisible()) return widget;
+        return nullptr;
+    }
+
+    bool toastShows(const QString& text) {
+        for (QLabel* label : root.findChildren<QLabel*>())
+            if (label->text() == text) return true;
+        return false;
     }
 
     std::unique_ptr<server::AccountServer> accountServer;
@@ -449,6 +518,422 @@ TEST(TagChipNames, UntaggedComesFirstAndSortingIsByCodeUnit) {
     EXPECT_EQ(joined(address_book::tagChipNames({"b", "a", "B"}, true)), "Untagged,B,a,b");
 }
 
+struct MenuRow {
+    std::string label;
+    QString book;
+    std::string entries;
+};
+
+void PrintTo(const MenuRow& row, std::ostream* os) { *os << row.label; }
+
+class AddressBookMenu : public AddressBookViewTest, public ::testing::WithParamInterface<MenuRow> {};
+
+TEST_P(AddressBookMenu, OffersTheEntriesTheBookAllows) {
+    pull();
+    useBook(GetParam().book);
+    QWidget* view = show();
+    openBookMenu(view);
+    EXPECT_EQ(joined(menuTexts()), GetParam().entries);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, AddressBookMenu, ::testing::Values(
+    MenuRow{"Personal", "My address book",
+            "Add ID,Add Tag,Unselect all tags,Sync with recent sessions,Filter by intersection,-,ab_web_console_tip"},
+    MenuRow{"ReadWrite", "team b",
+            "Add ID,Add Tag,Unselect all tags,Sync with recent sessions,Filter by intersection,-,ab_web_console_tip"},
+    MenuRow{"ReadOnly", "Team A", "Unselect all tags,Filter by intersection"}),
+    harness::ByLabel());
+// clang-format on
+
+TEST_F(AddressBookViewTest, UnselectAllClearsTheSelectedTags) {
+    pull();
+    QWidget* view = show();
+    tapChip(view, "work");
+    tapChip(view, "home");
+    ASSERT_EQ(joined(ab().selectedTags()()), "work,home");
+    openBookMenu(view);
+    chooseFromMenu("Unselect all tags");
+    EXPECT_TRUE(ab().selectedTags()().isEmpty());
+    EXPECT_EQ(joined(cards(view)), "p1,p2,p3");
+}
+
+struct SwitchRow {
+    std::string label;
+    QString entry;
+    std::string option;
+    bool customClient;
+    // The option's stored value before the click and the one the click stores.
+    std::string before;
+    std::string stored;
+};
+
+void PrintTo(const SwitchRow& row, std::ostream* os) { *os << row.label; }
+
+class AddressBookMenuSwitch : public AddressBookViewTest, public ::testing::WithParamInterface<SwitchRow> {};
+
+TEST_P(AddressBookMenuSwitch, StoresTheNegatedOptionAndTheModelFollows) {
+    const SwitchRow& row = GetParam();
+    script.customClient = row.customClient;
+    if (!row.before.empty()) script.localOptions[row.option] = row.before;
+    pull();
+    QWidget* view = show();
+    openBookMenu(view);
+    chooseFromMenu(row.entry);
+    const std::vector<std::string> expected{row.option, row.stored};
+    const auto stored = [&] {
+        const auto calls = argsOf("main_set_local_option");
+        return std::find(calls.begin(), calls.end(), expected) != calls.end();
+    };
+    EXPECT_TRUE(harness::waitUntil(stored, 10000));
+    settle();
+    if (row.option == "filter-ab-by-intersection") {
+        EXPECT_EQ(ab().filterByIntersection(), row.stored == "Y");
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, AddressBookMenuSwitch, ::testing::Values(
+    SwitchRow{.label = "SyncOn",          .entry = "Sync with recent sessions", .option = "sync-ab-with-recent-sessions",
+              .customClient = false, .before = "",  .stored = "Y"},
+    SwitchRow{.label = "FilterOn",        .entry = "Filter by intersection",    .option = "filter-ab-by-intersection",
+              .customClient = false, .before = "",  .stored = "Y"},
+    SwitchRow{.label = "FilterOff",       .entry = "Filter by intersection",    .option = "filter-ab-by-intersection",
+              .customClient = false, .before = "Y", .stored = ""},
+    SwitchRow{.label = "FilterOffCustom", .entry = "Filter by intersection",    .option = "filter-ab-by-intersection",
+              .customClient = true,  .before = "Y", .stored = "N"}),
+    harness::ByLabel());
+// clang-format on
+
+TEST_F(AddressBookViewTest, TheWebConsoleEntryOpensTheApiServer) {
+    QList<QUrl> launched;
+    common::ShellWindow::of(*instance).context().launchUrl = [&](const QUrl& url) { launched << url; };
+    pull();
+    QWidget* view = show();
+    openBookMenu(view);
+    chooseFromMenu("ab_web_console_tip");
+    ASSERT_TRUE(harness::waitUntil([&] { return !launched.isEmpty(); }, 10000));
+    EXPECT_EQ(launched, QList<QUrl>{QUrl(QString::fromStdString(accountServer->base_url()))});
+}
+
+struct AddTagRow {
+    std::string label;
+    QString typed;
+    // The names sent to the server, in order.
+    std::string added;
+    std::optional<QString> toast;
+    bool staysOpen;
+};
+
+void PrintTo(const AddTagRow& row, std::ostream* os) { *os << row.label; }
+
+class AddressBookAddTag : public AddressBookViewTest, public ::testing::WithParamInterface<AddTagRow> {};
+
+TEST_P(AddressBookAddTag, SplitsTheTextAndRefusesTheReservedName) {
+    const AddTagRow& row = GetParam();
+    pull();
+    QWidget* view = show();
+    openBookMenu(view);
+    chooseFromMenu("Add Tag");
+    auto* field = qobject_cast<QPlainTextEdit*>(visibleNamed("abAddTagField"));
+    ASSERT_NE(field, nullptr);
+    field->setPlainText(row.typed);
+    harness::widgetNamed<QPushButton>(visibleNamed("abAddTagDialog"), "dialogButton:OK")->click();
+    settle();
+    const qsizetype expected = QString::fromStdString(row.added).split(',', Qt::SkipEmptyParts).size();
+    if (expected > 0) {
+        ASSERT_TRUE(
+            harness::waitUntil([&] { return qsizetype(requestsTo("/api/ab/tag/add/").size()) >= expected; }, 10000));
+        waitForPulls();
+    }
+    QStringList added;
+    for (const Json& request : requestsTo("/api/ab/tag/add/g-personal"))
+        added << QString::fromStdString(Json::parse(request["body"].get<std::string>())["name"].get<std::string>());
+    EXPECT_EQ(joined(added), row.added);
+    if (row.toast) {
+        EXPECT_TRUE(toastShows(*row.toast)) << row.toast->toStdString();
+    }
+    EXPECT_EQ(visibleNamed("abAddTagDialog") != nullptr, row.staysOpen);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, AddressBookAddTag, ::testing::Values(
+    AddTagRow{.label = "ThreeSeparators", .typed = " red, blue;  green\n", .added = "red,blue,green",
+              .toast = std::nullopt, .staysOpen = false},
+    AddTagRow{.label = "Reserved",        .typed = "Untagged x",           .added = "",
+              .toast = QString("Tag name cannot be \"Untagged\""), .staysOpen = true},
+    AddTagRow{.label = "OnlyBlanks",      .typed = " \n ",                 .added = "",
+              .toast = std::nullopt, .staysOpen = false}),
+    harness::ByLabel());
+// clang-format on
+
+struct AddIdRow {
+    std::string label;
+    QString book;
+    QString typedId;
+    QString alias;
+    QString password;
+    std::vector<QString> chips;
+    std::vector<server::Fault> faults;
+    // The body sent to the book's add path; empty: nothing was sent.
+    std::string sent;
+    QString error;
+    bool staysOpen;
+};
+
+void PrintTo(const AddIdRow& row, std::ostream* os) { *os << row.label; }
+
+class AddressBookAddId : public AddressBookViewTest, public ::testing::WithParamInterface<AddIdRow> {};
+
+TEST_P(AddressBookAddId, SendsThePeerOrShowsWhyNot) {
+    const AddIdRow& row = GetParam();
+    pull();
+    useBook(row.book);
+    serve(row.faults);
+    QWidget* view = show();
+    openBookMenu(view);
+    chooseFromMenu("Add ID");
+    QWidget* dialog = visibleNamed("abAddIdDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* id = harness::widgetNamed<QLineEdit>(dialog, "abAddIdField");
+    ASSERT_NE(id, nullptr);
+    QTest::keyClicks(id, row.typedId);
+    harness::widgetNamed<QLineEdit>(dialog, "abAddIdAlias")->setText(row.alias);
+    auto* password = harness::widgetNamed<QLineEdit>(dialog, "abAddIdPassword");
+    EXPECT_EQ(password != nullptr, row.book != "My address book");
+    if (password) password->setText(row.password);
+    for (const QString& chip : row.chips) {
+        auto* tag = harness::widgetNamed<QAbstractButton>(dialog, "abAddIdTag:" + chip);
+        ASSERT_NE(tag, nullptr) << chip.toStdString();
+        tag->click();
+    }
+    harness::widgetNamed<QPushButton>(dialog, "dialogButton:OK")->click();
+    settle();
+    const std::string path = row.book == "My address book" ? "/api/ab/peer/add/g-personal" : "/api/ab/peer/add/g-teamb";
+    if (!row.sent.empty()) {
+        ASSERT_TRUE(harness::waitUntil([&] { return !requestsTo(path).empty(); }, 10000));
+    }
+    const auto ended = [&] {
+        if (!row.staysOpen) return visibleNamed("abAddIdDialog") == nullptr;
+        auto* error = harness::widgetNamed<QLabel>(dialog, "abAddIdError");
+        return error && error->isVisible();
+    };
+    ASSERT_TRUE(harness::waitUntil(ended, 10000));
+    waitForPulls();
+    EXPECT_EQ(visibleNamed("abAddIdDialog") != nullptr, row.staysOpen);
+    const auto sent = requestsTo("/api/ab/peer/add/");
+    EXPECT_EQ(sent.empty() ? std::string() : sent.front()["body"].get<std::string>(), row.sent);
+    if (row.staysOpen) {
+        auto* error = harness::widgetNamed<QLabel>(dialog, "abAddIdError");
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_TRUE(error->text().contains(row.error)) << error->text().toStdString();
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, AddressBookAddId, ::testing::Values(
+    AddIdRow{.label = "Personal", .book = "My address book", .typedId = "123456789", .alias = "  box ",
+             .password = "", .chips = {"home"}, .faults = {},
+             .sent = R"({"id":"123456789","alias":"box","tags":["home"]})", .error = "", .staysOpen = false},
+    AddIdRow{.label = "SharedWithPassword", .book = "team b", .typedId = "42", .alias = "",
+             .password = "s3", .chips = {}, .faults = {},
+             .sent = R"({"id":"42","alias":"","tags":[],"password":"s3"})", .error = "", .staysOpen = false},
+    AddIdRow{.label = "HeldAlready", .book = "My address book", .typedId = " p1", .alias = "",
+             .password = "", .chips = {}, .faults = {},
+             .sent = "", .error = "ID already exists", .staysOpen = true},
+    AddIdRow{.label = "Empty", .book = "My address book", .typedId = "  ", .alias = "x",
+             .password = "", .chips = {}, .faults = {},
+             .sent = "", .error = "", .staysOpen = false},
+    AddIdRow{.label = "Refused", .book = "My address book", .typedId = "7", .alias = "",
+             .password = "", .chips = {},
+             .faults = {{.method = std::nullopt, .path = "/api/ab/peer/add/g-personal", .status = 200,
+                         .body = R"({"error":"quota reached"})", .times = std::nullopt}},
+             .sent = R"({"id":"7","alias":"","tags":[]})", .error = "quota reached", .staysOpen = true}),
+    harness::ByLabel());
+// clang-format on
+
+struct ColorRow {
+    std::string label;
+    // The swatch clicked before the dialog's button, if any.
+    std::optional<quint32> swatch;
+    QString button;
+    std::string sent;
+};
+
+void PrintTo(const ColorRow& row, std::ostream* os) { *os << row.label; }
+
+class AddressBookTagColor : public AddressBookViewTest, public ::testing::WithParamInterface<ColorRow> {};
+
+TEST_P(AddressBookTagColor, SendsOnlyAChangedColour) {
+    const ColorRow& row = GetParam();
+    pull();
+    QWidget* view = show();
+    chooseFromChipMenu(view, "work", "abTagChangeColor");
+    QWidget* dialog = visibleNamed("tagColorDialog");
+    ASSERT_NE(dialog, nullptr);
+    if (row.swatch) {
+        const QString name = QStringLiteral("tagColorSwatch:%1").arg(*row.swatch, 8, 16, QLatin1Char('0'));
+        auto* swatch = harness::widgetNamed<QAbstractButton>(dialog, name);
+        ASSERT_NE(swatch, nullptr) << name.toStdString();
+        swatch->click();
+    }
+    harness::widgetNamed<QPushButton>(dialog, "dialogButton:" + row.button)->click();
+    settle();
+    if (row.swatch && !row.sent.empty()) {
+        // The change ends with the book pulled again, which brings the new colour.
+        ASSERT_TRUE(harness::waitUntil([&] { return ab().getCurrentAbTagColor("work") == *row.swatch; }, 10000));
+    }
+    // A whole pull after the dialog ended: a colour change sent on its close has arrived by then.
+    pull();
+    EXPECT_EQ(visibleNamed("tagColorDialog"), nullptr);
+    std::vector<std::string> sent;
+    for (const Json& request : requestsTo("/api/ab/tag/update/"))
+        sent.push_back(request["path"].get<std::string>() + " " + request["body"].get<std::string>());
+    EXPECT_EQ(sent.empty() ? std::string() : sent.front(), row.sent);
+    EXPECT_LE(sent.size(), 1u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, AddressBookTagColor, ::testing::Values(
+    ColorRow{.label = "Red",       .swatch = 0xFFF44336u, .button = "OK",
+             .sent = R"(/api/ab/tag/update/g-personal {"name":"work","color":4294198070})"},
+    ColorRow{.label = "Unchanged", .swatch = std::nullopt, .button = "OK",     .sent = ""},
+    ColorRow{.label = "Cancelled", .swatch = 0xFFF44336u, .button = "Cancel", .sent = ""}),
+    harness::ByLabel());
+// clang-format on
+
+TEST_F(AddressBookViewTest, ALongPressOpensTheChipMenuInsteadOfATap) {
+    pull();
+    QWidget* view = show();
+    auto* chip = harness::widgetNamed<QWidget>(view, "abTag:work");
+    ASSERT_NE(chip, nullptr);
+    QTest::mousePress(chip, Qt::LeftButton, {}, chip->rect().center());
+    timers.advance(address_book::AddressBookTag::kLongPressMs - 1);
+    settle();
+    EXPECT_EQ(harness::widgetNamed<QWidget>(&root, "abTagRename"), nullptr);
+    timers.advance(1);
+    settle();
+    EXPECT_NE(harness::widgetNamed<QWidget>(&root, "abTagRename"), nullptr);
+    QTest::mouseRelease(chip, Qt::LeftButton, {}, chip->rect().center());
+    settle();
+    EXPECT_TRUE(ab().selectedTags()().isEmpty());
+}
+
+TEST_F(AddressBookViewTest, UntaggedHasNoMenuAndALongPressStaysATap) {
+    pull();
+    QWidget* view = show();
+    auto* chip = harness::widgetNamed<QWidget>(view, "abTag:Untagged");
+    ASSERT_NE(chip, nullptr);
+    QTest::mousePress(chip, Qt::LeftButton, {}, chip->rect().center());
+    timers.advance(address_book::AddressBookTag::kLongPressMs);
+    settle();
+    QTest::mouseRelease(chip, Qt::LeftButton, {}, chip->rect().center());
+    settle();
+    EXPECT_EQ(harness::widgetNamed<QWidget>(&root, "abTagRename"), nullptr);
+    EXPECT_EQ(joined(ab().selectedTags()()), "Untagged");
+}
+
+struct PermissionRow {
+    std::string label;
+    QString book;
+    // The icons of the permission line, left to right, as "objectName=icon".
+    std::vector<std::pair<QString, widgets::Icon>> icons;
+};
+
+void PrintTo(const PermissionRow& row, std::ostream* os) { *os << row.label; }
+
+class AddressBookPermission : public AddressBookViewTest, public ::testing::WithParamInterface<PermissionRow> {};
+
+TEST_P(AddressBookPermission, DrawsTheBooksRightsAsIcons) {
+    pull();
+    useBook(GetParam().book);
+    QWidget* view = show();
+    auto* line = harness::widgetNamed<QWidget>(view, "abPermission");
+    ASSERT_NE(line, nullptr);
+    QList<widgets::IconView*> found = line->findChildren<widgets::IconView*>();
+    std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    std::vector<std::pair<QString, widgets::Icon>> icons;
+    for (widgets::IconView* icon : found) {
+        icons.emplace_back(icon->objectName(), icon->icon());
+        EXPECT_TRUE(icon->text().isEmpty());
+        EXPECT_FALSE(icon->pixmap().isNull());
+    }
+    EXPECT_EQ(icons, GetParam().icons);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, AddressBookPermission, ::testing::Values(
+    PermissionRow{"Personal",  "My address book", {{"abPermissionPersonal", widgets::Icon::cloudOff}}},
+    PermissionRow{"ReadWrite", "team b",          {{"abPermissionRule", widgets::Icon::edit},
+                                                   {"abPermissionOwner", widgets::Icon::account}}},
+    PermissionRow{"ReadOnly",  "Team A",          {{"abPermissionRule", widgets::Icon::visibility},
+                                                   {"abPermissionOwner", widgets::Icon::account}}}),
+    harness::ByLabel());
+// clang-format on
+
+TEST_F(AddressBookViewTest, ThePanelsBorderFollowsTheDarkTheme) {
+    pull();
+    QWidget* view = show();
+    const QString light = harness::widgetNamed<QWidget>(view, "abTagsPanel")->styleSheet();
+    common::ShellWindow::of(*instance).context().brightness.set(theme::Brightness::dark);
+    settle();
+    const QString dark = harness::widgetNamed<QWidget>(view, "abTagsPanel")->styleSheet();
+    const QString darkBorder = theme::cssColor(theme::ColorThemeExtension::dark().windowBorder);
+    EXPECT_TRUE(dark.contains(darkBorder)) << dark.toStdString();
+    EXPECT_NE(light, dark);
+}
+
+struct MenuRuleRow {
+    std::string label;
+    address_book::BookMenuFacts facts;
+    std::vector<address_book::BookMenuEntry> entries;
+};
+
+void PrintTo(const MenuRuleRow& row, std::ostream* os) { *os << row.label; }
+
+class BookMenuEntries : public ::testing::TestWithParam<MenuRuleRow> {};
+
+TEST_P(BookMenuEntries, FollowTheBookAndTheLegacyMode) {
+    EXPECT_EQ(address_book::bookMenuEntries(GetParam().facts), GetParam().entries);
+}
+
+using E = address_book::BookMenuEntry;
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, BookMenuEntries, ::testing::Values(
+    MenuRuleRow{"Writable",         {.writable = true,  .legacyMode = false},
+                {E::addId, E::addTag, E::unselectAll, E::syncWithRecentSessions, E::filterByIntersection, E::divider,
+                 E::webConsole}},
+    MenuRuleRow{"ReadOnly",         {.writable = false, .legacyMode = false}, {E::unselectAll, E::filterByIntersection}},
+    MenuRuleRow{"Legacy",           {.writable = true,  .legacyMode = true},
+                {E::addId, E::addTag, E::unselectAll, E::sortTags, E::syncWithRecentSessions, E::filterByIntersection}},
+    MenuRuleRow{"LegacyNoBook",     {.writable = false, .legacyMode = true},
+                {E::unselectAll, E::sortTags, E::filterByIntersection}}),
+    harness::ByLabel());
+// clang-format on
+
+TEST(BookMenuRules, TheWritableBookIsNeverThePlaceholder) {
+    EXPECT_TRUE(address_book::isBookWritable("team b", {"My address book", "team b"}));
+    EXPECT_FALSE(address_book::isBookWritable("Team A", {"My address book", "team b"}));
+    EXPECT_FALSE(address_book::isBookWritable("placeholder", {"placeholder"}));
+}
+
+TEST(BookMenuRules, AnOffSwitchStoresTheDefaultUnlessTheBuildIsCustomised) {
+    EXPECT_EQ(address_book::bookMenuOptionValue(true, false), "Y");
+    EXPECT_EQ(address_book::bookMenuOptionValue(true, true), "Y");
+    EXPECT_EQ(address_book::bookMenuOptionValue(false, false), "");
+    EXPECT_EQ(address_book::bookMenuOptionValue(false, true), "N");
+}
+
+TEST(AddTagRules, SplitsAtRunsOfSeparatorsAndRefusesTheReservedName) {
+    EXPECT_EQ(joined(address_book::splitTagNames(" work, home;  lab\n")), "work,home,lab");
+    EXPECT_EQ(joined(address_book::splitTagNames("a,,;b\tc")), "a,b,c");
+    EXPECT_TRUE(address_book::splitTagNames(" ;, ").isEmpty());
+    EXPECT_EQ(address_book::refusedTagName({"x", "Untagged"}, "Sans tag"), QString("Untagged"));
+    EXPECT_EQ(address_book::refusedTagName({"Sans tag"}, "Sans tag"), QString("Sans tag"));
+    EXPECT_EQ(address_book::refusedTagName({"x", "untagged"}, "Untagged"), std::nullopt);
+}
+
 struct PictureRow {
     std::string label;
     bool dark;
@@ -466,6 +951,22 @@ TEST_P(AddressBookPictures, ShowTheTabWithTags) {
     const QImage picture =
         harness::saveScreenshot(view, QString::fromStdString("address_book_view_" + GetParam().label + ".png"));
     EXPECT_GT(harness::distinctColours(picture), 20);
+}
+
+TEST_P(AddressBookPictures, ShowTheBookMenuAndTheAddIdDialog) {
+    if (GetParam().dark) common::ShellWindow::of(*instance).context().brightness.set(theme::Brightness::dark);
+    pull();
+    useBook("team b");
+    QWidget* view = show();
+    openBookMenu(view);
+    const QImage menu =
+        harness::saveScreenshot(&root, QString::fromStdString("address_book_menu_" + GetParam().label + ".png"));
+    EXPECT_GT(harness::distinctColours(menu), 20);
+    chooseFromMenu("Add ID");
+    ASSERT_NE(visibleNamed("abAddIdDialog"), nullptr);
+    const QImage dialog =
+        harness::saveScreenshot(&root, QString::fromStdString("address_book_add_id_" + GetParam().label + ".png"));
+    EXPECT_GT(harness::distinctColours(dialog), 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AddressBookPictures,

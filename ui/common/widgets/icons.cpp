@@ -402,6 +402,17 @@ void paintIcon(QPainter& p, Icon icon, const QColor& color) {
             cutout(light);
             break;
         }
+        case Icon::cloudOff: {
+            QPainterPath cloud;
+            cloud.addEllipse(QRectF(7, 5, 10, 10));
+            cloud.addEllipse(QRectF(3, 10, 8, 8));
+            cloud.addEllipse(QRectF(13, 9, 9, 9));
+            cloud.addRoundedRect(QRectF(7, 12, 11, 6), 1, 1);
+            p.fillPath(cloud.simplified(), color);
+            p.setPen(pen);
+            p.drawLine(QPointF(3, 3), QPointF(21, 21));
+            break;
+        }
     }
 }
 

@@ -55,6 +55,7 @@ enum class Icon {
     createNewFolder,     // a folder with a plus cut out of it
     file,                // a sheet with a folded corner
     hardDrive,           // a drive case with a light
+    cloudOff,            // a cloud struck through
 };
 
 // The icon of a name that tab records and pages use ("home", "settings", ...); absent for a

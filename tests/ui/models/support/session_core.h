@@ -118,6 +118,7 @@ struct SessionScript {
     std::string apiServer;                                                                 // main_get_api_server
     std::string loginDeviceInfo = R"({"os":"linux","type":"client","name":"test-host"})";  // main_get_login_device_info
     bool customClient = false;
+    std::set<std::string> fixedOptions;  // main_is_option_fixed answers true for these
     std::map<std::string, std::string> mainOptions;
     std::vector<std::string> soundInputs;
     bool audioLoopback = false;
@@ -388,6 +389,7 @@ class SessionCore : public core::UnimplementedCore {
     void cmCloseVoiceCall(core::Reply<void> reply, int32_t id) override;
     void cmRemoveDisconnectedConnection(core::Reply<void> reply, int32_t connId) override;
     core::SyncResult<bool> isCustomClient() override { return s.customClient; }
+    core::SyncResult<bool> mainIsOptionFixed(std::string key) override { return s.fixedOptions.contains(key); }
     void getVoiceCallInputDevice(core::Reply<std::string> reply, bool isCm) override;
     void setVoiceCallInputDevice(core::Reply<void> reply, bool isCm, std::string device) override;
     void optionSynced(core::Reply<bool> reply) override { reply.ok(s.optionSynced); }

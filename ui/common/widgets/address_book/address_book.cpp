@@ -1,6 +1,7 @@
 #include "ui/common/widgets/address_book/address_book.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,20 +10,25 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/options.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/url_launcher.h"
+#include "ui/common/widgets/address_book/address_book_add_dialogs.h"
 #include "ui/common/widgets/address_book/address_book_peers_view.h"
 #include "ui/common/widgets/address_book/address_book_rules.h"
 #include "ui/common/widgets/address_book/address_book_tag.h"
 #include "ui/common/widgets/address_book/chip_flow.h"
 #include "ui/common/widgets/dialog.h"
+#include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/login/login_dialog.h"
+#include "ui/common/widgets/peers/peer_card.h"
 #include "ui/common/widgets/small_views.h"
+#include "ui/desktop/widgets/anchored_popup_menu.h"
+#include "ui/desktop/widgets/menu_entry.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/models/ab/ab.h"
 #include "ui/models/ab_model.h"
@@ -37,6 +43,7 @@ namespace {
 
 constexpr const char* kLogTarget = "ui::address_book";
 constexpr int kPanelWidth = 200;
+constexpr int kPermissionIcon = 12;
 const QString kCurrentAbOption = QStringLiteral("current-ab-name");
 
 // The per-window state of the tab that outlives its views.
@@ -69,16 +76,74 @@ std::shared_ptr<T> unowned(T& member) {
     return std::shared_ptr<T>(std::shared_ptr<void>(), &member);
 }
 
-// The mark of a share rule: an eye to read, a pencil to write, a shield for full control.
-QString ruleMark(int rule) {
+// The icon of a share rule: an eye to read, a pencil to write, a shield for full control.
+widgets::Icon ruleIcon(int rule) {
     switch (rule) {
         case vorns::ShareRule::kReadOnly:
-            return QStringLiteral("\u25C9");
+            return widgets::Icon::visibility;
         case vorns::ShareRule::kReadWrite:
-            return QStringLiteral("\u270E");
+            return widgets::Icon::edit;
         default:
-            return QStringLiteral("\u26E8");
+            return widgets::Icon::adminPanelSettings;
     }
+}
+
+// A switch of the book menu: the local option it shows and how the model follows a change.
+struct BookSwitch {
+    BookMenuEntry entry;
+    const char* text;
+    const char* option;
+    bool (*read)(bridge::QuillmarImpl& core);
+};
+
+// clang-format off
+const BookSwitch kBookSwitches[] = {
+    {BookMenuEntry::sortTags,               "Sort tags",                 "sync-ab-tags",                 ab_model::shouldSortTags},
+    {BookMenuEntry::syncWithRecentSessions, "Sync with recent sessions", "sync-ab-with-recent-sessions", ab_model::shouldSyncAb},
+    {BookMenuEntry::filterByIntersection,   "Filter by intersection",    "filter-ab-by-intersection",    ab_model::filterAbTagByIntersection},
+};
+// clang-format on
+
+const BookSwitch* bookSwitch(BookMenuEntry entry) {
+    for (const BookSwitch& candidate : kBookSwitches)
+        if (candidate.entry == entry) return &candidate;
+    return nullptr;
+}
+
+QCoro::Task<bool> readSwitch(std::weak_ptr<model::FFI> ffi, BookMenuEntry entry) {
+    std::shared_ptr<model::FFI> global = ffi.lock();
+    co_return global&& bookSwitch(entry)->read(global->bridge());
+}
+
+QCoro::Task<> writeSwitch(std::weak_ptr<model::FFI> ffi, BookMenuEntry entry, bool customClient, bool on) {
+    std::shared_ptr<model::FFI> global = ffi.lock();
+    if (!global) co_return;
+    if (entry == BookMenuEntry::syncWithRecentSessions) {
+        // The model stores the option itself and starts the sync afresh.
+        QCoro::Task<> storing = global->abModel->setShouldAsync(on);
+        global.reset();
+        co_await storing;
+        co_return;
+    }
+    const QString key = QString::fromLatin1(bookSwitch(entry)->option);
+    const QString value = bookMenuOptionValue(on, customClient);
+    co_await global->bridge().mainSetLocalOption(key, value);
+    global = ffi.lock();
+    if (!global) co_return;
+    if (entry == BookMenuEntry::sortTags)
+        global->abModel->sortTags.set(on);
+    else
+        global->abModel->filterByIntersection.set(on);
+}
+
+// Opens the account server's web console in the system's browser.
+QCoro::Task<> openWebConsole(common::ShellContext& context) {
+    const std::weak_ptr<const int> alive = context.alive;
+    QCoro::Task<QString> asking = context.core.mainGetApiServer();
+    const QString server = co_await asking;
+    if (alive.expired()) co_return;
+    if (!common::UrlLauncher(context).open(QUrl(server)))
+        VORN_WARN(kLogTarget, "the web console's address could not be opened");
 }
 
 template <class T, class F>
@@ -240,9 +305,9 @@ QWidget* AddressBook::buildBook() {
     }
     if (!model.currentAbLoading()) {
         if (!book->pullError().isEmpty())
-            column->addWidget(buildErrorBanner(QStringLiteral("abPullError"), book->pullError(), book->pullError));
+            column->addWidget(buildErrorBanner(QStringLiteral("abPullError"), book, book->pullError));
         if (!book->pushError().isEmpty())
-            column->addWidget(buildErrorBanner(QStringLiteral("abPushError"), book->pushError(), book->pushError));
+            column->addWidget(buildErrorBanner(QStringLiteral("abPushError"), book, book->pushError));
     }
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -255,30 +320,16 @@ QWidget* AddressBook::buildBook() {
     return page;
 }
 
-QWidget* AddressBook::buildErrorBanner(const QString& objectName, const QString& text,
+QWidget* AddressBook::buildErrorBanner(const QString& objectName, const std::shared_ptr<model::BaseAb>& book,
                                        utils::Observable<QString>& error) {
-    const theme::ThemeData& theme = m_context.themeData();
-    auto* banner = new QWidget;
-    banner->setObjectName(objectName);
-    banner->setAutoFillBackground(true);
-    banner->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 4px; }")
-                              .arg(objectName, theme::cssColor(theme.colors.errorBannerBackground)));
-    auto* row = new QHBoxLayout(banner);
-    row->setContentsMargins(8, 4, 4, 4);
-    auto* label = new QLabel(banner);
-    label->setObjectName(objectName + QStringLiteral("Text"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(m_context.translate(text));
-    label->setToolTip(m_context.translate(text).toHtmlEscaped());
-    row->addWidget(label, 1);
-    auto* close = new QToolButton(banner);
-    close->setObjectName(objectName + QStringLiteral("Close"));
-    close->setText(QStringLiteral("×"));
-    close->setAutoRaise(true);
-    const std::shared_ptr<utils::Observable<QString>> target = unowned(error);
-    connect(close, &QToolButton::clicked, this, [target] { target->set(QString()); });
-    row->addWidget(close, 0, Qt::AlignTop);
+    // Owned with the book: a banner that outlives the model's hold on it reads live values.
+    const std::shared_ptr<utils::Observable<QString>> target(book, &error);
+    const std::shared_ptr<utils::Observable<bool>> loading(book, &book->loading);
+    auto* banner = new widgets::ErrorBanner(
+        m_context, [target] { target->set(QString()); }, target, loading);
+    banner->findChild<QWidget*>(QStringLiteral("errorBannerText"))->setObjectName(objectName + QStringLiteral("Text"));
+    banner->findChild<QWidget*>(QStringLiteral("errorBannerClose"))
+        ->setObjectName(objectName + QStringLiteral("Close"));
     return banner;
 }
 
@@ -287,18 +338,97 @@ QWidget* AddressBook::buildPanel(QWidget* parent) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(QStringLiteral("abTagsPanel"));
     panel->setFixedWidth(kPanelWidth);
+    // The window border's colour: the theme's plain border colour is light in the dark theme.
+    panel->setAttribute(Qt::WA_StyledBackground, true);
     panel->setStyleSheet(QStringLiteral("QWidget#abTagsPanel { border: 1px solid %1; border-radius: 8px; }")
-                             .arg(theme::cssColor(theme.colors.border)));
+                             .arg(theme::cssColor(theme.colors.windowBorder)));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(6);
     if (QComboBox* dropdown = buildDropdown(panel)) column->addWidget(dropdown);
-    auto* header = new QLabel(m_context.translate(QStringLiteral("Tags")), panel);
-    header->setObjectName(QStringLiteral("abTagHeader"));
-    column->addWidget(header);
+    column->addWidget(buildTagHeader(panel));
     column->addWidget(buildTags(panel), 1);
     if (QWidget* permission = buildPermission(panel)) column->addWidget(permission);
     return panel;
+}
+
+QWidget* AddressBook::buildTagHeader(QWidget* parent) {
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("abTagHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(m_context.translate(QStringLiteral("Tags")), header);
+    label->setTextFormat(Qt::PlainText);
+    row->addWidget(label, 1);
+    peer_card::MoreButton* more = peer_card::build_more(m_context, true, header);
+    more->setObjectName(QStringLiteral("abMenuButton"));
+    connect(more, &QAbstractButton::pressed, this, [this] { m_menuPosition = QCursor::pos(); });
+    connect(more, &QAbstractButton::released, this, [this] { showMenu(); });
+    row->addWidget(more);
+    return header;
+}
+
+bool AddressBook::currentWritable() const {
+    model::AbModel& model = *books();
+    return isBookWritable(model.current()->name(), model.addressBooksCanWrite());
+}
+
+void AddressBook::showMenu() {
+    QWidget* overlay = m_context.navigatorOverlay;
+    model::AbModel* model = books();
+    if (!overlay || !model) {
+        VORN_WARN(kLogTarget, "no overlay to show the book menu over");
+        return;
+    }
+    const bool customClient = m_context.core.isCustomClient();
+    const std::weak_ptr<model::FFI> ffi = m_ffi;
+    UiInstance& instance = m_instance;
+    common::ShellContext& context = m_context;
+    std::vector<std::shared_ptr<desktop::MenuEntryBase>> entries;
+    for (const BookMenuEntry entry :
+         bookMenuEntries({.writable = currentWritable(), .legacyMode = model->legacyMode()})) {
+        switch (entry) {
+            case BookMenuEntry::addId:
+                entries.push_back(getEntry(context.translate(QStringLiteral("Add ID")), QStringLiteral("abMenuAddId"),
+                                           [&instance] { addIdDialog(instance); }));
+                break;
+            case BookMenuEntry::addTag:
+                entries.push_back(getEntry(context.translate(QStringLiteral("Add Tag")), QStringLiteral("abMenuAddTag"),
+                                           [&instance] { addTagDialog(instance); }));
+                break;
+            case BookMenuEntry::unselectAll:
+                entries.push_back(getEntry(context.translate(QStringLiteral("Unselect all tags")),
+                                           QStringLiteral("abMenuUnselectAll"), [ffi] {
+                                               if (const std::shared_ptr<model::FFI> global = ffi.lock())
+                                                   global->abModel->unsetSelectedTags();
+                                           }));
+                break;
+            case BookMenuEntry::sortTags:
+            case BookMenuEntry::syncWithRecentSessions:
+            case BookMenuEntry::filterByIntersection: {
+                const BookSwitch& which = *bookSwitch(entry);
+                const bool fixed = common::isOptionFixed(context.core, QString::fromLatin1(which.option));
+                entries.push_back(desktop::MenuEntrySwitch::create(
+                    context.translate(QString::fromLatin1(which.text)), [ffi, entry] { return readSwitch(ffi, entry); },
+                    [ffi, entry, customClient](bool on) { return writeSwitch(ffi, entry, customClient, on); },
+                    QMargins(12, 0, 12, 0), std::make_shared<utils::Observable<bool>>(!fixed)));
+                break;
+            }
+            case BookMenuEntry::divider:
+                entries.push_back(std::make_shared<desktop::MenuEntryDivider>());
+                break;
+            case BookMenuEntry::webConsole:
+                entries.push_back(getEntry(
+                    context.translate(QStringLiteral("ab_web_console_tip")), QStringLiteral("abMenuWebConsole"),
+                    [&context] { utils::spawn(openWebConsole(context), "open the web console"); }));
+                break;
+        }
+    }
+    auto route = std::make_shared<desktop::MenuRoute>();
+    const QList<QWidget*> items = desktop::buildMenuItems(context, entries, desktop::MenuConfig{}, route);
+    const QRectF anchor = m_menuPosition ? QRectF(overlay->mapFromGlobal(*m_menuPosition), QSizeF(0, 0))
+                                         : QRectF(mapTo(overlay, QPoint(0, 0)), QSizeF(size()));
+    (void)desktop::anchored_popup_menu::showMenu(context, route, items, anchor, 8);
 }
 
 QComboBox* AddressBook::buildDropdown(QWidget* parent) {
@@ -332,8 +462,7 @@ void AddressBook::chooseBook(const QString& name) { utils::spawn(chooseBookTask(
 QWidget* AddressBook::buildTags(QWidget* parent) {
     model::AbModel& model = *books();
     std::shared_ptr<model::BaseAb> book = model.current();
-    const bool writable =
-        book->name() != model::kPlaceholderAbName && model.addressBooksCanWrite().contains(book->name());
+    const bool writable = currentWritable();
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("abTags"));
     scroll->setWidgetResizable(true);
@@ -376,23 +505,24 @@ QWidget* AddressBook::buildPermission(QWidget* parent) {
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    const auto add = [&](const QString& objectName, const QString& mark, const QString& tip) {
-        auto* icon = new QLabel(mark, line);
+    const QColor color = theme::toColor(m_context.themeData().textColor);
+    const auto add = [&](const QString& objectName, widgets::Icon kind, const QString& tip) {
+        auto* icon = new widgets::IconView(kind, kPermissionIcon, color, line);
         icon->setObjectName(objectName);
-        icon->setTextFormat(Qt::PlainText);
         icon->setToolTip(tip.toHtmlEscaped());
+        icon->setToolTipDuration(-1);
         row->addWidget(icon);
     };
     if (book->isPersonal()) {
-        add(QStringLiteral("abPermissionPersonal"), QStringLiteral("☁"),
+        add(QStringLiteral("abPermissionPersonal"), widgets::Icon::cloudOff,
             m_context.translate(QStringLiteral("Personal")));
     } else if (const auto* shared = dynamic_cast<const model::Ab*>(book.get())) {
         const vorns::AbProfile& profile = shared->profile();
         const auto translate = [this](const QString& text) { return m_context.translate(text); };
         if (profile.rule >= vorns::ShareRule::kReadOnly && profile.rule <= vorns::ShareRule::kFullControl)
-            add(QStringLiteral("abPermissionRule"), ruleMark(profile.rule),
+            add(QStringLiteral("abPermissionRule"), ruleIcon(profile.rule),
                 vorns::ShareRule::desc(profile.rule, translate));
-        add(QStringLiteral("abPermissionOwner"), QStringLiteral("👤"),
+        add(QStringLiteral("abPermissionOwner"), widgets::Icon::account,
             m_context.translate(QStringLiteral("Owner")) + QStringLiteral(": ") + profile.owner);
     }
     return line;

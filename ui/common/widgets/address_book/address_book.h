@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointF>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/utils/observable.h"
@@ -51,12 +53,18 @@ class AddressBook : public QWidget {
     QWidget* buildLogin();
     QWidget* buildNetworkError();
     QWidget* buildBook();
-    QWidget* buildErrorBanner(const QString& objectName, const QString& text, utils::Observable<QString>& error);
+    // The shared error banner of one of the book's errors; its close button empties the error.
+    QWidget* buildErrorBanner(const QString& objectName, const std::shared_ptr<model::BaseAb>& book,
+                              utils::Observable<QString>& error);
     QWidget* buildPanel(QWidget* parent);
+    QWidget* buildTagHeader(QWidget* parent);
     QComboBox* buildDropdown(QWidget* parent);
     QWidget* buildTags(QWidget* parent);
     QWidget* buildPermission(QWidget* parent);
     void chooseBook(const QString& name);
+    bool currentWritable() const;
+    // The book menu at the point where the pointer last went down on its button.
+    void showMenu();
 
     UiInstance& m_instance;
     common::ShellContext& m_context;
@@ -65,6 +73,8 @@ class AddressBook : public QWidget {
     // The subscriptions to the followed book's observables, of several value types.
     std::vector<std::shared_ptr<void>> m_bookSubscriptions;
     QWidget* m_content = nullptr;
+    // Global; none until the menu button was first pressed, when the menu opens over the view.
+    std::optional<QPointF> m_menuPosition;
     bool m_rebuildPending = false;
 };
 

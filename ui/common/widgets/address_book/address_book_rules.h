@@ -1,10 +1,14 @@
 #pragma once
 
 // The address-book tab's decisions as plain functions: the order of the book drop-down, the tag
-// chips and which peers the selected tags leave.
+// chips, which peers the selected tags leave, the entries of the book menu and the tag names the
+// add-tag dialog accepts.
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <vector>
 
 namespace quillmar::address_book {
 
@@ -23,5 +27,39 @@ struct TagFilter {
 // Whether a peer with these tags passes the selected tags. No selection leaves every peer;
 // "Untagged" stands for a peer without tags.
 bool isPeerShownByTags(const TagFilter& filter, const QStringList& peerTags);
+
+// Whether the tab may change the book `name`: never the placeholder that stands in while no book
+// exists, else a book the model lists as writable (legacy, personal, shared with write rights).
+bool isBookWritable(const QString& name, const QStringList& writableBooks);
+
+enum class BookMenuEntry {
+    addId,
+    addTag,
+    unselectAll,
+    sortTags,
+    syncWithRecentSessions,
+    filterByIntersection,
+    divider,
+    webConsole,
+};
+
+struct BookMenuFacts {
+    bool writable = false;
+    bool legacyMode = false;
+};
+
+// The entries of the book menu, top to bottom.
+std::vector<BookMenuEntry> bookMenuEntries(const BookMenuFacts& facts);
+
+// The stored text of a switch of the book menu: "Y" when on; when off "N" for a customised build
+// and the empty text (the option's default, which removes it) otherwise.
+QString bookMenuOptionValue(bool on, bool customClient);
+
+// The names typed into the add-tag dialog: the text without outer blanks, split at every run of
+// white space, commas and semicolons. Empty when nothing but separators was typed.
+QStringList splitTagNames(const QString& text);
+
+// The first name the add-tag dialog refuses: the reserved "Untagged" or its translation.
+std::optional<QString> refusedTagName(const QStringList& names, const QString& translatedUntagged);
 
 }  // namespace quillmar::address_book

@@ -11,6 +11,7 @@
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/address_book/tag_color_dialog.h"
 #include "ui/common/widgets/session_option_dialogs.h"
 #include "ui/desktop/widgets/anchored_popup_menu.h"
 #include "ui/desktop/widgets/menu_entry.h"
@@ -67,8 +68,23 @@ quint32 tagColor(const std::weak_ptr<model::FFI>& ffi, const QString& name) {
     return global ? global->abModel->getCurrentAbTagColor(name) : model::kUntaggedColor;
 }
 
-std::shared_ptr<desktop::MenuEntryButton> entry(const QString& text, const QString& objectName,
-                                                std::function<void()> action) {
+// The colour dialog from the tag's colour; a colour other than the starting one is stored.
+QCoro::Task<> changeColor(UiInstance& instance, QString name) {
+    const std::weak_ptr<model::FFI> ffi = model::findGlobalFFI(instance);
+    const quint32 start = tagColor(ffi, name);
+    QCoro::Task<std::optional<quint32>> picking = pickTagColor(common::ShellWindow::of(instance).dialogs(), start);
+    const std::optional<quint32> chosen = co_await picking;
+    std::shared_ptr<model::FFI> global = ffi.lock();
+    if (!chosen || *chosen == start || !global) co_return;
+    QCoro::Task<bool> storing = global->abModel->setTagColor(name, *chosen);
+    global.reset();
+    co_await storing;
+}
+
+}  // namespace
+
+std::shared_ptr<desktop::MenuEntryButton> getEntry(const QString& text, const QString& objectName,
+                                                   std::function<void()> action) {
     auto button = std::make_shared<desktop::MenuEntryButton>();
     button->childBuilder = [text, objectName](const desktop::TextStyle&) -> QWidget* {
         auto* label = new QLabel(text);
@@ -77,11 +93,10 @@ std::shared_ptr<desktop::MenuEntryButton> entry(const QString& text, const QStri
         return label;
     };
     button->proc = std::move(action);
+    button->dismissOnClicked = true;
     button->padding = QMargins(12, 0, 12, 0);
     return button;
 }
-
-}  // namespace
 
 AddressBookTag::AddressBookTag(UiInstance& instance, AddressBookTagOptions options, QWidget* parent)
     : QAbstractButton(parent),
@@ -92,7 +107,8 @@ AddressBookTag::AddressBookTag(UiInstance& instance, AddressBookTagOptions optio
       m_text(m_options.name == model::kUntaggedTag ? m_context.translate(model::kUntaggedTag) : m_options.name),
       m_color(tagColor(m_ffi, m_options.name)),
       m_background(m_context.themeData().scaffoldBackground),
-      m_textColor(m_context.themeData().textColor) {
+      m_textColor(m_context.themeData().textColor),
+      m_longPress(m_context.timers) {
     setObjectName(QStringLiteral("abTag:") + m_options.name);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -136,8 +152,27 @@ void AddressBookTag::paintEvent(QPaintEvent*) {
 }
 
 void AddressBookTag::mousePressEvent(QMouseEvent* event) {
-    if (offersMenu()) m_menuPosition = event->globalPosition();
+    if (offersMenu() && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
+        m_menuPosition = event->globalPosition();
+        m_longPressed = false;
+        if (event->button() == Qt::LeftButton)
+            m_longPress.startOnce(kLongPressMs, [this] {
+                m_longPressed = true;
+                showMenu();
+            });
+    }
     QAbstractButton::mousePressEvent(event);
+}
+
+void AddressBookTag::mouseReleaseEvent(QMouseEvent* event) {
+    m_longPress.stop();
+    // A long press opened the menu instead of a tap.
+    if (event->button() == Qt::LeftButton && std::exchange(m_longPressed, false)) {
+        setDown(false);
+        event->accept();
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
 }
 
 void AddressBookTag::contextMenuEvent(QContextMenuEvent* event) {
@@ -157,10 +192,12 @@ void AddressBookTag::showMenu() {
     const QString name = m_options.name;
     const std::weak_ptr<model::FFI> ffi = m_ffi;
     const std::vector<std::shared_ptr<desktop::MenuEntryBase>> entries{
-        entry(context.translate(QStringLiteral("Rename")), QStringLiteral("abTagRename"),
-              [&instance, name] { utils::spawn(renameTag(instance, name), "rename a tag"); }),
-        entry(context.translate(QStringLiteral("Delete")), QStringLiteral("abTagDelete"),
-              [ffi, name] { utils::spawn(deleteTag(ffi, name), "delete a tag"); }),
+        getEntry(context.translate(QStringLiteral("Rename")), QStringLiteral("abTagRename"),
+                 [&instance, name] { utils::spawn(renameTag(instance, name), "rename a tag"); }),
+        getEntry(context.translate(QStringLiteral("Change Color")), QStringLiteral("abTagChangeColor"),
+                 [&instance, name] { utils::spawn(changeColor(instance, name), "change a tag's colour"); }),
+        getEntry(context.translate(QStringLiteral("Delete")), QStringLiteral("abTagDelete"),
+                 [ffi, name] { utils::spawn(deleteTag(ffi, name), "delete a tag"); }),
     };
     auto route = std::make_shared<desktop::MenuRoute>();
     const QList<QWidget*> items = desktop::buildMenuItems(context, entries, desktop::MenuConfig{}, route);

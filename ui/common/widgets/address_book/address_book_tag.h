@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/utils/observable.h"
+#include "ui/utils/timer.h"
 
 namespace quillmar {
 class UiInstance;
@@ -21,7 +22,16 @@ namespace quillmar::model {
 class FFI;
 }
 
+namespace quillmar::desktop {
+class MenuEntryButton;
+}
+
 namespace quillmar::address_book {
+
+// A menu entry showing `text` (a label named `objectName`) that closes the menu when clicked and
+// then runs `action`.
+std::shared_ptr<desktop::MenuEntryButton> getEntry(const QString& text, const QString& objectName,
+                                                   std::function<void()> action);
 
 struct AddressBookTagOptions {
     QString name;
@@ -29,7 +39,7 @@ struct AddressBookTagOptions {
     // that a chip of a dialog can own its list.
     std::shared_ptr<utils::Observable<QStringList>> tags;
     std::function<void()> onTap;
-    // A secondary click offers rename, colour and delete; never for "Untagged".
+    // A secondary click or a long press offers rename, colour and delete; never for "Untagged".
     bool showActionMenu = false;
 };
 
@@ -37,6 +47,9 @@ struct AddressBookTagOptions {
 // dot of that colour before the name. Its menu changes the tag through the window's book model.
 class AddressBookTag : public QAbstractButton {
   public:
+    // A primary press held this long opens the menu instead of tapping.
+    static constexpr int kLongPressMs = 500;
+
     AddressBookTag(UiInstance& instance, AddressBookTagOptions options, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
@@ -45,6 +58,7 @@ class AddressBookTag : public QAbstractButton {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
@@ -62,6 +76,8 @@ class AddressBookTag : public QAbstractButton {
     quint32 m_background;
     quint32 m_textColor;
     QPointF m_menuPosition;
+    utils::ScopedTimer m_longPress;
+    bool m_longPressed = false;
 };
 
 }  // namespace quillmar::address_book
