@@ -314,6 +314,9 @@ TEST_F(AddressBookFlow, ARecentCardDoubleClickedInTheMainWindowOpensARemoteWindo
 
 TEST_F(AddressBookFlow, ARememberedPasswordSendsItsHashToThePersonalBookOnly) {
     openPersonalBook();
+    // The shared book holding the peer too is loaded and current.
+    chooseBook("Team RW");
+    ASSERT_TRUE(eventually([&] { return shownCards() == std::set<std::string>{kSessionPeer, "701"}; }));
     const auto connected = app->call(0, 0, "connect", QJsonObject{{"id", kSessionPeer}});
     ASSERT_TRUE(connected.ok()) << connected.error.toStdString();
     QWidget* field = app->waitForWidget(1, "password");
