@@ -12,11 +12,14 @@
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 
 #include <sodium.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -112,11 +115,14 @@ std::string passwordHash(const std::string& password, const std::string& salt) {
 
 class AddressBookFlow : public ::testing::Test {
   protected:
-    AddressBookFlow() {
+    // `beforeApp`: what runs before the App starts (see AppHarness::Options).
+    explicit AddressBookFlow(std::function<void(AddressBookFlow&, AppHarness&)> beforeApp = {}) {
         auto started = server::AccountServer::start(serverFixture());
         if (!started.ok()) throw std::runtime_error(started.error().text);
         account = std::move(started).value();
-        app.emplace(AppHarness::Options{.globalOptions = {{"api-server", account->base_url()}}});
+        AppHarness::Options options{.globalOptions = {{"api-server", account->base_url()}}};
+        if (beforeApp) options.beforeApp = [this, beforeApp](AppHarness& harness) { beforeApp(*this, harness); };
+        app.emplace(std::move(options));
     }
 
     std::vector<server::Json> requestsTo(const std::string& method, const std::string& prefix) const {
@@ -192,22 +198,26 @@ class AddressBookFlow : public ::testing::Test {
 
     // The core's address-book cache as its main_load_ab answers it: the sealed file beside the
     // settings, opened with this machine's key.
-    json cache() const {
-        const auto sealed = testing::read_file(app->home.preferences_dir() / "cache" / "ab");
+    json cache() const { return cacheOf(app->home); }
+    static json cacheOf(const testing::TempHome& home) {
+        const auto sealed = testing::read_file(home.preferences_dir() / "cache" / "ab");
         if (!sealed) return nullptr;
         const auto opened = vorn_common::password_security::decrypt_from_base64(*sealed);
         if (!opened) return nullptr;
         return json::parse(std::string(opened->begin(), opened->end()), nullptr, false);
     }
     static const json* cachedBook(const json& cached, const std::string& guid) {
-        if (!cached.is_object() || !cached.contains("ab_entries")) return nullptr;
+        if (!cached.is_object() || !cached.contains("ab_entries") || !cached["ab_entries"].is_array()) return nullptr;
         for (const json& entry : cached["ab_entries"])
-            if (entry.value("guid", "") == guid) return &entry;
+            if (entry.is_object() && entry.value("guid", "") == guid) return &entry;
         return nullptr;
     }
 
+  public:
     testing::CoreFixtureFile fixture{coreFixture()};
     std::unique_ptr<server::AccountServer> account;
+    // When the App started (set by a run before it).
+    std::chrono::steady_clock::time_point appStart{};
     std::optional<AppHarness> app;
 };
 
@@ -293,6 +303,51 @@ TEST_F(AddressBookFlow, TheCoresCacheKeepsThePersonalBooksHashesAndNoSharedOnes)
         EXPECT_FALSE(peer.contains("hash")) << peer.dump();
     // The cache is sealed at rest: neither the token nor a hash is in the file's bytes.
     EXPECT_EQ(testing::filesHolding(app->home.path(), "stored-hash-1"), std::vector<std::string>{});
+}
+
+// An earlier run of the installation pulled the books and left the core's cache; this start finds
+// every answer of the server 5 s late.
+class AddressBookRestart : public AddressBookFlow {
+  protected:
+    AddressBookRestart()
+        : AddressBookFlow([](AddressBookFlow& test, AppHarness& harness) {
+              QProcessEnvironment withFixture;
+              withFixture.insert("QUILLMAR_CORE_FIXTURE", QString::fromStdString(test.fixture.path()));
+              auto first =
+                  std::make_unique<testing::AppProcess>(harness.installation, QStringList{}, "first-run", withFixture);
+              const bool cached = eventually(
+                  [&] {
+                      const json cache = cacheOf(harness.home);
+                      const json* personal = cachedBook(cache, kPersonalGuid);
+                      return personal && personal->value("peers", json::array()).size() == size_t(kPersonalPeers);
+                  },
+                  20s);
+              EXPECT_TRUE(cached) << "the first run left no cache: " << first->standardError();
+              first.reset();
+              server::Fault late;
+              late.path = "*";
+              late.delay_ms = kAnswerDelayMs;
+              server::Fixture fixture = serverFixture();
+              fixture.faults = {late};
+              test.account->replace_fixture(std::move(fixture));
+              test.appStart = std::chrono::steady_clock::now();
+          }) {}
+
+    static constexpr int kAnswerDelayMs = 5000;
+};
+
+TEST_F(AddressBookRestart, ShowsTheCachedPersonalPeersBeforeAnyAnswer) {
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const auto answered = appStart + std::chrono::milliseconds(kAnswerDelayMs);
+    openTab(3);
+    const bool shown =
+        eventually([&] { return shownCards().size() == size_t(kPersonalPeers); },
+                   std::chrono::duration_cast<std::chrono::milliseconds>(answered - std::chrono::steady_clock::now()));
+    ASSERT_TRUE(shown) << shownCards().size() << " cards " << app->savePng(0, "not-cached");
+    EXPECT_LT(std::chrono::steady_clock::now(), answered) << "the cards came with the server's answers";
+    EXPECT_TRUE(shownCards().contains(personalId(1)));
+    EXPECT_FALSE(app->trace.callsOf("main_load_ab").empty());
+    app->savePng(0, "cached");
 }
 
 TEST_F(AddressBookFlow, ARecentCardDoubleClickedInTheMainWindowOpensARemoteWindowForItsId) {
