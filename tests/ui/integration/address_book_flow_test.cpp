@@ -302,7 +302,8 @@ TEST_F(AddressBookFlow, TheCoresCacheKeepsThePersonalBooksHashesAndNoSharedOnes)
     for (const json& peer : (*cachedBook(cached, kReadWriteGuid))["peers"])
         EXPECT_FALSE(peer.contains("hash")) << peer.dump();
     // The cache is sealed at rest: neither the token nor a hash is in the file's bytes.
-    EXPECT_EQ(testing::filesHolding(app->home.path(), "stored-hash-1"), std::vector<std::string>{});
+    for (const char* secret : {kToken, "stored-hash-1"})
+        EXPECT_EQ(testing::filesHolding(app->home.path(), secret), std::vector<std::string>{}) << secret;
 }
 
 // An earlier run of the installation pulled the books and left the core's cache; this start finds
