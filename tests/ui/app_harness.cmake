@@ -51,8 +51,12 @@ quillmar_app_test(file_transfer_flow_test LABEL integration SOURCES integration/
 quillmar_app_test(cm_flow_test LABEL integration SOURCES integration/cm_flow_test.cpp)
 quillmar_app_test(chat_flow_test LABEL integration SOURCES integration/chat_flow_test.cpp)
 quillmar_app_test(account_flow_test LABEL integration SOURCES integration/account_flow_test.cpp)
+quillmar_app_test(address_book_flow_test LABEL integration SOURCES integration/address_book_flow_test.cpp)
 target_link_libraries(port_forward_flow_test PRIVATE quillmar_test_net)
-target_link_libraries(account_flow_test PRIVATE quillmar_test_net quillmar_account_server)
+target_link_libraries(account_flow_test PRIVATE quillmar_test_net quillmar_account_server quillmar_account_server_testing)
+# The login rows record the links opened through a handler object of their own.
+set_target_properties(account_flow_test PROPERTIES AUTOMOC ON)
+target_link_libraries(address_book_flow_test PRIVATE quillmar_account_server PkgConfig::sodium)
 # The same harness on a screen of scale factor 2.
 quillmar_test(adjust_window_scale_test LABEL integration SOURCES integration/adjust_window_scale_test.cpp
   LIBS quillmar_app_harness ENV QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 PROCESS_PER_TEST)
