@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/account_server/account_server.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/widget_lookup.h"
@@ -35,40 +36,16 @@ using my_group::AccessibleItem;
 using my_group::GroupSelection;
 namespace harness = quillmar::testing;
 namespace server = quillmar::testing::account_server;
-using Json = nlohmann::ordered_json;
 
-const std::string kToken = "tok-carol";
+namespace accounts = quillmar::testing::accounts;
 
-Json peerItem(const std::string& id, const std::string& user, const std::string& group) {
-    return {{"id", id},
-            {"info", {{"username", "u-" + id}, {"os", "Linux"}, {"device_name", "host-" + id}}},
-            {"user", "guid-" + user},
-            {"user_name", user},
-            {"device_group_name", group}};
-}
-
-// Device groups "b", "A", "a"; users bob, alice and the signed-in carol; carol's device 1 in
-// group A and bob's device 2 in group b.
-server::Fixture baseFixture() {
-    server::Fixture fixture;
-    fixture.users.push_back({.name = "carol", .password = "pw", .email = "c@example.com", .code = "", .token = kToken});
-    fixture.device_groups = Json::array({{{"name", "b"}}, {{"name", "A"}}, {{"name", "a"}}});
-    fixture.accessible_users =
-        Json::array({{{"name", "bob"}, {"status", 1}}, {{"name", "alice"}, {"status", 1}}, {{"name", "carol"}}});
-    fixture.accessible_peers = Json::array({peerItem("1", "carol", "A"), peerItem("2", "bob", "b")});
-    return fixture;
-}
+server::Fixture baseFixture() { return accounts::groupsFixture(); }
 
 std::string joined(const QStringList& parts) { return parts.join(',').toStdString(); }
 
 class GroupViewTest : public harness::PeerViewsTest {
   public:
-    GroupViewTest() {
-        auto started = server::AccountServer::start(baseFixture());
-        if (!started.ok()) throw std::runtime_error(started.error().text);
-        accountServer = std::move(started).value();
-        script.apiServer = accountServer->base_url();
-        script.localOptions["access_token"] = kToken;
+    GroupViewTest() : accountServer(accounts::startAccountServer(script, baseFixture(), accounts::kCarolToken)) {
         ffi->userModel->userName.set(QStringLiteral("carol"));
     }
 
