@@ -142,17 +142,6 @@ class CardMenu : public harness::PeerViewsTest {
         dynamic_cast<desktop::MenuEntryButton&>(*entries[it - all.begin()]).click(route);
         settle();
     }
-    QStringList toasts() const {
-        QStringList out;
-        for (auto* label : root.findChildren<QLabel*>("toast")) out << label->text();
-        return out;
-    }
-    void pressOk() {
-        QList<QPushButton*> ok = buttons("dialogButton:OK");
-        ASSERT_FALSE(ok.isEmpty());
-        ok.last()->click();
-        settle();
-    }
 };
 
 TEST_F(CardMenu, TheRecentMenuReadsTheFavouritesAndTheStoredPassword) {

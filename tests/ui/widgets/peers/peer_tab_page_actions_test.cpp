@@ -31,17 +31,6 @@ using Json = nlohmann::ordered_json;
 
 class PeerTabPageActions : public harness::peer_tab::PeerTabPageTest {
   public:
-    QStringList toasts() const {
-        QStringList out;
-        for (auto* label : root.findChildren<QLabel*>("toast")) out << label->text();
-        return out;
-    }
-    void pressOk() {
-        QList<QPushButton*> ok = buttons("dialogButton:OK");
-        ASSERT_FALSE(ok.isEmpty());
-        ok.last()->click();
-        settle();
-    }
     // Clicks the selection bar's action of that name; false when the bar does not offer it.
     bool runSelectionAction(QWidget* page, const char* name) {
         auto* button = harness::widgetNamed<QAbstractButton>(page, QStringLiteral("peerSelection:") + name);
