@@ -25,6 +25,7 @@
 #include "tests/ui/support/widget_lookup.h"
 #include "tests/ui/widgets/peers/peer_views_fixture.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/widgets/peers/elided_text.h"
 #include "ui/common/widgets/peers/my_group_rules.h"
 #include "ui/models/group_model.h"
 #include "ui/models/user_model.h"
@@ -38,6 +39,7 @@ namespace harness = quillmar::testing;
 namespace server = quillmar::testing::account_server;
 
 namespace accounts = quillmar::testing::accounts;
+using Json = nlohmann::ordered_json;
 
 server::Fixture baseFixture() { return accounts::groupsFixture(); }
 
@@ -125,6 +127,24 @@ TEST_F(GroupViewTest, ListsTheGroupsThenTheUsersWithTheMeBadgeOnTheCurrentUser) 
     EXPECT_EQ(badges[0]->parentWidget()->objectName(), "userItem:carol");
     EXPECT_EQ(badges[0]->text(), "Me");
     EXPECT_EQ(joined(cards(view)), "1,2");
+}
+
+TEST_F(GroupViewTest, ALongGroupNameIsCutWithAnEllipsis) {
+    const QString group(120, QChar('g'));
+    server::Fixture fixture = baseFixture();
+    fixture.device_groups = Json::array({{{"name", group.toStdString()}}});
+    accountServer->replace_fixture(std::move(fixture));
+    pull();
+    QWidget* view = show();
+
+    auto* row = harness::widgetNamed<QWidget>(view, "groupItem:" + group);
+    ASSERT_NE(row, nullptr);
+    auto* name = harness::widgetNamed<peer_card::ElidedText>(row, "groupItemName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), group);
+    EXPECT_LE(name->geometry().right(), row->width());
+    EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+    EXPECT_LT(name->shownText().size(), group.size());
 }
 
 TEST_F(GroupViewTest, ListsThatArriveLaterAreShown) {
