@@ -52,6 +52,8 @@ add_library(quillmar_shell_views STATIC
   common/url_launcher.cpp
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
+  common/widgets/address_book/chip_flow.cpp
+  common/widgets/address_book/tag_chip.cpp
   common/widgets/busy_indicator.cpp
   common/widgets/divider.cpp
   common/widgets/combo_box.cpp

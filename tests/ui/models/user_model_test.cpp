@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/account_server/account_server.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/run_task.h"
@@ -78,10 +79,7 @@ class UserModelTest : public harness::SessionTest {
         fixture.users = {ann(), bob()};
         fixture.faults = std::move(faults);
         fixture.login_options = loginOptions;
-        auto started = server::AccountServer::start(std::move(fixture));
-        ASSERT_TRUE(started.ok()) << (started.ok() ? "" : started.error().text);
-        account = std::move(started).value();
-        script.apiServer = account->base_url();
+        account = harness::accounts::startAccountServer(script, std::move(fixture));
     }
 
     model::UserModel& make() {
@@ -90,18 +88,7 @@ class UserModelTest : public harness::SessionTest {
     }
 
     // What the address-book and group models were asked, in order.
-    model::AccountModels others() {
-        auto step = [this](std::string name) {
-            return [this, name]() -> QCoro::Task<> {
-                otherCalls.push_back(name);
-                co_return;
-            };
-        };
-        return {.resetAddressBooks = step("ab.reset"),
-                .resetGroups = step("group.reset"),
-                .pullAddressBooks = step("ab.pull"),
-                .pullGroups = step("group.pull")};
-    }
+    model::AccountModels others() { return harness::accounts::recordingAccountModels(otherCalls); }
 
     template <class T>
     std::shared_ptr<harness::TaskOutcome<T>> finish(QCoro::Task<T> task) {
