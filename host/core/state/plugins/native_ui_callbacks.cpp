@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace quillmar::core::state {
@@ -11,6 +12,7 @@ namespace {
 // positive number in every signed 64-bit form the event may pass through.
 int64_t randomHandle() {
     uint64_t bits = 0;
+    if (sodium_init() < 0) std::abort();  // the process has no randomness at all
     randombytes_buf(&bits, sizeof bits);
     return static_cast<int64_t>(bits & 0x7fff'ffff'ffff'ffffULL);
 }
