@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -172,6 +173,8 @@ struct OptionRoute {
     const char* location;
     int64_t caller;
     std::set<int64_t> told;
+
+    friend void PrintTo(const OptionRoute& row, std::ostream* out) { *out << row.name; }
 };
 
 class PluginOptionRouteTest : public PluginOpsTest, public ::testing::WithParamInterface<OptionRoute> {};
@@ -209,9 +212,11 @@ TEST_F(PluginOpsTest, AMessageBoxReactionAnswersTheCallerAndKeepsNoOption) {
     std::string button = R"({"id":"p1","name":"Grüße","location":"host|main|settings|plugin","key":"about",)"
                          R"("value":"","action":""})";
     ASSERT_EQ(event("p1", "", button, 0)[0], 0);
-    auto last = eventsOf(0).back();
-    ASSERT_EQ(last["name"], "plugin_event");
-    EXPECT_EQ(json::parse(last["content"].get<std::string>()),
+    std::vector<json> boxes;
+    for (const auto& e : eventsOf(0))
+        if (e["name"] == "plugin_event") boxes.push_back(e);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(json::parse(boxes[0].value("content", "")),
               json::parse(R"({"t":"MsgBox","c":{"type":"info","title":"About","text":"Hello from P1","link":"",
                               "hasRetry":false}})"));
     EXPECT_EQ(core->pluginGetSharedOption("p1", "about").value(), std::nullopt);
