@@ -98,11 +98,6 @@ std::string PluginHost::installedVersion(const json& plugin, const json& state) 
     return textOf(plugin, "installed_version");
 }
 
-std::string PluginHost::installedVersion(const std::string& id) {
-    const json* plugin = find(id);
-    return plugin ? installedVersion(*plugin, m_state.read()) : std::string();
-}
-
 vorn_common::Result<std::vector<std::string>> PluginHost::install(const std::string& id) {
     const json* plugin = find(id);
     if (!plugin) return vorn_common::Error{vorn_common::ErrorKind::NotFound, "no plugin " + id};

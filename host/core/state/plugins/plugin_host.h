@@ -64,8 +64,6 @@ class PluginHost {
     vorn_common::Result<std::vector<std::string>> install(const std::string& id);
     // Keeps the plugin as not installed. An unknown plugin fails with NotFound.
     vorn_common::Status uninstall(const std::string& id);
-    // "" when not installed; the fixture's "installed_version" until installed or uninstalled here.
-    std::string installedVersion(const std::string& id);
 
     Reaction reaction(const std::string& id, const std::string& key) const;
 
@@ -79,6 +77,7 @@ class PluginHost {
 
   private:
     const nlohmann::json* find(const std::string& id) const;
+    // "" when not installed; the fixture's "installed_version" until installed or uninstalled here.
     std::string installedVersion(const nlohmann::json& plugin, const nlohmann::json& state) const;
 
     std::optional<nlohmann::json> m_plugins;
