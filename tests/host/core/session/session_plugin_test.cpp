@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 
-#include <optional>
 #include <string>
 
 #include "tests/host/core/session/session_harness.h"
@@ -25,7 +24,10 @@ class SessionPluginTest : public SessionTest {
                  "plugins": [{"source": {"name": "s"}, "meta": {"id": "p1", "name": "Grüße", "version": "1", "author": "a"},
                               "installed_version": "1",
                               "reactions": {"about": {"msgbox": {"type": "info", "title": "About", "text": "Hi",
-                                                                 "link": "", "hasRetry": false}}}}]})");
+                                                                 "link": "", "hasRetry": false}},
+                                            "Grüße": {"msgbox": {"type": "info", "title": "Grüße",
+                                                                 "text": "Grüße too", "link": "",
+                                                                 "hasRetry": false}}}}]})");
         ASSERT_EQ(add(session, kPeer), QString());
         heard = &start(session, kPeer);
         ASSERT_EQ(heard->named("connection_ready").size(), 1u);
@@ -54,10 +56,12 @@ TEST_F(SessionPluginTest, AMessageBoxReachesTheSessionThatAsked) {
 }
 
 TEST_F(SessionPluginTest, TheMessageArrivesAsUtf8) {
-    EXPECT_EQ(send(QStringLiteral("Grüße"), QStringLiteral("1")), "");
+    // The plugin answers the key "Grüße" only when it reads the same key.
+    EXPECT_EQ(send(QStringLiteral("Grüße"), QString()), "");
     settle();
-    EXPECT_EQ(impl->pluginGetSessionOption(QStringLiteral("p1"), QString::fromLatin1(kPeer), QStringLiteral("Grüße")),
-              std::optional<QString>(QStringLiteral("1")));
+    auto boxes = heard->named("plugin_event");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(json::parse(boxes[0]["content"].get<std::string>())["c"]["text"], "Grüße too");
 }
 
 }  // namespace
