@@ -18,6 +18,7 @@ SettingsTestWindow::SettingsTestWindow(QSize size) : WidgetTestWindow(common::De
             pickerStarts << start;
             co_return pickedDirectory;
         },
+        .audioInput = {},
     };
     m_settings =
         &instance.addComponent<desktop::SettingsContext>(instance, *context, state, *dialogs, std::move(actions));
