@@ -335,6 +335,8 @@ class DesktopSettingPage : public QWidget {
                               std::weak_ptr<const int> alive);
 
     SettingsContext& m_context;
+    std::weak_ptr<void> m_instanceAlive;
+    utils::Timers& m_timers;
     std::vector<SettingsTabKey> m_keys;
     std::shared_ptr<utils::Observable<SettingsTabKey>> m_selected;
     std::shared_ptr<SettingsPageController> m_controller;
