@@ -237,7 +237,7 @@ TEST_P(OptionCheckBoxLockedTest, NeitherTheBoxNorTheRowWrites) {
     EXPECT_EQ(box->checked(), c.shows);
     EXPECT_FALSE(box->box()->isEnabled());
     EXPECT_FALSE(box->active());
-    EXPECT_EQ(box->label()->styleSheet().contains("color:"), c.labelGreyed);
+    EXPECT_EQ(box->label()->property("settingsDisabled").toBool(), c.labelGreyed);
     window.core.calls.clear();
     toggle(*box, Toggle::box);
     toggle(*box, Toggle::row);

@@ -24,17 +24,22 @@ namespace {
 constexpr const char* kLogTarget = "ui::settings";
 constexpr int kSubIndent = 48;
 
-// The theme's style sheet sets the fonts of labels, so a size of their own goes in theirs too.
-QLabel* sizedLabel(const QString& text, int pixelSize, const std::optional<QColor>& color = std::nullopt) {
+// The theme's style sheet sets the fonts of labels, so their size and the disabled colour come
+// from the page's style sheet (settingsStyleSheet), selected by properties: a style sheet of each
+// label's own would cost a style of its own per label.
+QLabel* sizedLabel(const QString& text, int pixelSize, bool enabled = true) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QString style = QStringLiteral("font-size: %1px;").arg(pixelSize);
-    if (color) {
-        style += QStringLiteral(" color: %1;").arg(color->name(QColor::HexArgb));
-    }
-    label->setStyleSheet(style);
+    label->setProperty("settingsFontSize", pixelSize);
+    label->setProperty("settingsDisabled", !enabled);
     return label;
+}
+
+QString withAlpha(quint32 argb, double alpha) {
+    QColor color = theme::toColor(argb);
+    color.setAlphaF(color.alphaF() * alpha);
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
 QPushButton* raisedButton(common::ShellContext& context, const QString& label, std::function<void()> action,
@@ -52,6 +57,21 @@ QPushButton* raisedButton(common::ShellContext& context, const QString& label, s
 }
 
 }  // namespace
+
+QString settingsStyleSheet(const theme::ThemeData& t) {
+    return QStringLiteral(
+               "QLabel[settingsFontSize=\"15\"] { font-size: 15px; }\n"
+               "QLabel[settingsFontSize=\"20\"] { font-size: 20px; }\n"
+               "QLabel[settingsDisabled=\"true\"] { color: %1; }\n"
+               "QFrame[settingsCard=\"true\"] { background: %2; border-radius: 8px; }\n"
+               "QLabel#settingsHeader { font-size: 20px; font-weight: 400; color: %3; }\n"
+               "QFrame#settingsDivider { background: %4; }\n"
+               "QStackedWidget#settingsPages, QScrollArea[settingsPage=\"true\"],"
+               " QWidget[settingsPageContent=\"true\"] { background: %5; }\n"
+               "QWidget#settingsDim { background: rgba(0,0,0,128); }\n")
+        .arg(withAlpha(t.textColor, 0.6), theme::cssColor(t.cardColor), theme::cssColor(t.secondary),
+             theme::cssColor(t.hintColor), theme::cssColor(t.scaffoldBackground));
+}
 
 OptionCheckBox::OptionCheckBox(common::ShellContext& context, const QString& label, const QString& key,
                                OptionCheckBoxOptions options, QWidget* parent)
@@ -74,7 +94,7 @@ OptionCheckBox::OptionCheckBox(common::ShellContext& context, const QString& lab
     m_box->setObjectName(QStringLiteral("optionCheckBoxBox"));
     m_box->setChecked(m_checked.value());
     m_box->setEnabled(active());
-    m_label = sizedLabel(context.translate(label), 15, widgets::disabledTextColor(context, m_options.enabled));
+    m_label = sizedLabel(context.translate(label), 15, m_options.enabled);
     m_label->setObjectName(QStringLiteral("optionCheckBoxLabel"));
     layout->addWidget(m_box);
     layout->addWidget(m_label, 1);
@@ -150,8 +170,6 @@ Card::Card(common::ShellContext& context, const QString& title, const std::vecto
     setObjectName(QStringLiteral("settingsCard:") + title);
     setMaximumWidth(kMaxWidth);
     setProperty("settingsCard", true);
-    setStyleSheet(QStringLiteral("QFrame[settingsCard=\"true\"] { background: %1; border-radius: 8px; }")
-                      .arg(theme::toColor(context.themeData().cardColor).name(QColor::HexArgb)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 15, 10);
     layout->setSpacing(4);
@@ -185,8 +203,7 @@ Radio::Radio(common::ShellContext& context, const QString& value, const QString&
     m_button->setAutoExclusive(false);
     m_button->setChecked(value == groupValue);
     m_button->setEnabled(static_cast<bool>(m_onChanged));
-    QLabel* text =
-        sizedLabel(context.translate(label), 15, widgets::disabledTextColor(context, static_cast<bool>(m_onChanged)));
+    QLabel* text = sizedLabel(context.translate(label), 15, static_cast<bool>(m_onChanged));
     layout->addWidget(m_button);
     layout->addWidget(text, 1);
     connect(m_button, &QRadioButton::clicked, this, [this, groupValue] {
@@ -234,8 +251,7 @@ SubLabeledWidget::SubLabeledWidget(common::ShellContext& context, const QString&
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(kSubIndent, 0, 0, 0);
     layout->setSpacing(10);
-    m_label =
-        sizedLabel(context.translate(label) + QStringLiteral(": "), 15, widgets::disabledTextColor(context, enabled));
+    m_label = sizedLabel(context.translate(label) + QStringLiteral(": "), 15, enabled);
     m_label->setWordWrap(false);
     layout->addWidget(m_label);
     if (child != nullptr) {

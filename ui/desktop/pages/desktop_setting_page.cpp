@@ -248,14 +248,10 @@ DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey 
     divider->setObjectName(QStringLiteral("settingsDivider"));
     divider->setFixedWidth(1);
     divider->setAttribute(Qt::WA_StyledBackground, true);
-    divider->setStyleSheet(
-        QStringLiteral("background: %1;").arg(theme::cssColor(context.shell().themeData().hintColor)));
     row->addWidget(divider);
     m_pages = new QStackedWidget;
     m_pages->setObjectName(QStringLiteral("settingsPages"));
     m_pages->setAttribute(Qt::WA_StyledBackground, true);
-    m_pages->setStyleSheet(QStringLiteral("QStackedWidget#settingsPages { background: %1; }")
-                               .arg(theme::cssColor(context.shell().themeData().scaffoldBackground)));
     for (SettingsTabKey key : m_keys) {
         const TabEntry& entry = tabEntry(key);
         QWidget* page = entry.make ? entry.make(context) : placeholderPage(key);
@@ -268,7 +264,6 @@ DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey 
     m_dim = new QWidget(this);
     m_dim->setObjectName(QStringLiteral("settingsDim"));
     m_dim->setAttribute(Qt::WA_StyledBackground, true);
-    m_dim->setStyleSheet(QStringLiteral("background: rgba(0,0,0,128);"));
     m_dim->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     m_dim->hide();
 
@@ -282,6 +277,12 @@ DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(block);
+    // One style sheet for every view of the page, made again when the theme changes.
+    const auto restyle = [this](theme::Brightness) {
+        setStyleSheet(settingsStyleSheet(m_context.shell().themeData()));
+    };
+    restyle(context.shell().brightness.value());
+    context.shell().brightness.bind(this, restyle);
 
     m_controller->positionObservable().bind(this, [this](int position) { showPosition(position); });
     m_selected->bind(this, [this](SettingsTabKey) { refreshEntries(); });
@@ -342,8 +343,6 @@ QWidget* DesktopSettingPage::buildColumn() {
     header->setFixedHeight(62);
     header->setContentsMargins(20, 10, 0, 0);
     header->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    header->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 400; color: %1;")
-                              .arg(theme::cssColor(m_context.shell().themeData().secondary)));
     layout->addWidget(header);
     for (SettingsTabKey key : m_keys) {
         auto* entry = new TabEntryButton(m_context.shell(), tabEntry(key), column);

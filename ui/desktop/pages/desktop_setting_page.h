@@ -120,6 +120,10 @@ namespace settings {
 using TabFactory = std::function<QWidget*(SettingsContext& context)>;
 }  // namespace settings
 
+// The style of the settings' views, set once on the page: label sizes, the disabled text colour,
+// cards, the header, the divider and the backgrounds (selected by the views' properties and names).
+QString settingsStyleSheet(const theme::ThemeData& theme);
+
 // The controls below have no meta-object of their own (findChildren<OptionCheckBox*>() would
 // return every widget): find them by their object names, which say the control and its key.
 

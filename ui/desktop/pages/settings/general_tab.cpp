@@ -195,9 +195,8 @@ class GeneralTab : public QScrollArea {
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         // The page's background shows through.
-        viewport()->setObjectName(QStringLiteral("generalViewport"));
-        setStyleSheet(QStringLiteral("QScrollArea, QWidget#generalViewport, QWidget#generalContent { background: %1; }")
-                          .arg(theme::cssColor(context.shell().themeData().scaffoldBackground)));
+        // The page's background shows through (settingsStyleSheet).
+        setProperty("settingsPage", true);
         m_serviceStopped->bind(this, [this](bool) { refreshService(); });
         m_serviceButtonEnabled.bind(this, [this](bool) { refreshService(); });
         rebuild();
@@ -206,6 +205,7 @@ class GeneralTab : public QScrollArea {
     void rebuild() {
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("generalContent"));
+        content->setProperty("settingsPageContent", true);
         m_column = new QVBoxLayout(content);
         m_column->setContentsMargins(15, 15, 15, 15);
         m_column->setSpacing(15);
