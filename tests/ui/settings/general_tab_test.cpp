@@ -264,6 +264,30 @@ TEST(GeneralWallpaper, TheTestShowsOnlyWhileTheOptionIsOn) {
     EXPECT_NE(tab->findChild<QPushButton*>("countDownButton:Test"), nullptr);
 }
 
+TEST(GeneralAudio, AChosenDeviceIsSetAndTheTabShowsIt) {
+    SettingsTestWindow window;
+    window.audioDevices = {"System Sound", "Microphone"};
+    window.audioDevice = "System Sound";
+    QWidget* tab = showGeneral(window);
+    auto* combo = tab->findChild<widgets::ComboBox*>("audioInputComboBox");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_NE(tab->findChild<QWidget*>("settingsCard:Audio Input Device"), nullptr);
+    EXPECT_EQ(combo->currentValue(), QStringLiteral("System Sound"));
+    emit combo->activated(1);
+    SettingsTestWindow::settle();
+    EXPECT_EQ(window.audioChosen, QStringList{"Microphone"});
+    auto* rebuilt = tab->findChild<widgets::ComboBox*>("audioInputComboBox");
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->currentValue(), QStringLiteral("Microphone"));
+}
+
+TEST(GeneralAudio, AnOutgoingOnlyBuildHasNoAudioCard) {
+    SettingsTestWindow window;
+    window.core.outgoingOnly = true;
+    window.audioDevices = {"Microphone"};
+    EXPECT_EQ(showGeneral(window)->findChild<QWidget*>("settingsCard:Audio Input Device"), nullptr);
+}
+
 TEST(GeneralRecording, AChosenDirectoryIsStoredAndShownAndACancelChangesNothing) {
     SettingsTestWindow window;
     QTemporaryDir current;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <optional>
@@ -25,7 +27,13 @@ class SettingsPageTest : public ::testing::Test {
         tabs.add(TabInfo{"Home", "Home", {}, {}, false, {}, {}, {}});
         window.context->tabController = &tabs;
     }
-    ~SettingsPageTest() override { window.context->tabController = nullptr; }
+    ~SettingsPageTest() override {
+        window.context->tabController = nullptr;
+        // The tab view would own the pages; here the test does.
+        for (const TabInfo& tab : tabs.state.value().tabs) {
+            delete tab.page.data();
+        }
+    }
 
     // The settings page of the "Settings" tab; null while it is not open.
     DesktopSettingPage* openPage() const {
@@ -211,6 +219,113 @@ TEST_F(SettingsPageTest, APollAnsweredAfterThePageClosedChangesNothing) {
     SettingsTestWindow::settle();
     EXPECT_FALSE(registry().isRegistered(DesktopSettingPage::kControllerTag));
 }
+
+}  // namespace
+}  // namespace quillmar::desktop
+
+namespace quillmar::desktop {
+namespace {
+
+struct LockCase {
+    const char* name;
+    const char* pin;    // the settings unlock PIN; empty: the administrator check decides
+    bool granted;       // the administrator check's answer
+    const char* typed;  // typed into the PIN dialog
+    bool unlocked;
+};
+
+void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
+
+class LockTest : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(LockTest, UnlocksOnlyOnTheRightPinOrGrantedRights) {
+    const LockCase& c = GetParam();
+    SettingsTestWindow window;
+    window.core.unlockPin = c.pin;
+    window.core.superUserGranted = c.granted;
+    auto locked = std::make_shared<utils::Observable<bool>>(true);
+    int unlocks = 0;
+    auto* lock = new Lock(window.settings(), locked, "Unlock Security Settings", [&] {
+        ++unlocks;
+        locked->set(false);
+    });
+    window.show(lock);
+    EXPECT_TRUE(lock->isVisible());
+    QTest::mouseClick(lock->button(), Qt::LeftButton);
+    SettingsTestWindow::settle();
+    if (*c.pin != '\0') {
+        EXPECT_FALSE(window.core.calls.contains("main_check_super_user_permission()"));
+        QPushButton* ok = window.button("OK");
+        ASSERT_NE(ok, nullptr) << window.visibleButtons().join(' ').toStdString();
+        auto* field = window.root->findChild<QWidget*>("pin");
+        ASSERT_NE(field, nullptr);
+        QLineEdit* edit = field->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        SettingsTestWindow::settle();
+    } else {
+        EXPECT_TRUE(window.core.calls.contains("main_check_super_user_permission()"));
+        EXPECT_EQ(window.mainWindowShown, 1);
+    }
+    EXPECT_EQ(unlocks, c.unlocked ? 1 : 0);
+    EXPECT_EQ(lock->isVisible(), !c.unlocked);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Ways, LockTest, ::testing::Values(
+    LockCase{"rightPin",       "1234", false, " 1234 ", true},
+    LockCase{"wrongPin",       "1234", true,  "4321",   false},
+    LockCase{"rightsGranted",  "",     true,  "",       true},
+    LockCase{"rightsRefused",  "",     false, "",       false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+}  // namespace
+}  // namespace quillmar::desktop
+
+namespace quillmar::desktop {
+namespace {
+
+struct ResumeCase {
+    const char* name;
+    const char* accessMode;
+    int mouseMovedMsBefore;  // the core's last remote pointer move, before the page came back
+    bool blocked;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.name; }
+
+class ResumeTest : public ::testing::TestWithParam<ResumeCase> {};
+
+TEST_P(ResumeTest, BackInTheForegroundARecentRemoteMoveBlocksThePage) {
+    const ResumeCase& c = GetParam();
+    SettingsTestWindow window;
+    window.core.options.insert("access-mode", c.accessMode);
+    auto* page = new DesktopSettingPage(window.settings());
+    window.show(page);
+    // What showing the page under the pointer checked is over and forgotten.
+    window.timers.advance(1000);
+    SettingsTestWindow::settle();
+    page->block()->set(false);
+    window.core.mouseTime = static_cast<double>(window.timers.nowMs() - c.mouseMovedMsBefore);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    SettingsTestWindow::settle();
+    window.timers.advance(119);
+    SettingsTestWindow::settle();
+    EXPECT_FALSE(page->block()->value());
+    window.timers.advance(1);
+    SettingsTestWindow::settle();
+    EXPECT_EQ(page->block()->value(), c.blocked);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Moves, ResumeTest, ::testing::Values(
+    ResumeCase{"viewRecentMove", "view", 50,  true},
+    ResumeCase{"viewOldMove",    "view", 500, false},
+    ResumeCase{"fullRecentMove", "full", 50,  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace quillmar::desktop

@@ -25,7 +25,16 @@ SettingsTestWindow::SettingsTestWindow(QSize size) : WidgetTestWindow(common::De
             pickerStarts << start;
             co_return pickedDirectory;
         },
-        .audioInput = {},
+        .audioInput = [this](desktop::SettingsContext::AudioInputBuilder build) -> QWidget* {
+            // As the sound-input view does: nothing without devices.
+            if (audioDevices.isEmpty()) {
+                return nullptr;
+            }
+            return build(audioDevices, audioDevice, [this](const QString& device) {
+                audioChosen << device;
+                audioDevice = device;
+            });
+        },
     };
     m_settings =
         &instance.addComponent<desktop::SettingsContext>(instance, *context, state, *dialogs, std::move(actions));

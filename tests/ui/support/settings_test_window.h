@@ -40,6 +40,10 @@ class SettingsTestWindow : public WidgetTestWindow {
     // The picker's next answer (none: cancelled), and the directories it was started in.
     std::optional<QString> pickedDirectory;
     QStringList pickerStarts;
+    // The sound input devices the window offers, the one in use, and the devices chosen.
+    QStringList audioDevices;
+    QString audioDevice;
+    QStringList audioChosen;
 
   private:
     desktop::SettingsContext* m_settings = nullptr;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -288,6 +289,16 @@ DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey 
     m_selected->bind(this, [this](SettingsTabKey) { refreshEntries(); });
     m_canBeBlocked.bind(this, [this](bool) { refreshDimmed(); });
     context.state().videoConnCount.bind(this, [this](int) { refreshDimmed(); });
+    // Back in the foreground, a remote pointer move may block the page as entering it does.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive || m_instanceAlive.expired()) {
+            return;
+        }
+        common::ShellCore& core = m_context.core();
+        common::BlockPredicate use = [&core] { return common::canBeBlocked(core); };
+        utils::spawn(common::shouldBeBlocked(core, m_context.shell().alive, m_block, std::move(use), m_timers),
+                     "settings block check");
+    });
     showPosition(start);
     refreshEntries();
 

@@ -148,7 +148,8 @@ struct OptionCheckBoxOptions {
 // writes the option, waits for the write, reads the option back and shows what was stored, so a
 // refused write shows the old value again. A failed write or read-back changes nothing and calls
 // no `update` (logged). A fixed key cannot be changed, but its label keeps the normal colour
-// unless `enabled` is false. A tap anywhere on the row toggles it like the box.
+// unless `enabled` is false. A tap anywhere on the row toggles it like the box. Its object name is
+// "optionCheckBox:<key>", its box's "optionCheckBoxBox".
 class OptionCheckBox : public QWidget {
   public:
     OptionCheckBox(common::ShellContext& context, const QString& label, const QString& key,
@@ -182,6 +183,7 @@ class OptionCheckBox : public QWidget {
 
 // A titled card framing one group of rows: the translated title (font size 20) over the rows,
 // each 4 below the previous one and 15 from the right; at most 540 wide, 15 from the left and top.
+// Its object name is "settingsCard:<title>".
 class Card : public QFrame {
   public:
     static constexpr int kMaxWidth = 540;
@@ -199,7 +201,7 @@ class Card : public QFrame {
 // A radio row: the button and the translated label (font size 15). The button is selected when
 // `value` equals `groupValue`. Tapping anywhere on the row or choosing the button calls `onChanged`
 // with the row's value; without `onChanged` the row does nothing and its label is drawn in the
-// disabled text colour.
+// disabled text colour. Its object name is "settingsRadio:<value>".
 class Radio : public QWidget {
   public:
     Radio(common::ShellContext& context, const QString& value, const QString& groupValue, const QString& label,
