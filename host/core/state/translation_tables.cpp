@@ -38,6 +38,7 @@ Bitrate	Bitrate
 Block user input	Block user input
 Can not be empty	Cannot be empty
 Cancel	Cancel
+Change	Change
 Change Color	Change Color
 Change ID	Change ID
 Change Password	Change Password
@@ -68,6 +69,7 @@ Create Folder	Create Folder
 Custom	Custom
 Custom Image Quality	Custom Image Quality
 Days remaining	Days remaining
+Default	Default
 Delete	Delete
 Directory	Directory
 Disable clipboard	Disable clipboard
@@ -313,22 +315,20 @@ Automatically record outgoing sessions	Automatically record outgoing sessions
 Build Date	Build Date
 cancel-2fa-confirm-tip	Are you sure you want to cancel 2FA?
 cancel-bot-confirm-tip	Are you sure you want to cancel the Telegram bot?
-Change	Change
 Change Path	Change Path
 Check for software update on startup	Check for software update on startup
 Clear Wayland screen selection	Clear Wayland screen selection
-clear_Wayland_screen_selection_tip	Forget the screens chosen for sharing; they are asked for again at the next session.
 Collapse toolbar	Collapse toolbar
-confirm_clear_Wayland_screen_selection_tip	Are you sure you want to clear the Wayland screen selection?
 Create desktop icon	Create desktop icon
 Create start menu shortcuts	Create start menu shortcuts
 Dark	Dark
-Default	Default
 Default Codec	Default Codec
 Default Image Quality	Default Image Quality
 Default Scroll Style	Default Scroll Style
 Default trackpad speed	Default trackpad speed
 Default View Style	Default View Style
+clear_Wayland_screen_selection_tip	After clearing the screen selection, you can choose the screen to share again.
+confirm_clear_Wayland_screen_selection_tip	Are you sure you want to clear the Wayland screen selection?
 default_proxy_tip	The default protocol and port are Socks5 and 1080.
 Deny LAN discovery	Deny LAN discovery
 desk_tip	Your desktop can be accessed with this ID and password.
