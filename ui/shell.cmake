@@ -60,6 +60,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/dialog.cpp
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp
+  common/widgets/flow_layout.cpp
   common/widgets/icons.cpp
   common/widgets/id_text_field.cpp
   common/widgets/identity_dialogs.cpp
