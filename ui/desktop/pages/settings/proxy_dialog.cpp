@@ -33,6 +33,9 @@ using widgets::DialogScope;
 constexpr const char* kLogTarget = "ui::settings::proxy";
 constexpr int kDialogWidth = 500;
 constexpr int kLabelColumnWidth = 140;
+constexpr int kLabelGap = 10;
+constexpr int kFieldMargin = 4;       // above and below a dialog field's input line
+constexpr int kInputLineHeight = 32;  // the themed input line, taller than its unstyled hint
 constexpr int kHelpIconSize = 16;
 constexpr int kEyeIconSize = 18;
 constexpr int kProgressGap = 8;
@@ -124,10 +127,13 @@ QCoro::Task<> submitProxy(common::ShellContext& ctx, std::shared_ptr<ProxyDialog
     }
 }
 
-QWidget* rowLabel(const QString& text, QWidget* trailing = nullptr) {
+// A right-aligned label as high as its field's input line, so both stay level when the field shows
+// an error below.
+QWidget* rowLabel(widgets::DialogTextField* field, const QString& text, QWidget* trailing = nullptr) {
     auto* label = new QWidget;
+    label->setFixedHeight(std::max(field->edit()->sizeHint().height(), kInputLineHeight) + 2 * kFieldMargin);
     auto* row = new QHBoxLayout(label);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(0, 0, kLabelGap, 0);
     row->addStretch(1);
     row->addWidget(new QLabel(text));
     if (trailing != nullptr) {
@@ -183,11 +189,13 @@ QWidget* buildDialog(DialogScope<bool>& scope, const ProxySettings& stored, bool
     state->password->edit()->setText(stored.password);
     showPasswordHidden(ctx, *state);
 
-    grid->addWidget(rowLabel(ctx.translate(QStringLiteral("Server")), help), 0, 0, Qt::AlignTop);
+    grid->addWidget(rowLabel(state->server, ctx.translate(QStringLiteral("Server")), help), 0, 0, Qt::AlignTop);
     grid->addWidget(state->server, 0, 1);
-    grid->addWidget(rowLabel(ctx.translate(QStringLiteral("Username")) + QStringLiteral(":")), 1, 0);
+    grid->addWidget(rowLabel(state->username, ctx.translate(QStringLiteral("Username")) + QStringLiteral(":")), 1, 0,
+                    Qt::AlignTop);
     grid->addWidget(state->username, 1, 1);
-    grid->addWidget(rowLabel(ctx.translate(QStringLiteral("Password")) + QStringLiteral(":")), 2, 0);
+    grid->addWidget(rowLabel(state->password, ctx.translate(QStringLiteral("Password")) + QStringLiteral(":")), 2, 0,
+                    Qt::AlignTop);
     grid->addWidget(state->password, 2, 1);
     for (widgets::DialogTextField* field : {state->server.data(), state->username.data(), state->password.data()}) {
         field->setEnabled(!fixed);
