@@ -80,7 +80,6 @@ void FakeShellCore::answerSecurityAndServers() {
     answers.mainVerify2Fa = [this](const QString&) { return verify2FaAnswer; };
     answers.mainMaxEncryptLen = [this] { return maxEncryptLen; };
     answers.mainSetUnlockPin = [this](const QString&) { return unlockPinAnswer; };
-    answers.mainGetUnlockPin = [this] { return unlockPin; };
     answers.mainGetPermanentPassword = [this] { return permanentPassword; };
     answers.mainSetPermanentPassword = [this](const QString& password) { permanentPassword = password; };
     answers.mainGetSocks = [this] { return socks; };

@@ -49,7 +49,6 @@ class FakeShellCore : public ScriptedShellCore {
     QString printerNames;
     QString generated2Fa;
     QString unlockPinAnswer;
-    QString unlockPin;
     QString permanentPassword;
     QStringList socks;  // proxy, user name, password as stored
     uint64_t maxEncryptLen = 128;
