@@ -6,7 +6,7 @@
 
 #include "ui/common/options.h"
 
-namespace quillmar::settings::safety {
+namespace quillmar::desktop::settings::safety {
 
 namespace {
 
@@ -128,4 +128,4 @@ ValueRowState valueRow(const ValueRowInput& input) {
 
 bool changeIdEnabled(bool editable, int connectStatus) { return editable && connectStatus > 0; }
 
-}  // namespace quillmar::settings::safety
+}  // namespace quillmar::desktop::settings::safety

@@ -9,7 +9,7 @@
 
 // What the Security tab shows, as plain decisions over the values it reads: the view only lays
 // them out.
-namespace quillmar::settings::safety {
+namespace quillmar::desktop::settings::safety {
 
 // The text a port or timeout field keeps after an edit: a decimal number from 0 to 65535 without
 // leading zeros, or "" for anything else.
@@ -94,4 +94,4 @@ ValueRowState valueRow(const ValueRowInput& input);
 // "Change ID" reacts only unlocked and while the connection status number is above 0.
 bool changeIdEnabled(bool editable, int connectStatus);
 
-}  // namespace quillmar::settings::safety
+}  // namespace quillmar::desktop::settings::safety

@@ -6,7 +6,7 @@
 
 #include "ui/common/whitelist.h"
 
-namespace quillmar::settings::safety {
+namespace quillmar::desktop::settings::safety {
 namespace {
 
 struct PortCase {
@@ -202,4 +202,4 @@ TEST(WhitelistShownTest, ACommaAloneCountsAsNone) {
 }
 
 }  // namespace
-}  // namespace quillmar::settings::safety
+}  // namespace quillmar::desktop::settings::safety
