@@ -213,7 +213,7 @@ const QString DesktopSettingPage::kControllerTag = QStringLiteral("settingPageCo
 const QString DesktopSettingPage::kTabKeyTag = QStringLiteral("settingPageTabKey");
 
 DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey initialPage, QWidget* parent)
-    : QWidget(parent), m_context(context), m_keys(context.tabKeys()) {
+    : QWidget(parent), m_context(context), m_instanceAlive(context.instance().lifetime()), m_keys(context.tabKeys()) {
     setObjectName(QStringLiteral("desktopSettingPage"));
     const auto found = std::find(m_keys.begin(), m_keys.end(), initialPage);
     const int start = found == m_keys.end() ? 0 : static_cast<int>(std::distance(m_keys.begin(), found));
@@ -279,6 +279,9 @@ DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey 
 }
 
 DesktopSettingPage::~DesktopSettingPage() {
+    if (m_instanceAlive.expired()) {
+        return;
+    }
     m_context.shell().timers.cancel(m_pollTimer);
     utils::InstanceRegistry& registry = m_context.instance().component<utils::InstanceRegistry>();
     // A newer page may have registered itself meanwhile: remove only this page's own objects.

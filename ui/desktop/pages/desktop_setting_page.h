@@ -325,6 +325,9 @@ class DesktopSettingPage : public QWidget {
                               std::weak_ptr<const int> alive);
 
     SettingsContext& m_context;
+    // The window's instance destroys its components (this page's context and registry among them)
+    // before the window's widgets: a page that goes with its window touches neither.
+    std::weak_ptr<void> m_instanceAlive;
     std::vector<SettingsTabKey> m_keys;
     std::shared_ptr<utils::Observable<SettingsTabKey>> m_selected;
     std::shared_ptr<SettingsPageController> m_controller;
