@@ -29,6 +29,7 @@ add_library(quillmar_shell_models STATIC
   desktop/widgets/popup_menu_layout.cpp
   desktop/widgets/scroll_animation.cpp
   desktop/pages/port_forward_rules.cpp
+  desktop/pages/settings/safety_rules.cpp
   desktop/widgets/tab_rules.cpp
   models/state_model.cpp
   utils/multi_window_manager.cpp
@@ -62,6 +63,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/dialog.cpp
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp
+  common/widgets/flow_layout.cpp
   common/widgets/icons.cpp
   common/widgets/id_text_field.cpp
   common/widgets/identity_dialogs.cpp

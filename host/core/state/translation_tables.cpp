@@ -24,6 +24,7 @@ Add	Add
 Add to address book	Add to address book
 Adjust Window	Adjust Window
 Already exists	Already exists
+Apply	Apply
 Are you sure to close the connection?	Are you sure you want to close the connection?
 Are you sure you want to delete the file of this directory?	Are you sure you want to delete the file of this directory?
 Are you sure you want to delete this empty directory?	Are you sure you want to delete this empty directory?
@@ -130,6 +131,7 @@ Modified	Modified
 Mute	Mute
 My address book	My address book
 Name	Name
+Network	Network
 Note	Note
 Offline	Offline
 Online	Online
@@ -145,6 +147,7 @@ Pin Toolbar	Pin Toolbar
 Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
 Please enter the folder name	Please enter the folder name
 Plug out all	Plug out all
+Port	Port
 Primary Color	Primary Color
 Privacy mode	Privacy mode
 Read-only	Read-only
@@ -268,6 +271,7 @@ Transmit the username and password of administrator	Send the username and passwo
 True color (4:4:4)	True color (4:4:4)
 Trust this device	Trust this device
 Unblock user input	Unblock user input
+Unlock Network Settings	Unlock Network Settings
 Unpin Toolbar	Unpin Toolbar
 Unselect All	Unselect All
 Unselect all tags	Unselect all tags

@@ -87,6 +87,12 @@ void FakeShellCore::answerSecurityAndServers() {
     answers.mainVerify2Fa = [this](const QString&) { return verify2FaAnswer; };
     answers.mainMaxEncryptLen = [this] { return maxEncryptLen; };
     answers.mainSetUnlockPin = [this](const QString&) { return unlockPinAnswer; };
+    answers.mainGetPermanentPassword = [this] { return permanentPassword; };
+    answers.mainSetPermanentPassword = [this](const QString& password) { permanentPassword = password; };
+    answers.mainGetSocks = [this] { return socks; };
+    answers.mainSetSocks = [this](const QString& proxy, const QString& username, const QString& password) {
+        socks = QStringList({proxy, username, password});
+    };
     answers.mainTestIfValidServer = [this](const QString& server, bool) { return serverTestAnswers.value(server); };
     answers.mainGetApiServer = [this] { return options.value(QStringLiteral("api-server")); };
     answers.mainIsUsingPublicServer = [this] { return usingPublicServer; };

@@ -50,6 +50,8 @@ class FakeShellCore : public ScriptedShellCore {
     QString printerNames;
     QString generated2Fa;
     QString unlockPinAnswer;
+    QString permanentPassword;
+    QStringList socks;  // proxy, user name, password as stored
     uint64_t maxEncryptLen = 128;
     double mouseTime = 0;
     int32_t doubleClickTime = 500;

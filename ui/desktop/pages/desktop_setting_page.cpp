@@ -22,6 +22,7 @@
 #include "ui/common/widgets/small_views.h"
 #include "ui/desktop/pages/settings/general_tab.h"
 #include "ui/models/ffi.h"
+#include "ui/desktop/pages/settings/network_tab.h"
 #include "ui/models/state_model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
@@ -50,7 +51,7 @@ struct TabEntry {
 const std::array<TabEntry, 8> kTabs = {{
     {SettingsTabKey::general, "general", "General",  widgets::Icon::settings, widgets::Icon::settings, settings::makeGeneralTab},
     {SettingsTabKey::safety,  "safety",  "Security", widgets::Icon::lock,     widgets::Icon::lock,     nullptr},
-    {SettingsTabKey::network, "network", "Network",  widgets::Icon::transfer, widgets::Icon::transfer, nullptr},
+    {SettingsTabKey::network, "network", "Network",  widgets::Icon::transfer, widgets::Icon::transfer, settings::makeNetworkTab},
     {SettingsTabKey::display, "display", "Display",  widgets::Icon::desktopOutlined, widgets::Icon::desktop, nullptr},
     {SettingsTabKey::plugin,  "plugin",  "Plugin",   widgets::Icon::add,      widgets::Icon::add,      nullptr},
     {SettingsTabKey::account, "account", "Account",  widgets::Icon::account,  widgets::Icon::account,  nullptr},
@@ -309,11 +310,12 @@ DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey 
 }
 
 DesktopSettingPage::~DesktopSettingPage() {
-    m_timers.cancel(m_pollTimer);
-    // The window's views may outlive its instance, and with it this page's context and registry.
+    // The window's views may outlive its instance, and with it this page's context, registry and
+    // timers.
     if (m_instanceAlive.expired()) {
         return;
     }
+    m_timers.cancel(m_pollTimer);
     utils::InstanceRegistry& registry = m_context.instance().component<utils::InstanceRegistry>();
     // A newer page may have registered itself meanwhile: remove only this page's own objects.
     if (registry.isRegistered(kControllerTag) &&

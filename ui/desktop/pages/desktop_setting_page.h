@@ -341,6 +341,8 @@ class DesktopSettingPage : public QWidget {
                               std::weak_ptr<const int> alive);
 
     SettingsContext& m_context;
+    // The window's instance destroys its components (this page's context, registry and timers among
+    // them) before the window's widgets: a page that goes with its window touches none of them.
     std::weak_ptr<void> m_instanceAlive;
     utils::Timers& m_timers;
     std::vector<SettingsTabKey> m_keys;
