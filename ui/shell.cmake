@@ -28,6 +28,7 @@ add_library(quillmar_shell_models STATIC
   desktop/widgets/menu_surface.cpp
   desktop/widgets/popup_menu_layout.cpp
   desktop/widgets/scroll_animation.cpp
+  desktop/pages/install_rules.cpp
   desktop/pages/port_forward_rules.cpp
   desktop/widgets/tab_rules.cpp
   models/state_model.cpp
@@ -48,6 +49,7 @@ target_link_libraries(quillmar_shell_models
 # The app shell's views: Qt Widgets over the models above.
 add_library(quillmar_shell_views STATIC
   common/server_config_store.cpp
+  common/directory_picker.cpp
   common/shell_context.cpp
   common/url_launcher.cpp
   common/theme/my_theme.cpp
