@@ -60,6 +60,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/common_views.cpp
   common/widgets/custom_password.cpp
   common/widgets/dialog.cpp
+  common/widgets/link_button.cpp
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp
   common/widgets/icons.cpp

@@ -20,6 +20,7 @@
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/session_window_fixture.h"
 #include "ui/common/directory_picker.h"
+#include "ui/common/maker_info.h"
 #include "ui/common/shell_window.h"
 #include "ui/desktop/pages/desktop_tab_page.h"
 #include "ui/desktop/pages/install_page.h"
@@ -224,7 +225,17 @@ TEST_F(InstallPageTest, APickedDirectoryGivesTheApplicationsPlaceUnderIt) {
     EXPECT_EQ(installArgs(), (std::vector<std::string>{" startmenu desktopicon", "/home/ann/apps/Acme Remote"}));
 }
 
-TEST_F(InstallPageTest, CancelClosesTheGlobalSessionThenTheWindow) {
+TEST_F(InstallPageTest, TheAgreementLinkOpensThePrivacyStatement) {
+    QList<QUrl> launched;
+    common::ShellWindow::of(*instance).context().launchUrl = [&launched](const QUrl& url) { launched << url; };
+    openPage();
+    const QUrl privacy(QString::fromUtf8(common::maker::kPrivacyStatementUrl));
+    EXPECT_EQ(find("installLicenseLink")->toolTip(), privacy.toString());
+    clickNamed("installLicenseLink");
+    EXPECT_EQ(launched, QList<QUrl>{privacy});
+}
+
+TEST_F(InstallPageTest, CancelClosesTheWindowWithoutInstalling) {
     openPage();
     clickNamed("installCancel");
     EXPECT_EQ(host.closed, (std::vector<host_api::WindowId>{0}));

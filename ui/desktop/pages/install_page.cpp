@@ -18,9 +18,9 @@
 #include "ui/common/maker_info.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
-#include "ui/common/url_launcher.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/icons.h"
+#include "ui/common/widgets/link_button.h"
 #include "ui/desktop/pages/desktop_tab_page.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
 #include "ui/desktop/widgets/tabbar_widget.h"
@@ -111,17 +111,8 @@ InstallPageBody::InstallPageBody(UiInstance& instance, QWidget* parent)
     tip->setWordWrap(true);
     agreementText->addWidget(tip);
     const QUrl privacy(QString::fromUtf8(common::maker::kPrivacyStatementUrl));
-    auto* link = new QPushButton(context.translate(QStringLiteral("End-user license agreement")));
+    QPushButton* link = widgets::linkButton(context, QStringLiteral("End-user license agreement"), privacy);
     link->setObjectName(QStringLiteral("installLicenseLink"));
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setToolTip(privacy.toString().toHtmlEscaped());
-    QFont linkFont = link->font();
-    linkFont.setUnderline(true);
-    link->setFont(linkFont);
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; color: %1; }")
-                            .arg(theme::toColor(context.themeData().primary).name()));
-    connect(link, &QPushButton::clicked, this, [&context, privacy] { common::UrlLauncher(context).open(privacy); });
     agreementText->addWidget(link, 0, Qt::AlignLeft);
     agreementRow->addLayout(agreementText, 1);
     column->addWidget(agreement);
