@@ -93,12 +93,16 @@ InstallPageBody::InstallPageBody(UiInstance& instance, QWidget* parent)
     column->addLayout(pathRow);
 
     const QString appName = context.core.mainGetAppNameSync();
+    // A row is its box and its label, so a tap beside them changes nothing.
     column->addWidget(optionRow(QStringLiteral("installStartMenu"), QStringLiteral("Create start menu shortcuts"),
-                                m_startMenuShortcuts));
+                                m_startMenuShortcuts),
+                      0, Qt::AlignLeft);
     column->addWidget(
-        optionRow(QStringLiteral("installDesktopIcon"), QStringLiteral("Create desktop icon"), m_desktopIcon));
+        optionRow(QStringLiteral("installDesktopIcon"), QStringLiteral("Create desktop icon"), m_desktopIcon), 0,
+        Qt::AlignLeft);
     column->addWidget(optionRow(QStringLiteral("installPrinter"),
-                                QStringLiteral("Install {") + appName + QStringLiteral("} Printer"), m_printer));
+                                QStringLiteral("Install {") + appName + QStringLiteral("} Printer"), m_printer),
+                      0, Qt::AlignLeft);
 
     auto* agreement = new QFrame;
     agreement->setObjectName(QStringLiteral("installAgreement"));
