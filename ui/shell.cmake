@@ -28,6 +28,7 @@ add_library(quillmar_shell_models STATIC
   desktop/widgets/menu_surface.cpp
   desktop/widgets/popup_menu_layout.cpp
   desktop/widgets/scroll_animation.cpp
+  desktop/pages/install_rules.cpp
   desktop/pages/port_forward_rules.cpp
   desktop/pages/settings/safety_rules.cpp
   desktop/widgets/tab_rules.cpp
@@ -49,6 +50,7 @@ target_link_libraries(quillmar_shell_models
 # The app shell's views: Qt Widgets over the models above.
 add_library(quillmar_shell_views STATIC
   common/server_config_store.cpp
+  common/directory_picker.cpp
   common/shell_context.cpp
   common/url_launcher.cpp
   common/theme/my_theme.cpp
@@ -61,6 +63,7 @@ add_library(quillmar_shell_views STATIC
   common/widgets/common_views.cpp
   common/widgets/custom_password.cpp
   common/widgets/dialog.cpp
+  common/widgets/link_button.cpp
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp
   common/widgets/flow_layout.cpp

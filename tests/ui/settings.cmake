@@ -8,6 +8,7 @@ target_link_libraries(quillmar_settings_test_support
 quillmar_test(settings_rules_test LABEL unit SOURCES settings/settings_rules_test.cpp settings/general_tab_test.cpp
     settings/safety_rules_test.cpp settings/proxy_dialog_test.cpp settings/option_value_row_test.cpp
   LIBS quillmar_settings_test_support ENV QT_QPA_PLATFORM=offscreen)
-quillmar_test(settings_page_test LABEL widgets SOURCES settings/settings_page_test.cpp settings/general_tab_view_test.cpp
-    settings/network_tab_test.cpp settings/settings_dialog_pictures_test.cpp
-  LIBS quillmar_settings_test_support)
+quillmar_test(settings_page_test LABEL widgets
+  SOURCES settings/settings_page_test.cpp settings/general_tab_view_test.cpp settings/about_tab_test.cpp
+    settings/account_tab_test.cpp settings/network_tab_test.cpp settings/settings_dialog_pictures_test.cpp
+  LIBS quillmar_settings_test_support quillmar_session_window_test_support quillmar_core_state)

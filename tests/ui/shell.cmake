@@ -108,6 +108,7 @@ quillmar_test(cm_file_log_flow_test LABEL integration SOURCES integration/cm_fil
 quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(port_forward_rules_test LABEL unit SOURCES desktop/port_forward_rules_test.cpp
   LIBS quillmar_shell_test_support)
+quillmar_test(install_rules_test LABEL unit SOURCES desktop/install_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(tabbar_widget_test LABEL widgets SOURCES widgets/tabbar_widget_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(clickables_test LABEL widgets SOURCES widgets/clickables_test.cpp

@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/common/directory_picker.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/translate.h"
 #include "ui/common/window_frame.h"
@@ -75,6 +76,7 @@ ShellWindow::ShellWindow(UiInstance& instance)
         m_state.windowId = static_cast<int>(id);
     }
     m_context->launchUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_context->directoryPicker = dialogDirectoryPicker();
     m_context->brightness.set(theme::currentBrightness(theme::getThemeModePreference(m_core), platformBrightness()));
     m_dialogs = std::make_unique<widgets::OverlayDialogManager>(*m_context, &m_back);
     m_dialogs->overlayKeyState.navigatorOverlay = [this] {

@@ -18,6 +18,7 @@
 #include "ui/common/window_helpers.h"
 #include "ui/common/window_names.h"
 #include "ui/common/window_root.h"
+#include "ui/desktop/pages/install_page.h"
 #include "ui/desktop/pages/server_page.h"
 #include "ui/desktop/screen/desktop_screens.h"
 #include "ui/desktop/widgets/refresh_wrapper.h"
@@ -191,12 +192,6 @@ QCoro::Task<> onInstallPageReady(UiInstance& instance) {
     windows.setOpacity(kOwnWindow, 1);
     windows.center(kOwnWindow);
     co_return;
-}
-
-QWidget* emptyRoot(const QString& name) {
-    auto* root = new QWidget;
-    root->setObjectName(name);
-    return root;
 }
 
 }  // namespace
@@ -421,7 +416,7 @@ QCoro::Task<> runInstallPage(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
-    runApp(instance, QString(), emptyRoot(QStringLiteral("installPage")));
+    runApp(instance, QString(), new desktop::InstallPage(instance));
     UiInstance* target = &instance;
     waitUntilReadyToShow(instance, getHiddenTitleBarWindowOptions({.size = kInstallSize, .center = true}),
                          [target] { return onInstallPageReady(*target); });

@@ -10,7 +10,9 @@ constexpr std::string_view kEnglish = R"TABLE(
 2FA code must be 6 digits.	The 2FA code must be 6 digits.
 :	:
 : 	: 
+Accept and Install	Accept and Install
 Accessible devices	Accessible devices
+Account	Account
 Add ID	Add ID
 Add Tag	Add Tag
 Add to Favorites	Add to Favorites
@@ -37,12 +39,14 @@ Balanced	Balanced
 Big tiles	Big tiles
 Bitrate	Bitrate
 Block user input	Block user input
+Build Date	Build Date
 Can not be empty	Cannot be empty
 Cancel	Cancel
 Change	Change
 Change Color	Change Color
 Change ID	Change ID
 Change Password	Change Password
+Change Path	Change Path
 Change view	Change view
 Chat	Chat
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
@@ -66,7 +70,9 @@ Control Actions	Control Actions
 Copied	Copied
 Copy	Copy
 Copy to clipboard	Copy to clipboard
+Create desktop icon	Create desktop icon
 Create Folder	Create Folder
+Create start menu shortcuts	Create start menu shortcuts
 Custom	Custom
 Custom Image Quality	Custom Image Quality
 Days remaining	Days remaining
@@ -87,6 +93,7 @@ Empty Password	The password is empty
 Empty Username	The username is empty
 End call	End call
 Enable file copy and paste	Enable file copy and paste
+End-user license agreement	End-user license agreement
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
 Exist in	Exists in
@@ -117,6 +124,7 @@ Image Quality	Image Quality
 Import server config	Import server config
 Insert Ctrl + Alt + Del	Insert Ctrl + Alt + Del
 Insert Lock	Insert Lock
+install-not-available-tip	Installing is not available on this platform. You can keep using the application without installing it.
 Invalid folder name	Invalid folder name
 Keyboard Settings	Keyboard Settings
 Legacy address book	Legacy address book
@@ -125,6 +133,7 @@ Local Computer	Local Computer
 Local keyboard type	Local keyboard type
 Local Port	Local Port
 Lock after session end	Lock after session end
+Logout	Logout
 Me	Me
 Mobile Actions	Mobile Actions
 Modified	Modified
@@ -150,6 +159,7 @@ Plug out all	Plug out all
 Port	Port
 Primary Color	Primary Color
 Privacy mode	Privacy mode
+Privacy Statement	Privacy Statement
 Read-only	Read-only
 Read/Write	Read/Write
 Receive	Receive
@@ -166,6 +176,7 @@ Remove from Favorites	Remove from Favorites
 Resolution	Resolution
 Restart remote device	Restart remote device
 Reverse mouse wheel	Reverse mouse wheel
+Run without install	Run without install
 Scale adaptive	Scale adaptive
 Scale original	Scale original
 Search	Search
@@ -185,6 +196,7 @@ Show quality monitor	Show quality monitor
 Show remote cursor	Show remote cursor
 Size	Size
 Skip	Skip
+Slogan_tip	Made with care, so that every desktop is within reach.
 Small tiles	Small tiles
 Sort by	Sort by
 Sort tags	Sort tags
@@ -281,6 +293,7 @@ Username	Username
 Username missed	The username is missing
 Verification code	Verification code
 Verify	Verify
+Version	Version
 View Mode	View Mode
 View camera	View camera
 Virtual display	Virtual display
@@ -289,6 +302,7 @@ Wait	Wait
 Waiting	Waiting
 Weak	Weak
 Warning	Warning
+Website	Website
 WOL	Wake on LAN
 Write a message	Write a message
 Wrong PIN	Wrong PIN

@@ -1,7 +1,6 @@
 #include "ui/desktop/pages/desktop_setting_page.h"
 
 #include <QAbstractButton>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,11 +14,14 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/common_utils.h"
+#include "ui/common/directory_picker.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/audio_input.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/small_views.h"
+#include "ui/desktop/pages/settings/about_tab.h"
+#include "ui/desktop/pages/settings/account_tab.h"
 #include "ui/desktop/pages/settings/general_tab.h"
 #include "ui/models/ffi.h"
 #include "ui/desktop/pages/settings/network_tab.h"
@@ -54,9 +56,9 @@ const std::array<TabEntry, 8> kTabs = {{
     {SettingsTabKey::network, "network", "Network",  widgets::Icon::transfer, widgets::Icon::transfer, settings::makeNetworkTab},
     {SettingsTabKey::display, "display", "Display",  widgets::Icon::desktopOutlined, widgets::Icon::desktop, nullptr},
     {SettingsTabKey::plugin,  "plugin",  "Plugin",   widgets::Icon::add,      widgets::Icon::add,      nullptr},
-    {SettingsTabKey::account, "account", "Account",  widgets::Icon::account,  widgets::Icon::account,  nullptr},
+    {SettingsTabKey::account, "account", "Account",  widgets::Icon::account,  widgets::Icon::account,  settings::makeAccountTab},
     {SettingsTabKey::printer, "printer", "Printer",  widgets::Icon::file,     widgets::Icon::file,     nullptr},
-    {SettingsTabKey::about,   "about",   "About",    widgets::Icon::info,     widgets::Icon::info,     nullptr},
+    {SettingsTabKey::about,   "about",   "About",    widgets::Icon::info,     widgets::Icon::info,     settings::makeAboutTab},
 }};
 // clang-format on
 
@@ -178,6 +180,18 @@ SettingsContext::SettingsContext(UiInstance& instance, common::ShellContext& she
 
 namespace {
 
+// The window's directory picker, started in `start` when it exists.
+QCoro::Task<std::optional<QString>> pickDirectoryIn(common::ShellContext& context, QString start) {
+    const std::shared_ptr<common::DirectoryPicker> picker = context.directoryPicker;
+    if (!picker) {
+        VORN_WARN(kLogTarget, "no directory picker in this window");
+        co_return std::nullopt;
+    }
+    const QString dir = QFileInfo(start).isDir() ? start : QString();
+    QCoro::Task<std::optional<QString>> asked = picker->pickDirectory(nullptr, QString(), dir);
+    co_return co_await asked;
+}
+
 SettingsContext::Actions shellActions(UiInstance& instance) {
     common::ShellWindow& shell = common::ShellWindow::of(instance);
     return SettingsContext::Actions{
@@ -189,11 +203,7 @@ SettingsContext::Actions shellActions(UiInstance& instance) {
                 windows.show(0);
                 windows.focus(0);
             },
-        .pickDirectory = [](QString start) -> QCoro::Task<std::optional<QString>> {
-            const QString dir = QFileInfo(start).isDir() ? start : QString();
-            const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), dir);
-            co_return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
-        },
+        .pickDirectory = [&shell](QString start) { return pickDirectoryIn(shell.context(), std::move(start)); },
         .audioInput = [&instance](SettingsContext::AudioInputBuilder build) -> QWidget* {
             const std::shared_ptr<model::FFI> global = model::findGlobalFFI(instance);
             if (!global) {

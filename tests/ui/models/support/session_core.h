@@ -177,6 +177,19 @@ struct SessionScript {
     std::vector<std::string> favs;
     std::set<std::string> passwordPeers;
 
+    // The install page (session_core_install.cpp): install_install_path, install_install_options,
+    // install_show_run_without_install and main_get_app_name(_sync) answer these. install_install_me
+    // is recorded as [options, path] and answered by `installMeError` (an error, as the stand-in
+    // core refuses on this platform) or with success when none; with `holdInstall` its reply waits
+    // in `heldInstall` for the test. install_run_without_install is recorded as [].
+    std::string installPath = "/Applications/Quillmar.app";
+    std::string installOptions = R"({"STARTMENUSHORTCUTS":"1","DESKTOPSHORTCUTS":"1","PRINTER":"0"})";
+    bool showRunWithoutInstall = true;
+    std::string appName = "Quillmar";
+    std::optional<std::string> installMeError = std::string("install_install_me: not supported on this platform");
+    bool holdInstall = false;
+    std::optional<core::Reply<void>> heldInstall;
+
     std::vector<Call> calls;
     std::vector<Stream> streams;
 
@@ -454,6 +467,13 @@ class SessionCore : public core::UnimplementedCore {
     void mainGetNewStoredPeers(core::Reply<std::string> reply) override;
     void mainLoadRecentPeersForAb(core::Reply<std::string> reply, std::string filter) override;
     void mainPeerExists(core::Reply<bool> reply, std::string id) override;
+    core::SyncResult<std::string> installInstallPath() override { return s.installPath; }
+    core::SyncResult<std::string> installInstallOptions() override { return s.installOptions; }
+    core::SyncResult<bool> installShowRunWithoutInstall() override { return s.showRunWithoutInstall; }
+    void installInstallMe(core::Reply<void> reply, std::string options, std::string path) override;
+    void installRunWithoutInstall(core::Reply<void> reply) override;
+    void mainGetAppName(core::Reply<std::string> reply) override;
+    core::SyncResult<std::string> mainGetAppNameSync() override { return s.appName; }
 
   private:
     void record(std::string op, std::vector<std::string> args);
