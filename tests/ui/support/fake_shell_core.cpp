@@ -23,6 +23,10 @@ void FakeShellCore::answerOptions() {
     answers.mainSetLocalOption = [this](const QString& key, const QString& value) { localOptions.insert(key, value); };
     answers.getLocalUiOption = [this](const QString& key) { return localUiOptions.value(key); };
     answers.setLocalUiOption = [this](const QString& key, const QString& value) { localUiOptions.insert(key, value); };
+    answers.mainGetUserDefaultOption = [this](const QString& key) { return userDefaultOptions.value(key); };
+    answers.mainSetUserDefaultOption = [this](const QString& key, const QString& value) {
+        userDefaultOptions.insert(key, value);
+    };
     answers.mainGetPeerOptionSync = [this](const QString& id, const QString& key) {
         return peerOptions.value({id, key});
     };
@@ -63,6 +67,11 @@ void FakeShellCore::answerProfileAndMachine() {
     answers.mainUriPrefixSync = [this] { return uriPrefix; };
     answers.mainCurrentIsWayland = [this] { return wayland; };
     answers.mainGetDisplays = [this] { return displays; };
+    answers.mainSupportedHwdecodings = [this] { return supportedHwdecodings; };
+    answers.mainSupportedPrivacyModeImpls = [this] { return supportedPrivacyModeImpls; };
+    answers.mainDefaultPrivacyModeImpl = [this] { return defaultPrivacyModeImpl; };
+    answers.mainGetCommonSync = [this](const QString& key) { return commonValues.value(key); };
+    answers.mainSetCommon = [this](const QString& key, const QString& value) { commonValues.insert(key, value); };
     // "a.b.c" as a * 10^6 + b * 10^3 + c.
     answers.versionToNumber = [](const QString& version) {
         int64_t number = 0;

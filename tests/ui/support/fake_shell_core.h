@@ -28,6 +28,7 @@ class FakeShellCore : public ScriptedShellCore {
     QMap<QString, QString> options;       // global
     QMap<QString, QString> localOptions;  // local options of the user
     QMap<QString, QString> localUiOptions;
+    QMap<QString, QString> userDefaultOptions;
     QMap<QPair<QString, QString>, QString> peerOptions;    // (peer id, key)
     QMap<QPair<QString, QString>, QString> peerUiOptions;  // (peer id, key)
     QMap<QString, QString> peers;                          // peer id -> stored peer JSON
@@ -72,6 +73,12 @@ class FakeShellCore : public ScriptedShellCore {
     bool enableTrustedDevices = false;
     QMap<QString, QString> sessionOptions;
     std::optional<QList<qint32>> customImageQuality;
+    // Display and printer settings: the hardware decoders and privacy modes offered, and the
+    // common values (a set common key keeps its value).
+    QString supportedHwdecodings = QStringLiteral("{}");
+    QString supportedPrivacyModeImpls = QStringLiteral("[]");
+    QString defaultPrivacyModeImpl;
+    QMap<QString, QString> commonValues;
 
   private:
     void answerOptions();
