@@ -29,6 +29,7 @@ add_library(quillmar_shell_models STATIC
   desktop/widgets/popup_menu_layout.cpp
   desktop/widgets/scroll_animation.cpp
   desktop/pages/port_forward_rules.cpp
+  desktop/pages/settings/display_rules.cpp
   desktop/widgets/tab_rules.cpp
   models/state_model.cpp
   utils/multi_window_manager.cpp
