@@ -200,13 +200,17 @@ CustomImageQualityWidget* customImageQualitySetting(common::ShellContext& contex
     auto storedOr = [&core](const QString& key, double fallback) {
         return optionNumber(core.mainGetUserDefaultOption(key)).value_or(fallback);
     };
-    // The writes are not awaited; the pointer outlives the control, which the core does not.
-    auto storer = [&core](const QString& key) -> std::function<void(double)> {
+    // The writes are not awaited. A value settled after the control went is still stored, unless
+    // its window (and with it the core's interface) went too.
+    auto storer = [&core,
+                   alive = std::weak_ptr<const int>(context.alive)](const QString& key) -> std::function<void(double)> {
         if (common::isOptionFixed(core, key)) {
             return {};
         }
-        return [core = &core, key](double value) {
-            utils::spawn(core->mainSetUserDefaultOption(key, optionNumberText(value)), "user default option");
+        return [core = &core, alive, key](double value) {
+            if (!alive.expired()) {
+                utils::spawn(core->mainSetUserDefaultOption(key, optionNumberText(value)), "user default option");
+            }
         };
     };
     const QString quality = QStringLiteral("custom_image_quality");
