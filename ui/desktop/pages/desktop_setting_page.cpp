@@ -18,6 +18,8 @@
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/small_views.h"
+#include "ui/desktop/pages/settings/display_tab.h"
+#include "ui/desktop/pages/settings/printer_tab.h"
 #include "ui/models/state_model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
@@ -47,10 +49,10 @@ const std::array<TabEntry, 8> kTabs = {{
     {SettingsTabKey::general, "general", "General",  widgets::Icon::settings, widgets::Icon::settings, nullptr},
     {SettingsTabKey::safety,  "safety",  "Security", widgets::Icon::lock,     widgets::Icon::lock,     nullptr},
     {SettingsTabKey::network, "network", "Network",  widgets::Icon::transfer, widgets::Icon::transfer, nullptr},
-    {SettingsTabKey::display, "display", "Display",  widgets::Icon::desktopOutlined, widgets::Icon::desktop, nullptr},
+    {SettingsTabKey::display, "display", "Display",  widgets::Icon::desktopOutlined, widgets::Icon::desktop, settings::makeDisplayTab},
     {SettingsTabKey::plugin,  "plugin",  "Plugin",   widgets::Icon::add,      widgets::Icon::add,      nullptr},
     {SettingsTabKey::account, "account", "Account",  widgets::Icon::account,  widgets::Icon::account,  nullptr},
-    {SettingsTabKey::printer, "printer", "Printer",  widgets::Icon::file,     widgets::Icon::file,     nullptr},
+    {SettingsTabKey::printer, "printer", "Printer",  widgets::Icon::file,     widgets::Icon::file,     settings::makePrinterTab},
     {SettingsTabKey::about,   "about",   "About",    widgets::Icon::info,     widgets::Icon::info,     nullptr},
 }};
 // clang-format on

@@ -6,7 +6,7 @@
 
 #include "libs/vorn_common/src/log/log.h"
 
-namespace quillmar::settings::display {
+namespace quillmar::desktop::settings::display {
 
 namespace {
 
@@ -102,4 +102,4 @@ QString otherOptionValue(const QString& key, bool checked, bool customClient) {
     return key == QLatin1String("enable-file-copy-paste") || customClient ? QStringLiteral("N") : QString();
 }
 
-}  // namespace quillmar::settings::display
+}  // namespace quillmar::desktop::settings::display

@@ -7,7 +7,7 @@
 #include <vector>
 
 // What the Display tab offers and stores, from the core's answers: plain rules, no widgets.
-namespace quillmar::settings::display {
+namespace quillmar::desktop::settings::display {
 
 // One radio of a card: its label's translation key and the value it stores.
 struct Choice {
@@ -46,4 +46,4 @@ QString otherOptionValue(const QString& key, bool checked, bool customClient);
 // A stored other default option is on only for "Y".
 inline bool otherOptionChecked(const QString& stored) { return stored == QLatin1String("Y"); }
 
-}  // namespace quillmar::settings::display
+}  // namespace quillmar::desktop::settings::display

@@ -8,7 +8,7 @@
 
 #include "tests/support/log_capture.h"
 
-namespace quillmar::settings::display {
+namespace quillmar::desktop::settings::display {
 namespace {
 
 using quillmar::testing::LogCapture;
@@ -146,4 +146,4 @@ TEST(DisplayRules, AnUntickedDefaultOptionStoresNOnlyForFileCopyOrACustomisedBui
 }
 
 }  // namespace
-}  // namespace quillmar::settings::display
+}  // namespace quillmar::desktop::settings::display
