@@ -57,3 +57,9 @@ target_link_libraries(account_flow_test PRIVATE quillmar_test_net quillmar_accou
 quillmar_test(adjust_window_scale_test LABEL integration SOURCES integration/adjust_window_scale_test.cpp
   LIBS quillmar_app_harness ENV QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 PROCESS_PER_TEST)
 set_target_properties(adjust_window_scale_test PROPERTIES ENABLE_EXPORTS ON)
+
+# The settings as a user drives them (the tabs add their rows as sources of their own); the options
+# are read back with qm-config.
+quillmar_app_test(settings_flow_test LABEL integration SOURCES settings/settings_flow_test.cpp)
+target_compile_definitions(settings_flow_test PRIVATE QM_CONFIG_PATH="$<TARGET_FILE:qm-config>")
+add_dependencies(settings_flow_test qm-config)

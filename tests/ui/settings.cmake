@@ -5,9 +5,9 @@ add_library(quillmar_settings_test_support STATIC support/settings_test_window.c
 target_link_libraries(quillmar_settings_test_support
   PUBLIC quillmar_shell_widget_test_support quillmar_ui PRIVATE quillmar_warnings)
 
-quillmar_test(settings_rules_test LABEL unit SOURCES settings/settings_rules_test.cpp
+quillmar_test(settings_rules_test LABEL unit SOURCES settings/settings_rules_test.cpp settings/general_tab_test.cpp
   settings/display_rules_test.cpp settings/display_tab_test.cpp settings/printer_tab_test.cpp
   LIBS quillmar_settings_test_support ENV QT_QPA_PLATFORM=offscreen)
-quillmar_test(settings_page_test LABEL widgets SOURCES settings/settings_page_test.cpp
+quillmar_test(settings_page_test LABEL widgets SOURCES settings/settings_page_test.cpp settings/general_tab_view_test.cpp
   settings/display_printer_pictures_test.cpp
   LIBS quillmar_settings_test_support)

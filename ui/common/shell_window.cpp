@@ -127,10 +127,12 @@ void ShellWindow::applyBrightness(theme::Brightness brightness) {
 }
 
 QCoro::Task<> ShellWindow::changeDarkMode(theme::ThemeMode mode) {
-    auto apply = [this](theme::ThemeMode m) {
+    // Named before the wait: GCC 12 mishandles temporaries built inside a co_await expression.
+    std::function<void(theme::ThemeMode)> apply = [this](theme::ThemeMode m) {
         m_context->brightness.set(theme::currentBrightness(m, platformBrightness()));
     };
-    co_await theme::changeDarkMode(m_core, mode, isMainWindow(), apply, m_channel);
+    QCoro::Task<> changed = theme::changeDarkMode(m_core, mode, isMainWindow(), std::move(apply), m_channel);
+    co_await changed;
 }
 
 void ShellWindow::reload() {

@@ -55,6 +55,8 @@ struct SwitchCase {
     std::optional<Key> expected;  // where the open page stands afterwards; none: no settings tab
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* out) { *out << c.name; }
+
 class SwitchPageTest : public SettingsPageTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(SwitchPageTest, MovesOnlyToAListedTab) {
@@ -146,6 +148,8 @@ struct DimCase {
     int videoConnections;
     bool dimmed;
 };
+
+void PrintTo(const DimCase& c, std::ostream* out) { *out << c.name; }
 
 class DimTest : public SettingsPageTest, public ::testing::WithParamInterface<DimCase> {};
 

@@ -95,6 +95,8 @@ struct StartCase {
     SettingsTabKey expected;
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
 class InitialPageTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(InitialPageTest, StartsOnTheInitialPageWhenListedElseOnTheFirst) {
@@ -219,6 +221,8 @@ struct LockedCase {
     bool labelGreyed;
 };
 
+void PrintTo(const LockedCase& c, std::ostream* out) { *out << c.name; }
+
 class OptionCheckBoxLockedTest : public ::testing::TestWithParam<LockedCase> {};
 
 TEST_P(OptionCheckBoxLockedTest, NeitherTheBoxNorTheRowWrites) {
@@ -233,7 +237,7 @@ TEST_P(OptionCheckBoxLockedTest, NeitherTheBoxNorTheRowWrites) {
     EXPECT_EQ(box->checked(), c.shows);
     EXPECT_FALSE(box->box()->isEnabled());
     EXPECT_FALSE(box->active());
-    EXPECT_EQ(!box->label()->styleSheet().isEmpty(), c.labelGreyed);
+    EXPECT_EQ(box->label()->styleSheet().contains("color:"), c.labelGreyed);
     window.core.calls.clear();
     toggle(*box, Toggle::box);
     toggle(*box, Toggle::row);

@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "ui/common/theme/my_theme.h"
+
 namespace quillmar::testing {
 
 SettingsTestWindow::SettingsTestWindow(QSize size) : WidgetTestWindow(common::DesktopType::main, size) {
@@ -10,7 +12,12 @@ SettingsTestWindow::SettingsTestWindow(QSize size) : WidgetTestWindow(common::De
         .changeDarkMode =
             [this](theme::ThemeMode mode) {
                 themeChanges << mode;
-                return theme::changeDarkMode(core, mode, true, {}, channel);
+                // Applied to the window as the shell applies it.
+                std::function<void(theme::ThemeMode)> apply = [this](theme::ThemeMode m) {
+                    context->brightness.set(theme::currentBrightness(m, theme::Brightness::light));
+                    theme::applyTheme(root.get(), context->themeData());
+                };
+                return theme::changeDarkMode(core, mode, true, std::move(apply), channel);
             },
         .reloadAllWindows = [this] { ++reloads; },
         .showMainWindow = [this] { ++mainWindowShown; },
@@ -18,6 +25,7 @@ SettingsTestWindow::SettingsTestWindow(QSize size) : WidgetTestWindow(common::De
             pickerStarts << start;
             co_return pickedDirectory;
         },
+        .audioInput = {},
     };
     m_settings =
         &instance.addComponent<desktop::SettingsContext>(instance, *context, state, *dialogs, std::move(actions));

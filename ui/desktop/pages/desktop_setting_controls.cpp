@@ -24,16 +24,16 @@ namespace {
 constexpr const char* kLogTarget = "ui::settings";
 constexpr int kSubIndent = 48;
 
-void setTextColor(QLabel* label, const std::optional<QColor>& color) {
-    label->setStyleSheet(color ? QStringLiteral("color: %1;").arg(color->name(QColor::HexArgb)) : QString());
-}
-
-QLabel* sizedLabel(const QString& text, int pixelSize) {
+// The theme's style sheet sets the fonts of labels, so a size of their own goes in theirs too.
+QLabel* sizedLabel(const QString& text, int pixelSize, const std::optional<QColor>& color = std::nullopt) {
     auto* label = new QLabel(text);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    QString style = QStringLiteral("font-size: %1px;").arg(pixelSize);
+    if (color) {
+        style += QStringLiteral(" color: %1;").arg(color->name(QColor::HexArgb));
+    }
+    label->setStyleSheet(style);
     return label;
 }
 
@@ -43,6 +43,8 @@ QPushButton* raisedButton(common::ShellContext& context, const QString& label, s
     button->setObjectName(QStringLiteral("settingsButton:") + label);
     button->setEnabled(enabled);
     button->setAutoDefault(false);
+    // The theme's filled button: raised, in the theme's colours in both brightnesses.
+    button->setProperty("kind", QStringLiteral("filled"));
     if (enabled && action) {
         QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
     }
@@ -72,9 +74,8 @@ OptionCheckBox::OptionCheckBox(common::ShellContext& context, const QString& lab
     m_box->setObjectName(QStringLiteral("optionCheckBoxBox"));
     m_box->setChecked(m_checked.value());
     m_box->setEnabled(active());
-    m_label = sizedLabel(context.translate(label), 15);
+    m_label = sizedLabel(context.translate(label), 15, widgets::disabledTextColor(context, m_options.enabled));
     m_label->setObjectName(QStringLiteral("optionCheckBoxLabel"));
-    setTextColor(m_label, widgets::disabledTextColor(context, m_options.enabled));
     layout->addWidget(m_box);
     layout->addWidget(m_label, 1);
 
@@ -184,8 +185,8 @@ Radio::Radio(common::ShellContext& context, const QString& value, const QString&
     m_button->setAutoExclusive(false);
     m_button->setChecked(value == groupValue);
     m_button->setEnabled(static_cast<bool>(m_onChanged));
-    QLabel* text = sizedLabel(context.translate(label), 15);
-    setTextColor(text, widgets::disabledTextColor(context, static_cast<bool>(m_onChanged)));
+    QLabel* text =
+        sizedLabel(context.translate(label), 15, widgets::disabledTextColor(context, static_cast<bool>(m_onChanged)));
     layout->addWidget(m_button);
     layout->addWidget(text, 1);
     connect(m_button, &QRadioButton::clicked, this, [this, groupValue] {
@@ -216,12 +217,10 @@ Button::Button(common::ShellContext& context, const QString& label, std::functio
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(15, 4, 0, 4);
     m_button = raisedButton(context, label, std::move(action), options.enabled);
-    QString style = QStringLiteral("QPushButton { padding: 6px 15px; }");
     if (options.background) {
-        style = QStringLiteral("QPushButton { padding: 6px 15px; background: %1; }")
-                    .arg(options.background->name(QColor::HexArgb));
+        m_button->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; }").arg(options.background->name(QColor::HexArgb)));
     }
-    m_button->setStyleSheet(style);
     if (options.tip) {
         m_button->setToolTip(context.translate(*options.tip).toHtmlEscaped());
     }
@@ -235,9 +234,9 @@ SubLabeledWidget::SubLabeledWidget(common::ShellContext& context, const QString&
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(kSubIndent, 0, 0, 0);
     layout->setSpacing(10);
-    m_label = sizedLabel(context.translate(label) + QStringLiteral(": "), 15);
+    m_label =
+        sizedLabel(context.translate(label) + QStringLiteral(": "), 15, widgets::disabledTextColor(context, enabled));
     m_label->setWordWrap(false);
-    setTextColor(m_label, widgets::disabledTextColor(context, enabled));
     layout->addWidget(m_label);
     if (child != nullptr) {
         layout->addWidget(child, 1);
@@ -263,6 +262,7 @@ Lock::Lock(SettingsContext& context, std::shared_ptr<utils::Observable<bool>> lo
     m_button = new QPushButton(context.translate(label), this);
     m_button->setObjectName(QStringLiteral("settingsButton:") + label);
     m_button->setAutoDefault(false);
+    m_button->setProperty("kind", QStringLiteral("outlined"));
     m_button->setIcon(QIcon(widgets::iconPixmap(widgets::Icon::lock, 20, palette().buttonText().color())));
     m_button->setMinimumHeight(42);
     layout->addWidget(m_button);

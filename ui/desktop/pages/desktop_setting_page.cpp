@@ -16,10 +16,13 @@
 #include "ui/common/common_utils.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/audio_input.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/desktop/pages/settings/display_tab.h"
+#include "ui/desktop/pages/settings/general_tab.h"
 #include "ui/desktop/pages/settings/printer_tab.h"
+#include "ui/models/ffi.h"
 #include "ui/models/state_model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/spawn.h"
@@ -46,7 +49,7 @@ struct TabEntry {
 
 // clang-format off
 const std::array<TabEntry, 8> kTabs = {{
-    {SettingsTabKey::general, "general", "General",  widgets::Icon::settings, widgets::Icon::settings, nullptr},
+    {SettingsTabKey::general, "general", "General",  widgets::Icon::settings, widgets::Icon::settings, settings::makeGeneralTab},
     {SettingsTabKey::safety,  "safety",  "Security", widgets::Icon::lock,     widgets::Icon::lock,     nullptr},
     {SettingsTabKey::network, "network", "Network",  widgets::Icon::transfer, widgets::Icon::transfer, nullptr},
     {SettingsTabKey::display, "display", "Display",  widgets::Icon::desktopOutlined, widgets::Icon::desktop, settings::makeDisplayTab},
@@ -191,6 +194,15 @@ SettingsContext::Actions shellActions(UiInstance& instance) {
             const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString(), dir);
             co_return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
         },
+        .audioInput = [&instance](SettingsContext::AudioInputBuilder build) -> QWidget* {
+            const std::shared_ptr<model::FFI> global = model::findGlobalFFI(instance);
+            if (!global) {
+                return nullptr;
+            }
+            model::audio_input::Context context{
+                global->bridge(), [&instance](const QString& text) { return common::translate(instance, text); }};
+            return new widgets::AudioInput(std::move(context), model::audio_input::Choice{}, std::move(build));
+        },
     };
 }
 
@@ -214,7 +226,11 @@ const QString DesktopSettingPage::kControllerTag = QStringLiteral("settingPageCo
 const QString DesktopSettingPage::kTabKeyTag = QStringLiteral("settingPageTabKey");
 
 DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey initialPage, QWidget* parent)
-    : QWidget(parent), m_context(context), m_keys(context.tabKeys()) {
+    : QWidget(parent),
+      m_context(context),
+      m_instanceAlive(context.instance().lifetime()),
+      m_timers(context.shell().timers),
+      m_keys(context.tabKeys()) {
     setObjectName(QStringLiteral("desktopSettingPage"));
     const auto found = std::find(m_keys.begin(), m_keys.end(), initialPage);
     const int start = found == m_keys.end() ? 0 : static_cast<int>(std::distance(m_keys.begin(), found));
@@ -239,6 +255,9 @@ DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey 
     row->addWidget(divider);
     m_pages = new QStackedWidget;
     m_pages->setObjectName(QStringLiteral("settingsPages"));
+    m_pages->setAttribute(Qt::WA_StyledBackground, true);
+    m_pages->setStyleSheet(QStringLiteral("QStackedWidget#settingsPages { background: %1; }")
+                               .arg(theme::cssColor(context.shell().themeData().scaffoldBackground)));
     for (SettingsTabKey key : m_keys) {
         const TabEntry& entry = tabEntry(key);
         QWidget* page = entry.make ? entry.make(context) : placeholderPage(key);
@@ -280,7 +299,11 @@ DesktopSettingPage::DesktopSettingPage(SettingsContext& context, SettingsTabKey 
 }
 
 DesktopSettingPage::~DesktopSettingPage() {
-    m_context.shell().timers.cancel(m_pollTimer);
+    m_timers.cancel(m_pollTimer);
+    // The window's views may outlive its instance, and with it this page's context and registry.
+    if (m_instanceAlive.expired()) {
+        return;
+    }
     utils::InstanceRegistry& registry = m_context.instance().component<utils::InstanceRegistry>();
     // A newer page may have registered itself meanwhile: remove only this page's own objects.
     if (registry.isRegistered(kControllerTag) &&
@@ -318,14 +341,11 @@ QWidget* DesktopSettingPage::buildColumn() {
     layout->setSpacing(0);
     auto* header = new QLabel(m_context.translate(QStringLiteral("Settings")));
     header->setObjectName(QStringLiteral("settingsHeader"));
-    QFont font = header->font();
-    font.setPixelSize(20);
-    font.setWeight(QFont::Normal);
-    header->setFont(font);
     header->setFixedHeight(62);
     header->setContentsMargins(20, 10, 0, 0);
     header->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    header->setStyleSheet(QStringLiteral("color: %1;").arg(theme::cssColor(m_context.shell().themeData().secondary)));
+    header->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 400; color: %1;")
+                              .arg(theme::cssColor(m_context.shell().themeData().secondary)));
     layout->addWidget(header);
     for (SettingsTabKey key : m_keys) {
         auto* entry = new TabEntryButton(m_context.shell(), tabEntry(key), column);

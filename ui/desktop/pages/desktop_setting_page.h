@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -67,6 +68,9 @@ std::vector<SettingsTabKey> settingsTabKeys(const SettingsBuildFacts& facts);
 // It outlives every page and tab of the window.
 class SettingsContext {
   public:
+    using AudioInputBuilder = std::function<QWidget*(const QStringList& devices, const QString& current,
+                                                     std::function<void(const QString& device)> setDevice)>;
+
     // The window's own actions that tabs ask for; the shell answers them, tests record them.
     struct Actions {
         // Applies and stores the theme mode (and tells the other windows).
@@ -77,6 +81,9 @@ class SettingsContext {
         std::function<void()> showMainWindow;
         // Asks the user for a directory, starting in `start` when it exists; none when cancelled.
         std::function<QCoro::Task<std::optional<QString>>(QString start)> pickDirectory;
+        // The view of the general sound input device (widgets::AudioInput): empty until the
+        // devices are known and without any, else what `build` makes of them; none: no view.
+        std::function<QWidget*(AudioInputBuilder build)> audioInput;
     };
 
     SettingsContext(UiInstance& instance, common::ShellContext& shell, state_model::StateGlobal& state,
@@ -112,6 +119,9 @@ namespace settings {
 // `QWidget* makeGeneralTab(SettingsContext&)`; the page owns what it returns.
 using TabFactory = std::function<QWidget*(SettingsContext& context)>;
 }  // namespace settings
+
+// The controls below have no meta-object of their own (findChildren<OptionCheckBox*>() would
+// return every widget): find them by their object names, which say the control and its key.
 
 // The named parameters of an OptionCheckBox.
 struct OptionCheckBoxOptions {
@@ -325,6 +335,8 @@ class DesktopSettingPage : public QWidget {
                               std::weak_ptr<const int> alive);
 
     SettingsContext& m_context;
+    std::weak_ptr<void> m_instanceAlive;
+    utils::Timers& m_timers;
     std::vector<SettingsTabKey> m_keys;
     std::shared_ptr<utils::Observable<SettingsTabKey>> m_selected;
     std::shared_ptr<SettingsPageController> m_controller;
