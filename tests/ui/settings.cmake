@@ -11,3 +11,5 @@ quillmar_test(settings_rules_test LABEL unit SOURCES settings/settings_rules_tes
 quillmar_test(settings_page_test LABEL widgets SOURCES settings/settings_page_test.cpp settings/general_tab_view_test.cpp
   settings/display_printer_pictures_test.cpp
   LIBS quillmar_settings_test_support)
+# The printer tab registers its handler with a platform FFI of the test window.
+target_link_libraries(settings_rules_test PRIVATE quillmar_bridge_test_support)

@@ -12,10 +12,14 @@
 #include <memory>
 #include <ostream>
 
+#include "tests/ui/support/bridge_harness.h"
+#include "tests/ui/support/run_task.h"
+#include "tests/ui/support/settings_test_window.h"
 #include "tests/ui/support/widget_lookup.h"
 #include "tests/ui/support/widget_test_window.h"
 #include "ui/common/widgets/combo_box.h"
 #include "ui/desktop/pages/desktop_setting_page.h"
+#include "ui/models/native_model/platform_ffi.h"
 
 namespace quillmar::desktop::settings {
 namespace {
@@ -193,6 +197,36 @@ TEST_F(PrinterTabTest, NoPrintersShowNoDropDown) {
     open();
     EXPECT_EQ(testing::widgetNamed<widgets::ComboBox>(card("Incoming Print Jobs"), "printerNames"), nullptr);
     EXPECT_NE(testing::widgetNamed<OptionCheckBox>(card("Incoming Print Jobs"), QString()), nullptr);
+}
+
+// The tab of a settings page registers its handler with the window's global events: the last tab
+// built takes the result, and a result after every tab went is still taken, doing nothing.
+TEST(PrinterTabOfAWindow, TheWindowsInstallResultReachesOnlyTheLastBlockBuilt) {
+    testing::SettingsTestWindow window;
+    testing::FakePlatformInfo platform;
+    native_model::PlatformFFI& ffi = native_model::PlatformFFI::attach(window.instance, platform);
+    window.core.commonValues = {{"is-support-printer-driver", "true"}, {"is-printer-installed", "false"}};
+    window.core.installed = true;
+    std::unique_ptr<QWidget> first(makePrinterTab(window.settings()));
+    std::unique_ptr<QWidget> last(makePrinterTab(window.settings()));
+    auto errorOf = [](QWidget* tab) {
+        auto* error = tab->findChild<QLabel*>(QStringLiteral("printerError"));
+        return error ? error->text() : QStringLiteral("<none>");
+    };
+    const QJsonObject failed{{"name", "install-printer-res"}, {"success", false}, {"msg", "no driver"}};
+    auto handled = testing::start(ffi.tryHandle(failed));
+    WidgetTestWindow::settle();
+    ASSERT_TRUE(handled->done);
+    EXPECT_EQ(handled->value, std::optional<bool>(true));
+    EXPECT_EQ(errorOf(last.get()), QStringLiteral("no driver"));
+    EXPECT_EQ(errorOf(first.get()), QString());
+
+    first.reset();
+    last.reset();
+    WidgetTestWindow::settle();
+    handled = testing::start(ffi.tryHandle(failed));
+    WidgetTestWindow::settle();
+    EXPECT_EQ(handled->value, std::optional<bool>(true));
 }
 
 }  // namespace
