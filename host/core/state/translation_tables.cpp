@@ -205,6 +205,7 @@ ID does not exist	ID does not exist
 IP Whitelisting	IP Whitelisting
 Import server configuration successfully	Server configuration imported
 Incoming Print Job	Incoming Print Job
+Install {} Printer	Install {} Printer
 Installation	Installation
 Installation Path	Installation Path
 Invalid IP	Invalid IP address:
@@ -349,6 +350,8 @@ preset_password_warning	This customized edition comes with a preset password. An
 print-incoming-job-confirm-tip	You received a print job from the remote side. Do you want to run it on your side?
 printer-os-requirement-tip	The printer function needs a newer version of the operating system.
 printer-requires-installed-{}-client-tip	To use remote printing, {} must be installed on this device.
+printer-{}-not-installed-tip	The {} printer is not installed on this device.
+printer-{}-ready-tip	The {} printer is installed and ready to use.
 pull_ab_failed_tip	Failed to refresh the address book
 pull_group_failed_tip	Failed to refresh the group
 push_ab_failed_tip	Failed to sync the address book to the server

@@ -57,7 +57,7 @@ class PrinterTabTest : public ::testing::Test {
         WidgetTestWindow::settle();
     }
     QPushButton* installButton() const {
-        return tab->findChild<QPushButton*>(QStringLiteral("settingsButton:Install {Quillmar} Printer"));
+        return tab->findChild<QPushButton*>(QStringLiteral("settingsButton:Install Quillmar Printer"));
     }
 
     WidgetTestWindow window;
@@ -83,11 +83,11 @@ const OutgoingCase kOutgoing[] = {
     {.label = "no driver support, not installed", .supported = "", .installed = false, .ready = "",
      .tip = "printer-os-requirement-tip", .installBlock = false},
     {.label = "supported, the application not installed", .supported = "true", .installed = false, .ready = "true",
-     .tip = "printer-requires-installed-{Quillmar}-client-tip", .installBlock = false},
+     .tip = "printer-requires-installed-Quillmar-client-tip", .installBlock = false},
     {.label = "supported, installed and ready", .supported = "true", .installed = true, .ready = "true",
-     .tip = "printer-{Quillmar}-ready-tip", .installBlock = false},
+     .tip = "printer-Quillmar-ready-tip", .installBlock = false},
     {.label = "supported, installed, printer missing", .supported = "true", .installed = true, .ready = "no",
-     .tip = "printer-{Quillmar}-not-installed-tip", .installBlock = true},
+     .tip = "printer-Quillmar-not-installed-tip", .installBlock = true},
 };
 // clang-format on
 
@@ -115,7 +115,7 @@ TEST_F(PrinterTabTest, AFailedInstallShowsItsMessageAndTheButtonClearsItAndRetri
     installButton()->click();
     WidgetTestWindow::settle();
     EXPECT_TRUE(visibleTexts("Outgoing Print Jobs", "printerError").isEmpty());
-    EXPECT_EQ(visibleTexts("Outgoing Print Jobs", "printerTip"), QStringList{"printer-{Quillmar}-not-installed-tip"});
+    EXPECT_EQ(visibleTexts("Outgoing Print Jobs", "printerTip"), QStringList{"printer-Quillmar-not-installed-tip"});
     EXPECT_EQ(window.core.calls.filter("main_set_common"), QStringList{"main_set_common(install-printer, )"});
 }
 
@@ -124,7 +124,7 @@ TEST_F(PrinterTabTest, ASuccessfulInstallBuildsTheTabAgainAndShowsItReady) {
     open();
     window.core.commonValues.insert("is-printer-installed", "true");
     deliver(true);
-    EXPECT_EQ(visibleTexts("Outgoing Print Jobs", "printerTip"), QStringList{"printer-{Quillmar}-ready-tip"});
+    EXPECT_EQ(visibleTexts("Outgoing Print Jobs", "printerTip"), QStringList{"printer-Quillmar-ready-tip"});
     EXPECT_EQ(installButton(), nullptr);
 }
 

@@ -25,6 +25,11 @@ constexpr int kBottomMargin = 15;
 constexpr int kRowInset = 10;
 constexpr quint32 kErrorRed = 0xFFF44336;
 
+// A text whose key names the application as "{}", with the application's name in its place.
+QString appText(common::ShellContext& shell, const QString& key, const QString& appName) {
+    return shell.translate(key).replace(QStringLiteral("{}"), appName);
+}
+
 QLabel* tipLabel(const QString& text, const QString& name) {
     auto* label = new QLabel(text);
     label->setObjectName(name);
@@ -42,7 +47,7 @@ class InstallBlock : public QWidget {
         setObjectName(QStringLiteral("printerInstallBlock"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        m_tip = tipLabel(shell.translate(QStringLiteral("printer-{%1}-not-installed-tip").arg(appName)),
+        m_tip = tipLabel(appText(shell, QStringLiteral("printer-{}-not-installed-tip"), appName),
                          QStringLiteral("printerTip"));
         column->addWidget(m_tip);
         m_error = tipLabel(QString(), QStringLiteral("printerError"));
@@ -50,10 +55,11 @@ class InstallBlock : public QWidget {
         m_error->hide();
         column->addWidget(m_error);
         common::ShellCore* core = &shell.core;
-        column->addWidget(new Button(shell, QStringLiteral("Install {%1} Printer").arg(appName), [this, core] {
-            setError(QString());
-            utils::spawn(core->mainSetCommon(QStringLiteral("install-printer"), QString()), "install-printer");
-        }));
+        column->addWidget(
+            new Button(shell, appText(shell, QStringLiteral("Install {} Printer"), appName), [this, core] {
+                setError(QString());
+                utils::spawn(core->mainSetCommon(QStringLiteral("install-printer"), QString()), "install-printer");
+            }));
     }
 
     void setError(const QString& error) {
@@ -95,11 +101,10 @@ class PrinterTabBuilder {
             card->addRow(tipLabel(m_shell.translate(QStringLiteral("printer-os-requirement-tip")),
                                   QStringLiteral("printerTip")));
         } else if (!m_core.mainIsInstalled()) {
-            card->addRow(
-                tipLabel(m_shell.translate(QStringLiteral("printer-requires-installed-{%1}-client-tip").arg(appName)),
-                         QStringLiteral("printerTip")));
+            card->addRow(tipLabel(appText(m_shell, QStringLiteral("printer-requires-installed-{}-client-tip"), appName),
+                                  QStringLiteral("printerTip")));
         } else if (commonIsTrue(QStringLiteral("is-printer-installed"))) {
-            card->addRow(tipLabel(m_shell.translate(QStringLiteral("printer-{%1}-ready-tip").arg(appName)),
+            card->addRow(tipLabel(appText(m_shell, QStringLiteral("printer-{}-ready-tip"), appName),
                                   QStringLiteral("printerTip")));
         } else {
             auto* block = new InstallBlock(m_shell, appName);
