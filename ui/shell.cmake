@@ -31,6 +31,7 @@ add_library(quillmar_shell_models STATIC
   desktop/pages/install_rules.cpp
   desktop/pages/port_forward_rules.cpp
   desktop/pages/settings/safety_rules.cpp
+  desktop/pages/settings/display_rules.cpp
   desktop/widgets/tab_rules.cpp
   models/state_model.cpp
   utils/multi_window_manager.cpp

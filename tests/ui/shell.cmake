@@ -69,6 +69,8 @@ quillmar_test(mobile_actions_entry_test LABEL widgets SOURCES widgets/mobile_act
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(setting_widgets_test LABEL unit SOURCES widgets/setting_widgets_test.cpp
+  LIBS quillmar_shell_widget_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(combo_box_test LABEL widgets SOURCES widgets/combo_box_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp

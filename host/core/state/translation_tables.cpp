@@ -220,6 +220,7 @@ ID does not exist	ID does not exist
 IP Whitelisting	IP Whitelisting
 Import server configuration successfully	Server configuration imported
 Incoming Print Job	Incoming Print Job
+Install {} Printer	Install {} Printer
 Installation	Installation
 Installation Path	Installation Path
 Invalid IP	Invalid IP address:
@@ -313,32 +314,25 @@ Your new ID	Your new ID
 Zoom cursor	Zoom cursor
 ab_web_console_tip	More on the web console
 About	About
-Accept and Install	Accept and Install
 Accept sessions via both	Accept sessions via password and click
 Accept sessions via click	Accept sessions via click
 Accept sessions via password	Accept sessions via password
-Account	Account
 Adaptive bitrate	Adaptive bitrate
 agreement_tip	By starting the installation, you accept the license agreement.
 all monitors	All monitors
 Allow linux headless	Allow Linux headless
 allow-only-conn-window-open-tip	Only allow connections while the main window is open
 allowed characters	only a-z, A-Z, 0-9, - and _
-Apply	Apply
 Audio Input Device	Audio Input Device
 auto-print-tip	Print automatically with the selected printer.
 auto_disconnect_option_tip	Automatically close incoming sessions on user inactivity
 Automatically record incoming sessions	Automatically record incoming sessions
 Automatically record outgoing sessions	Automatically record outgoing sessions
-Build Date	Build Date
 cancel-2fa-confirm-tip	Are you sure you want to cancel 2FA?
 cancel-bot-confirm-tip	Are you sure you want to cancel the Telegram bot?
-Change Path	Change Path
 Check for software update on startup	Check for software update on startup
 Clear Wayland screen selection	Clear Wayland screen selection
 Collapse toolbar	Collapse toolbar
-Create desktop icon	Create desktop icon
-Create start menu shortcuts	Create start menu shortcuts
 Dark	Dark
 Default Codec	Default Codec
 Default Image Quality	Default Image Quality
@@ -381,7 +375,6 @@ enable-2fa-title	Enable two-factor authentication
 enable-bot-desc	Create a bot with your messaging service, paste its token below, then send the bot a message that begins with "/" to activate it. Two-factor codes and connection notices then reach you there.
 enable-bot-tip	With this on you receive 2FA codes from your bot. It can also notify you of connections.
 enable-trusted-devices-tip	Skip 2FA verification on trusted devices
-End-user license agreement	End-user license agreement
 enter-2fa-title	Two-factor authentication
 Error	Error
 Follow System	Follow System
@@ -403,11 +396,9 @@ length %min% to %max%	%min% to %max% characters
 length>=8	at least 8 characters
 Light	Light
 login_linux_tip	You need to log in to the remote Linux account to enable an X desktop session
-Logout	Log out
 logout_tip	Are you sure you want to log out?
 lowercase	lowercase
 messaging bot	Messaging bot
-Network	Network
 network_error_tip	Please check your network connection, then click retry.
 new-version-of-{}-tip	There is a new version of {} available
 no fingerprints	No fingerprints
@@ -426,7 +417,6 @@ Outgoing Print Jobs	Outgoing Print Jobs
 outgoing_only_desk_tip	This is a customized edition. You can connect to other devices, but other devices cannot connect to yours.
 Permissions	Permissions
 Plugin	Plugin
-Port	Port
 powered_by_me	Powered by Quillmar
 preset_password_warning	This customized edition comes with a preset password. Anyone who knows this password could gain full control of your device. If you did not expect this, uninstall the software immediately.
 print-incoming-job-confirm-tip	You received a print job from the remote side. Do you want to run it on your side?
@@ -436,7 +426,8 @@ printer-requires-installed-{Quillmar}-client-tip	To use remote printing, Quillma
 printer-requires-installed-{}-client-tip	To use remote printing, {} must be installed on this device.
 printer-{Quillmar}-not-installed-tip	The Quillmar printer is not installed.
 printer-{Quillmar}-ready-tip	The Quillmar printer is installed and ready.
-Privacy Statement	Privacy Statement
+printer-{}-not-installed-tip	The {} printer is not installed on this device.
+printer-{}-ready-tip	The {} printer is installed and ready to use.
 pull_ab_failed_tip	Failed to refresh the address book
 pull_group_failed_tip	Failed to refresh the group
 push_ab_failed_tip	Failed to sync the address book to the server
@@ -449,7 +440,6 @@ request_elevation_tip	You can also request elevation if there is someone on the 
 resolution_custom_tip	Custom resolution
 resolution_fit_local_tip	Fit local resolution
 resolution_original_tip	Original resolution
-Run without install	Run without install
 save-settings-tip	Save settings
 Screen Share	Screen Share
 screenshot-action-tip	Please select how to continue with the screenshot.
@@ -462,7 +452,6 @@ Set permanent password	Set permanent password
 setup_server_tip	For a faster connection, please set up your own server
 share_warning_tip	The fields above are shared and visible to others.
 show_monitors_tip	Show monitors in the toolbar
-Slogan_tip	Your desktop, wherever you are.
 Start	Start
 starts with a letter	starts with a letter
 still_click_uac_tip	The remote user still needs to click OK on the UAC window of the running program.
@@ -473,7 +462,6 @@ texture_render_tip	Use texture rendering to make the pictures smoother. You coul
 Theme	Theme
 Timeout in minutes	Timeout in minutes
 Uninstall	Uninstall
-Unlock Network Settings	Unlock Network Settings
 Unlock Security Settings	Unlock Security Settings
 Unlock with PIN	Unlock with PIN
 Update	Update
@@ -488,10 +476,8 @@ use-the-default-printer-tip	Use the default printer
 use-the-selected-printer-tip	Use the selected printer
 verification_tip	A verification code has been sent to the registered email address. Enter it to continue logging in.
 verify_quillmar_password_tip	Verify the password
-Version	Version
 wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
 Wayland	Wayland
-Website	Website
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.

@@ -70,6 +70,11 @@ void FakeShellCore::answerProfileAndMachine() {
     answers.mainUriPrefixSync = [this] { return uriPrefix; };
     answers.mainCurrentIsWayland = [this] { return wayland; };
     answers.mainGetDisplays = [this] { return displays; };
+    answers.mainSupportedHwdecodings = [this] { return supportedHwdecodings; };
+    answers.mainSupportedPrivacyModeImpls = [this] { return supportedPrivacyModeImpls; };
+    answers.mainDefaultPrivacyModeImpl = [this] { return defaultPrivacyModeImpl; };
+    answers.mainGetCommonSync = [this](const QString& key) { return commonValues.value(key); };
+    answers.mainSetCommon = [this](const QString& key, const QString& value) { commonValues.insert(key, value); };
     // "a.b.c" as a * 10^6 + b * 10^3 + c.
     answers.versionToNumber = [](const QString& version) {
         int64_t number = 0;

@@ -78,6 +78,12 @@ class FakeShellCore : public ScriptedShellCore {
     bool enableTrustedDevices = false;
     QMap<QString, QString> sessionOptions;
     std::optional<QList<qint32>> customImageQuality;
+    // Display and printer settings: the hardware decoders and privacy modes offered, and the
+    // common values (a set common key keeps its value).
+    QString supportedHwdecodings = QStringLiteral("{}");
+    QString supportedPrivacyModeImpls = QStringLiteral("[]");
+    QString defaultPrivacyModeImpl;
+    QMap<QString, QString> commonValues;
 
   private:
     void answerOptions();
