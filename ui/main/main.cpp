@@ -53,12 +53,6 @@ struct CmWindow {
     host_api::Subscription links;
 };
 
-// The handlers of a window's global events that keep state.
-struct GlobalEventHandlers {
-    explicit GlobalEventHandlers(UiInstance&) {}
-    plugin::NativeUiHandler nativeUi;
-};
-
 std::string launchLine(const QStringList& arguments) {
     std::vector<std::string> args;
     for (const auto& a : arguments) {
@@ -106,7 +100,7 @@ QCoro::Task<> onLanguage(UiInstance& instance) {
 }
 
 QCoro::Task<> onNativeUi(UiInstance& instance, QJsonObject event) {
-    instance.component<GlobalEventHandlers>().nativeUi.onEvent(event);
+    plugin::NativeUiHandler::of(instance).onEvent(event);
     co_return;
 }
 
