@@ -32,6 +32,7 @@
 #include "ui/models/server_model.h"
 #include "ui/models/user_model.h"
 #include "ui/plugin/native_ui_handler.h"
+#include "ui/plugin/select_peers_dialog.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/ui_instance.h"
 
@@ -114,6 +115,7 @@ void registerEventHandlers(UiInstance& instance) {
         ffi.registerEventHandler(QStringLiteral("language"), QStringLiteral("language"),
                                  [target](const QJsonObject&) { return onLanguage(*target); });
     }
+    plugin::NativeUiHandler::of(instance).setPeerPicker(plugin::selectPeersPicker());
     ffi.registerEventHandler(QStringLiteral("native_ui"), QStringLiteral("native_ui"),
                              [target](const QJsonObject& event) { return onNativeUi(*target, event); });
 }

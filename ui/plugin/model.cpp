@@ -90,13 +90,14 @@ namespace model {
 
 void addLocationUi(UiInstance& instance, const QString& location, const QString& pluginId,
                    const std::vector<UiType>& descriptors) {
-    PluginModels& models = modelsOf(instance);
-    std::shared_ptr<LocationModel> target = findLocationModel(instance, location);
-    if (!target) {
-        target = std::make_shared<LocationModel>();
-        models.locations.emplace_back(location, target);
-    }
-    target->add(pluginId, descriptors);
+    locationModel(instance, location)->add(pluginId, descriptors);
+}
+
+std::shared_ptr<LocationModel> locationModel(UiInstance& instance, const QString& location) {
+    if (std::shared_ptr<LocationModel> existing = findLocationModel(instance, location)) return existing;
+    auto created = std::make_shared<LocationModel>();
+    modelsOf(instance).locations.emplace_back(location, created);
+    return created;
 }
 
 std::shared_ptr<LocationModel> findLocationModel(UiInstance& instance, const QString& location) {

@@ -87,6 +87,8 @@ namespace model {
 // Creates the location's model when missing and merges the descriptors into the plugin's list there.
 void addLocationUi(UiInstance& instance, const QString& location, const QString& pluginId,
                    const std::vector<UiType>& descriptors);
+// A location's model, made empty when missing (for a view that waits for its descriptions).
+std::shared_ptr<LocationModel> locationModel(UiInstance& instance, const QString& location);
 // A location's model, or null.
 std::shared_ptr<LocationModel> findLocationModel(UiInstance& instance, const QString& location);
 // The model of the remote toolbar's display menu, or null.

@@ -376,6 +376,12 @@ wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
+Disable	Disable
+Enable	Enable
+Install	Install
+Select peers	Select peers
+Uninstall	Uninstall
+Update	Update
 )TABLE";
 
 constexpr std::string_view kGerman = R"TABLE(

@@ -183,7 +183,9 @@ struct SessionScript {
     // plugin_is_enabled reads; plugin_get_session_option answers `pluginOptions["id|peer|key"]` and
     // plugin_get_shared_option `pluginOptions["id||key"]`, none when absent, an error naming the
     // operation when it is in `failingOps`. plugin_feature_is_enabled answers `pluginFeature`.
+    // `onPluginEnable` runs inside plugin_enable, before it answers.
     std::set<std::string> enabledPlugins;
+    std::function<void(const std::string& id, bool v)> onPluginEnable;
     std::map<std::string, std::string> pluginOptions;
     std::vector<std::vector<uint8_t>> pluginEventBytes;
     bool pluginFeature = true;

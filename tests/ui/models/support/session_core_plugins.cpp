@@ -10,6 +10,7 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 
 vorn_common::Status SessionCore::pluginEnable(std::string id, bool v) {
     record("plugin_enable", {id, flag(v)});
+    if (s.onPluginEnable) s.onPluginEnable(id, v);
     if (v) {
         s.enabledPlugins.insert(id);
     } else {
