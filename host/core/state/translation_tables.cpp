@@ -38,6 +38,7 @@ Bitrate	Bitrate
 Block user input	Block user input
 Can not be empty	Cannot be empty
 Cancel	Cancel
+Change	Change
 Change Color	Change Color
 Change ID	Change ID
 Change Password	Change Password
@@ -68,6 +69,7 @@ Create Folder	Create Folder
 Custom	Custom
 Custom Image Quality	Custom Image Quality
 Days remaining	Days remaining
+Default	Default
 Delete	Delete
 Directory	Directory
 Disable clipboard	Disable clipboard
@@ -300,6 +302,8 @@ auto-print-tip	Print automatically with the selected printer.
 auto_disconnect_option_tip	Automatically close incoming sessions on user inactivity
 cancel-2fa-confirm-tip	Are you sure you want to cancel 2FA?
 cancel-bot-confirm-tip	Are you sure you want to cancel the Telegram bot?
+clear_Wayland_screen_selection_tip	After clearing the screen selection, you can choose the screen to share again.
+confirm_clear_Wayland_screen_selection_tip	Are you sure you want to clear the Wayland screen selection?
 default_proxy_tip	The default protocol and port are Socks5 and 1080.
 desk_tip	Your desktop can be accessed with this ID and password.
 digit	digit

@@ -22,6 +22,10 @@ void FakeShellCore::answerOptions() {
     answers.mainGetLocalOption = [this](const QString& key) { return localOptions.value(key); };
     answers.mainSetLocalOption = [this](const QString& key, const QString& value) { localOptions.insert(key, value); };
     answers.getLocalUiOption = [this](const QString& key) { return localUiOptions.value(key); };
+    answers.mainGetUserDefaultOption = [this](const QString& key) { return userDefaultOptions.value(key); };
+    answers.mainSetUserDefaultOption = [this](const QString& key, const QString& value) {
+        userDefaultOptions.insert(key, value);
+    };
     answers.setLocalUiOption = [this](const QString& key, const QString& value) { localUiOptions.insert(key, value); };
     answers.mainGetPeerOptionSync = [this](const QString& id, const QString& key) {
         return peerOptions.value({id, key});
@@ -49,6 +53,9 @@ void FakeShellCore::answerProfileAndMachine() {
     answers.isIncomingOnly = [this] { return incomingOnly; };
     answers.isOutgoingOnly = [this] { return outgoingOnly; };
     answers.isDisableSettings = [this] { return disableSettings; };
+    answers.isDisableAccount = [this] { return disableAccount; };
+    answers.pluginFeatureIsEnabled = [this] { return pluginFeature; };
+    answers.mainGetUnlockPin = [this] { return unlockPin; };
     answers.mainGetAppNameSync = [this] { return appName; };
     answers.mainGetEnv = [this](const QString& key) { return env.value(key); };
     answers.translate = [this](const QString& name, const QString&) { return translations.value(name, name); };

@@ -28,6 +28,7 @@ class FakeShellCore : public ScriptedShellCore {
     QMap<QString, QString> options;       // global
     QMap<QString, QString> localOptions;  // local options of the user
     QMap<QString, QString> localUiOptions;
+    QMap<QString, QString> userDefaultOptions;             // the values new sessions start from
     QMap<QPair<QString, QString>, QString> peerOptions;    // (peer id, key)
     QMap<QPair<QString, QString>, QString> peerUiOptions;  // (peer id, key)
     QMap<QString, QString> peers;                          // peer id -> stored peer JSON
@@ -58,6 +59,9 @@ class FakeShellCore : public ScriptedShellCore {
     bool wayland = false;
     QString displays;
     bool disableSettings = false;
+    bool disableAccount = false;
+    bool pluginFeature = false;
+    QString unlockPin;
 
     // Servers, identity, trusted devices. An unset options text is the JSON object of `options`.
     std::optional<QString> optionsText;

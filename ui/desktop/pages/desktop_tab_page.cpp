@@ -5,6 +5,7 @@
 #include "ui/common/platform_flags.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
+#include "ui/desktop/pages/desktop_setting_page.h"
 #include "ui/desktop/widgets/action_icon.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
 #include "ui/desktop/widgets/tabbar_widget.h"
@@ -52,7 +53,7 @@ DesktopTabPage::DesktopTabPage(UiInstance& instance, QWidget* parent)
     ActionIconOptions settings;
     settings.message = QStringLiteral("Settings");
     settings.icon = tabbarIcon(TabbarGlyph::settings);
-    settings.onTap = [&context] { onAddSetting(context, {}); };
+    settings.onTap = [&context, factory = DesktopSettingPage::factory(instance)] { onAddSetting(context, factory); };
     settings.iconSize = 12;
     settings.boxSize = 27;
     m_settings = new ActionIcon(context, std::move(settings));
