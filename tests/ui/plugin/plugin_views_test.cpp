@@ -21,6 +21,7 @@
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/widgets/remote_toolbar_test_support.h"
 #include "ui/common/shell_window.h"
+#include "ui/desktop/pages/settings/plugin_tab.h"
 #include "ui/plugin/desc_ui.h"
 #include "ui/plugin/location_item.h"
 #include "ui/plugin/manager.h"
@@ -373,6 +374,54 @@ TEST_F(PluginViews, AnEntryTapReachesTheCoreThroughItsHandle) {
     EXPECT_TRUE(loggedPart("native callback 7")) << "a core that does not hold the handle is logged";
 }
 
+json listEntry(const std::string& id, const std::string& installed) {
+    return {{"source", {{"name", "fixture"}}},
+            {"meta", {{"id", id}, {"name", "Plugin " + id}, {"version", "1.0"}, {"author", "someone"}}},
+            {"installed_version", installed}};
+}
+
+class PluginTab : public PluginViews {
+  public:
+    QWidget* makeTab() {
+        tab = desktop::settings::makePluginTab(desktop::SettingsContext::of(*instance));
+        tab->setParent(page);
+        tab->resize(600, 480);
+        tab->show();
+        settle();
+        return tab;
+    }
+    void list(const json& entries) {
+        plugin::PluginManager::of(*instance).handleEvent(
+            QJsonObject{{"plugin_list", QString::fromStdString(entries.dump())}});
+        settle();
+    }
+    QStringList cards() {
+        settle();
+        QStringList out;
+        for (QWidget* card : tab->findChildren<QWidget*>(QStringLiteral("pluginCard")))
+            if (card->isVisible()) out << card->property("pluginId").toString();
+        return out;
+    }
+    QWidget* tab = nullptr;
+};
+
+TEST_F(PluginTab, AsksForTheListAtEachBuildAndShowsACardPerPlugin) {
+    makeTab();
+    EXPECT_EQ(script.count("plugin_list_reload"), 1);
+    EXPECT_TRUE(cards().isEmpty());
+    list(json::array({listEntry("a", ""), listEntry("b", "1.0")}));
+    EXPECT_EQ(cards(), (QStringList{"b", "a"}));
+    plugin::PluginManager::of(*instance).handleEvent(QJsonObject{{"plugin_install", "finished"}, {"id", "a"}});
+    settle();
+    EXPECT_EQ(cards(), (QStringList{"b", "a"})) << "both installed: the order stays";
+    list(json::array({listEntry("c", "")}));
+    EXPECT_EQ(cards(), QStringList{"c"});
+    delete tab;
+    makeTab();
+    EXPECT_EQ(script.count("plugin_list_reload"), 2);
+    EXPECT_EQ(cards(), QStringList{"c"});
+}
+
 class PluginPictures : public PluginViews, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PluginPictures, ACardWithOptions) {
@@ -402,6 +451,23 @@ TEST_P(PluginPictures, ThePeerSelection) {
     const QImage image = saveScreenshot(&root, dark ? "plugin-select-peers-dark.png" : "plugin-select-peers-light.png");
     EXPECT_GT(distinctColours(image), 2);
 }
+
+class PluginTabPictures : public PluginTab, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PluginTabPictures, TheTabWithTwoPlugins) {
+    const bool dark = GetParam();
+    if (dark) common::ShellWindow::of(*instance).context().brightness.set(theme::Brightness::dark);
+    script.enabledPlugins = {"p"};
+    script.pluginOptions = {{"p||k", "1"}};
+    list(json::array({listEntry("a", ""), listEntry("p", "1.0")}));
+    reload(kSettings, json::array({checkbox("k", "Follow the cursor")}));
+    makeTab();
+    const QImage image = saveScreenshot(&root, dark ? "plugin-tab-dark.png" : "plugin-tab-light.png");
+    EXPECT_GT(distinctColours(image), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, PluginTabPictures, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Dark" : "Light"); });
 
 INSTANTIATE_TEST_SUITE_P(Plugins, PluginPictures, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Dark" : "Light"); });

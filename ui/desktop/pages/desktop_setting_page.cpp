@@ -20,6 +20,7 @@
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/desktop/pages/settings/general_tab.h"
+#include "ui/desktop/pages/settings/plugin_tab.h"
 #include "ui/models/ffi.h"
 #include "ui/models/state_model.h"
 #include "ui/utils/instance_registry.h"
@@ -51,7 +52,7 @@ const std::array<TabEntry, 8> kTabs = {{
     {SettingsTabKey::safety,  "safety",  "Security", widgets::Icon::lock,     widgets::Icon::lock,     nullptr},
     {SettingsTabKey::network, "network", "Network",  widgets::Icon::transfer, widgets::Icon::transfer, nullptr},
     {SettingsTabKey::display, "display", "Display",  widgets::Icon::desktopOutlined, widgets::Icon::desktop, nullptr},
-    {SettingsTabKey::plugin,  "plugin",  "Plugin",   widgets::Icon::add,      widgets::Icon::add,      nullptr},
+    {SettingsTabKey::plugin,  "plugin",  "Plugin",   widgets::Icon::add,      widgets::Icon::add,      settings::makePluginTab},
     {SettingsTabKey::account, "account", "Account",  widgets::Icon::account,  widgets::Icon::account,  nullptr},
     {SettingsTabKey::printer, "printer", "Printer",  widgets::Icon::file,     widgets::Icon::file,     nullptr},
     {SettingsTabKey::about,   "about",   "About",    widgets::Icon::info,     widgets::Icon::info,     nullptr},
