@@ -69,8 +69,6 @@ class PluginItem : public QWidget {
 // rebuilt when the location notifies.
 class LocationItem : public QWidget {
   public:
-    static constexpr const char* kRemoteToolbarDisplay = "client|remote|toolbar|display";
-
     LocationItem(UiInstance& instance, ItemPlace place, std::shared_ptr<LocationModel> model,
                  QWidget* parent = nullptr);
 
