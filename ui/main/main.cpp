@@ -33,6 +33,7 @@
 #include "ui/models/server_model.h"
 #include "ui/models/user_model.h"
 #include "ui/plugin/native_ui_handler.h"
+#include "ui/plugin/select_peers_dialog.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/ui_instance.h"
 
@@ -52,12 +53,6 @@ struct CmWindow {
     bool cmWindowStarted = false;
     // Links that reach this window go to the core.
     host_api::Subscription links;
-};
-
-// The handlers of a window's global events that keep state.
-struct GlobalEventHandlers {
-    explicit GlobalEventHandlers(UiInstance&) {}
-    plugin::NativeUiHandler nativeUi;
 };
 
 std::string launchLine(const QStringList& arguments) {
@@ -107,7 +102,7 @@ QCoro::Task<> onLanguage(UiInstance& instance) {
 }
 
 QCoro::Task<> onNativeUi(UiInstance& instance, QJsonObject event) {
-    instance.component<GlobalEventHandlers>().nativeUi.onEvent(event);
+    plugin::NativeUiHandler::of(instance).onEvent(event);
     co_return;
 }
 
@@ -121,6 +116,7 @@ void registerEventHandlers(UiInstance& instance) {
         ffi.registerEventHandler(QStringLiteral("language"), QStringLiteral("language"),
                                  [target](const QJsonObject&) { return onLanguage(*target); });
     }
+    plugin::NativeUiHandler::of(instance).setPeerPicker(plugin::selectPeersPicker());
     ffi.registerEventHandler(QStringLiteral("native_ui"), QStringLiteral("native_ui"),
                              [target](const QJsonObject& event) { return onNativeUi(*target, event); });
 }

@@ -481,6 +481,7 @@ Wayland	Wayland
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
+Select peers	Select peers
 )TABLE";
 
 constexpr std::string_view kGerman = R"TABLE(

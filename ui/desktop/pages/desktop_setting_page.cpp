@@ -25,6 +25,7 @@
 #include "ui/desktop/pages/settings/display_tab.h"
 #include "ui/desktop/pages/settings/general_tab.h"
 #include "ui/desktop/pages/settings/printer_tab.h"
+#include "ui/desktop/pages/settings/plugin_tab.h"
 #include "ui/models/ffi.h"
 #include "ui/desktop/pages/settings/network_tab.h"
 #include "ui/models/state_model.h"
@@ -57,7 +58,7 @@ const std::array<TabEntry, 8> kTabs = {{
     {SettingsTabKey::safety,  "safety",  "Security", widgets::Icon::lock,     widgets::Icon::lock,     nullptr},
     {SettingsTabKey::network, "network", "Network",  widgets::Icon::transfer, widgets::Icon::transfer, settings::makeNetworkTab},
     {SettingsTabKey::display, "display", "Display",  widgets::Icon::desktopOutlined, widgets::Icon::desktop, settings::makeDisplayTab},
-    {SettingsTabKey::plugin,  "plugin",  "Plugin",   widgets::Icon::add,      widgets::Icon::add,      nullptr},
+    {SettingsTabKey::plugin,  "plugin",  "Plugin",   widgets::Icon::add,      widgets::Icon::add,      settings::makePluginTab},
     {SettingsTabKey::account, "account", "Account",  widgets::Icon::account,  widgets::Icon::account,  settings::makeAccountTab},
     {SettingsTabKey::printer, "printer", "Printer",  widgets::Icon::file,     widgets::Icon::file,     settings::makePrinterTab},
     {SettingsTabKey::about,   "about",   "About",    widgets::Icon::info,     widgets::Icon::info,     settings::makeAboutTab},
