@@ -133,7 +133,7 @@ Local Computer	Local Computer
 Local keyboard type	Local keyboard type
 Local Port	Local Port
 Lock after session end	Lock after session end
-Logout	Logout
+Logout	Log out
 Me	Me
 Mobile Actions	Mobile Actions
 Modified	Modified
