@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/ab_model_fixture.h"
 #include "ui/common/global_address_book.h"
 #include "ui/models/ab/ab.h"
@@ -22,10 +23,7 @@ namespace {
 using namespace quillmar;
 using namespace quillmar::testing::ab_test;
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 // clang-format off
 struct ActionRow {

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "tests/support/account_server/account_server.h"
-#include "tests/ui/support/account_server_session.h"
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/models/user_model.h"
 
@@ -31,10 +32,7 @@ namespace accounts = quillmar::testing::accounts;
 
 const std::string kToken = accounts::kCarolToken;
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 server::Fixture baseFixture() { return accounts::groupsFixture(); }
 

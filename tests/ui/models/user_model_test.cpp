@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "tests/support/account_server/account_server.h"
-#include "tests/ui/support/account_server_session.h"
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/models/native_model/platform_ffi.h"
@@ -59,10 +60,7 @@ server::Fault fault(std::string path, std::optional<int> status, std::string bod
     return out;
 }
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 class UserModelTest : public harness::SessionTest {
   public:

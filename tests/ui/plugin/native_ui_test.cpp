@@ -18,6 +18,7 @@
 
 #include "host/core/runtime/exported_symbols.h"
 #include "libs/quillmar_wire/wire_abi.h"
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "ui/plugin/plugin_ui_manager.h"
 
@@ -26,9 +27,7 @@ namespace {
 using namespace quillmar;
 namespace harness = quillmar::testing;
 
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 // What the stand-in of the core's entry point was asked: the handles it holds answer once.
 struct Invocation {

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "ui/plugin/desc_ui.h"
 #include "ui/plugin/manager.h"
@@ -27,9 +28,7 @@ using namespace quillmar;
 namespace harness = quillmar::testing;
 using nlohmann::json;
 
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 // A list entry of the core: a plugin `id` whose meta version is `version`, installed at `installed`.
 json entry(const std::string& id, const std::string& version = "1.0", const std::string& installed = "") {

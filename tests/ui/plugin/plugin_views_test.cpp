@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/widgets/remote_toolbar_test_support.h"
 #include "ui/common/shell_window.h"
@@ -34,9 +35,7 @@ namespace {
 
 using nlohmann::json;
 
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 const QString kSettings = QString::fromLatin1(plugin::kLocationSettings);
 const QString kToolbar = QString::fromLatin1(plugin::kLocationRemoteToolbar);

@@ -26,8 +26,9 @@
 #include "host/core/state/account/provider_login.h"
 #include "host/core/state/translation_tables.h"
 #include "tests/support/account_server/account_server.h"
-#include "tests/ui/support/account_server_session.h"
 #include "tests/support/account_server/http_test_client.h"
+#include "tests/support/labelled_rows.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/session_window_fixture.h"
@@ -65,10 +66,7 @@ server::Fault fault(std::string path, int status, std::string body) {
     return out;
 }
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 // An SVG of exactly `bytes` bytes when that is more than it needs: a red square with a white one
 // inside, padded by a comment.
