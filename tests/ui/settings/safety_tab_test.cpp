@@ -13,7 +13,9 @@
 #include <optional>
 #include <ostream>
 
+#include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/settings_test_window.h"
+#include "ui/common/theme/my_theme.h"
 #include "ui/desktop/pages/settings/safety_rules.h"
 
 namespace quillmar::desktop::settings {
@@ -197,6 +199,51 @@ TEST_P(SafetyPinTest, TheUnlockPinBoxFollowsTheFixedStateOfTheWhitelist) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Whitelist, SafetyPinTest, ::testing::ValuesIn(kPinCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PictureCase {
+    const char* name;
+    theme::Brightness brightness;
+    bool unlocked;
+};
+
+// clang-format off
+const PictureCase kPictures[] = {
+    {"LockedLight",   theme::Brightness::light, false},
+    {"UnlockedLight", theme::Brightness::light, true},
+    {"LockedDark",    theme::Brightness::dark,  false},
+    {"UnlockedDark",  theme::Brightness::dark,  true},
+};
+// clang-format on
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+class SafetyPictureTest : public SafetyTabTest, public ::testing::WithParamInterface<PictureCase> {};
+
+// Writes safety-tab-<name>.png for people to look at; checks that the picture is drawn in its theme.
+TEST_P(SafetyPictureTest, IsDrawnInItsTheme) {
+    const PictureCase& c = GetParam();
+    const bool dark = c.brightness == theme::Brightness::dark;
+    testing::loadEnglishTexts(window.core);
+    window.core.installed = true;
+    window.core.options.insert("direct-server", "Y");
+    window.core.options.insert("direct-access-port", "21118");
+    window.context->brightness.set(c.brightness);
+    theme::applyTheme(window.root.get(), window.context->themeData());
+    open();
+    if (c.unlocked) {
+        lockButton()->click();
+        SettingsTestWindow::settle();
+        ASSERT_FALSE(lockShown());
+    }
+    const QString file = QStringLiteral("safety-tab-") + QLatin1String(c.name) + QStringLiteral(".png");
+    const QImage image = testing::saveScreenshot(window.root.get(), file);
+    EXPECT_GT(testing::distinctColours(image), 20);
+    const double light = testing::meanLightness(image, image.rect());
+    EXPECT_TRUE(dark ? light < 110 : light > 150) << light;
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SafetyPictureTest, ::testing::ValuesIn(kPictures),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
