@@ -1,0 +1,68 @@
+// The Security tab on the real core and App: a permission box changed there reaches the service,
+// whose options answer qm-ipc with the stored value.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+#include "tests/ui/support/app_harness.h"
+
+namespace quillmar {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AppHarness;
+using testing::eventually;
+
+// The service's value of one option, as qm-ipc reads its options: empty when the service holds
+// none; none when the service gave no readable answer.
+std::optional<std::string> serviceOption(const AppHarness& app, const std::string& key) {
+    QProcess tool;
+    tool.start(QStringLiteral(QM_IPC_PATH), {"--app", QString::fromStdString(app.home.app_name()), "--wait", "8000",
+                                             "--replies", "1", "_service", R"({"t":"Options"})"});
+    if (!tool.waitForFinished(10000)) {
+        return std::nullopt;
+    }
+    const auto reply = nlohmann::json::parse(tool.readAllStandardOutput().trimmed().toStdString(), nullptr, false);
+    if (!reply.is_object() || reply.value("t", "") != "Options" || !reply["c"].is_object()) {
+        return std::nullopt;
+    }
+    const auto& options = reply["c"];
+    return options.contains(key) && options[key].is_string() ? options[key].get<std::string>() : std::string();
+}
+
+TEST(SafetyFlow, AudioSwitchedOffAndOnAgainReachesTheService) {
+    AppHarness app;
+    ASSERT_TRUE(app.waitForVisible(0));
+    ASSERT_TRUE(app.click(0, "settingsAction"));
+    ASSERT_NE(app.waitForWidget(0, "settingsTab:safety"), nullptr) << app.objectNames(0).join(' ').toStdString();
+    ASSERT_TRUE(app.click(0, "settingsTab:safety"));
+    ASSERT_NE(app.waitForWidget(0, "optionCheckBox:enable-audio"), nullptr);
+    AppHarness::settle();
+
+    ASSERT_TRUE(app.click(0, "optionCheckBox:enable-audio"));
+    std::optional<std::string> stored;
+    EXPECT_TRUE(eventually([&] { return (stored = serviceOption(app, "enable-audio")) == "N"; }, 10s))
+        << stored.value_or("<no answer>");
+
+    // The box shows the stored value once its write is read back.
+    ASSERT_TRUE(eventually(
+        [&] {
+            QWidget* row = app.find(0, "optionCheckBox:enable-audio");
+            auto* box = row == nullptr ? nullptr : row->findChild<QCheckBox*>("optionCheckBoxBox");
+            return box != nullptr && !box->isChecked();
+        },
+        5s));
+    ASSERT_TRUE(app.click(0, "optionCheckBox:enable-audio"));
+    EXPECT_TRUE(eventually([&] { return (stored = serviceOption(app, "enable-audio")) == "Y"; }, 10s))
+        << stored.value_or("<no answer>");
+}
+
+}  // namespace
+}  // namespace quillmar
