@@ -1,9 +1,11 @@
 // The Security tab on the real core and App: a permission box changed there reaches the service,
-// whose options answer qm-ipc with the stored value.
+// whose options answer qm-ipc with the stored value, and the permanent password set through the
+// tab's dialog is the service's, in no log line and no trace.
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QProcess>
 
 #include <nlohmann/json.hpp>
@@ -37,14 +39,34 @@ std::optional<std::string> serviceOption(const AppHarness& app, const std::strin
     return options.contains(key) && options[key].is_string() ? options[key].get<std::string>() : std::string();
 }
 
-TEST(SafetyFlow, AudioSwitchedOffAndOnAgainReachesTheService) {
-    AppHarness app;
+// The service's permanent password as qm-ipc reads it; none without a readable answer.
+std::optional<std::string> servicePermanentPassword(const AppHarness& app) {
+    QProcess tool;
+    tool.start(QStringLiteral(QM_IPC_PATH),
+               {"--app", QString::fromStdString(app.home.app_name()), "--wait", "8000", "--replies", "1", "_service",
+                R"({"t":"Config","c":["permanent-password",null]})"});
+    if (!tool.waitForFinished(10000)) {
+        return std::nullopt;
+    }
+    const auto reply = nlohmann::json::parse(tool.readAllStandardOutput().trimmed().toStdString(), nullptr, false);
+    if (!reply.is_object() || !reply["c"].is_array() || reply["c"].size() != 2 || !reply["c"][1].is_string()) {
+        return std::nullopt;
+    }
+    return reply["c"][1].get<std::string>();
+}
+
+void openSafetyTab(AppHarness& app) {
     ASSERT_TRUE(app.waitForVisible(0));
     ASSERT_TRUE(app.click(0, "settingsAction"));
     ASSERT_NE(app.waitForWidget(0, "settingsTab:safety"), nullptr) << app.objectNames(0).join(' ').toStdString();
     ASSERT_TRUE(app.click(0, "settingsTab:safety"));
     ASSERT_NE(app.waitForWidget(0, "optionCheckBox:enable-audio"), nullptr);
     AppHarness::settle();
+}
+
+TEST(SafetyFlow, AudioSwitchedOffAndOnAgainReachesTheService) {
+    AppHarness app;
+    openSafetyTab(app);
 
     ASSERT_TRUE(app.click(0, "optionCheckBox:enable-audio"));
     std::optional<std::string> stored;
@@ -62,6 +84,34 @@ TEST(SafetyFlow, AudioSwitchedOffAndOnAgainReachesTheService) {
     ASSERT_TRUE(app.click(0, "optionCheckBox:enable-audio"));
     EXPECT_TRUE(eventually([&] { return (stored = serviceOption(app, "enable-audio")) == "Y"; }, 10s))
         << stored.value_or("<no answer>");
+}
+
+// Test data: a password no other part of the system writes.
+constexpr const char* kPermanentPassword = "Safety-flow-pw-7q3x";
+
+void typeInto(AppHarness& app, const char* field, const QString& text) {
+    QWidget* holder = app.waitForWidget(0, field);
+    ASSERT_NE(holder, nullptr) << field;
+    auto* edit = holder->findChild<QLineEdit*>("fieldEdit");
+    ASSERT_NE(edit, nullptr) << field;
+    edit->setText(text);
+}
+
+TEST(SafetyFlow, ThePermanentPasswordOfTheDialogIsTheServicesAndInNoLog) {
+    AppHarness app;
+    openSafetyTab(app);
+    ASSERT_NE(app.waitForWidget(0, "settingsButton:Set permanent password"), nullptr);
+    ASSERT_TRUE(app.click(0, "settingsButton:Set permanent password"));
+    typeInto(app, "passwordField", QString::fromLatin1(kPermanentPassword));
+    typeInto(app, "confirmationField", QString::fromLatin1(kPermanentPassword));
+    ASSERT_TRUE(app.click(0, "dialogButton:OK"));
+
+    std::optional<std::string> stored;
+    EXPECT_TRUE(eventually([&] { return (stored = servicePermanentPassword(app)) == kPermanentPassword; }, 10s))
+        << stored.value_or("<no answer>");
+    AppHarness::settle(300ms);
+    EXPECT_FALSE(app.log.any_contains(kPermanentPassword));
+    EXPECT_EQ(app.trace.text().find(kPermanentPassword), std::string::npos);
 }
 
 }  // namespace
