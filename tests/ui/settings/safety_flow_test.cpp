@@ -114,5 +114,28 @@ TEST(SafetyFlow, ThePermanentPasswordOfTheDialogIsTheServicesAndInNoLog) {
     EXPECT_EQ(app.trace.text().find(kPermanentPassword), std::string::npos);
 }
 
+TEST(SafetyFlow, ThePermanentMethodWithoutAPasswordWaitsForTheDialog) {
+    AppHarness app;
+    openSafetyTab(app);
+    const char* radio = "settingsRadio:Use permanent password";
+    ASSERT_NE(app.waitForWidget(0, radio), nullptr);
+    ASSERT_TRUE(app.click(0, radio));
+    ASSERT_NE(app.waitForWidget(0, "passwordField"), nullptr) << "no permanent password: the dialog opens";
+    ASSERT_TRUE(app.click(0, "dialogButton:Cancel"));
+    ASSERT_TRUE(eventually([&] { return app.find(0, "passwordField") == nullptr; }, 5s));
+    AppHarness::settle(300ms);
+    std::optional<std::string> method = serviceOption(app, "verification-method");
+    ASSERT_TRUE(method.has_value());
+    EXPECT_NE(*method, "use-permanent-password") << "a cancelled dialog keeps the method";
+
+    ASSERT_TRUE(app.click(0, radio));
+    typeInto(app, "passwordField", QString::fromLatin1(kPermanentPassword));
+    typeInto(app, "confirmationField", QString::fromLatin1(kPermanentPassword));
+    ASSERT_TRUE(app.click(0, "dialogButton:OK"));
+    EXPECT_TRUE(eventually(
+        [&] { return (method = serviceOption(app, "verification-method")) == "use-permanent-password"; }, 10s))
+        << method.value_or("<no answer>");
+}
+
 }  // namespace
 }  // namespace quillmar
