@@ -15,4 +15,5 @@ quillmar_test(settings_page_test LABEL widgets
   SOURCES settings/settings_page_test.cpp settings/general_tab_view_test.cpp settings/about_tab_test.cpp
     settings/account_tab_test.cpp settings/network_tab_test.cpp settings/settings_dialog_pictures_test.cpp
     settings/display_printer_pictures_test.cpp
+    settings/safety_tab_test.cpp
   LIBS quillmar_settings_test_support quillmar_session_window_test_support quillmar_core_state)

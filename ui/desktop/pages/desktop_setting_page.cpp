@@ -25,6 +25,7 @@
 #include "ui/desktop/pages/settings/display_tab.h"
 #include "ui/desktop/pages/settings/general_tab.h"
 #include "ui/desktop/pages/settings/printer_tab.h"
+#include "ui/desktop/pages/settings/safety_tab.h"
 #include "ui/desktop/pages/settings/plugin_tab.h"
 #include "ui/models/ffi.h"
 #include "ui/desktop/pages/settings/network_tab.h"
@@ -55,7 +56,7 @@ struct TabEntry {
 // clang-format off
 const std::array<TabEntry, 8> kTabs = {{
     {SettingsTabKey::general, "general", "General",  widgets::Icon::settings, widgets::Icon::settings, settings::makeGeneralTab},
-    {SettingsTabKey::safety,  "safety",  "Security", widgets::Icon::lock,     widgets::Icon::lock,     nullptr},
+    {SettingsTabKey::safety,  "safety",  "Security", widgets::Icon::lock,     widgets::Icon::lock,     settings::makeSafetyTab},
     {SettingsTabKey::network, "network", "Network",  widgets::Icon::transfer, widgets::Icon::transfer, settings::makeNetworkTab},
     {SettingsTabKey::display, "display", "Display",  widgets::Icon::desktopOutlined, widgets::Icon::desktop, settings::makeDisplayTab},
     {SettingsTabKey::plugin,  "plugin",  "Plugin",   widgets::Icon::add,      widgets::Icon::add,      settings::makePluginTab},
