@@ -83,7 +83,7 @@ class PrinterTabBuilder {
     QWidget* build() {
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, kBottomMargin);
+        column->setContentsMargins(Card::kInset, Card::kInset, 0, kBottomMargin);
         column->addWidget(outgoing());
         column->addWidget(incoming());
         column->addStretch(1);
