@@ -79,8 +79,6 @@ class SettingsContext {
         std::function<void()> reloadAllWindows;
         // Brings the main window forward (after the system's administrator prompt).
         std::function<void()> showMainWindow;
-        // Asks the user for a directory, starting in `start` when it exists; none when cancelled.
-        std::function<QCoro::Task<std::optional<QString>>(QString start)> pickDirectory;
         // The view of the general sound input device (widgets::AudioInput): empty until the
         // devices are known and without any, else what `build` makes of them; none: no view.
         std::function<QWidget*(AudioInputBuilder build)> audioInput;
