@@ -225,6 +225,14 @@ TEST_F(InstallPageTest, APickedDirectoryGivesTheApplicationsPlaceUnderIt) {
     EXPECT_EQ(installArgs(), (std::vector<std::string>{" startmenu desktopicon", "/home/ann/apps/Acme Remote"}));
 }
 
+TEST_F(InstallPageTest, ThePrinterRowNamesTheApplicationWithoutTheKeysBraces) {
+    script.appName = "Acme Remote";
+    openPage();
+    const QString text = box("installPrinter")->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Install Acme Remote Printer"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1Char('{'))) << text.toStdString();
+}
+
 TEST_F(InstallPageTest, TheAgreementLinkOpensThePrivacyStatement) {
     QList<QUrl> launched;
     common::ShellWindow::of(*instance).context().launchUrl = [&launched](const QUrl& url) { launched << url; };

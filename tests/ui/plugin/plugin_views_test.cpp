@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -423,6 +424,19 @@ TEST_F(PluginTab, AsksForTheListAtEachBuildAndShowsACardPerPlugin) {
 
 class PluginPictures : public PluginViews, public ::testing::WithParamInterface<bool> {};
 
+// Whether the row through the middle of `button`, as painted in `image` of `root`, crosses an edge
+// that stands out from both the face inside and the card outside: an outlined button's border.
+bool showsItsBorder(const QImage& image, QWidget* root, QPushButton* button) {
+    const QPoint left = button->mapTo(root, QPoint(0, button->height() / 2));
+    const auto lightness = [&image, &left](int x) { return image.pixelColor(x, left.y()).lightness(); };
+    const int outside = lightness(left.x() - 4);
+    const int face = lightness(left.x() + 6);
+    for (int x = left.x() - 1; x <= left.x() + 2; ++x) {
+        if (std::abs(lightness(x) - outside) >= 16 && std::abs(lightness(x) - face) >= 16) return true;
+    }
+    return false;
+}
+
 TEST_P(PluginPictures, ACardWithOptions) {
     const bool dark = GetParam();
     if (dark) common::ShellWindow::of(*instance).context().brightness.set(theme::Brightness::dark);
@@ -434,6 +448,14 @@ TEST_P(PluginPictures, ACardWithOptions) {
     makeCard();
     const QImage image = saveScreenshot(card, dark ? "plugin-card-dark.png" : "plugin-card-light.png");
     EXPECT_GT(distinctColours(image), 2);
+    QPushButton* refresh = nullptr;
+    for (QPushButton* b : card->findChildren<QPushButton*>(QStringLiteral("pluginButton")))
+        if (b->text() == QLatin1String("Refresh the list")) refresh = b;
+    ASSERT_NE(refresh, nullptr);
+    for (QPushButton* outlined : {cardButton("pluginUninstall"), cardButton("pluginEnable"), refresh}) {
+        ASSERT_NE(outlined, nullptr);
+        EXPECT_TRUE(showsItsBorder(image, card, outlined)) << outlined->text().toStdString();
+    }
 }
 
 TEST_P(PluginPictures, ThePeerSelection) {

@@ -19,6 +19,7 @@
 
 #include "tests/support/account_server/account_server.h"
 #include "tests/ui/support/app_harness.h"
+#include "tests/ui/support/qm_config.h"
 
 namespace quillmar {
 namespace {
@@ -26,21 +27,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AppHarness;
 using testing::eventually;
+using testing::qmConfig;
 namespace server = testing::account_server;
 
 constexpr const char* kPassword = "tab-pass-58wq";
-
-// A local setting of the test's home and application name, read by qm-config; "<failed>" when
-// it cannot be read.
-QString getLocal(AppHarness& app, const QString& key) {
-    QProcess process;
-    process.setProcessEnvironment(app.installation.environment());
-    process.start(
-        QStringLiteral(QM_CONFIG_PATH),
-        {QStringLiteral("--app-name"), QString::fromStdString(app.home.app_name()), QStringLiteral("get-local"), key});
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) return QStringLiteral("<failed>");
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 // The settings of the main window, open on `tab`.
 void openSettingsOn(AppHarness& app, const char* tab) {
@@ -89,7 +79,7 @@ TEST(AccountTabFlow, ALoginFromTheAccountTabShowsTheUserAndTheCoreKeepsIt) {
     EXPECT_TRUE(user->isVisible());
     EXPECT_EQ(user->text().toStdString(), "Username: ann");
     // The user is kept in the local settings as "user_info", read back from outside.
-    const QString stored = getLocal(app, QStringLiteral("user_info"));
+    const QString stored = qmConfig(app, {QStringLiteral("get-local"), QStringLiteral("user_info")});
     const nlohmann::json userInfo = nlohmann::json::parse(stored.toStdString(), nullptr, false);
     ASSERT_TRUE(userInfo.is_object()) << stored.toStdString();
     EXPECT_EQ(userInfo.value("name", ""), "ann");

@@ -1,15 +1,18 @@
 // Writes PNG pictures of the Display and Printer tabs in the light and the dark theme (offscreen),
-// so people can look at them, and checks that each shows something in its theme's colours.
+// so people can look at them, and checks that each shows something in its theme's colours, with
+// its first card's face painted 15 from the left and the top of the tab.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <cstdlib>
 #include <functional>
 
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/widget_test_window.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/desktop/pages/desktop_setting_page.h"
 #include "ui/desktop/pages/settings/display_tab.h"
 #include "ui/desktop/pages/settings/printer_tab.h"
 
@@ -53,6 +56,16 @@ const Picture kPictures[] = {
 
 class SettingsTabPicture : public ::testing::TestWithParam<Picture> {};
 
+// The first place along `points` where `image` shows `face`, or -1.
+int firstFace(const QImage& image, const QColor& face, const std::function<QPoint(int)>& point, int length) {
+    for (int i = 0; i < length; ++i) {
+        const QColor c = image.pixelColor(point(i));
+        if (std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) + std::abs(c.blue() - face.blue()) <= 6)
+            return i;
+    }
+    return -1;
+}
+
 TEST_P(SettingsTabPicture, IsDrawnInTheLightAndTheDarkTheme) {
     for (const theme::Brightness brightness : {theme::Brightness::light, theme::Brightness::dark}) {
         const bool dark = brightness == theme::Brightness::dark;
@@ -61,6 +74,8 @@ TEST_P(SettingsTabPicture, IsDrawnInTheLightAndTheDarkTheme) {
         window.context->brightness.set(brightness);
         theme::applyTheme(window.root.get(), window.context->themeData());
         QWidget* tab = GetParam().open(window);
+        // The settings page gives its tabs this sheet: it paints the cards.
+        tab->setStyleSheet(settingsStyleSheet(window.context->themeData()));
         tab->setParent(window.root.get());
         tab->setGeometry(window.root->rect());
         tab->lower();
@@ -76,6 +91,17 @@ TEST_P(SettingsTabPicture, IsDrawnInTheLightAndTheDarkTheme) {
         } else {
             EXPECT_GT(page, 150) << file.toStdString();
         }
+        // Across the first card's title row, left of its text, and down through that column.
+        const QColor face = theme::toColor(window.context->themeData().cardColor);
+        const int row = Card::kInset + 12;
+        EXPECT_EQ(firstFace(
+                      image, face, [row](int x) { return QPoint(x, row); }, 60),
+                  Card::kInset)
+            << file.toStdString();
+        EXPECT_EQ(firstFace(
+                      image, face, [row](int y) { return QPoint(row, y); }, 60),
+                  Card::kInset)
+            << file.toStdString();
     }
 }
 

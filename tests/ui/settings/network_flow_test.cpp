@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/support/files_holding.h"
-#include "tests/support/run_command.h"
 #include "tests/ui/support/app_harness.h"
+#include "tests/ui/support/qm_config.h"
 
 namespace quillmar {
 namespace {
@@ -32,7 +32,7 @@ void typeInto(AppHarness& app, const char* field, const QString& text) {
 }
 
 std::string storedSocks(const AppHarness& app) {
-    return testing::run_command(std::string(QM_CONFIG_PATH) + " --app-name " + app.home.app_name() + " socks 2>&1").out;
+    return testing::qmConfig(app, {QStringLiteral("socks")}).toStdString();
 }
 
 TEST(NetworkProxyFlow, TheProxyOfTheDialogIsStoredByTheServiceWithItsPasswordSealed) {

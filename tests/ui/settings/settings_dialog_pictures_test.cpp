@@ -6,7 +6,9 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/ui/support/screenshots.h"
@@ -85,6 +87,42 @@ TEST_P(SettingsDialogPictureTest, IsDrawnInTheLightAndTheDarkTheme) {
             EXPECT_LT(middle, 110) << file.toStdString();
         } else {
             EXPECT_GT(middle, 150) << file.toStdString();
+        }
+    }
+}
+
+// The lock bar of the Network tab: in the dark theme nothing on its face is painted darker than
+// the face (the icon and the label are light), in the light theme nothing lighter.
+TEST(SettingsLockPicture, TheIconAndTheLabelFollowTheTheme) {
+    for (const theme::Brightness brightness : {theme::Brightness::light, theme::Brightness::dark}) {
+        const bool dark = brightness == theme::Brightness::dark;
+        SettingsTestWindow window(QSize(720, 560));
+        quillmar::testing::loadEnglishTexts(window.core);
+        window.context->brightness.set(brightness);
+        theme::applyTheme(window.root.get(), window.context->themeData());
+        window.core.installed = true;
+        window.show(desktop::settings::makeNetworkTab(window.settings()));
+        WidgetTestWindow::settle();
+        auto* lock = window.root->findChild<QPushButton*>(QStringLiteral("settingsButton:Unlock Network Settings"));
+        ASSERT_NE(lock, nullptr);
+        const QImage image = window.root->grab().toImage();
+        const QRect face = QRect(lock->mapTo(window.root.get(), QPoint(0, 0)), lock->size()).adjusted(6, 6, -6, -6);
+        const int faceLightness = theme::toColor(window.context->themeData().outlinedButtonBackground).lightness();
+        int darkest = 255;
+        int lightest = 0;
+        for (int y = face.top(); y <= face.bottom(); ++y) {
+            for (int x = face.left(); x <= face.right(); ++x) {
+                const int l = image.pixelColor(x, y).lightness();
+                darkest = std::min(darkest, l);
+                lightest = std::max(lightest, l);
+            }
+        }
+        if (dark) {
+            EXPECT_GE(darkest, faceLightness - 8) << "something dark on the dark face";
+            EXPECT_GT(lightest, faceLightness + 60) << "no light label";
+        } else {
+            EXPECT_LE(lightest, faceLightness + 8) << "something light on the light face";
+            EXPECT_LT(darkest, faceLightness - 60) << "no dark label";
         }
     }
 }

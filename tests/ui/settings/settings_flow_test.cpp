@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QProcess>
 #include <QTest>
 
 #include "tests/ui/support/app_harness.h"
+#include "tests/ui/support/qm_config.h"
 
 namespace quillmar {
 namespace {
@@ -16,18 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AppHarness;
 using testing::eventually;
-
-// One qm-config command of the test's home and application name; its output without the newline.
-QString qmConfig(AppHarness& app, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessEnvironment(app.installation.environment());
-    process.start(QStringLiteral(QM_CONFIG_PATH),
-                  QStringList{"--app-name", QString::fromStdString(app.home.app_name())} + arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) {
-        return QStringLiteral("<qm-config failed: %1>").arg(QString::fromUtf8(process.readAllStandardError()));
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using testing::qmConfig;
 
 // Opens the settings from the title bar's action; the General tab shows first.
 void openSettings(AppHarness& app) {

@@ -2,12 +2,32 @@
 
 #include <QVBoxLayout>
 
+#include "ui/common/directory_picker.h"
 #include "ui/common/theme/my_theme.h"
 
 namespace quillmar::testing {
 
+namespace {
+
+// Answers with the window's next answer and records where it was started.
+class RecordingDirectoryPicker final : public common::DirectoryPicker {
+  public:
+    explicit RecordingDirectoryPicker(SettingsTestWindow& window) : m_window(window) {}
+
+    QCoro::Task<std::optional<QString>> pickDirectory(QWidget*, QString, QString initialDirectory) override {
+        m_window.pickerStarts << initialDirectory;
+        co_return m_window.pickedDirectory;
+    }
+
+  private:
+    SettingsTestWindow& m_window;
+};
+
+}  // namespace
+
 SettingsTestWindow::SettingsTestWindow(QSize size) : WidgetTestWindow(common::DesktopType::main, size) {
     instance.attachTo(root.get());
+    context->directoryPicker = std::make_shared<RecordingDirectoryPicker>(*this);
     desktop::SettingsContext::Actions actions{
         .changeDarkMode =
             [this](theme::ThemeMode mode) {
@@ -21,10 +41,6 @@ SettingsTestWindow::SettingsTestWindow(QSize size) : WidgetTestWindow(common::De
             },
         .reloadAllWindows = [this] { ++reloads; },
         .showMainWindow = [this] { ++mainWindowShown; },
-        .pickDirectory = [this](QString start) -> QCoro::Task<std::optional<QString>> {
-            pickerStarts << start;
-            co_return pickedDirectory;
-        },
         .audioInput = [this](desktop::SettingsContext::AudioInputBuilder build) -> QWidget* {
             // As the sound-input view does: nothing without devices.
             if (audioDevices.isEmpty()) {

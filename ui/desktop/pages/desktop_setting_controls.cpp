@@ -279,7 +279,13 @@ Lock::Lock(SettingsContext& context, std::shared_ptr<utils::Observable<bool>> lo
     m_button->setObjectName(QStringLiteral("settingsButton:") + label);
     m_button->setAutoDefault(false);
     m_button->setProperty("kind", QStringLiteral("outlined"));
-    m_button->setIcon(QIcon(widgets::iconPixmap(widgets::Icon::lock, 20, palette().buttonText().color())));
+    // The icon takes the outlined button's text colour of the theme in force, as its label does.
+    const auto paintIcon = [this, &shell = context.shell()](theme::Brightness) {
+        const QColor color = theme::toColor(shell.themeData().outlinedButtonForeground);
+        m_button->setIcon(QIcon(widgets::iconPixmap(widgets::Icon::lock, 20, color)));
+    };
+    paintIcon(context.shell().brightness.value());
+    context.shell().brightness.bind(this, paintIcon);
     m_button->setMinimumHeight(42);
     layout->addWidget(m_button);
     connect(m_button, &QPushButton::clicked, this, [this, &context, unlock = std::move(unlock)] {

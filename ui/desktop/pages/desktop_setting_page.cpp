@@ -1,7 +1,6 @@
 #include "ui/desktop/pages/desktop_setting_page.h"
 
 #include <QAbstractButton>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -14,7 +13,6 @@
 
 #include "libs/vorn_common/src/log/log.h"
 #include "ui/common/common_utils.h"
-#include "ui/common/directory_picker.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/audio_input.h"
@@ -184,18 +182,6 @@ SettingsContext::SettingsContext(UiInstance& instance, common::ShellContext& she
 
 namespace {
 
-// The window's directory picker, started in `start` when it exists.
-QCoro::Task<std::optional<QString>> pickDirectoryIn(common::ShellContext& context, QString start) {
-    const std::shared_ptr<common::DirectoryPicker> picker = context.directoryPicker;
-    if (!picker) {
-        VORN_WARN(kLogTarget, "no directory picker in this window");
-        co_return std::nullopt;
-    }
-    const QString dir = QFileInfo(start).isDir() ? start : QString();
-    QCoro::Task<std::optional<QString>> asked = picker->pickDirectory(nullptr, QString(), dir);
-    co_return co_await asked;
-}
-
 SettingsContext::Actions shellActions(UiInstance& instance) {
     common::ShellWindow& shell = common::ShellWindow::of(instance);
     return SettingsContext::Actions{
@@ -207,7 +193,6 @@ SettingsContext::Actions shellActions(UiInstance& instance) {
                 windows.show(0);
                 windows.focus(0);
             },
-        .pickDirectory = [&shell](QString start) { return pickDirectoryIn(shell.context(), std::move(start)); },
         .audioInput = [&instance](SettingsContext::AudioInputBuilder build) -> QWidget* {
             const std::shared_ptr<model::FFI> global = model::findGlobalFFI(instance);
             if (!global) {

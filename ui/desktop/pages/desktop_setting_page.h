@@ -79,8 +79,6 @@ class SettingsContext {
         std::function<void()> reloadAllWindows;
         // Brings the main window forward (after the system's administrator prompt).
         std::function<void()> showMainWindow;
-        // Asks the user for a directory, starting in `start` when it exists; none when cancelled.
-        std::function<QCoro::Task<std::optional<QString>>(QString start)> pickDirectory;
         // The view of the general sound input device (widgets::AudioInput): empty until the
         // devices are known and without any, else what `build` makes of them; none: no view.
         std::function<QWidget*(AudioInputBuilder build)> audioInput;
@@ -182,11 +180,12 @@ class OptionCheckBox : public QWidget {
 };
 
 // A titled card framing one group of rows: the translated title (font size 20) over the rows,
-// each 4 below the previous one and 15 from the right; at most 540 wide, 15 from the left and top.
-// Its object name is "settingsCard:<title>".
+// each 4 below the previous one and 15 from the right; at most 540 wide, 15 from the left and top
+// (kInset: the tab's column of cards keeps that margin). Its object name is "settingsCard:<title>".
 class Card : public QFrame {
   public:
     static constexpr int kMaxWidth = 540;
+    static constexpr int kInset = 15;
 
     Card(common::ShellContext& context, const QString& title, const std::vector<QWidget*>& children = {},
          QWidget* parent = nullptr);

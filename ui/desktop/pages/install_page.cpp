@@ -18,6 +18,7 @@
 #include "ui/common/maker_info.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/translate.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/link_button.h"
@@ -94,15 +95,15 @@ InstallPageBody::InstallPageBody(UiInstance& instance, QWidget* parent)
 
     const QString appName = context.core.mainGetAppNameSync();
     // A row is its box and its label, so a tap beside them changes nothing.
-    column->addWidget(optionRow(QStringLiteral("installStartMenu"), QStringLiteral("Create start menu shortcuts"),
-                                m_startMenuShortcuts),
+    column->addWidget(optionRow(QStringLiteral("installStartMenu"),
+                                context.translate(QStringLiteral("Create start menu shortcuts")), m_startMenuShortcuts),
                       0, Qt::AlignLeft);
-    column->addWidget(
-        optionRow(QStringLiteral("installDesktopIcon"), QStringLiteral("Create desktop icon"), m_desktopIcon), 0,
-        Qt::AlignLeft);
-    column->addWidget(optionRow(QStringLiteral("installPrinter"),
-                                QStringLiteral("Install {") + appName + QStringLiteral("} Printer"), m_printer),
+    column->addWidget(optionRow(QStringLiteral("installDesktopIcon"),
+                                context.translate(QStringLiteral("Create desktop icon")), m_desktopIcon),
                       0, Qt::AlignLeft);
+    const QString printerText =
+        common::translateNamingApp(context.core, context.locale, QStringLiteral("Install {} Printer"), appName);
+    column->addWidget(optionRow(QStringLiteral("installPrinter"), printerText, m_printer), 0, Qt::AlignLeft);
 
     auto* agreement = new QFrame;
     agreement->setObjectName(QStringLiteral("installAgreement"));
@@ -166,8 +167,8 @@ InstallPageBody::InstallPageBody(UiInstance& instance, QWidget* parent)
 
 InstallPageBody::~InstallPageBody() = default;
 
-QCheckBox* InstallPageBody::optionRow(const QString& name, const QString& label, utils::Observable<bool>& flag) {
-    auto* box = new QCheckBox(m_context.translate(label));
+QCheckBox* InstallPageBody::optionRow(const QString& name, const QString& text, utils::Observable<bool>& flag) {
+    auto* box = new QCheckBox(text);
     box->setObjectName(name);
     box->setChecked(flag());
     connect(box, &QCheckBox::toggled, this, [&flag](bool checked) { flag.set(checked); });

@@ -53,7 +53,7 @@ class InstallPageBody : public QWidget {
     InstallChoices choices() const;
 
   private:
-    QCheckBox* optionRow(const QString& name, const QString& label, utils::Observable<bool>& flag);
+    QCheckBox* optionRow(const QString& name, const QString& text, utils::Observable<bool>& flag);
     void onInstallRefused(const QString& error);
 
     UiInstance& m_instance;

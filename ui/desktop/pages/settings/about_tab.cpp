@@ -81,7 +81,7 @@ QWidget* makeAboutTab(SettingsContext& context) {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("aboutTab"));
     auto* column = new QVBoxLayout(tab);
-    column->setContentsMargins(0, 0, 0, 15);
+    column->setContentsMargins(Card::kInset, Card::kInset, 0, 15);
     std::function<QWidget*(const AboutInfo&)> build = [&shell](const AboutInfo& info) {
         return aboutCard(shell, info);
     };

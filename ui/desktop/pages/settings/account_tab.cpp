@@ -34,7 +34,7 @@ class AccountTab : public QWidget {
     AccountTab(SettingsContext& context, std::shared_ptr<model::FFI> global) : m_context(context), m_global(global) {
         setObjectName(QStringLiteral("accountTab"));
         auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 15);
+        column->setContentsMargins(Card::kInset, Card::kInset, 0, 15);
         m_card = new Card(context.shell(), QStringLiteral("Account"));
         column->addWidget(m_card);
         column->addStretch(1);

@@ -31,7 +31,7 @@ class DisplayTabBuilder {
     QWidget* build() {
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, kBottomMargin);
+        column->setContentsMargins(Card::kInset, Card::kInset, 0, kBottomMargin);
         const std::vector<display::RadioCard> cards = display::radioCards(m_core.mainSupportedHwdecodings());
         for (const display::RadioCard& card : cards) {
             column->addWidget(radioCard(card));

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/common/directory_picker.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/theme/theme_mode.h"
 #include "ui/common/widgets/combo_box.h"
@@ -451,7 +452,12 @@ class GeneralTab : public QScrollArea {
     static QCoro::Task<> changeDirectory(QPointer<GeneralTab> self, SettingsContext& context, QString start) {
         const std::weak_ptr<const int> alive = context.shell().alive;
         try {
-            QCoro::Task<std::optional<QString>> asked = context.actions().pickDirectory(start);
+            const std::shared_ptr<common::DirectoryPicker> picker = context.shell().directoryPicker;
+            if (!picker) {
+                VORN_WARN(kLogTarget, "no directory picker in this window");
+                co_return;
+            }
+            QCoro::Task<std::optional<QString>> asked = picker->pickDirectory(self.data(), QString(), start);
             const std::optional<QString> picked = co_await asked;
             if (!picked || alive.expired()) {
                 co_return;

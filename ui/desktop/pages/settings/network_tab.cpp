@@ -95,7 +95,11 @@ QWidget* makeNetworkTab(SettingsContext& context) {
     layout->addWidget(
         new Lock(context, locked, QStringLiteral("Unlock Network Settings"), [locked] { locked->set(false); }));
     if (QWidget* card = networkCard(context)) {
-        layout->addWidget(card);
+        // The lock bar keeps its own margins; the card below it stands as far in as on every tab.
+        auto* inset = new QVBoxLayout;
+        inset->setContentsMargins(Card::kInset, Card::kInset, 0, 0);
+        inset->addWidget(card);
+        layout->addLayout(inset);
         auto showLocked = [card](bool on) {
             widgets::preventMouseKey(card, on);
             card->setEnabled(!on);

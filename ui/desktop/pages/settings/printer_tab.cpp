@@ -9,6 +9,7 @@
 
 #include "ui/common/printer_options.h"
 #include "ui/common/shell_context.h"
+#include "ui/common/translate.h"
 #include "ui/common/widgets/combo_box.h"
 #include "ui/desktop/pages/desktop_setting_page.h"
 #include "ui/desktop/pages/settings/rebuilt_page.h"
@@ -25,9 +26,8 @@ constexpr int kBottomMargin = 15;
 constexpr int kRowInset = 10;
 constexpr quint32 kErrorRed = 0xFFF44336;
 
-// A text whose key names the application as "{}", with the application's name in its place.
 QString appText(common::ShellContext& shell, const QString& key, const QString& appName) {
-    return shell.translate(key).replace(QStringLiteral("{}"), appName);
+    return common::translateNamingApp(shell.core, shell.locale, key, appName);
 }
 
 QLabel* tipLabel(const QString& text, const QString& name) {
@@ -83,7 +83,7 @@ class PrinterTabBuilder {
     QWidget* build() {
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, kBottomMargin);
+        column->setContentsMargins(Card::kInset, Card::kInset, 0, kBottomMargin);
         column->addWidget(outgoing());
         column->addWidget(incoming());
         column->addStretch(1);
