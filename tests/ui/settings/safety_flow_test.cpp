@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QProcess>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "tests/ui/support/app_harness.h"
+#include "tests/ui/support/qm_config.h"
 
 namespace quillmar {
 namespace {
@@ -25,34 +25,23 @@ using testing::eventually;
 // The service's value of one option, as qm-ipc reads its options: empty when the service holds
 // none; none when the service gave no readable answer.
 std::optional<std::string> serviceOption(const AppHarness& app, const std::string& key) {
-    QProcess tool;
-    tool.start(QStringLiteral(QM_IPC_PATH), {"--app", QString::fromStdString(app.home.app_name()), "--wait", "8000",
-                                             "--replies", "1", "_service", R"({"t":"Options"})"});
-    if (!tool.waitForFinished(10000)) {
+    const std::optional<nlohmann::json> reply = testing::qmIpcService(app, R"({"t":"Options"})");
+    if (!reply || !reply->is_object() || reply->value("t", "") != "Options" || !(*reply)["c"].is_object()) {
         return std::nullopt;
     }
-    const auto reply = nlohmann::json::parse(tool.readAllStandardOutput().trimmed().toStdString(), nullptr, false);
-    if (!reply.is_object() || reply.value("t", "") != "Options" || !reply["c"].is_object()) {
-        return std::nullopt;
-    }
-    const auto& options = reply["c"];
+    const auto& options = (*reply)["c"];
     return options.contains(key) && options[key].is_string() ? options[key].get<std::string>() : std::string();
 }
 
 // The service's permanent password as qm-ipc reads it; none without a readable answer.
 std::optional<std::string> servicePermanentPassword(const AppHarness& app) {
-    QProcess tool;
-    tool.start(QStringLiteral(QM_IPC_PATH),
-               {"--app", QString::fromStdString(app.home.app_name()), "--wait", "8000", "--replies", "1", "_service",
-                R"({"t":"Config","c":["permanent-password",null]})"});
-    if (!tool.waitForFinished(10000)) {
+    const std::optional<nlohmann::json> reply =
+        testing::qmIpcService(app, R"({"t":"Config","c":["permanent-password",null]})");
+    if (!reply || !reply->is_object() || !(*reply)["c"].is_array() || (*reply)["c"].size() != 2 ||
+        !(*reply)["c"][1].is_string()) {
         return std::nullopt;
     }
-    const auto reply = nlohmann::json::parse(tool.readAllStandardOutput().trimmed().toStdString(), nullptr, false);
-    if (!reply.is_object() || !reply["c"].is_array() || reply["c"].size() != 2 || !reply["c"][1].is_string()) {
-        return std::nullopt;
-    }
-    return reply["c"][1].get<std::string>();
+    return (*reply)["c"][1].get<std::string>();
 }
 
 void openSafetyTab(AppHarness& app) {

@@ -15,4 +15,20 @@ QString qmConfig(const AppHarness& app, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+std::optional<nlohmann::json> qmIpcService(const AppHarness& app, const std::string& request) {
+    QProcess process;
+    process.setProcessEnvironment(app.installation.environment());
+    process.start(QStringLiteral(QM_IPC_PATH), {"--app", QString::fromStdString(app.home.app_name()), "--wait", "8000",
+                                                "--replies", "1", "_service", QString::fromStdString(request)});
+    if (!process.waitForFinished(10000)) {
+        return std::nullopt;
+    }
+    nlohmann::json reply =
+        nlohmann::json::parse(process.readAllStandardOutput().trimmed().toStdString(), nullptr, false);
+    if (reply.is_discarded()) {
+        return std::nullopt;
+    }
+    return reply;
+}
+
 }  // namespace quillmar::testing
