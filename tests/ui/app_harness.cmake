@@ -67,7 +67,7 @@ set_target_properties(adjust_window_scale_test PROPERTIES ENABLE_EXPORTS ON)
 quillmar_app_test(settings_flow_test LABEL integration SOURCES settings/settings_flow_test.cpp
   settings/network_flow_test.cpp settings/account_about_flow_rows_test.cpp settings/install_flow_rows_test.cpp
   settings/display_flow_test.cpp
-  settings/safety_flow_test.cpp support/qm_config.cpp)
+  settings/safety_flow_test.cpp settings/slow_service_flow_test.cpp support/qm_config.cpp)
 target_link_libraries(settings_flow_test PRIVATE quillmar_account_server)
 target_compile_definitions(settings_flow_test PRIVATE QM_CONFIG_PATH="$<TARGET_FILE:qm-config>" QM_IPC_PATH="$<TARGET_FILE:qm-ipc>")
 add_dependencies(settings_flow_test qm-config qm-ipc)

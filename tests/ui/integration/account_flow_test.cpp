@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QObject>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -180,6 +181,65 @@ INSTANTIATE_TEST_SUITE_P(Rows, AccountThroughProxy, ::testing::Values(
     ProxyRow{.label = "http", .proxy = Proxy::Http}),
     [](const ::testing::TestParamInfo<ProxyRow>& info) { return info.param.label; });
 // clang-format on
+
+QPushButton* visibleButton(AppHarness& app, const QString& name) {
+    QWidget* root = app.window(0);
+    if (!root) return nullptr;
+    for (QPushButton* button : root->findChildren<QPushButton*>(name))
+        if (button->isVisible()) return button;
+    return nullptr;
+}
+
+// Signed in, the user logs out from Settings → Account against a server that answers only after
+// the 2 s limit, and closes the window during the wait: the limit resumes the log-out into a
+// window that is gone, which touches nothing of it, and the server still ends the sign-in.
+TEST(AccountLogOut, ALogOutWhoseWaitEndsAfterItsWindowClosedTouchesNothingOfIt) {
+    constexpr int kLateAnswerMs = 3000;
+    testing::CoreFixtureFile signedIn{json{{"account", {{"access_token", kToken}, {"user_info", {{"name", "ann"}}}}}}};
+    server::Fixture slow = serverFixture();
+    server::Fault late;
+    late.path = "/api/logout";
+    late.delay_ms = kLateAnswerMs;
+    slow.faults = {late};
+    auto started = server::AccountServer::start(std::move(slow));
+    ASSERT_TRUE(started.ok()) << (started.ok() ? "" : started.error().text);
+    std::unique_ptr<server::AccountServer> account = std::move(started).value();
+    AppHarness app(AppHarness::Options{.globalOptions = {{"api-server", account->base_url()}}});
+    ASSERT_TRUE(app.waitForVisible(0));
+
+    ASSERT_TRUE(app.click(0, QStringLiteral("settingsAction")));
+    ASSERT_NE(app.waitForWidget(0, QStringLiteral("settingsTab:account")), nullptr)
+        << app.objectNames(0).join(' ').toStdString();
+    ASSERT_TRUE(app.click(0, QStringLiteral("settingsTab:account")));
+    ASSERT_TRUE(eventually([&] { return visibleButton(app, QStringLiteral("settingsButton:Logout")) != nullptr; }))
+        << app.objectNames(0).join(' ').toStdString();
+    QTest::mouseClick(visibleButton(app, QStringLiteral("settingsButton:Logout")), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return visibleButton(app, QStringLiteral("dialogButton:OK")) != nullptr; }))
+        << app.objectNames(0).join(' ').toStdString();
+    QTest::mouseClick(visibleButton(app, QStringLiteral("dialogButton:OK")), Qt::LeftButton);
+
+    auto logOutAsked = [&] {
+        for (const server::Json& record : account->requests())
+            if (record.value("path", "") == "/api/logout") return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually(logOutAsked, 10s));
+    const size_t setsBefore = app.trace.callsOf("main_set_local_option").size();
+    app.windows().close(0);
+    ASSERT_TRUE(eventually([&] { return app.window(0) == nullptr; }));
+
+    // The 2 s limit passes, then the server's late answer ends the sign-in there.
+    auto tokenGone = [&] {
+        bool gone = false;
+        account->inspect([&](const server::StoreState& state) { gone = !state.tokens.contains(kToken); });
+        return gone;
+    };
+    ASSERT_TRUE(eventually(tokenGone, 10s));
+    AppHarness::settle(200ms);
+    EXPECT_EQ(app.trace.callsOf("main_set_local_option").size(), setsBefore)
+        << json(app.trace.callsOf("main_set_local_option")).dump(1);
+    EXPECT_FALSE(app.log.any_contains("request /api/logout failed"));
+}
 
 // Records the links the App asks the desktop to open, in place of a browser.
 class LinkRecorder : public QObject {

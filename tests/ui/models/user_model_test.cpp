@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -510,6 +511,54 @@ TEST_F(LogOutTest, ARequestWhoseWindowWentStopsPollingThroughItsBridge) {
     EXPECT_EQ(script.count("main_get_http_status"), polls);
     EXPECT_TRUE(logged(std::string("the window of the request to ") + kLogOutUrl + " is gone; the request ends"));
     EXPECT_EQ(user->userName.value(), QStringLiteral("ann"));
+}
+
+// Timers that go away as a shutting-down event loop does: every pending callback is destroyed
+// unfired. Installed over the fixture's timers while alive.
+class DroppingTimers final : public utils::Timers {
+  public:
+    DroppingTimers() : m_previous(utils::Timers::install(this)) {}
+    ~DroppingTimers() override {
+        utils::Timers::install(m_previous);
+        std::map<Id, Callback> dropped = std::move(m_pending);
+        dropped.clear();
+    }
+    Id singleShot(int, Callback callback) override {
+        m_pending.emplace(m_next, std::move(callback));
+        return m_next++;
+    }
+    Id periodic(int ms, Callback callback) override { return singleShot(ms, std::move(callback)); }
+    void cancel(Id id) override { m_pending.erase(id); }
+    std::int64_t nowMs() const override { return 0; }
+    std::size_t pending() const { return m_pending.size(); }
+
+  private:
+    std::map<Id, Callback> m_pending;
+    Id m_next = 1;
+    utils::Timers* m_previous;
+};
+
+// The request is still running when the timers go with the 2 s limit pending: the waiting log-out
+// ends there instead of staying suspended for ever, and touches nothing of the window.
+TEST_F(LogOutTest, EndsWhenItsTimersGoWithTheLimitPending) {
+    answerLogOut(kLogOutUrl, 60'000, R"({"status_code":200,"headers":{},"body":""})");
+    model::UserModel& user = make();
+    user.userName.set(QStringLiteral("ann"));
+    auto dropping = std::make_unique<DroppingTimers>();
+    auto outcome = harness::start(user.logOut());
+    ASSERT_TRUE(harness::waitUntil([&] { return !script.callsOf("main_http_request").empty(); }));
+    settle();
+    ASSERT_GT(dropping->pending(), 0u);
+    ASSERT_FALSE(outcome->done);
+    window.clear();
+
+    dropping.reset();
+    settle();
+    EXPECT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->error) << harness::errorText(outcome->error);
+    EXPECT_TRUE(clearedOptions().empty());
+    EXPECT_TRUE(window.requests.empty());
+    EXPECT_EQ(user.userName.value(), QStringLiteral("ann"));
 }
 
 struct LogOutRow {
