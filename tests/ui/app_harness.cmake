@@ -52,6 +52,7 @@ quillmar_app_test(cm_flow_test LABEL integration SOURCES integration/cm_flow_tes
 quillmar_app_test(chat_flow_test LABEL integration SOURCES integration/chat_flow_test.cpp)
 quillmar_app_test(account_flow_test LABEL integration SOURCES integration/account_flow_test.cpp)
 quillmar_app_test(address_book_flow_test LABEL integration SOURCES integration/address_book_flow_test.cpp)
+quillmar_app_test(plugin_flow_test LABEL integration SOURCES integration/plugin_flow_test.cpp)
 target_link_libraries(port_forward_flow_test PRIVATE quillmar_test_net)
 target_link_libraries(account_flow_test PRIVATE quillmar_test_net quillmar_account_server quillmar_account_server_testing)
 # The login rows record the links opened through a handler object of their own.

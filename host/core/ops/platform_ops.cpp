@@ -182,7 +182,18 @@ void QuillmarCore::queryOnlines(Reply<void> reply, std::vector<std::string> ids)
 
 SyncResult<bool> QuillmarCore::pluginFeatureIsEnabled() { return m_plugins.featureEnabled(); }
 SyncResult<bool> QuillmarCore::pluginIsEnabled(std::string id) { return m_plugins.isEnabled(id); }
-vorn_common::Status QuillmarCore::pluginEnable(std::string id, bool v) { return m_plugins.setEnabled(id, v); }
+vorn_common::Status QuillmarCore::pluginEnable(std::string id, bool v) {
+    auto stored = m_plugins.setEnabled(id, v);
+    if (!stored.ok() || !v) return stored;
+    // An enabled plugin shows its controls at once where a window shows their location, as the
+    // windows' own sync does at their start.
+    for (const char* syncTo : {"main", "remote"})
+        for (auto& view : m_plugins.viewsFor(syncTo))
+            if (view["id"] == id)
+                m_events.toWindows(m_plugins.windowsShowing(view["location"]),
+                                   eventJson("plugin_reload", ordered_json(view)));
+    return stored;
+}
 
 SyncResult<std::optional<std::string>> QuillmarCore::pluginGetSharedOption(std::string id, std::string key) {
     return m_plugins.option(id, "", key);

@@ -55,6 +55,11 @@ bool PluginHost::simulationWellFormed(const json& plugins) {
         if (auto error = plugin.find("install_error");
             error != plugin.end() && (!error->is_string() || error->get<std::string>().empty()))
             return false;
+        if (auto defaults = plugin.find("options"); defaults != plugin.end()) {
+            if (!defaults->is_object()) return false;
+            for (const auto& value : *defaults)
+                if (!value.is_string()) return false;
+        }
         auto reactions = plugin.find("reactions");
         if (reactions == plugin.end()) continue;
         if (!reactions->is_object()) return false;
@@ -177,8 +182,13 @@ vorn_common::Status PluginHost::setEnabled(const std::string& id, bool enabled) 
 std::optional<std::string> PluginHost::option(const std::string& id, const std::string& peer, const std::string& key) {
     auto state = m_state.read();
     auto pointer = optionPointer(id, peer, key);
-    if (!state.contains(pointer) || !state[pointer].is_string()) return std::nullopt;
-    return state[pointer].get<std::string>();
+    if (state.contains(pointer) && state[pointer].is_string()) return state[pointer].get<std::string>();
+    // Not set yet: the plugin's own default, shared by every peer.
+    const json* plugin = find(id);
+    if (!plugin || !plugin->contains("options")) return std::nullopt;
+    auto value = (*plugin)["options"].find(key);
+    if (value == (*plugin)["options"].end()) return std::nullopt;
+    return value->get<std::string>();
 }
 
 vorn_common::Status PluginHost::setOption(const std::string& id, const std::string& peer, const std::string& key,

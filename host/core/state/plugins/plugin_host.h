@@ -18,7 +18,8 @@ namespace quillmar::core::state {
 
 // The plugins of this core: no plugin code is ever downloaded, loaded or run; the list comes from
 // the fixture ("plugins", each entry {"source", "meta": {"id", "version", ...}, "installed_version",
-// and optionally "ui": [{"location", "ui": [descriptors]}], "install_error": "<text>" and
+// and optionally "ui": [{"location", "ui": [descriptors]}], "install_error": "<text>", "options":
+// {"<key>": "<value>"} (the plugin's defaults of the options it has not been given) and
 // "reactions": {"<key>": {"toggle": true} | {"msgbox": {MsgBox content}}}}). What the user sets is
 // real state, kept in one file of the core shared by its processes (each change is written to a
 // new file renamed over the old one): the enabled switch of each plugin, its installed version once

@@ -155,7 +155,8 @@ TEST_F(PluginOpsTest, TheFixturesSimulationMembersAreChecked) {
     for (const char* wrong :
          {R"({"plugins":[{"meta":{"id":"x"},"install_error":1}]})",
           R"({"plugins":[{"meta":{"id":"x"},"install_error":""}]})",
-          R"({"plugins":[{"meta":{"id":"x"},"reactions":[]}]})",
+          R"({"plugins":[{"meta":{"id":"x"},"reactions":[]}]})", R"({"plugins":[{"meta":{"id":"x"},"options":["k"]}]})",
+          R"({"plugins":[{"meta":{"id":"x"},"options":{"k":1}}]})",
           R"({"plugins":[{"meta":{"id":"x"},"reactions":{"k":{"toggle":false}}}]})",
           R"({"plugins":[{"meta":{"id":"x"},"reactions":{"k":{"msgbox":"hi"}}}]})",
           R"({"native_ui":[{"after_ms":-1,"action":"select_peers"}]})",
@@ -164,6 +165,46 @@ TEST_F(PluginOpsTest, TheFixturesSimulationMembersAreChecked) {
         EXPECT_FALSE(state::parseFixture(wrong).ok()) << wrong;
     // Entries the plugin manager refuses are its to judge: they stay in the list as given.
     EXPECT_TRUE(state::parseFixture(R"({"plugins":[{"source":{"name":"s"}}, 7]})").ok());
+}
+
+// "v" has a check box in the settings and one in the toolbar, and a default for the first.
+constexpr const char* kViewPlugin = R"({"plugins":[
+    {"source":{"name":"s"},"meta":{"id":"v","name":"V","version":"1.0","author":"a"},"installed_version":"1.0",
+     "options":{"k":"1"},
+     "ui":[{"location":"host|main|settings|plugin","ui":[{"t":"Checkbox","c":{"key":"k","text":"K"}}]},
+           {"location":"client|remote|toolbar|display","ui":[{"t":"Checkbox","c":{"key":"t","text":"T"}}]}]}]})";
+
+TEST_F(PluginOpsTest, EnablingAPluginSendsItsViewsToTheWindowsThatShowThem) {
+    withFixture(kViewPlugin);
+    for (auto [window, kind] : {std::pair<int64_t, const char*>{0, "main"}, {2, "remote"}})
+        call<void>([&](auto r) { core->pluginSyncUi(std::move(r), kind); }, window);
+    clearPosted();
+    ASSERT_TRUE(core->pluginEnable("v", true).ok());
+    struct Shown {
+        int64_t window;
+        const char* location;
+    };
+    for (Shown shown : {Shown{0, "host|main|settings|plugin"}, Shown{2, "client|remote|toolbar|display"}}) {
+        auto events = eventsOf(shown.window);
+        ASSERT_EQ(events.size(), 1u) << "window " << shown.window;
+        EXPECT_EQ(events[0]["name"], "plugin_reload");
+        EXPECT_EQ(events[0]["id"], "v");
+        EXPECT_EQ(events[0]["location"], shown.location);
+    }
+    clearPosted();
+    ASSERT_TRUE(core->pluginEnable("v", false).ok());
+    EXPECT_TRUE(eventsOf(0).empty());
+    EXPECT_TRUE(eventsOf(2).empty());
+}
+
+TEST_F(PluginOpsTest, AnOptionNotSetYetIsThePluginsDefault) {
+    withFixture(kViewPlugin);
+    EXPECT_EQ(core->pluginGetSharedOption("v", "k").value(), "1");
+    EXPECT_EQ(core->pluginGetSessionOption("v", "555", "k").value(), "1");
+    EXPECT_EQ(core->pluginGetSharedOption("v", "t").value(), std::nullopt);
+    std::string message = R"({"id":"v","name":"V","location":"host|main|settings|plugin","key":"k","value":"0"})";
+    ASSERT_EQ(event("v", "", message, 0)[0], 0);
+    EXPECT_EQ(core->pluginGetSharedOption("v", "k").value(), "0");
 }
 
 // The windows: 0 the main window (shows the settings' location), 2 and 3 remote windows (show the
