@@ -28,7 +28,10 @@ add_library(quillmar_shell_models STATIC
   desktop/widgets/menu_surface.cpp
   desktop/widgets/popup_menu_layout.cpp
   desktop/widgets/scroll_animation.cpp
+  desktop/pages/install_rules.cpp
   desktop/pages/port_forward_rules.cpp
+  desktop/pages/settings/safety_rules.cpp
+  desktop/pages/settings/display_rules.cpp
   desktop/widgets/tab_rules.cpp
   models/state_model.cpp
   utils/multi_window_manager.cpp
@@ -48,18 +51,23 @@ target_link_libraries(quillmar_shell_models
 # The app shell's views: Qt Widgets over the models above.
 add_library(quillmar_shell_views STATIC
   common/server_config_store.cpp
+  common/directory_picker.cpp
   common/shell_context.cpp
   common/url_launcher.cpp
   common/theme/my_theme.cpp
   common/widgets/address_book_dialogs.cpp
+  common/widgets/address_book/chip_flow.cpp
+  common/widgets/address_book/tag_chip.cpp
   common/widgets/busy_indicator.cpp
   common/widgets/divider.cpp
   common/widgets/combo_box.cpp
   common/widgets/common_views.cpp
   common/widgets/custom_password.cpp
   common/widgets/dialog.cpp
+  common/widgets/link_button.cpp
   common/widgets/dialog_fields.cpp
   common/widgets/elevation_dialogs.cpp
+  common/widgets/flow_layout.cpp
   common/widgets/icons.cpp
   common/widgets/id_text_field.cpp
   common/widgets/identity_dialogs.cpp

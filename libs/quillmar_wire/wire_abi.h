@@ -103,6 +103,11 @@ typedef void (*QuillmarFreeSyncReturnFn)(WireSyncReturn value);
 typedef void (*QuillmarRegisterPostFn)(QuillmarPostFn post);
 /* session_get_rgba: the current frame of a display, or NULL; the session id is its 36-character text. */
 typedef const uint8_t* (*QuillmarGetRgbaFn)(const char* session_id, int32_t display);
+/* qm_native_ui_invoke: runs the callback that a "native_ui" event named by its opaque handle, with
+ * (code, text of length bytes, user_data); answers 0 for a handle the core does not hold (or one
+ * that was already answered), 1 after running the callback. */
+typedef int32_t (*QuillmarNativeUiInvokeFn)(int64_t handle, int32_t code, const uint8_t* text, uint64_t length,
+                                            int64_t user_data);
 
 /* Names of the support symbols. */
 #define QUILLMAR_SYMBOL_NEW_UINT_8_LIST "new_uint_8_list_0"
@@ -111,6 +116,7 @@ typedef const uint8_t* (*QuillmarGetRgbaFn)(const char* session_id, int32_t disp
 #define QUILLMAR_SYMBOL_FREE_SYNC_RETURN "free_WireSyncReturn"
 #define QUILLMAR_SYMBOL_REGISTER_POST "store_quillmar_post_fn"
 #define QUILLMAR_SYMBOL_GET_RGBA "session_get_rgba"
+#define QUILLMAR_SYMBOL_NATIVE_UI_INVOKE "qm_native_ui_invoke"
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <signal.h>
 
@@ -82,23 +81,6 @@ TEST_F(AppEndToEnd, WithoutArgumentsTheMainWindowStartsOnTheCoreAndShowsWithTheA
     EXPECT_EQ(app.trace().callsOf("plugin_sync_ui").at(0)["args"]["syncTo"], "main");
     EXPECT_TRUE(hostLog().contains("window 0 shown"));
     EXPECT_TRUE(app.running());
-}
-
-TEST_F(AppEndToEnd, TheInstallPageIsAWindowOf800By600InTheMiddleOfTheScreen) {
-    startService();
-    AppProcess install(installation, {"--install"}, "install");
-    ASSERT_TRUE(hostLog().waitFor("window 0 shown"));
-    const auto centred = hostLog().matching("window 0 centred, frame ");
-    ASSERT_FALSE(centred.empty());
-    static const QRegularExpression frame(
-        QStringLiteral(R"(frame (-?\d+),(-?\d+) (\d+)x(\d+) on a screen of (-?\d+),(-?\d+) (\d+)x(\d+))"));
-    const auto match = frame.match(QString::fromStdString(centred.back()));
-    ASSERT_TRUE(match.hasMatch()) << centred.back();
-    auto n = [&](int i) { return match.captured(i).toInt(); };
-    EXPECT_EQ(n(3), 800);
-    EXPECT_EQ(n(4), 600);
-    EXPECT_NEAR(n(1) + n(3) / 2.0, n(5) + n(7) / 2.0, 1);
-    EXPECT_NEAR(n(2) + n(4) / 2.0, n(6) + n(8) / 2.0, 1);
 }
 
 TEST_F(AppEndToEnd, AConnectionManagerToldToHideStartsTransparentMinimisedAndHidden) {

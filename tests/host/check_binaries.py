@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 SUPPORT = ["new_uint_8_list_0", "new_StringList_0", "new_int_32_list_0", "free_WireSyncReturn",
-           "store_quillmar_post_fn", "session_get_rgba"]
+           "store_quillmar_post_fn", "session_get_rgba", "qm_native_ui_invoke"]
 
 
 def table_symbols(path):

@@ -51,9 +51,24 @@ quillmar_app_test(file_transfer_flow_test LABEL integration SOURCES integration/
 quillmar_app_test(cm_flow_test LABEL integration SOURCES integration/cm_flow_test.cpp)
 quillmar_app_test(chat_flow_test LABEL integration SOURCES integration/chat_flow_test.cpp)
 quillmar_app_test(account_flow_test LABEL integration SOURCES integration/account_flow_test.cpp)
+quillmar_app_test(address_book_flow_test LABEL integration SOURCES integration/address_book_flow_test.cpp)
+quillmar_app_test(plugin_flow_test LABEL integration SOURCES integration/plugin_flow_test.cpp)
 target_link_libraries(port_forward_flow_test PRIVATE quillmar_test_net)
-target_link_libraries(account_flow_test PRIVATE quillmar_test_net quillmar_account_server)
+target_link_libraries(account_flow_test PRIVATE quillmar_test_net quillmar_account_server quillmar_account_server_testing)
+# The login rows record the links opened through a handler object of their own.
+set_target_properties(account_flow_test PROPERTIES AUTOMOC ON)
+target_link_libraries(address_book_flow_test PRIVATE quillmar_account_server PkgConfig::sodium)
 # The same harness on a screen of scale factor 2.
 quillmar_test(adjust_window_scale_test LABEL integration SOURCES integration/adjust_window_scale_test.cpp
   LIBS quillmar_app_harness ENV QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 PROCESS_PER_TEST)
 set_target_properties(adjust_window_scale_test PROPERTIES ENABLE_EXPORTS ON)
+
+# The settings as a user drives them (the tabs add their rows as sources of their own); the options
+# are read back with qm-config.
+quillmar_app_test(settings_flow_test LABEL integration SOURCES settings/settings_flow_test.cpp
+  settings/network_flow_test.cpp settings/account_about_flow_rows_test.cpp settings/install_flow_rows_test.cpp
+  settings/display_flow_test.cpp
+  settings/safety_flow_test.cpp settings/slow_service_flow_test.cpp support/qm_config.cpp)
+target_link_libraries(settings_flow_test PRIVATE quillmar_account_server)
+target_compile_definitions(settings_flow_test PRIVATE QM_CONFIG_PATH="$<TARGET_FILE:qm-config>" QM_IPC_PATH="$<TARGET_FILE:qm-ipc>")
+add_dependencies(settings_flow_test qm-config qm-ipc)

@@ -69,6 +69,8 @@ quillmar_test(mobile_actions_entry_test LABEL widgets SOURCES widgets/mobile_act
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(login_dialogs_test LABEL widgets SOURCES widgets/login_dialogs_test.cpp
   LIBS quillmar_shell_widget_test_support)
+quillmar_test(setting_widgets_test LABEL unit SOURCES widgets/setting_widgets_test.cpp
+  LIBS quillmar_shell_widget_test_support ENV QT_QPA_PLATFORM=offscreen)
 quillmar_test(combo_box_test LABEL widgets SOURCES widgets/combo_box_test.cpp
   LIBS quillmar_shell_widget_test_support)
 quillmar_test(address_book_dialogs_test LABEL widgets SOURCES widgets/address_book_dialogs_test.cpp
@@ -108,6 +110,7 @@ quillmar_test(cm_file_log_flow_test LABEL integration SOURCES integration/cm_fil
 quillmar_test(tab_rules_test LABEL unit SOURCES desktop/tab_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(port_forward_rules_test LABEL unit SOURCES desktop/port_forward_rules_test.cpp
   LIBS quillmar_shell_test_support)
+quillmar_test(install_rules_test LABEL unit SOURCES desktop/install_rules_test.cpp LIBS quillmar_shell_test_support)
 quillmar_test(tabbar_widget_test LABEL widgets SOURCES widgets/tabbar_widget_test.cpp
   LIBS quillmar_shell_widget_test_support quillmar_ui)
 quillmar_test(clickables_test LABEL widgets SOURCES widgets/clickables_test.cpp

@@ -18,6 +18,11 @@ QStringList GlobalAddressBook::currentTags() const {
     return global ? global->abModel->currentAbTags()() : QStringList();
 }
 
+quint32 GlobalAddressBook::currentTagColor(const QString& tag) const {
+    const std::shared_ptr<model::FFI> global = model::Alive(ffi).lock();
+    return global ? global->abModel->getCurrentAbTagColor(tag) : model::kUntaggedColor;
+}
+
 int GlobalAddressBook::bookCount() const {
     const std::shared_ptr<model::FFI> global = model::Alive(ffi).lock();
     return global ? static_cast<int>(global->abModel->books().size()) : 0;

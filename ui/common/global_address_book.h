@@ -22,6 +22,7 @@ class GlobalAddressBook final : public dialog::AddressBookAccess {
     explicit GlobalAddressBook(UiInstance&) {}
 
     QStringList currentTags() const override;
+    quint32 currentTagColor(const QString& tag) const override;
     int bookCount() const override;
     bool currentIsPersonal() const override;
     QString currentName() const override;

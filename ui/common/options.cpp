@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <iterator>
+#include <stdexcept>
+
 #include "libs/vorn_common/src/log/log.h"
 
 namespace quillmar::common {
@@ -24,6 +27,72 @@ QString jsonValueText(const QJsonValue& value) {
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
+// How a check box reads each family's text and writes its state back. A text other than "Y" and
+// "N" (the empty text: nothing stored) reads as the family's default; [0] is what an ordinary
+// build writes and [1] what a customised one writes, so an ordinary build removes a flag set back
+// to its default.
+struct FlagRule {
+    OptionFamily family;
+    bool otherTextReadsOn;
+    const char16_t* onText[2];
+    const char16_t* offText[2];
+};
+
+// clang-format off
+constexpr FlagRule kFlagRules[] = {
+    {OptionFamily::Enable, true,  {u"",  u"Y"}, {u"N", u"N"}},
+    {OptionFamily::Allow,  false, {u"Y", u"Y"}, {u"",  u"N"}},
+    {OptionFamily::Other,  true,  {u"Y", u"Y"}, {u"N", u"N"}},
+};
+// clang-format on
+
+const FlagRule& flagRule(OptionFamily family) {
+    for (const FlagRule& rule : kFlagRules) {
+        if (rule.family == family) {
+            return rule;
+        }
+    }
+    return kFlagRules[std::size(kFlagRules) - 1];
+}
+
+// The operations of each scope (a null write: read-only).
+struct ScopeRule {
+    OptionScope scope;
+    QString (*read)(ShellCore& core, const QString& key);
+    QCoro::Task<> (*write)(ShellCore& core, const QString& key, const QString& value);
+};
+
+// clang-format off
+const ScopeRule kScopeRules[] = {
+    {OptionScope::global,
+     [](ShellCore& core, const QString& key) { return core.mainGetOptionSync(key); },
+     [](ShellCore& core, const QString& key, const QString& value) { return core.mainSetOption(key, value); }},
+    {OptionScope::local,
+     [](ShellCore& core, const QString& key) { return core.mainGetLocalOption(key); },
+     [](ShellCore& core, const QString& key, const QString& value) { return core.mainSetLocalOption(key, value); }},
+    {OptionScope::localUi,
+     [](ShellCore& core, const QString& key) { return core.getLocalUiOption(key); },
+     [](ShellCore& core, const QString& key, const QString& value) { return core.setLocalUiOption(key, value); }},
+    {OptionScope::userDefault,
+     [](ShellCore& core, const QString& key) { return core.mainGetUserDefaultOption(key); },
+     [](ShellCore& core, const QString& key, const QString& value) {
+         return core.mainSetUserDefaultOption(key, value);
+     }},
+    {OptionScope::buildIn,
+     [](ShellCore& core, const QString& key) { return core.mainGetBuildinOption(key); },
+     nullptr},
+};
+// clang-format on
+
+const ScopeRule& scopeRule(OptionScope scope) {
+    for (const ScopeRule& rule : kScopeRules) {
+        if (rule.scope == scope) {
+            return rule;
+        }
+    }
+    throw std::logic_error("an option scope without operations");
+}
+
 }  // namespace
 
 OptionFamily optionFamily(QStringView key) {
@@ -38,26 +107,17 @@ OptionFamily optionFamily(QStringView key) {
 }
 
 bool option2bool(QStringView key, QStringView value) {
-    switch (optionFamily(key)) {
-        case OptionFamily::Allow:
-            return value == u"Y";
-        case OptionFamily::Enable:
-        case OptionFamily::Other:
-            break;
+    const FlagRule& rule = flagRule(optionFamily(key));
+    if (value == u"Y" || value == u"N") {
+        return value == u"Y";
     }
-    return value != u"N";
+    return rule.otherTextReadsOn;
 }
 
 QString bool2option(QStringView key, bool on, bool customClient) {
-    switch (optionFamily(key)) {
-        case OptionFamily::Enable:
-            return on ? defaultOptionYes(customClient) : QStringLiteral("N");
-        case OptionFamily::Allow:
-            return on ? QStringLiteral("Y") : defaultOptionNo(customClient);
-        case OptionFamily::Other:
-            break;
-    }
-    return on ? QStringLiteral("Y") : QStringLiteral("N");
+    const FlagRule& rule = flagRule(optionFamily(key));
+    const int build = customClient ? 1 : 0;
+    return QString::fromUtf16(on ? rule.onText[build] : rule.offText[build]);
 }
 
 QString defaultOptionYes(bool customClient) { return customClient ? QStringLiteral("Y") : QString(); }
@@ -69,6 +129,29 @@ QString defaultOptionApproveMode(bool customClient) {
     return customClient ? QStringLiteral("password-click") : QString();
 }
 QString defaultOptionAccessMode(bool customClient) { return customClient ? QStringLiteral("custom") : QString(); }
+
+QString readOption(ShellCore& core, OptionScope scope, const QString& key) { return scopeRule(scope).read(core, key); }
+
+bool isWritable(OptionScope scope) { return scopeRule(scope).write != nullptr; }
+
+QCoro::Task<> writeOption(ShellCore& core, OptionScope scope, QString key, QString value) {
+    const ScopeRule& rule = scopeRule(scope);
+    if (rule.write == nullptr) {
+        throw std::logic_error("the option " + key.toStdString() + " is read-only");
+    }
+    QCoro::Task<> write = rule.write(core, key, value);
+    co_await write;
+}
+
+bool readBoolOption(ShellCore& core, OptionScope scope, const QString& key) {
+    return option2bool(key, readOption(core, scope, key));
+}
+
+QCoro::Task<> writeBoolOption(ShellCore& core, OptionScope scope, QString key, bool on) {
+    QString value = bool2option(key, on, core.isCustomClient());
+    QCoro::Task<> write = writeOption(core, scope, std::move(key), std::move(value));
+    co_await write;
+}
 
 bool mainGetBoolOptionSync(ShellCore& core, const QString& key) {
     return option2bool(key, core.mainGetOptionSync(key));

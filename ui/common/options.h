@@ -38,6 +38,21 @@ QString defaultOptionWhitelist(bool customClient);
 QString defaultOptionApproveMode(bool customClient);
 QString defaultOptionAccessMode(bool customClient);
 
+// The scopes in which the settings keep options, each read and written through operations of its
+// own: the machine's global options (the service keeps them), this user's local options, the
+// layout of this user's views (local UI), the values new sessions start from (user default) and
+// the read-only options of a customised build (build-in). Reads answer at once; a key the core does
+// not know reads as the empty text.
+enum class OptionScope { global, local, localUi, userDefault, buildIn };
+
+QString readOption(ShellCore& core, OptionScope scope, const QString& key);
+bool isWritable(OptionScope scope);
+// Completes once the core has stored the value; the empty text removes the option. Writing a
+// read-only scope throws std::logic_error.
+QCoro::Task<> writeOption(ShellCore& core, OptionScope scope, QString key, QString value);
+bool readBoolOption(ShellCore& core, OptionScope scope, const QString& key);
+QCoro::Task<> writeBoolOption(ShellCore& core, OptionScope scope, QString key, bool on);
+
 bool mainGetBoolOptionSync(ShellCore& core, const QString& key);
 QCoro::Task<bool> mainGetBoolOption(ShellCore& core, QString key);
 QCoro::Task<> mainSetBoolOption(ShellCore& core, QString key, bool on);

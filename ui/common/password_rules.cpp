@@ -98,13 +98,18 @@ ValidationRules passwordRules(const Translate& translate) {
     return rules;
 }
 
-QString failedRulesMessage(const ValidationRules& rules, const QString& text, const Translate& translate) {
+QStringList failedRuleNames(const ValidationRules& rules, const QString& text) {
     QStringList failed;
     for (const auto& rule : rules) {
         if (!rule->validate(text)) {
             failed << rule->name();
         }
     }
+    return failed;
+}
+
+QString failedRulesMessage(const ValidationRules& rules, const QString& text, const Translate& translate) {
+    const QStringList failed = failedRuleNames(rules, text);
     if (failed.isEmpty()) {
         return QString();
     }

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -86,6 +87,8 @@ ValidationRules changeIdRules(const Translate& translate);
 // The rules of a new password: a digit, an upper-case and a lower-case letter, 8 characters.
 ValidationRules passwordRules(const Translate& translate);
 
+// The names of the rules that `text` fails, in rule order.
+QStringList failedRuleNames(const ValidationRules& rules, const QString& text);
 // "" when `text` passes every rule; otherwise the translated "Prompt", ":  " and the names of the
 // rules it fails, in rule order, joined by ", ".
 QString failedRulesMessage(const ValidationRules& rules, const QString& text, const Translate& translate);

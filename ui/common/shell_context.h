@@ -24,6 +24,8 @@ class DesktopTabController;
 
 namespace quillmar::common {
 
+class DirectoryPicker;
+
 // What the shell's views and dialogs read of their window: its core, its kind and language, its
 // theme in force, its timers and the platform's URL launcher. One per window; views receive it
 // from whoever creates them (the dialog manager hands its own to every dialog).
@@ -43,6 +45,8 @@ struct ShellContext {
     utils::Observable<theme::Brightness> brightness{theme::Brightness::light};
     // Opens a link with the platform's URL launcher.
     std::function<void(const QUrl&)> launchUrl;
+    // Asks the user for a directory (the platform's directory dialog, unless a test gives another).
+    std::shared_ptr<DirectoryPicker> directoryPicker;
     // The window's overlay above its navigator (dialogs without a page overlay) and its toast layer.
     QPointer<QWidget> navigatorOverlay;
     QPointer<QWidget> toastLayer;

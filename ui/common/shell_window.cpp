@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "libs/vorn_common/src/log/log.h"
+#include "ui/common/directory_picker.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/translate.h"
 #include "ui/common/window_frame.h"
@@ -75,6 +76,7 @@ ShellWindow::ShellWindow(UiInstance& instance)
         m_state.windowId = static_cast<int>(id);
     }
     m_context->launchUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_context->directoryPicker = dialogDirectoryPicker();
     m_context->brightness.set(theme::currentBrightness(theme::getThemeModePreference(m_core), platformBrightness()));
     m_dialogs = std::make_unique<widgets::OverlayDialogManager>(*m_context, &m_back);
     m_dialogs->overlayKeyState.navigatorOverlay = [this] {
@@ -127,10 +129,12 @@ void ShellWindow::applyBrightness(theme::Brightness brightness) {
 }
 
 QCoro::Task<> ShellWindow::changeDarkMode(theme::ThemeMode mode) {
-    auto apply = [this](theme::ThemeMode m) {
+    // Named before the wait: GCC 12 mishandles temporaries built inside a co_await expression.
+    std::function<void(theme::ThemeMode)> apply = [this](theme::ThemeMode m) {
         m_context->brightness.set(theme::currentBrightness(m, platformBrightness()));
     };
-    co_await theme::changeDarkMode(m_core, mode, isMainWindow(), apply, m_channel);
+    QCoro::Task<> changed = theme::changeDarkMode(m_core, mode, isMainWindow(), std::move(apply), m_channel);
+    co_await changed;
 }
 
 void ShellWindow::reload() {

@@ -16,4 +16,8 @@ QString translate(ShellCore& core, const QString& locale, const QString& text) {
     return core.translate(text, locale);
 }
 
+QString translateNamingApp(ShellCore& core, const QString& locale, const QString& key, const QString& appName) {
+    return translate(core, locale, key).replace(QStringLiteral("{}"), appName);
+}
+
 }  // namespace quillmar::common

@@ -10,4 +10,8 @@ namespace quillmar::common {
 // begins with "Failed to" is translated piece by piece between its ": " separators.
 QString translate(ShellCore& core, const QString& locale, const QString& text);
 
+// The text of a key that names the application as "{}" ("Install {} Printer"), with `appName` in
+// its place.
+QString translateNamingApp(ShellCore& core, const QString& locale, const QString& key, const QString& appName);
+
 }  // namespace quillmar::common

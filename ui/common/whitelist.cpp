@@ -84,4 +84,6 @@ QString whitelistShownText(const QString& stored, bool customClient) {
     return stored.split(u',').join(u'\n');
 }
 
+bool whitelistNotEmpty(const QString& stored) { return !stored.isEmpty() && stored != QLatin1String(","); }
+
 }  // namespace quillmar::common

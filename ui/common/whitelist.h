@@ -21,6 +21,8 @@ WhitelistCheck checkWhitelist(const QString& text);
 
 // The text stored for an empty list: "," in a customised client, else the empty text.
 QString whitelistStoredValue(const QString& joined, bool customClient);
+// Whether a stored whitelist holds any address: neither the empty text nor ",".
+bool whitelistNotEmpty(const QString& stored);
 // The field's text for a stored value: one address per line, empty for the empty list.
 QString whitelistShownText(const QString& stored, bool customClient);
 

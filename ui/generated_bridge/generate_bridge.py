@@ -316,14 +316,19 @@ def gen_core_api(ops):
          "class CoreApi {\npublic:\n    virtual ~CoreApi() = default;\n\n",
          "    // The current frame of a display for the direct frame reader, or null when there is none.\n"
          "    // The frame stays valid and unchanged until session_next_rgba for that display.\n"
-         "    virtual const uint8_t* sessionGetRgba(const std::string& sessionId, int32_t display) = 0;\n\n"]
+         "    virtual const uint8_t* sessionGetRgba(const std::string& sessionId, int32_t display) = 0;\n"
+         "    // Runs the callback that a \"native_ui\" event named by its handle, with (code, text, user\n"
+         "    // data); false for a handle the core does not hold (or a one-shot one already answered).\n"
+         "    virtual bool nativeUiInvoke(int64_t handle, int32_t code, const std::string& text, int64_t userData) = 0;\n\n"]
     u = ["// Every operation answers an error reply naming itself (sync: a failure whose text names it),\n"
          "// and the frame reader has no frame: the core before it implements anything. Real cores derive\n"
          "// from it and override what they implement.\n",
          "class UnimplementedCore : public CoreApi {\npublic:\n",
-         "    const uint8_t* sessionGetRgba(const std::string& sessionId, int32_t display) override;\n"]
+         "    const uint8_t* sessionGetRgba(const std::string& sessionId, int32_t display) override;\n"
+         "    bool nativeUiInvoke(int64_t handle, int32_t code, const std::string& text, int64_t userData) override;\n"]
     c = [HEADER_NOTE, '#include "host/core/generated/core_api.h"\n\nnamespace quillmar::core {\n\n',
-         "const uint8_t* UnimplementedCore::sessionGetRgba(const std::string&, int32_t) { return nullptr; }\n\n"]
+         "const uint8_t* UnimplementedCore::sessionGetRgba(const std::string&, int32_t) { return nullptr; }\n\n"
+         "bool UnimplementedCore::nativeUiInvoke(int64_t, int32_t, const std::string&, int64_t) { return false; }\n\n"]
     for op in ops:
         h.append(f"    virtual {core_return(op)} {op.method}({core_params(op)}) = 0;\n")
         u.append(f"    {core_return(op)} {op.method}({core_params(op)}) override;\n")

@@ -18,6 +18,7 @@
 #include "ui/common/window_helpers.h"
 #include "ui/common/window_names.h"
 #include "ui/common/window_root.h"
+#include "ui/desktop/pages/install_page.h"
 #include "ui/desktop/pages/server_page.h"
 #include "ui/desktop/screen/desktop_screens.h"
 #include "ui/desktop/widgets/refresh_wrapper.h"
@@ -32,6 +33,7 @@
 #include "ui/models/server_model.h"
 #include "ui/models/user_model.h"
 #include "ui/plugin/native_ui_handler.h"
+#include "ui/plugin/select_peers_dialog.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/ui_instance.h"
 
@@ -51,12 +53,6 @@ struct CmWindow {
     bool cmWindowStarted = false;
     // Links that reach this window go to the core.
     host_api::Subscription links;
-};
-
-// The handlers of a window's global events that keep state.
-struct GlobalEventHandlers {
-    explicit GlobalEventHandlers(UiInstance&) {}
-    plugin::NativeUiHandler nativeUi;
 };
 
 std::string launchLine(const QStringList& arguments) {
@@ -106,7 +102,7 @@ QCoro::Task<> onLanguage(UiInstance& instance) {
 }
 
 QCoro::Task<> onNativeUi(UiInstance& instance, QJsonObject event) {
-    instance.component<GlobalEventHandlers>().nativeUi.onEvent(event);
+    plugin::NativeUiHandler::of(instance).onEvent(event);
     co_return;
 }
 
@@ -120,6 +116,7 @@ void registerEventHandlers(UiInstance& instance) {
         ffi.registerEventHandler(QStringLiteral("language"), QStringLiteral("language"),
                                  [target](const QJsonObject&) { return onLanguage(*target); });
     }
+    plugin::NativeUiHandler::of(instance).setPeerPicker(plugin::selectPeersPicker());
     ffi.registerEventHandler(QStringLiteral("native_ui"), QStringLiteral("native_ui"),
                              [target](const QJsonObject& event) { return onNativeUi(*target, event); });
 }
@@ -191,12 +188,6 @@ QCoro::Task<> onInstallPageReady(UiInstance& instance) {
     windows.setOpacity(kOwnWindow, 1);
     windows.center(kOwnWindow);
     co_return;
-}
-
-QWidget* emptyRoot(const QString& name) {
-    auto* root = new QWidget;
-    root->setObjectName(name);
-    return root;
 }
 
 }  // namespace
@@ -421,7 +412,7 @@ QCoro::Task<> runInstallPage(UiInstance& instance) {
     if (!alive) {
         co_return;
     }
-    runApp(instance, QString(), emptyRoot(QStringLiteral("installPage")));
+    runApp(instance, QString(), new desktop::InstallPage(instance));
     UiInstance* target = &instance;
     waitUntilReadyToShow(instance, getHiddenTitleBarWindowOptions({.size = kInstallSize, .center = true}),
                          [target] { return onInstallPageReady(*target); });

@@ -166,7 +166,9 @@ class AbModel {
     // Rebuilds the books of a decoded cache; throws on an entry that does not decode, before any
     // book changed.
     void _deserializeCache(const OrderedJson& cache);
-    QCoro::Task<bool> afterCurrentChange(bool answer, bool refreshPeers);
+    // Awaits a change of the current book; then, unless the model went with its window meanwhile,
+    // pulls that book quietly and writes the cache. Answers the change's outcome.
+    QCoro::Task<bool> changeCurrent(QCoro::Task<bool> change, bool refreshPeers);
     void checkReadded(QStringList ids);
     QCoro::Task<> checkReaddedNow(QStringList ids);
 

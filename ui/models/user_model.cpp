@@ -57,9 +57,12 @@ QString deviceBody(const QString& id, const QString& uuid) {
 }
 
 // The log-out request against the 2 s limit: whichever ends first resumes the waiter once.
+// `dropped` says the limit's timer went away unfired (the timers shut down), so the waiter must not
+// run on into the window.
 struct LogOutRace {
     std::coroutine_handle<> waiter{};
     bool ended = false;
+    bool dropped = false;
     std::optional<QString> error{};
 
     void end() {
@@ -96,6 +99,31 @@ auto onBridge(const std::weak_ptr<Impl>& held, Op op, Args&&... args)
     }
     return std::invoke(op, *core, std::forward<Args>(args)...);
 }
+
+// The 2 s limit's side of the race, held by the timer's callback. It ends the race when the timer
+// fires, and also when the last copy of the callback goes unfired: timers that are dropped with the
+// request still pending would otherwise leave the waiting frame suspended for ever.
+class LogOutLimit {
+  public:
+    explicit LogOutLimit(std::shared_ptr<LogOutRace> race) : m_race(std::move(race)) {}
+    LogOutLimit(const LogOutLimit&) = delete;
+    LogOutLimit& operator=(const LogOutLimit&) = delete;
+    ~LogOutLimit() {
+        if (m_fired || m_race->ended) return;
+        m_race->dropped = true;
+        m_race->end();
+    }
+
+    void fire() {
+        m_fired = true;
+        if (!m_race->ended) m_race->error = QStringLiteral("timed out after %1 ms").arg(UserModel::kLogOutWaitMs);
+        m_race->end();
+    }
+
+  private:
+    std::shared_ptr<LogOutRace> m_race;
+    bool m_fired = false;
+};
 
 vorns::RequestException windowGone() { return vorns::RequestException(0, QStringLiteral("the window is gone")); }
 
@@ -443,14 +471,17 @@ QCoro::Task<> UserModel::logOut(std::optional<QString> apiServer) {
         const utils::HttpHeaders headers{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token},
                                          {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
         auto race = std::make_shared<LogOutRace>();
-        const utils::Timers::Id limit = timers.singleShot(kLogOutWaitMs, [race] {
-            if (!race->ended) race->error = QStringLiteral("timed out after %1 ms").arg(kLogOutWaitMs);
-            race->end();
-        });
+        auto limitSide = std::make_shared<LogOutLimit>(race);
+        const utils::Timers::Id limit =
+            timers.singleShot(kLogOutWaitMs, [limitSide = std::move(limitSide)] { limitSide->fire(); });
         QCoro::Task<> send =
             sendLogOut(race, core, QUrl(api + QStringLiteral("/api/logout")), headers, deviceBody(id, uuid));
         utils::spawn(std::move(send), "request /api/logout");
         co_await *race;
+        if (race->dropped) {
+            VORN_DEBUG(kTarget, "the log-out's timers went away during its wait; the log-out ends");
+            co_return;
+        }
         if (!alive) co_return;
         timers.cancel(limit);
         if (race->error) VORN_WARN(kTarget, "request /api/logout failed: err={}", race->error->toStdString());

@@ -1,5 +1,6 @@
 // The support symbols of the core: allocators of argument records, the release of synchronous
-// results, the registration of the posting function and the direct frame reader.
+// results, the registration of the posting function, the direct frame reader and the answer to
+// the plugins' native callbacks.
 
 #include <cstring>
 #include <exception>
@@ -33,6 +34,18 @@ extern "C" QUILLMAR_CORE_EXPORT const uint8_t* session_get_rgba(const char* sess
     }
 }
 
+// The text is `length` bytes (UTF-8, not terminated); a null text carries none.
+extern "C" QUILLMAR_CORE_EXPORT int32_t qm_native_ui_invoke(int64_t handle, int32_t code, const uint8_t* text,
+                                                            uint64_t length, int64_t user_data) {
+    if (!text && length > 0) return 0;
+    try {
+        std::string bytes = text ? std::string(reinterpret_cast<const char*>(text), length) : std::string();
+        return currentCore().nativeUiInvoke(handle, code, bytes, user_data) ? 1 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 extern "C" QUILLMAR_CORE_EXPORT const char* quillmar_core_peer_control(const char* command);
 
 namespace quillmar::core {
@@ -45,6 +58,7 @@ std::span<const ExportedSymbol> supportSymbols() {
         {QUILLMAR_SYMBOL_FREE_SYNC_RETURN, reinterpret_cast<void*>(&free_WireSyncReturn)},
         {QUILLMAR_SYMBOL_REGISTER_POST, reinterpret_cast<void*>(&store_quillmar_post_fn)},
         {QUILLMAR_SYMBOL_GET_RGBA, reinterpret_cast<void*>(&session_get_rgba)},
+        {QUILLMAR_SYMBOL_NATIVE_UI_INVOKE, reinterpret_cast<void*>(&qm_native_ui_invoke)},
         {QUILLMAR_SYMBOL_PEER_CONTROL, reinterpret_cast<void*>(&quillmar_core_peer_control)},
     };
     return kSymbols;

@@ -182,7 +182,18 @@ void QuillmarCore::queryOnlines(Reply<void> reply, std::vector<std::string> ids)
 
 SyncResult<bool> QuillmarCore::pluginFeatureIsEnabled() { return m_plugins.featureEnabled(); }
 SyncResult<bool> QuillmarCore::pluginIsEnabled(std::string id) { return m_plugins.isEnabled(id); }
-vorn_common::Status QuillmarCore::pluginEnable(std::string id, bool v) { return m_plugins.setEnabled(id, v); }
+vorn_common::Status QuillmarCore::pluginEnable(std::string id, bool v) {
+    auto stored = m_plugins.setEnabled(id, v);
+    if (!stored.ok() || !v) return stored;
+    // An enabled plugin shows its controls at once where a window shows their location, as the
+    // windows' own sync does at their start.
+    for (const char* syncTo : {"main", "remote"})
+        for (auto& view : m_plugins.viewsFor(syncTo))
+            if (view["id"] == id)
+                m_events.toWindows(m_plugins.windowsShowing(view["location"]),
+                                   eventJson("plugin_reload", ordered_json(view)));
+    return stored;
+}
 
 SyncResult<std::optional<std::string>> QuillmarCore::pluginGetSharedOption(std::string id, std::string key) {
     return m_plugins.option(id, "", key);
@@ -201,17 +212,27 @@ void QuillmarCore::pluginListReload(Reply<void> reply) {
 
 void QuillmarCore::pluginSyncUi(Reply<void> reply, std::string syncTo) {
     int64_t window = reply.windowId();
+    m_plugins.noteShown(syncTo, window);
     auto views = m_plugins.viewsFor(syncTo);
     reply.ok();
     for (auto& view : views) m_events.toWindow(window, eventJson("plugin_reload", ordered_json(view)));
 }
 
+// Nothing is fetched or run: an install keeps the plugin as installed at its meta version, and
+// reports as a real install would, each text a "plugin_manager" event to the calling window.
 void QuillmarCore::pluginInstall(Reply<void> reply, std::string id, bool b) {
-    // No plugin code is ever downloaded: the outcome is the honest refusal.
     int64_t window = reply.windowId();
     reply.ok();
-    m_events.toWindow(
-        window, eventJson("plugin_manager", {{b ? "plugin_install" : "plugin_uninstall", kNotSupported}, {"id", id}}));
+    auto report = [&](const char* kind, const std::string& text) {
+        m_events.toWindow(window, eventJson("plugin_manager", {{kind, text}, {"id", id}}));
+    };
+    if (!b) {
+        auto removed = m_plugins.uninstall(id);
+        return report("plugin_uninstall", removed.ok() ? std::string() : removed.error().text);
+    }
+    auto reports = m_plugins.install(id);
+    if (!reports.ok()) return report("plugin_install", reports.error().text);
+    for (const auto& text : reports.value()) report("plugin_install", text);
 }
 
 void QuillmarCore::pluginEvent(Reply<void> reply, std::string id, std::string peer, std::vector<uint8_t> event) {
@@ -222,17 +243,38 @@ void QuillmarCore::pluginEvent(Reply<void> reply, std::string id, std::string pe
         return reply.error(kBadArgumentCode, "plugin_event: the event is not a plugin message");
     if (!m_plugins.known(id)) return reply.error(kBadArgumentCode, "plugin_event: no plugin " + id);
     std::string key = message["key"], value = message["value"], location = message["location"];
-    // No plugin code runs here: a check box's new state is kept as the plugin's option and shown
-    // back, as a plugin that stores its options does; a button has nothing to keep.
+    int64_t window = reply.windowId();
+    // No plugin code runs here: the fixture's reaction for the key stands in for the plugin.
+    auto reaction = m_plugins.reaction(id, key);
+    if (reaction.kind == state::PluginHost::Reaction::Kind::MsgBox) {
+        reply.ok();
+        ordered_json content{{"t", "MsgBox"}, {"c", reaction.msgBox}};
+        return postToCallingSession(window, peer, eventJson("plugin_event", {{"content", content.dump()}}));
+    }
+    // A check box's new state is kept as the plugin's option and shown back, as a plugin that
+    // stores its options does, in every window that shows the location; a button has nothing to keep.
     if (value != "1" && value != "0") return reply.ok();
     if (auto stored = m_plugins.setOption(id, peer, key, value); !stored.ok()) return fail(reply, stored.error());
-    int64_t window = reply.windowId();
     reply.ok();
     ordered_json option{{"location", location}, {"id", id}};
     if (!peer.empty()) option["peer"] = peer;
     option["key"] = key;
     option["value"] = value;
-    m_events.toWindow(window, eventJson("plugin_option", option));
+    auto windows = m_plugins.windowsShowing(location);
+    windows.insert(window);
+    m_events.toWindows(windows, eventJson("plugin_option", option));
+}
+
+void QuillmarCore::postToCallingSession(int64_t window, const std::string& peer, const std::string& eventJson) {
+    if (!peer.empty())
+        for (const auto& session : m_sessions.all())
+            if (session->peerId() == peer && session->windowId() == window) return session->postEvent(eventJson);
+    // Outside a session (or with its session gone) the window's own stream carries it.
+    m_events.toWindow(window, eventJson);
+}
+
+bool QuillmarCore::nativeUiInvoke(int64_t handle, int32_t code, const std::string& text, int64_t userData) {
+    return m_nativeUiCallbacks.invoke(handle, code, text, userData);
 }
 
 }  // namespace quillmar::core

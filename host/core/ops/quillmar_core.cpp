@@ -73,6 +73,8 @@ QuillmarCore::QuillmarCore(vorn_common::config::Store& store, CoreSetup setup)
                                        .post = [this](const std::string& event) { m_events.toAppType("cm", event); },
                                        .filesRoot = m_setup.fixture.cmFilesRoot,
                                        .wallMs = &nowMs})),
+      m_nativeUiTimeline(m_setup.fixture.nativeUi, m_nativeUiCallbacks, m_network.clock(),
+                         [this](const std::string& event) { m_events.toMain(event); }),
       m_options(m_service, m_dir / ".options.lock"),
       m_providerLogin(&nowMs, [this](const std::string& token) { return m_secrets.set(kAccessToken, token); }),
       m_http(std::make_unique<state::HttpRequests>([this] { return proxy(); }, m_setup.httpTimeout)),
@@ -115,7 +117,10 @@ void QuillmarCore::drainWork() {
 
 void QuillmarCore::startGlobalEventStream(StreamSink<std::string> sink, std::string appType) {
     int64_t window = sink.windowId();
+    const bool main = state::EventRouter::isMainAppType(appType);
     m_events.addStream(window, std::move(appType), [sink](const std::string& e) mutable { return sink.add(e); });
+    // The plugins' requests go to the main window, from the time it listens.
+    if (main) m_nativeUiTimeline.start();
 }
 
 SyncResult<std::string> QuillmarCore::translate(std::string name, std::string locale) {

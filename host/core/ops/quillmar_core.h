@@ -19,6 +19,7 @@
 #include "host/core/jobs/unfinished_jobs.h"
 #include "host/core/peer/peer_network.h"
 #include "host/core/peer/seeded_sandboxes.h"
+#include "host/core/plugins/native_ui_timeline.h"
 #include "host/core/runtime/peer_controlled.h"
 #include "host/core/runtime/texture_slots.h"
 #include "host/core/session/peer_option_store.h"
@@ -34,6 +35,7 @@
 #include "host/core/state/net/downloads.h"
 #include "host/core/state/net/http_client.h"
 #include "host/core/state/net/package_signature.h"
+#include "host/core/state/plugins/native_ui_callbacks.h"
 #include "host/core/state/plugins/plugin_host.h"
 #include "host/core/state/service/global_options.h"
 #include "host/core/state/service/service_client.h"
@@ -290,6 +292,9 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     void pluginSyncUi(Reply<void> reply, std::string syncTo) override;
     void pluginInstall(Reply<void> reply, std::string id, bool b) override;
     void pluginEvent(Reply<void> reply, std::string id, std::string peer, std::vector<uint8_t> event) override;
+    bool nativeUiInvoke(int64_t handle, int32_t code, const std::string& text, int64_t userData) override;
+    // Blocks until the plugins' native-UI steps due by now have posted (tests).
+    void drainNativeUi() { m_nativeUiTimeline.drain(); }
 
     SyncResult<int64_t> versionToNumber(std::string v) override;
 
@@ -490,6 +495,8 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     void seedRecentPeers();
     // The fixture's account, stored as a login stores it.
     void seedAccount();
+    // Posts a session event to the session of `peer` that `window` shows, else to that window.
+    void postToCallingSession(int64_t window, const std::string& peer, const std::string& eventJson);
     // Stores a per-peer setting of a live session after checking it against `allowed`.
     void storeSetting(Reply<void> reply, const SessionId& id, const std::string& key, std::string value,
                       std::initializer_list<std::string_view> allowed);
@@ -540,6 +547,7 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     state::BuildProfile m_profile;
     state::PlatformFacts m_facts;
     state::PluginHost m_plugins;
+    state::NativeUiCallbacks m_nativeUiCallbacks;
     state::TwoFactorSetup m_twoFactor;
     state::ServiceClient m_service;
 
@@ -573,6 +581,8 @@ class QuillmarCore : public StandInCore, public PeerControlled {
     session::SessionRegistry m_sessions;
     // The connection manager's clients: it goes before the simulated clients that call it.
     std::shared_ptr<cm::ConnectionManager> m_cm;
+    // The plugins' requests to the main window, on the peers' clock.
+    plugins::NativeUiTimeline m_nativeUiTimeline;
 
     // Declared after what their threads use, so they stop first.
     state::GlobalOptions m_options;

@@ -458,6 +458,12 @@ bool Session::post(const SessionStreamItem& item) {
 
 void Session::postEvent(const std::string& json) { post(SessionStreamItem::event(json)); }
 
+std::optional<int64_t> Session::windowId() const {
+    std::lock_guard lock(m_mutex);
+    if (!m_sink || m_closed) return std::nullopt;
+    return m_sink->windowId();
+}
+
 void Session::recycle(int64_t display, std::unique_ptr<peer::FrameBuffer> frame) {
     std::shared_ptr<peer::PeerConnection> connection;
     {

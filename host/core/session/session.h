@@ -103,6 +103,8 @@ class Session : public std::enable_shared_from_this<Session> {
     SessionFiles* files() { return m_files.get(); }
     // Posts a session event (a JSON text) to the user interface.
     void postEvent(const std::string& json);
+    // The window whose stream the session posts to; none before the first start and after the close.
+    std::optional<int64_t> windowId() const;
 
     // The frames (any thread).
     uint64_t frameSize(int64_t display) const { return m_frames.size(display); }

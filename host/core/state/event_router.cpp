@@ -43,6 +43,10 @@ int EventRouter::toAppType(const std::string& appType, const std::string& eventJ
     return post([&](const Stream& s) { return s.appType == appType; }, eventJson);
 }
 
+int EventRouter::toWindows(const std::set<int64_t>& windowIds, const std::string& eventJson) {
+    return post([&](const Stream& s) { return windowIds.contains(s.windowId); }, eventJson);
+}
+
 int EventRouter::toAll(const std::string& eventJson) {
     return post([](const Stream&) { return true; }, eventJson);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace quillmar::core::state {
 //   - the calling window and the main window: "load_recent_peers" asked from a session window,
 //     so the main window's list shows the new entry too;
 //   - the main window only: "on_url_scheme_received";
-//   - the windows of one app type: the connection manager's events to its "cm" window.
+//   - the windows of one app type: the connection manager's events to its "cm" window;
+//   - the windows of a set: a plugin's option to every window that shows its location.
 // A stream whose sink answers false (its port closed) is dropped.
 class EventRouter {
   public:
@@ -30,6 +32,7 @@ class EventRouter {
     int toWindowAndMain(int64_t windowId, const std::string& eventJson);
     int toMain(const std::string& eventJson);
     int toAppType(const std::string& appType, const std::string& eventJson);
+    int toWindows(const std::set<int64_t>& windowIds, const std::string& eventJson);
     int toAll(const std::string& eventJson);
 
     size_t streamCount();

@@ -10,7 +10,9 @@ constexpr std::string_view kEnglish = R"TABLE(
 2FA code must be 6 digits.	The 2FA code must be 6 digits.
 :	:
 : 	: 
+Accept and Install	Accept and Install
 Accessible devices	Accessible devices
+Account	Account
 Add ID	Add ID
 Add Tag	Add Tag
 Add to Favorites	Add to Favorites
@@ -24,6 +26,7 @@ Add	Add
 Add to address book	Add to address book
 Adjust Window	Adjust Window
 Already exists	Already exists
+Apply	Apply
 Are you sure to close the connection?	Are you sure you want to close the connection?
 Are you sure you want to delete the file of this directory?	Are you sure you want to delete the file of this directory?
 Are you sure you want to delete this empty directory?	Are you sure you want to delete this empty directory?
@@ -36,11 +39,14 @@ Balanced	Balanced
 Big tiles	Big tiles
 Bitrate	Bitrate
 Block user input	Block user input
+Build Date	Build Date
 Can not be empty	Cannot be empty
 Cancel	Cancel
+Change	Change
 Change Color	Change Color
 Change ID	Change ID
 Change Password	Change Password
+Change Path	Change Path
 Change view	Change view
 Chat	Chat
 Choose this if the remote account is administrator	Choose this if the remote account is an administrator
@@ -64,10 +70,13 @@ Control Actions	Control Actions
 Copied	Copied
 Copy	Copy
 Copy to clipboard	Copy to clipboard
+Create desktop icon	Create desktop icon
 Create Folder	Create Folder
+Create start menu shortcuts	Create start menu shortcuts
 Custom	Custom
 Custom Image Quality	Custom Image Quality
 Days remaining	Days remaining
+Default	Default
 Delete	Delete
 Directory	Directory
 Disable clipboard	Disable clipboard
@@ -84,6 +93,7 @@ Empty Password	The password is empty
 Empty Username	The username is empty
 End call	End call
 Enable file copy and paste	Enable file copy and paste
+End-user license agreement	End-user license agreement
 Enter Remote ID	Enter Remote ID
 Enter your password	Enter your password
 Exist in	Exists in
@@ -114,6 +124,7 @@ Image Quality	Image Quality
 Import server config	Import server config
 Insert Ctrl + Alt + Del	Insert Ctrl + Alt + Del
 Insert Lock	Insert Lock
+install-not-available-tip	Installing is not available on this platform. You can keep using the application without installing it.
 Invalid folder name	Invalid folder name
 Keyboard Settings	Keyboard Settings
 Legacy address book	Legacy address book
@@ -122,12 +133,14 @@ Local Computer	Local Computer
 Local keyboard type	Local keyboard type
 Local Port	Local Port
 Lock after session end	Lock after session end
+Logout	Log out
 Me	Me
 Mobile Actions	Mobile Actions
 Modified	Modified
 Mute	Mute
 My address book	My address book
 Name	Name
+Network	Network
 Note	Note
 Offline	Offline
 Online	Online
@@ -143,8 +156,10 @@ Pin Toolbar	Pin Toolbar
 Please confirm if you want to share your desktop?	Please confirm that you want to share your desktop.
 Please enter the folder name	Please enter the folder name
 Plug out all	Plug out all
+Port	Port
 Primary Color	Primary Color
 Privacy mode	Privacy mode
+Privacy Statement	Privacy Statement
 Read-only	Read-only
 Read/Write	Read/Write
 Receive	Receive
@@ -161,6 +176,7 @@ Remove from Favorites	Remove from Favorites
 Resolution	Resolution
 Restart remote device	Restart remote device
 Reverse mouse wheel	Reverse mouse wheel
+Run without install	Run without install
 Scale adaptive	Scale adaptive
 Scale original	Scale original
 Search	Search
@@ -180,6 +196,7 @@ Show quality monitor	Show quality monitor
 Show remote cursor	Show remote cursor
 Size	Size
 Skip	Skip
+Slogan_tip	Made with care, so that every desktop is within reach.
 Small tiles	Small tiles
 Sort by	Sort by
 Sort tags	Sort tags
@@ -203,6 +220,7 @@ ID does not exist	ID does not exist
 IP Whitelisting	IP Whitelisting
 Import server configuration successfully	Server configuration imported
 Incoming Print Job	Incoming Print Job
+Install {} Printer	Install {} Printer
 Installation	Installation
 Installation Path	Installation Path
 Invalid IP	Invalid IP address:
@@ -266,6 +284,7 @@ Transmit the username and password of administrator	Send the username and passwo
 True color (4:4:4)	True color (4:4:4)
 Trust this device	Trust this device
 Unblock user input	Unblock user input
+Unlock Network Settings	Unlock Network Settings
 Unpin Toolbar	Unpin Toolbar
 Unselect All	Unselect All
 Unselect all tags	Unselect all tags
@@ -275,6 +294,7 @@ Username	Username
 Username missed	The username is missing
 Verification code	Verification code
 Verify	Verify
+Version	Version
 View Mode	View Mode
 View camera	View camera
 Virtual display	Virtual display
@@ -283,6 +303,7 @@ Wait	Wait
 Waiting	Waiting
 Weak	Weak
 Warning	Warning
+Website	Website
 WOL	Wake on LAN
 Write a message	Write a message
 Wrong PIN	Wrong PIN
@@ -292,17 +313,41 @@ Your Desktop	Your Desktop
 Your new ID	Your new ID
 Zoom cursor	Zoom cursor
 ab_web_console_tip	More on the web console
+About	About
+Accept sessions via both	Accept sessions via password and click
+Accept sessions via click	Accept sessions via click
+Accept sessions via password	Accept sessions via password
+Adaptive bitrate	Adaptive bitrate
 agreement_tip	By starting the installation, you accept the license agreement.
 all monitors	All monitors
+Allow linux headless	Allow Linux headless
 allow-only-conn-window-open-tip	Only allow connections while the main window is open
 allowed characters	only a-z, A-Z, 0-9, - and _
+Audio Input Device	Audio Input Device
 auto-print-tip	Print automatically with the selected printer.
 auto_disconnect_option_tip	Automatically close incoming sessions on user inactivity
+Automatically record incoming sessions	Automatically record incoming sessions
+Automatically record outgoing sessions	Automatically record outgoing sessions
 cancel-2fa-confirm-tip	Are you sure you want to cancel 2FA?
 cancel-bot-confirm-tip	Are you sure you want to cancel the Telegram bot?
+Check for software update on startup	Check for software update on startup
+Clear Wayland screen selection	Clear Wayland screen selection
+Collapse toolbar	Collapse toolbar
+Dark	Dark
+Default Codec	Default Codec
+Default Image Quality	Default Image Quality
+Default Scroll Style	Default Scroll Style
+Default trackpad speed	Default trackpad speed
+Default View Style	Default View Style
+clear_Wayland_screen_selection_tip	After clearing the screen selection, you can choose the screen to share again.
+confirm_clear_Wayland_screen_selection_tip	Are you sure you want to clear the Wayland screen selection?
 default_proxy_tip	The default protocol and port are Socks5 and 1080.
+Deny LAN discovery	Deny LAN discovery
 desk_tip	Your desktop can be accessed with this ID and password.
 digit	digit
+Disable	Disable
+Dismiss	Dismiss
+Display	Display
 display_is_plugged_out_msg	The display in view was unplugged. Switching to another display.
 dont-show-again-tip	Don't show this again
 download-new-version-failed-tip	The download failed. You can try again, or download the new version from the release page.
@@ -311,21 +356,45 @@ empty_address_book_tip	There are no peers in this address book.
 empty_favorite_tip	No favourite peers yet? Find someone to connect with and add them to your favourites!
 empty_lan_tip	No peers have been discovered yet.
 empty_recent_tip	No recent sessions yet. Time to plan a new one!
+Enable	Enable
+Enable audio	Enable audio
+Enable camera	Enable camera
+Enable clipboard	Enable clipboard
+Enable direct IP access	Enable direct IP access
+Enable file transfer	Enable file transfer
+Enable hardware codec	Enable hardware codec
+Enable keyboard/mouse	Enable keyboard/mouse
+Enable RDP session sharing	Enable RDP session sharing
+Enable recording session	Enable recording session
+Enable remote configuration modification	Enable remote configuration modification
+Enable remote restart	Enable remote restart
+Enable TCP tunneling	Enable TCP tunneling
+Enable trusted devices	Enable trusted devices
 enable-2fa-desc	Set up your authenticator now. You can use an authenticator app such as Authy, Microsoft or Google Authenticator on your phone or desktop. Scan the QR code with your app and enter the code that it shows to enable two-factor authentication.
 enable-2fa-title	Enable two-factor authentication
 enable-bot-desc	Create a bot with your messaging service, paste its token below, then send the bot a message that begins with "/" to activate it. Two-factor codes and connection notices then reach you there.
 enable-bot-tip	With this on you receive 2FA codes from your bot. It can also notify you of connections.
 enable-trusted-devices-tip	Skip 2FA verification on trusted devices
 enter-2fa-title	Two-factor authentication
+Error	Error
+Follow System	Follow System
+Full Access	Full Access
+General	General
+Hardware Codec	Hardware Codec
 id_change_tip	Only a-z, A-Z, 0-9, - (dash) and _ (underscore) are allowed. The first letter must be a-z or A-Z. Length between 6 and 16.
 id_input_tip	You can enter an ID, a direct IP, or a domain with a port (<domain>:<port>).
 identical_file_tip	This file is identical to the peer's.
+Incoming Print Jobs	Incoming Print Jobs
 input_source_1_tip	Input source 1
 input_source_2_tip	Input source 2
+Install	Install
+Install {Quillmar} Printer	Install Quillmar Printer
 install_daemon_tip	To start at boot, you need to install the system service.
 invalid_http	must start with http:// or https://
+Language	Language
 length %min% to %max%	%min% to %max% characters
 length>=8	at least 8 characters
+Light	Light
 login_linux_tip	You need to log in to the remote Linux account to enable an X desktop session
 logout_tip	Are you sure you want to log out?
 lowercase	lowercase
@@ -337,45 +406,82 @@ no_audio_input_device_tip	No audio input device found.
 no_need_privacy_mode_no_physical_displays_tip	No physical displays, no need to use privacy mode.
 not supported on this platform	Not supported on this platform
 not_close_tcp_tip	Don't close this window while you are using the tunnel
+Numeric one-time password	Numeric one-time password
+One-time password length	One-time password length
 one-way-file-transfer-tip	One-way file transfer is enabled on the controlled side.
+Open connection in new tab	Open connection in new tab
 os_account_desk_tip	This account is used to log in to the remote operating system and enable the desktop session in headless mode
+Other	Other
+Other Default Options	Other Default Options
+Outgoing Print Jobs	Outgoing Print Jobs
 outgoing_only_desk_tip	This is a customized edition. You can connect to other devices, but other devices cannot connect to yours.
+Permissions	Permissions
+Plugin	Plugin
 powered_by_me	Powered by Quillmar
 preset_password_warning	This customized edition comes with a preset password. Anyone who knows this password could gain full control of your device. If you did not expect this, uninstall the software immediately.
 print-incoming-job-confirm-tip	You received a print job from the remote side. Do you want to run it on your side?
+Printer	Printer
 printer-os-requirement-tip	The printer function needs a newer version of the operating system.
+printer-requires-installed-{Quillmar}-client-tip	To use remote printing, Quillmar must be installed on this device.
 printer-requires-installed-{}-client-tip	To use remote printing, {} must be installed on this device.
+printer-{Quillmar}-not-installed-tip	The Quillmar printer is not installed.
+printer-{Quillmar}-ready-tip	The Quillmar printer is installed and ready.
+printer-{}-not-installed-tip	The {} printer is not installed on this device.
+printer-{}-ready-tip	The {} printer is installed and ready to use.
 pull_ab_failed_tip	Failed to refresh the address book
 pull_group_failed_tip	Failed to refresh the group
 push_ab_failed_tip	Failed to sync the address book to the server
+Recording	Recording
 relay_hint_tip	A direct connection may not be possible; you can try to connect via relay.
 remember_account_tip	Remember this account
 remote_restarting_tip	The remote device is restarting. Please close this message box and reconnect with the permanent password after a while.
+Remove wallpaper during incoming sessions	Remove wallpaper during incoming sessions
 request_elevation_tip	You can also request elevation if there is someone on the remote side.
 resolution_custom_tip	Custom resolution
 resolution_fit_local_tip	Fit local resolution
 resolution_original_tip	Original resolution
 save-settings-tip	Save settings
+Screen Share	Screen Share
 screenshot-action-tip	Please select how to continue with the screenshot.
 screenshot-merged-screen-not-supported-tip	Merging screenshots of multiple displays is not supported yet. Please switch to a single display and try again.
+ScrollAuto	Scroll automatically
+Scrollbar	Scrollbar
+Security	Security
+Service	Service
+Set permanent password	Set permanent password
 setup_server_tip	For a faster connection, please set up your own server
 share_warning_tip	The fields above are shared and visible to others.
 show_monitors_tip	Show monitors in the toolbar
+Start	Start
 starts with a letter	starts with a letter
 still_click_uac_tip	The remote user still needs to click OK on the UAC window of the running program.
+Stop	Stop
 swap-left-right-mouse	Swap left-right mouse button
 synced_peer_readded_tip	The devices that were present in the recent sessions will be synchronized back to the address book.
 texture_render_tip	Use texture rendering to make the pictures smoother. You could try disabling this option if you encounter rendering issues.
+Theme	Theme
+Timeout in minutes	Timeout in minutes
+Uninstall	Uninstall
+Unlock Security Settings	Unlock Security Settings
+Unlock with PIN	Unlock with PIN
+Update	Update
 upgrade_account_server_tip	Please upgrade the account server to a newer version.
 uppercase	uppercase
+Use both passwords	Use both passwords
+Use IP Whitelisting	Use IP Whitelisting
+Use one-time password	Use one-time password
+Use permanent password	Use permanent password
+Use texture rendering	Use texture rendering
 use-the-default-printer-tip	Use the default printer
 use-the-selected-printer-tip	Use the selected printer
 verification_tip	A verification code has been sent to the registered email address. Enter it to continue logging in.
 verify_quillmar_password_tip	Verify the password
 wait_accept_uac_tip	Please wait for the remote user to accept the UAC dialog.
+Wayland	Wayland
 whitelist_sep	Separated by commas, semicolons, spaces or new lines
 whitelist_tip	Only whitelisted IPs can access me
 wrong-2fa-code	The code could not be verified. Check that the code and the local time settings are correct.
+Select peers	Select peers
 )TABLE";
 
 constexpr std::string_view kGerman = R"TABLE(

@@ -1,6 +1,7 @@
 // The real libquillmar_core.so through its C ABI, loaded the way the host loads it: every
 // operation of the table answers, streams start at their first listen, the trace keeps secrets
-// out, and the host, the core and the App report one version.
+// out, the host, the core and the App report one version, and the plugins' native callbacks are
+// answered through their handles.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/version.h"
+#include "libs/quillmar_wire/wire_abi.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "ui/generated_bridge/operation_exercise.h"
 #include "ui/generated_bridge/port_registry.h"
@@ -239,6 +241,47 @@ TEST_F(CoreAbi, TheAccountRequestsAndTheAddressBookCacheTraceNoHashCodeOrSecret)
     // What is no secret stays readable.
     EXPECT_TRUE(trace.contains(QStringLiteral("123456789")));
     EXPECT_TRUE(trace.contains(QStringLiteral("My address book")));
+}
+
+TEST_F(CoreAbi, ANativeUiHandleIsAnsweredThroughTheExportOnce) {
+    // The fixture is read when the core is first used, after the library was loaded.
+    const QString fixture = root.filePath(QStringLiteral("fixture.json"));
+    QFile file(fixture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"native_ui":[{"after_ms":0,"action":"select_peers","user_data":5}]})");
+    file.close();
+    setenv("QUILLMAR_CORE_FIXTURE", QFile::encodeName(fixture).constData(), 1);
+    auto invoke = reinterpret_cast<QuillmarNativeUiInvokeFn>(dlsym(handle, QUILLMAR_SYMBOL_NATIVE_UI_INVOKE));
+    ASSERT_NE(invoke, nullptr);
+
+    bridge::QuillmarImpl impl(library(), 0);
+    std::vector<nlohmann::json> events;
+    auto subscription = impl.startGlobalEventStream(QStringLiteral("main")).listen([&](const QString& event) {
+        auto parsed = nlohmann::json::parse(event.toStdString(), nullptr, false);
+        if (parsed.value("name", "") == "native_ui") events.push_back(parsed);
+    });
+    ASSERT_TRUE(harness::waitUntil([&] { return !events.empty(); }, 5000));
+    const int64_t cb = events[0]["cb"];
+    EXPECT_EQ(events[0]["user_data"], 5);
+
+    const std::string peers = R"({"peers":[{"id":"123456789","alias":"Grüße"}]})";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(peers.data());
+    EXPECT_EQ(invoke(cb ^ 1, 0, bytes, peers.size(), 5), 0);  // a handle the core never gave
+    EXPECT_EQ(invoke(cb, 0, nullptr, 3, 5), 0);               // no text for its length: refused
+    EXPECT_EQ(invoke(cb, 0, bytes, peers.size(), 5), 1);
+    EXPECT_EQ(invoke(cb, 0, bytes, peers.size(), 5), 0);  // a selection answers once
+    subscription.cancel();
+
+    std::vector<nlohmann::json> answered;
+    QFile trace(tracePath);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    while (!trace.atEnd()) {
+        auto line = nlohmann::json::parse(trace.readLine().toStdString(), nullptr, false);
+        if (line.is_object() && line["op"] == "native_ui_callback") answered.push_back(line["args"]);
+    }
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0],
+              nlohmann::json({{"action", "select_peers"}, {"code", 0}, {"text", peers}, {"user_data", 5}}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/labelled_rows.h"
 #include "tests/support/log_capture.h"
 #include "tests/ui/support/fake_shell_core.h"
 #include "ui/common/shell_context.h"
@@ -21,10 +22,7 @@ namespace {
 using namespace quillmar;
 namespace harness = quillmar::testing;
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 struct LinkRow {
     std::string label{};

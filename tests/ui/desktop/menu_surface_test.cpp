@@ -41,23 +41,34 @@ TEST(MenuSurface, IsThePopupMenuLookOfTheThemeWithItsTextColour) {
                                                              .border = light.popupMenuBorder,
                                                              .radius = light.popupMenuRadius,
                                                              .elevation = 8,
-                                                             .textColor = light.textColor}));
+                                                             .textColor = light.textColor,
+                                                             .divider = light.colors.divider}));
     // The dark theme has no menu colour of its own: the surface colour.
     EXPECT_EQ(menuSurface(dark, 16).background, dark.surface);
     EXPECT_EQ(menuSurface(dark, 16).elevation, 16);
 }
 
 TEST(MenuSurface, BlendsEveryPartFromOneLookToTheOther) {
-    const MenuSurface from{
-        .background = 0xFFFFFFFF, .border = 0xFF000000, .radius = 8, .elevation = 8, .textColor = 0xFF000000};
-    const MenuSurface to{
-        .background = 0xFF000000, .border = 0x00FFFFFF, .radius = 4, .elevation = 16, .textColor = 0xFFFFFFFF};
+    const MenuSurface from{.background = 0xFFFFFFFF,
+                           .border = 0xFF000000,
+                           .radius = 8,
+                           .elevation = 8,
+                           .textColor = 0xFF000000,
+                           .divider = 0xFFEEEEEE};
+    const MenuSurface to{.background = 0xFF000000,
+                         .border = 0x00FFFFFF,
+                         .radius = 4,
+                         .elevation = 16,
+                         .textColor = 0xFFFFFFFF,
+                         .divider = 0xFF222222};
     EXPECT_EQ(lerp(from, to, 0), from);
     EXPECT_EQ(lerp(from, to, 1), to);
-    EXPECT_EQ(
-        lerp(from, to, 0.5),
-        (MenuSurface{
-            .background = 0xFF808080, .border = 0x80808080, .radius = 6, .elevation = 12, .textColor = 0xFF808080}));
+    EXPECT_EQ(lerp(from, to, 0.5), (MenuSurface{.background = 0xFF808080,
+                                                .border = 0x80808080,
+                                                .radius = 6,
+                                                .elevation = 12,
+                                                .textColor = 0xFF808080,
+                                                .divider = 0xFF888888}));
 }
 
 TEST(MenuShadow, NoneOnTheGroundAndSofterAndLowerAsTheCardRises) {

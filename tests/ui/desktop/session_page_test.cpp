@@ -14,6 +14,7 @@
 
 #include "tests/ui/desktop/session_pages_support.h"
 #include "tests/ui/support/canvas_point.h"
+#include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/overlay.h"
 #include "ui/common/widgets/overlay_panels.h"
@@ -333,6 +334,20 @@ TEST_P(SessionPageDispose, AWindowClosedDuringTheDisposeStillClosesTheSessionOnc
     EXPECT_EQ(countFor("session_close", sessionId), 1);
     // What would have followed the pause touches nothing of the gone window.
     EXPECT_TRUE(instance->component<utils::InstanceRegistry>().isRegistered("456"));
+}
+
+// Reconnecting to a peer while its previous page still closes: the old page's end must not take
+// the new page's session tag or shared states (the new session's peer info reads them).
+TEST_P(SessionPageDispose, APageOpenedBeforeThePreviousOneFinishedClosingKeepsItsState) {
+    delete open("456");
+    SessionPageBase* again = open("456");
+    drain();
+    EXPECT_TRUE(instance->component<utils::InstanceRegistry>().isRegistered("456"));
+    EXPECT_NO_THROW(shared_state::PrivacyModeState::find(*instance, "456"));
+    EXPECT_NO_THROW(shared_state::CurrentDisplayState::find(*instance, "456"));
+    delete again;
+    drain();
+    EXPECT_THROW(shared_state::PrivacyModeState::find(*instance, "456"), utils::InstanceNotFound);
 }
 
 TEST_P(SessionPageDispose, APageThatGoesWithItsWindowClosesItsSessionOnce) {

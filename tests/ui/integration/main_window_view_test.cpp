@@ -34,6 +34,10 @@ TEST(MainWindowView, TheFrameShowsTheHomeTabAndTheSettingsAction) {
     app.savePng(0, "settings-tab");
 }
 
+// A point of the window's background: below the middle, where the Home tab's peer area shows its
+// empty-list picture and text above it.
+QPoint backgroundPoint(const QImage& image) { return QPoint(image.width() / 2, image.height() * 7 / 8); }
+
 TEST(MainWindowView, LooksRightInTheLightTheme) {
     AppHarness app({.localOptions = {{"theme", "light"}}});
     ASSERT_TRUE(app.waitForVisible(0));
@@ -41,7 +45,7 @@ TEST(MainWindowView, LooksRightInTheLightTheme) {
     AppHarness::settle(300ms);
     const QImage image = app.grab(0);
     EXPECT_FALSE(testing::isUniform(image));
-    EXPECT_GT(QColor(image.pixel(image.width() / 2, image.height() / 2)).lightness(), 128);
+    EXPECT_GT(QColor(image.pixel(backgroundPoint(image))).lightness(), 128);
     app.savePng(0, "light");
 }
 
@@ -53,7 +57,7 @@ TEST(MainWindowView, LooksRightInTheDarkTheme) {
     const QImage image = app.grab(0);
     EXPECT_FALSE(testing::isUniform(image));
     // Dark: the frame's background is dark.
-    EXPECT_LT(QColor(image.pixel(image.width() / 2, image.height() / 2)).lightness(), 128);
+    EXPECT_LT(QColor(image.pixel(backgroundPoint(image))).lightness(), 128);
     app.savePng(0, "dark");
 }
 

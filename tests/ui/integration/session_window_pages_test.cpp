@@ -81,9 +81,14 @@ TEST_P(SessionWindowPages, TheToolbarsDisplayMenuOpensOverThePicture) {
     const auto result = app.call(0, 0, "connect", QJsonObject{{"id", "pattern"}, {"isViewCamera", c.camera}});
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     ASSERT_TRUE(app.waitForWidget<QWidget>(1, "imagePaint")) << app.objectNames(1).join(",").toStdString();
-    QWidget* bar = app.waitForWidget<QWidget>(1, "remoteToolbarBar");
-    ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(eventually([&] { return bar->isVisible(); }, 5s)) << app.savePng(1, c.name + "-collapsed");
+    // The bar is built again at each phase of the connection: look for the shown one each time
+    // rather than keep the first one found.
+    const auto barShown = [&] {
+        for (QWidget* bar : app.window(1)->findChildren<QWidget*>(QStringLiteral("remoteToolbarBar")))
+            if (bar->isVisible()) return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually(barShown, 5s)) << app.savePng(1, c.name + "-collapsed");
     // Frames keep coming: the picture is the pattern, not the black of a view without a frame.
     AppHarness::settle(300ms);
     ASSERT_TRUE(app.click(1, "toolbarDisplayMenu"));

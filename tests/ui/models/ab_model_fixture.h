@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/account_server/account_server.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/models/ab_model.h"
@@ -25,20 +26,14 @@ namespace server = quillmar::testing::account_server;
 using Json = nlohmann::ordered_json;
 using model::ForcePullAb;
 
-inline const std::string kToken = "tok-carol";
+using accounts::answer;
+using accounts::dropped;
+using accounts::ids;
+using accounts::RecordingUser;
+
+inline const std::string kToken = accounts::kCarolToken;
 inline const QString kMine = QStringLiteral("My address book");
 inline const QString kLegacy = QStringLiteral("Legacy address book");
-
-// The signed-in user as the books ask it; a reset signs out and is recorded.
-class RecordingUser final : public model::UserModel {
-  public:
-    QCoro::Task<> reset(bool clearOtherModels) override {
-        resets.push_back(clearOtherModels);
-        userName.set(QString());
-        co_return;
-    }
-    std::vector<bool> resets;
-};
 
 inline server::Book personalBook() {
     return {.guid = "g-personal",
@@ -61,33 +56,10 @@ inline server::Book sharedBook(std::string guid, std::string name, int rule) {
 
 inline server::Fixture baseFixture() {
     server::Fixture fixture;
-    fixture.users.push_back({.name = "carol", .password = "pw", .email = "c@example.com", .code = "", .token = kToken});
+    fixture.users.push_back(accounts::carol());
     fixture.personal = personalBook();
     fixture.shared = {sharedBook("g-team", "team", 2), sharedBook("g-ro", "readonly", 1)};
     return fixture;
-}
-
-inline server::Fault answer(std::string path, int status, std::string body) {
-    return {.method = std::nullopt,
-            .path = std::move(path),
-            .status = status,
-            .body = std::move(body),
-            .times = std::nullopt};
-}
-
-inline server::Fault dropped(std::string path) {
-    return {.method = std::nullopt,
-            .path = std::move(path),
-            .status = std::nullopt,
-            .body = {},
-            .drop = true,
-            .times = std::nullopt};
-}
-
-inline QStringList ids(const QList<model::Peer>& peers) {
-    QStringList out;
-    for (const auto& peer : peers) out << peer.id;
-    return out;
 }
 
 inline utils::HttpResponse response(int status, const char* body) {
@@ -96,12 +68,9 @@ inline utils::HttpResponse response(int status, const char* body) {
 
 class AbModelTest : public quillmar::testing::SessionTest {
   protected:
-    AbModelTest() : SessionTest(quillmar::testing::kRemoteWindowStart, true) {
-        auto started = server::AccountServer::start(baseFixture());
-        if (!started.ok()) throw std::runtime_error(started.error().text);
-        accountServer = std::move(started).value();
-        script.apiServer = accountServer->base_url();
-        script.localOptions["access_token"] = kToken;
+    AbModelTest()
+        : SessionTest(quillmar::testing::kRemoteWindowStart, true),
+          accountServer(accounts::startAccountServer(script, baseFixture(), kToken)) {
         auto recording = std::make_unique<RecordingUser>();
         user = recording.get();
         ffi->userModel = std::move(recording);
@@ -112,13 +81,7 @@ class AbModelTest : public quillmar::testing::SessionTest {
 
     // Until no pull of the model or of a book runs, and the event loop is idle.
     void waitForPulls() {
-        const auto idle = [&] {
-            if (ab().listPulling) return false;
-            for (const auto& entry : ab().books())
-                if (entry.second->pullRunning) return false;
-            return true;
-        };
-        ASSERT_TRUE(quillmar::testing::waitUntil(idle, 10000));
+        ASSERT_TRUE(quillmar::testing::waitUntil([&] { return accounts::abPullsIdle(ab()); }, 10000));
         settle();
     }
 

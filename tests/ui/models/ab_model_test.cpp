@@ -11,20 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/ab_model_fixture.h"
 #include "ui/common/global_address_book.h"
 #include "ui/models/ab/ab.h"
 #include "ui/models/ab/legacy_ab.h"
+#include "ui/models/native_model/platform_ffi.h"
 
 namespace {
 
 using namespace quillmar;
 using namespace quillmar::testing::ab_test;
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 // clang-format off
 struct ActionRow {
@@ -536,6 +535,44 @@ TEST_F(AbModelTest, LoadingTheCacheRebuildsTheBooksAndClearsTheStoredOne) {
     EXPECT_TRUE(script.abCache.empty());
     EXPECT_EQ(script.count("main_clear_ab"), 1);
 }
+
+struct CachedCurrentRow {
+    std::string label;
+    // The book chosen before the restart ("current-ab-name"); empty: none was chosen.
+    QString remembered;
+    QString current;
+    QStringList shown;
+};
+
+class CachedCurrent : public AbModelTest, public ::testing::WithParamInterface<CachedCurrentRow> {};
+
+// Before any answer of the server, the restarted window's address-book tab lists the cached
+// peers of the remembered book, or of the personal one when none was chosen.
+TEST_P(CachedCurrent, TheCachedBookIsCurrentAndItsPeersReachTheTab) {
+    pull();
+    run(ab().setCurrentName("team"));
+    ASSERT_FALSE(script.abCache.empty());
+    script.localUiOptions["current-ab-name"] = GetParam().remembered.toStdString();
+    // The restarted window's lists take the load events in place of the first one's.
+    auto& platform = native_model::PlatformFFI::of(*instance);
+    for (const char* event : {"load_address_book_peers", "callback_query_onlines"})
+        platform.unregisterEventHandler(QString::fromLatin1(event), QStringLiteral("address book peer"));
+
+    std::shared_ptr<model::FFI> restarted = model::FFI::create(*instance, makeShell());
+    model::AbModel& cached = *restarted->abModel;
+    quillmar::testing::runTask(cached.loadCache());
+    settle();
+
+    EXPECT_EQ(cached.currentName(), GetParam().current);
+    EXPECT_EQ(ids(cached.peersModel().peers()), GetParam().shown);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(AbModel, CachedCurrent, ::testing::Values(
+    CachedCurrentRow{.label = "remembered", .remembered = "team", .current = "team", .shown = {"s1"}},
+    CachedCurrentRow{.label = "none_chosen", .remembered = "", .current = kMine, .shown = {"p1", "p2"}}),
+    quillmar::testing::ByLabel{});
+// clang-format on
 
 struct BadCacheRow {
     std::string label;

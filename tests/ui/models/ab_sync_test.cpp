@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/ab_model_fixture.h"
 
 namespace {
@@ -17,10 +18,7 @@ namespace {
 using namespace quillmar;
 using namespace quillmar::testing::ab_test;
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 TEST_F(AbSyncTest, APerItemBookUpdatesThePeersItHoldsAndGainsNone) {
     pull();

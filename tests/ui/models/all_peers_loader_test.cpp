@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/support/session_fixture.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/fake_ab_model.h"
@@ -27,10 +28,7 @@ using model::AllPeersLoader;
 using model::Peer;
 namespace harness = quillmar::testing;
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 Peer peer(const char* id, const char* alias = "", bool online = false, const char* username = "") {
     return Peer{.id = id, .username = username, .alias = alias, .tags = {}, .online = online};

@@ -24,6 +24,8 @@
 #include "ui/models/input_model.h"
 #include "ui/models/quality_monitor_model.h"
 #include "ui/models/server_model.h"
+#include "ui/plugin/manager.h"
+#include "ui/plugin/model.h"
 #include "ui/utils/instance_registry.h"
 #include "ui/utils/ui_instance.h"
 
@@ -60,10 +62,6 @@ TEST_P(DispatchRow, ReachesItsHandler) {
 QStringList requested(SessionTest& t, const std::string& kind) {
     const auto* request = t.window.last(kind);
     return request != nullptr ? request->args : QStringList{"no " + QString::fromStdString(kind)};
-}
-
-std::function<void(SessionTest&)> logsUnbuilt(std::string member) {
-    return [member](SessionTest& t) { EXPECT_TRUE(t.logged(member + ": not built yet")) << member; };
 }
 
 // clang-format off
@@ -179,11 +177,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, DispatchRow, ::testing::Values(
     Row{"fingerprint", R"({"name":"fingerprint","fingerprint":"ab:cd"})", [](SessionTest& t) {
         EXPECT_EQ(shared_state::FingerprintState::find(*t.instance, t.peerId).value(), "ab:cd");
     }},
-    Row{"plugin_manager", R"({"name":"plugin_manager"})", logsUnbuilt("PluginManager::handleEvent")},
+    Row{"plugin_manager", R"({"name":"plugin_manager","plugin_list":"[{\"source\":{\"name\":\"s\"},\"meta\":{\"id\":\"p\",\"name\":\"P\",\"version\":\"1\",\"author\":\"a\"},\"installed_version\":\"\"}]"})",
+        [](SessionTest& t) { EXPECT_NE(plugin::PluginManager::of(*t.instance).getPlugin("p"), nullptr); }},
     Row{"plugin_event", R"({"name":"plugin_event","content":"{\"t\":\"MsgBox\",\"c\":{\"type\":\"info\",\"title\":\"P\",\"text\":\"Q\",\"link\":\"\"}}"})",
         [](SessionTest& t) { EXPECT_EQ(requested(t, "msgBox"), (QStringList{"info", "P", "Q", ""})); }},
-    Row{"plugin_reload", R"({"name":"plugin_reload"})", logsUnbuilt("desc_ui::handleReloading")},
-    Row{"plugin_option", R"({"name":"plugin_option"})", logsUnbuilt("desc_ui::handleOption")},
+    Row{"plugin_reload", R"({"name":"plugin_reload","id":"p","location":"host|main|settings|plugin","ui":"[{\"t\":\"Button\",\"c\":{\"key\":\"k\"}}]"})",
+        [](SessionTest& t) { EXPECT_NE(plugin::model::getPluginModel(*t.instance, "p"), nullptr); }},
+    Row{"plugin_option", R"({"name":"plugin_option","id":"p","location":"l","key":"k"})",
+        [](SessionTest& t) { EXPECT_TRUE(t.loggedPart("Failed handleOption, \"value\" is missing or not a text")); }},
     Row{"sync_peer_hash_password_to_personal_ab outside the main window",
         R"({"name":"sync_peer_hash_password_to_personal_ab","id":"1","hash":"h"})",
         [](SessionTest& t) { EXPECT_FALSE(t.loggedPart("changePersonalHashPassword")); }},

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "tests/support/account_server/account_server.h"
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/models/user_model.h"
 
@@ -21,58 +23,18 @@ using namespace quillmar;
 namespace server = quillmar::testing::account_server;
 using Json = nlohmann::ordered_json;
 
-const std::string kToken = "tok-carol";
+using quillmar::testing::accounts::answer;
+using quillmar::testing::accounts::dropped;
+using quillmar::testing::accounts::groupPeer;
+using quillmar::testing::accounts::ids;
+using quillmar::testing::accounts::RecordingUser;
+namespace accounts = quillmar::testing::accounts;
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+const std::string kToken = accounts::kCarolToken;
 
-// The signed-in user as the group model asks it; a reset signs out and is recorded.
-class RecordingUser final : public model::UserModel {
-  public:
-    QCoro::Task<> reset(bool clearOtherModels) override {
-        resets.push_back(clearOtherModels);
-        userName.set(QString());
-        co_return;
-    }
-    std::vector<bool> resets;
-};
+using ::quillmar::testing::PrintTo;
 
-Json peerItem(const std::string& id, const std::string& user, const std::string& group = "") {
-    return {{"id", id},
-            {"info", {{"username", "u-" + id}, {"os", "Linux"}, {"device_name", "host-" + id}}},
-            {"user", "guid-" + user},
-            {"user_name", user},
-            {"device_group_name", group}};
-}
-
-server::Fixture baseFixture() {
-    server::Fixture fixture;
-    fixture.users.push_back({.name = "carol", .password = "pw", .email = "c@example.com", .code = "", .token = kToken});
-    fixture.device_groups = Json::array({{{"name", "b"}}, {{"name", "A"}}, {{"name", "a"}}});
-    fixture.accessible_users =
-        Json::array({{{"name", "bob"}, {"status", 1}}, {{"name", "alice"}, {"status", 1}}, {{"name", "carol"}}});
-    fixture.accessible_peers = Json::array({peerItem("1", "carol", "A"), peerItem("2", "bob", "b")});
-    return fixture;
-}
-
-server::Fault answer(std::string path, int status, std::string body) {
-    return {.method = std::nullopt,
-            .path = std::move(path),
-            .status = status,
-            .body = std::move(body),
-            .times = std::nullopt};
-}
-
-server::Fault dropped(std::string path) {
-    return {.method = std::nullopt,
-            .path = std::move(path),
-            .status = std::nullopt,
-            .body = {},
-            .drop = true,
-            .times = std::nullopt};
-}
+server::Fixture baseFixture() { return accounts::groupsFixture(); }
 
 QStringList names(const QList<vorns::DeviceGroupPayload>& groups) {
     QStringList out;
@@ -86,20 +48,11 @@ QStringList names(const QList<vorns::UserPayload>& users) {
     return out;
 }
 
-QStringList ids(const QList<model::Peer>& peers) {
-    QStringList out;
-    for (const auto& peer : peers) out << peer.id;
-    return out;
-}
-
 class GroupModelTest : public quillmar::testing::SessionTest {
   protected:
-    GroupModelTest() : SessionTest(quillmar::testing::kRemoteWindowStart, true) {
-        auto started = server::AccountServer::start(baseFixture());
-        if (!started.ok()) throw std::runtime_error(started.error().text);
-        accountServer = std::move(started).value();
-        script.apiServer = accountServer->base_url();
-        script.localOptions["access_token"] = kToken;
+    GroupModelTest()
+        : SessionTest(quillmar::testing::kRemoteWindowStart, true),
+          accountServer(accounts::startAccountServer(script, baseFixture(), kToken)) {
         auto recording = std::make_unique<RecordingUser>();
         user = recording.get();
         ffi->userModel = std::move(recording);
@@ -170,9 +123,9 @@ TEST_F(GroupModelTest, PullOrdersTheListsAndWritesTheCache) {
 TEST_F(GroupModelTest, PagesUntilTheTotalAndMergesDuplicateIdsInPlace) {
     server::Fixture fixture = baseFixture();
     fixture.accessible_peers = Json::array();
-    for (int i = 0; i < 250; ++i) fixture.accessible_peers.push_back(peerItem(std::to_string(i), "bob"));
+    for (int i = 0; i < 250; ++i) fixture.accessible_peers.push_back(groupPeer(std::to_string(i), "bob"));
     // Page 3 repeats device 5 of page 1 with another owner.
-    fixture.accessible_peers[210] = peerItem("5", "alice");
+    fixture.accessible_peers[210] = groupPeer("5", "alice");
     accountServer->replace_fixture(std::move(fixture));
 
     pull();
@@ -326,7 +279,7 @@ TEST_F(GroupModelTest, ThePullKeepsLiveSelectionsAndOnlineFlags) {
     pull();
     groups().peers.update([](auto& peers) { peers[0].online = true; });
     server::Fixture fixture = baseFixture();
-    fixture.accessible_peers.push_back(peerItem("3", "alice"));
+    fixture.accessible_peers.push_back(groupPeer("3", "alice"));
     accountServer->replace_fixture(std::move(fixture));
 
     // A user's name is kept whatever kind the selection claims.

@@ -2,6 +2,7 @@
 // opens (once per attempt, never when the core opened it), when the login ends, and which reports
 // change nothing.
 
+#include "tests/support/labelled_rows.h"
 #include "ui/models/provider_login.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,7 @@ namespace {
 using namespace quillmar;
 using Json = nlohmann::json;
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 struct ParseRow {
     std::string label{};

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/account_server/account_server.h"
+#include "tests/support/labelled_rows.h"
 #include "tests/ui/models/support/session_fixture.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/run_task.h"
 #include "ui/models/native_model/platform_ffi.h"
@@ -58,10 +61,7 @@ server::Fault fault(std::string path, std::optional<int> status, std::string bod
     return out;
 }
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 class UserModelTest : public harness::SessionTest {
   public:
@@ -78,10 +78,7 @@ class UserModelTest : public harness::SessionTest {
         fixture.users = {ann(), bob()};
         fixture.faults = std::move(faults);
         fixture.login_options = loginOptions;
-        auto started = server::AccountServer::start(std::move(fixture));
-        ASSERT_TRUE(started.ok()) << (started.ok() ? "" : started.error().text);
-        account = std::move(started).value();
-        script.apiServer = account->base_url();
+        account = harness::accounts::startAccountServer(script, std::move(fixture));
     }
 
     model::UserModel& make() {
@@ -90,18 +87,7 @@ class UserModelTest : public harness::SessionTest {
     }
 
     // What the address-book and group models were asked, in order.
-    model::AccountModels others() {
-        auto step = [this](std::string name) {
-            return [this, name]() -> QCoro::Task<> {
-                otherCalls.push_back(name);
-                co_return;
-            };
-        };
-        return {.resetAddressBooks = step("ab.reset"),
-                .resetGroups = step("group.reset"),
-                .pullAddressBooks = step("ab.pull"),
-                .pullGroups = step("group.pull")};
-    }
+    model::AccountModels others() { return harness::accounts::recordingAccountModels(otherCalls); }
 
     template <class T>
     std::shared_ptr<harness::TaskOutcome<T>> finish(QCoro::Task<T> task) {
@@ -525,6 +511,54 @@ TEST_F(LogOutTest, ARequestWhoseWindowWentStopsPollingThroughItsBridge) {
     EXPECT_EQ(script.count("main_get_http_status"), polls);
     EXPECT_TRUE(logged(std::string("the window of the request to ") + kLogOutUrl + " is gone; the request ends"));
     EXPECT_EQ(user->userName.value(), QStringLiteral("ann"));
+}
+
+// Timers that go away as a shutting-down event loop does: every pending callback is destroyed
+// unfired. Installed over the fixture's timers while alive.
+class DroppingTimers final : public utils::Timers {
+  public:
+    DroppingTimers() : m_previous(utils::Timers::install(this)) {}
+    ~DroppingTimers() override {
+        utils::Timers::install(m_previous);
+        std::map<Id, Callback> dropped = std::move(m_pending);
+        dropped.clear();
+    }
+    Id singleShot(int, Callback callback) override {
+        m_pending.emplace(m_next, std::move(callback));
+        return m_next++;
+    }
+    Id periodic(int ms, Callback callback) override { return singleShot(ms, std::move(callback)); }
+    void cancel(Id id) override { m_pending.erase(id); }
+    std::int64_t nowMs() const override { return 0; }
+    std::size_t pending() const { return m_pending.size(); }
+
+  private:
+    std::map<Id, Callback> m_pending;
+    Id m_next = 1;
+    utils::Timers* m_previous;
+};
+
+// The request is still running when the timers go with the 2 s limit pending: the waiting log-out
+// ends there instead of staying suspended for ever, and touches nothing of the window.
+TEST_F(LogOutTest, EndsWhenItsTimersGoWithTheLimitPending) {
+    answerLogOut(kLogOutUrl, 60'000, R"({"status_code":200,"headers":{},"body":""})");
+    model::UserModel& user = make();
+    user.userName.set(QStringLiteral("ann"));
+    auto dropping = std::make_unique<DroppingTimers>();
+    auto outcome = harness::start(user.logOut());
+    ASSERT_TRUE(harness::waitUntil([&] { return !script.callsOf("main_http_request").empty(); }));
+    settle();
+    ASSERT_GT(dropping->pending(), 0u);
+    ASSERT_FALSE(outcome->done);
+    window.clear();
+
+    dropping.reset();
+    settle();
+    EXPECT_TRUE(outcome->done);
+    EXPECT_FALSE(outcome->error) << harness::errorText(outcome->error);
+    EXPECT_TRUE(clearedOptions().empty());
+    EXPECT_TRUE(window.requests.empty());
+    EXPECT_EQ(user.userName.value(), QStringLiteral("ann"));
 }
 
 struct LogOutRow {

@@ -108,6 +108,7 @@ AppHarness::AppHarness(Options options) : installation(home, options.app) {
     for (const auto& [key, value] : options.builtinSettings) builtin[key] = value;
     vorn_common::config::Store::global().builtin_settings().replace(std::move(builtin));
     if (options.service) service.emplace(installation, home);
+    if (options.beforeApp) options.beforeApp(*this);
 
     for (QString& argument : options.arguments) argument.replace(QStringLiteral("{link}"), linkPrefix());
     g_app = loadedApp(installation);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -72,6 +73,10 @@ class AppHarness {
         // The build's own settings, as a customised client sets them ("conn-type": "incoming",
         // "disable-settings": "Y" ...).
         std::vector<std::pair<std::string, std::string>> builtinSettings = {};
+        // Runs once the home, the options and the service are ready and before the App starts:
+        // a run of `quillmar` as a process (startProcess) here is an earlier start of the same
+        // installation, so the App then starts over what that run left (a restart).
+        std::function<void(AppHarness&)> beforeApp = {};
     };
 
     explicit AppHarness(Options options);

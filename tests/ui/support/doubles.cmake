@@ -20,7 +20,9 @@ add_library(quillmar_session_doubles STATIC
   ${_ui_tests}/models/support/session_core_cm.cpp
   ${_ui_tests}/models/support/session_core_http.cpp
   ${_ui_tests}/models/support/session_core_groups.cpp
+  ${_ui_tests}/models/support/session_core_install.cpp
   ${_ui_tests}/models/support/session_core_ab.cpp
+  ${_ui_tests}/models/support/session_core_plugins.cpp
   ${_ui_tests}/models/support/session_core_peers.cpp)
 target_link_libraries(quillmar_session_doubles
   PUBLIC quillmar_shell_doubles quillmar_session_models quillmar_core_objects

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,8 @@ namespace quillmar::testing {
 class FakeAddressBook : public dialog::AddressBookAccess {
   public:
     QStringList tags{"work", "home"};
+    // The colour of each tag; a tag not listed has 0xFF0071FF.
+    QMap<QString, quint32> tagColors;
     QStringList books{"My address book"};
     QStringList writable{"My address book"};
     QString current = "My address book";
@@ -33,6 +36,7 @@ class FakeAddressBook : public dialog::AddressBookAccess {
     int changeDelayMs = 0;
 
     QStringList currentTags() const override { return tags; }
+    quint32 currentTagColor(const QString& tag) const override { return tagColors.value(tag, 0xFF0071FF); }
     int bookCount() const override { return static_cast<int>(books.size()); }
     bool currentIsPersonal() const override { return personal; }
     QString currentName() const override { return current; }

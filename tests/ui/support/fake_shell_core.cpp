@@ -22,6 +22,10 @@ void FakeShellCore::answerOptions() {
     answers.mainGetLocalOption = [this](const QString& key) { return localOptions.value(key); };
     answers.mainSetLocalOption = [this](const QString& key, const QString& value) { localOptions.insert(key, value); };
     answers.getLocalUiOption = [this](const QString& key) { return localUiOptions.value(key); };
+    answers.mainGetUserDefaultOption = [this](const QString& key) { return userDefaultOptions.value(key); };
+    answers.mainSetUserDefaultOption = [this](const QString& key, const QString& value) {
+        userDefaultOptions.insert(key, value);
+    };
     answers.setLocalUiOption = [this](const QString& key, const QString& value) { localUiOptions.insert(key, value); };
     answers.mainGetPeerOptionSync = [this](const QString& id, const QString& key) {
         return peerOptions.value({id, key});
@@ -49,6 +53,9 @@ void FakeShellCore::answerProfileAndMachine() {
     answers.isIncomingOnly = [this] { return incomingOnly; };
     answers.isOutgoingOnly = [this] { return outgoingOnly; };
     answers.isDisableSettings = [this] { return disableSettings; };
+    answers.isDisableAccount = [this] { return disableAccount; };
+    answers.pluginFeatureIsEnabled = [this] { return pluginFeature; };
+    answers.mainGetUnlockPin = [this] { return unlockPin; };
     answers.mainGetAppNameSync = [this] { return appName; };
     answers.mainGetEnv = [this](const QString& key) { return env.value(key); };
     answers.translate = [this](const QString& name, const QString&) { return translations.value(name, name); };
@@ -63,6 +70,11 @@ void FakeShellCore::answerProfileAndMachine() {
     answers.mainUriPrefixSync = [this] { return uriPrefix; };
     answers.mainCurrentIsWayland = [this] { return wayland; };
     answers.mainGetDisplays = [this] { return displays; };
+    answers.mainSupportedHwdecodings = [this] { return supportedHwdecodings; };
+    answers.mainSupportedPrivacyModeImpls = [this] { return supportedPrivacyModeImpls; };
+    answers.mainDefaultPrivacyModeImpl = [this] { return defaultPrivacyModeImpl; };
+    answers.mainGetCommonSync = [this](const QString& key) { return commonValues.value(key); };
+    answers.mainSetCommon = [this](const QString& key, const QString& value) { commonValues.insert(key, value); };
     // "a.b.c" as a * 10^6 + b * 10^3 + c.
     answers.versionToNumber = [](const QString& version) {
         int64_t number = 0;
@@ -80,6 +92,12 @@ void FakeShellCore::answerSecurityAndServers() {
     answers.mainVerify2Fa = [this](const QString&) { return verify2FaAnswer; };
     answers.mainMaxEncryptLen = [this] { return maxEncryptLen; };
     answers.mainSetUnlockPin = [this](const QString&) { return unlockPinAnswer; };
+    answers.mainGetPermanentPassword = [this] { return permanentPassword; };
+    answers.mainSetPermanentPassword = [this](const QString& password) { permanentPassword = password; };
+    answers.mainGetSocks = [this] { return socks; };
+    answers.mainSetSocks = [this](const QString& proxy, const QString& username, const QString& password) {
+        socks = QStringList({proxy, username, password});
+    };
     answers.mainTestIfValidServer = [this](const QString& server, bool) { return serverTestAnswers.value(server); };
     answers.mainGetApiServer = [this] { return options.value(QStringLiteral("api-server")); };
     answers.mainIsUsingPublicServer = [this] { return usingPublicServer; };

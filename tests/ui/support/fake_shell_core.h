@@ -28,6 +28,7 @@ class FakeShellCore : public ScriptedShellCore {
     QMap<QString, QString> options;       // global
     QMap<QString, QString> localOptions;  // local options of the user
     QMap<QString, QString> localUiOptions;
+    QMap<QString, QString> userDefaultOptions;             // the values new sessions start from
     QMap<QPair<QString, QString>, QString> peerOptions;    // (peer id, key)
     QMap<QPair<QString, QString>, QString> peerUiOptions;  // (peer id, key)
     QMap<QString, QString> peers;                          // peer id -> stored peer JSON
@@ -49,6 +50,8 @@ class FakeShellCore : public ScriptedShellCore {
     QString printerNames;
     QString generated2Fa;
     QString unlockPinAnswer;
+    QString permanentPassword;
+    QStringList socks;  // proxy, user name, password as stored
     uint64_t maxEncryptLen = 128;
     double mouseTime = 0;
     int32_t doubleClickTime = 500;
@@ -58,6 +61,9 @@ class FakeShellCore : public ScriptedShellCore {
     bool wayland = false;
     QString displays;
     bool disableSettings = false;
+    bool disableAccount = false;
+    bool pluginFeature = false;
+    QString unlockPin;
 
     // Servers, identity, trusted devices. An unset options text is the JSON object of `options`.
     std::optional<QString> optionsText;
@@ -72,6 +78,12 @@ class FakeShellCore : public ScriptedShellCore {
     bool enableTrustedDevices = false;
     QMap<QString, QString> sessionOptions;
     std::optional<QList<qint32>> customImageQuality;
+    // Display and printer settings: the hardware decoders and privacy modes offered, and the
+    // common values (a set common key keeps its value).
+    QString supportedHwdecodings = QStringLiteral("{}");
+    QString supportedPrivacyModeImpls = QStringLiteral("[]");
+    QString defaultPrivacyModeImpl;
+    QMap<QString, QString> commonValues;
 
   private:
     void answerOptions();

@@ -21,6 +21,7 @@ class ApplicationEnvironment : public ::testing::Environment {
         return *m_app;
     }
     void TearDown() override { m_app.reset(); }
+    bool created() const { return m_app != nullptr; }
 
   private:
     int m_argc = 1;
@@ -34,7 +35,15 @@ ApplicationEnvironment* const g_environment =
 
 }  // namespace
 
-QApplication& testApplication() { return g_environment->app(); }
+QApplication& testApplication() {
+    // A program without a test run (a benchmark) owns its application itself.
+    if (!g_environment->created()) {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            return *existing;
+        }
+    }
+    return g_environment->app();
+}
 
 WidgetTestWindow::WidgetTestWindow(common::DesktopType type, QSize size) {
     testApplication();

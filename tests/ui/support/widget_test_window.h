@@ -13,7 +13,8 @@
 
 namespace quillmar::testing {
 
-// The QApplication of a widgets test (offscreen platform), created once per test process.
+// The QApplication of a widgets test (offscreen platform), created once per test process; the one
+// a program made itself before, when it has one.
 QApplication& testApplication();
 
 // A window for widget tests: an in-memory core, virtual-time timers, the window's context with

@@ -13,11 +13,12 @@
 
 #include "tests/support/account_server/account_server.h"
 #include "tests/support/account_server/gzip.h"
+#include "tests/support/labelled_rows.h"
+#include "tests/support/log_capture.h"
 #include "tests/ui/models/support/session_core.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/manual_timers.h"
 #include "tests/ui/support/run_task.h"
-#include "tests/support/log_capture.h"
 #include "ui/generated_bridge/port_registry.h"
 #include "ui/generated_bridge/quillmar_impl.h"
 #include "ui/utils/gzip.h"
@@ -71,10 +72,7 @@ std::string errorOf(const std::shared_ptr<quillmar::testing::TaskOutcome<HttpRes
     return outcome->error ? quillmar::testing::errorText(outcome->error) : "<no error>";
 }
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 class HttpServiceTest : public ::testing::Test {
   protected:

@@ -27,6 +27,8 @@
 #include "host/core/state/translation_tables.h"
 #include "tests/support/account_server/account_server.h"
 #include "tests/support/account_server/http_test_client.h"
+#include "tests/support/labelled_rows.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/session_window_fixture.h"
@@ -64,10 +66,7 @@ server::Fault fault(std::string path, int status, std::string body) {
     return out;
 }
 
-// Table rows print as their label.
-template <class Row>
-requires requires(const Row& row) { row.label; }
-void PrintTo(const Row& row, std::ostream* out) { *out << row.label; }
+using ::quillmar::testing::PrintTo;
 
 // An SVG of exactly `bytes` bytes when that is more than it needs: a red square with a white one
 // inside, padded by a comment.
@@ -114,25 +113,11 @@ class AccountLoginTest : public harness::SessionWindowTest {
                          user("cy", "cy-pass-3k", server::User::Tfa::Totp, "135790")};
         fixture.faults = std::move(faults);
         fixture.login_options = loginOptions;
-        auto started = server::AccountServer::start(std::move(fixture));
-        ASSERT_TRUE(started.ok()) << (started.ok() ? "" : started.error().text);
-        account = std::move(started).value();
-        script.apiServer = account->base_url();
+        account = harness::accounts::startAccountServer(script, std::move(fixture));
     }
 
     // What the address-book and group models were asked.
-    model::AccountModels others() {
-        auto step = [this](std::string name) {
-            return [this, name]() -> QCoro::Task<> {
-                otherCalls.push_back(name);
-                co_return;
-            };
-        };
-        return {.resetAddressBooks = step("ab.reset"),
-                .resetGroups = step("group.reset"),
-                .pullAddressBooks = step("ab.pull"),
-                .pullGroups = step("group.pull")};
-    }
+    model::AccountModels others() { return harness::accounts::recordingAccountModels(otherCalls); }
 
     void open() {
         outcome = harness::start(login::loginDialog(*ffi));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -11,6 +13,7 @@
 #include "tests/ui/support/fake_address_book.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/widget_test_window.h"
+#include "ui/common/widgets/address_book/tag_chip.h"
 #include "ui/common/widgets/dialog_fields.h"
 
 namespace quillmar::dialog {
@@ -97,18 +100,27 @@ QCoro::Task<> storeInto(QStringList* target, QStringList selection) {
     co_return;
 }
 
-TEST_F(AddressBookDialogTest, TagChipsToggleTheSelection) {
+TEST_F(AddressBookDialogTest, TagChipsToggleTheSelectionAndShowTheBooksColours) {
+    book.tagColors = {{"work", 0xFF00A000}, {"home", 0xFFC00000}};
     QStringList stored;
     editAbTagDialog(*window.dialogs, book, {"home"},
                     [&stored](QStringList selection) { return storeInto(&stored, selection); });
     WidgetTestWindow::settle();
-    auto* work = window.root->findChild<QPushButton*>("tag:work");
-    auto* home = window.root->findChild<QPushButton*>("tag:home");
-    EXPECT_TRUE(home->isChecked());
-    EXPECT_FALSE(work->isChecked());
+    auto* work = window.root->findChild<address_book::TagChip*>("abTag:work");
+    auto* home = window.root->findChild<address_book::TagChip*>("abTag:home");
+    ASSERT_NE(work, nullptr);
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->selected());
+    EXPECT_FALSE(work->selected());
+    // A selected chip is filled with its tag's colour in the book.
+    const QImage homeImage = home->grab().toImage();
+    EXPECT_EQ(homeImage.pixelColor(3, homeImage.height() / 2), QColor(0xC0, 0x00, 0x00));
     work->click();
     home->click();
     home->click();
+    EXPECT_TRUE(work->selected());
+    const QImage workImage = work->grab().toImage();
+    EXPECT_EQ(workImage.pixelColor(3, workImage.height() / 2), QColor(0x00, 0xA0, 0x00));
     window.button("OK")->click();
     stored.sort();
     EXPECT_EQ(stored, QStringList({"home", "work"}));

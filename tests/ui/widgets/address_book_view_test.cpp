@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/account_server/account_server.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/support/bridge_harness.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/screenshots.h"
@@ -45,21 +46,14 @@ namespace harness = quillmar::testing;
 namespace server = quillmar::testing::account_server;
 using Json = nlohmann::ordered_json;
 
-const std::string kToken = "tok-carol";
+namespace accounts = quillmar::testing::accounts;
 
 // The personal book: p1 tagged work, p2 tagged work and home, p3 untagged; shared books
 // "team b" (read/write, owned by dave) and "Team A" (read-only).
 server::Fixture baseFixture() {
     server::Fixture fixture;
-    fixture.users.push_back({.name = "carol", .password = "pw", .email = "c@example.com", .code = "", .token = kToken});
-    fixture.personal = {
-        .guid = "g-personal",
-        .name = "My address book",
-        .rule = 3,
-        .peers = Json::array({{{"id", "p1"}, {"hash", "h1"}, {"tags", Json::array({"work"})}},
-                              {{"id", "p2"}, {"tags", Json::array({"work", "home"})}},
-                              {{"id", "p3"}}}),
-        .tags = Json::array({{{"name", "work"}, {"color", 0xFF00A000}}, {{"name", "home"}, {"color", 0xFFE08000}}})};
+    fixture.users.push_back(accounts::carol());
+    fixture.personal = accounts::taggedPersonalBook();
     fixture.shared = {
         {.guid = "g-teamb", .name = "team b", .owner = "dave", .rule = 2, .peers = Json::array({{{"id", "s1"}}})},
         {.guid = "g-teama", .name = "Team A", .owner = "erin", .rule = 1, .peers = Json::array({{{"id", "s2"}}})},
@@ -71,33 +65,17 @@ std::string joined(const QStringList& parts) { return parts.join(',').toStdStrin
 
 class AddressBookViewTest : public harness::PeerViewsTest {
   public:
-    AddressBookViewTest() {
-        auto started = server::AccountServer::start(baseFixture());
-        if (!started.ok()) throw std::runtime_error(started.error().text);
-        accountServer = std::move(started).value();
-        script.apiServer = accountServer->base_url();
-        script.localOptions["access_token"] = kToken;
+    AddressBookViewTest() : accountServer(accounts::startAccountServer(script, baseFixture(), accounts::kCarolToken)) {
+        // The peer views' fixture put its book double in place of the session's first book model.
         books = nullptr;
-        // The peer views' fixture put its book double in place of the session's first book
-        // model, whose peers list still holds the list's handlers (the first registration of a
-        // name stays); the real model below registers them anew.
-        auto& platform = native_model::PlatformFFI::of(*instance);
-        platform.unregisterEventHandler(QStringLiteral("load_address_book_peers"), QStringLiteral("address book peer"));
-        platform.unregisterEventHandler(QStringLiteral("callback_query_onlines"), QStringLiteral("address book peer"));
-        ffi->abModel = std::make_unique<model::AbModel>(ffi);
+        accounts::useRealAbModel(*instance, ffi);
         ffi->userModel->userName.set(QStringLiteral("carol"));
     }
 
     model::AbModel& ab() { return *ffi->abModel; }
 
     void waitForPulls() {
-        const auto idle = [&] {
-            if (ab().listPulling) return false;
-            for (const auto& entry : ab().books())
-                if (entry.second->pullRunning) return false;
-            return true;
-        };
-        ASSERT_TRUE(harness::waitUntil(idle, 10000));
+        ASSERT_TRUE(harness::waitUntil([&] { return accounts::abPullsIdle(ab()); }, 10000));
         settle();
     }
 

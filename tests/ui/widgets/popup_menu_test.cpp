@@ -281,6 +281,22 @@ TEST_F(PopupMenuTest, ItOpensAtOnceInItsThemesLookWithItsShadow) {
     EXPECT_GT(shadowRows(image), 0);
 }
 
+// The line between groups of entries is the theme's divider colour, not the style's dark line.
+TEST_F(PopupMenuTest, TheDividerIsDrawnInTheThemesDividerColour) {
+    open(std::nullopt);
+    auto* line = panel()->findChild<QWidget*>("popupMenuDividerLine");
+    ASSERT_NE(line, nullptr);
+    const QPoint middle = line->mapTo(window.root.get(), line->rect().center());
+    const QColor shown(window.root->grab().toImage().pixel(middle));
+    // The theme's divider colour, translucent, over the card.
+    const QColor divider = theme::toColor(theme::ThemeData::lightTheme().colors.divider);
+    const QColor card = theme::toColor(*theme::ThemeData::lightTheme().popupMenuBackground);
+    const auto over = [&](int line, int below) { return below + (line - below) * divider.alpha() / 255; };
+    EXPECT_NEAR(shown.red(), over(divider.red(), card.red()), 2);
+    EXPECT_NEAR(shown.green(), over(divider.green(), card.green()), 2);
+    EXPECT_NEAR(shown.blue(), over(divider.blue(), card.blue()), 2);
+}
+
 TEST_F(PopupMenuTest, AThemeChangeWhileItShowsBlendsTheCardAndItsTextsOver200Ms) {
     open(std::nullopt);
     const MenuSurface light = menuSurface(theme::ThemeData::lightTheme(), std::nullopt);

@@ -155,6 +155,9 @@ TEST_F(CustomQualityTest, AQualityAboveAHundredTicksMoreAndUntickingLowersItToAH
     WidgetTestWindow::settle();
     EXPECT_EQ(qualityText(), QStringLiteral("100%"));
     EXPECT_EQ(quality()->maximum(), 18);
+    window.timers.advance(999);
+    EXPECT_TRUE(sent().isEmpty());
+    window.timers.advance(1);
     EXPECT_EQ(sent(), QStringList({sentQuality(100), sentFps(30)}));
 }
 
@@ -369,6 +372,9 @@ TEST_F(SessionDialogsTest, TheTrackpadControlReportsASecondAfterTheLastChange) {
     control->field()->setText("3");
     emit control->field()->editingFinished();
     EXPECT_EQ(value->value, 10);
+    // The report outlives the control, so it runs before `reported` goes.
+    window.timers.advance(1000);
+    EXPECT_EQ(reported, (QList<int>{250, 10}));
 }
 
 }  // namespace

@@ -200,6 +200,8 @@ const ThemeData& ThemeData::lightTheme() {
         t.filledButtonBackground = kAccent;
         t.outlinedButtonBackground = 0xFFEFEFF2;
         t.outlinedButtonForeground = kBlack87;
+        // The face is the card's colour, so the border alone outlines the button.
+        t.outlinedButtonBorder = 0xFFBBBBBB;
         t.tabLabelColor = kBlack87;
         t.menuBarBackground = kWhite;
         t.popupMenuBackground = kWhite;

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QCompleter>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +14,9 @@
 #include <memory>
 
 #include "libs/vorn_common/src/log/log.h"
-#include "ui/common/name_colors.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/address_book/chip_flow.h"
+#include "ui/common/widgets/address_book/tag_chip.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/common/widgets/icons.h"
@@ -30,19 +30,6 @@ namespace {
 using widgets::DialogScope;
 
 constexpr quint32 kRed = 0xFFFF0000;
-
-// A tag chip: its colour dot and name, drawn as selected while the tag is in the selection.
-QPushButton* tagChip(const QString& name) {
-    auto* chip = new QPushButton(name);
-    chip->setObjectName(QStringLiteral("tag:") + name);
-    chip->setCheckable(true);
-    chip->setProperty("kind", QStringLiteral("text"));
-    const QString color = theme::cssColor(common::str2color2(name));
-    chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 10px; padding: 2px 10px; }"
-                                       "QPushButton:checked { background: %1; color: white; }")
-                            .arg(color));
-    return chip;
-}
 
 QCoro::Task<> saveTags(std::function<QCoro::Task<>(QStringList)> callback, QStringList selection,
                        std::function<void()> close) {
@@ -96,30 +83,29 @@ void editAbTagDialog(widgets::OverlayDialogManager& manager, AddressBookAccess& 
                      std::function<QCoro::Task<>(QStringList)> callback) {
     common::ShellContext& ctx = manager.context();
     const QStringList allTags = addressBook.currentTags();
-    auto selection = std::make_shared<QStringList>(tags);
-    (void)manager.show<bool>([&ctx, allTags, selection, callback](DialogScope<bool>& scope) -> QWidget* {
+    QList<quint32> colors;
+    for (const QString& tag : allTags) colors << addressBook.currentTagColor(tag);
+    auto selection = std::make_shared<utils::Observable<QStringList>>(tags);
+    (void)manager.show<bool>([&ctx, allTags, colors, selection, callback](DialogScope<bool>& scope) -> QWidget* {
         auto close = [closeDialog = scope.close] { closeDialog(true); };
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
-        // The chips wrap into rows of four.
         auto* chips = new QWidget;
-        auto* flow = new QGridLayout(chips);
-        flow->setContentsMargins(0, 0, 0, 0);
-        int position = 0;
-        for (const QString& tag : allTags) {
-            auto* chip = tagChip(tag);
-            chip->setChecked(selection->contains(tag));
-            QObject::connect(chip, &QPushButton::clicked, chip, [selection, tag, chip] {
-                if (selection->contains(tag)) {
-                    selection->removeAll(tag);
-                } else {
-                    selection->append(tag);
-                }
-                chip->setChecked(selection->contains(tag));
-            });
-            flow->addWidget(chip, position / 4, position % 4);
-            ++position;
+        auto* flow = new address_book::ChipFlow(chips);
+        for (qsizetype i = 0; i < allTags.size(); ++i) {
+            const QString& tag = allTags[i];
+            auto toggle = [selection, tag] {
+                selection->update([&tag](QStringList& names) {
+                    if (!names.removeAll(tag)) names.append(tag);
+                });
+            };
+            flow->addWidget(new address_book::TagChip(ctx, {.name = tag,
+                                                            .text = tag,
+                                                            .color = colors[i],
+                                                            .dot = true,
+                                                            .tags = selection,
+                                                            .onTap = std::move(toggle)}));
         }
         column->addWidget(chips);
         auto* saving = widgets::busyBar(QStringLiteral("savingProgress"), 2, false);
@@ -129,7 +115,7 @@ void editAbTagDialog(widgets::OverlayDialogManager& manager, AddressBookAccess& 
             if (savingGuard) {
                 savingGuard->show();
             }
-            utils::spawn(saveTags(callback, *selection, close), "save tags");
+            utils::spawn(saveTags(callback, (*selection)(), close), "save tags");
         };
         auto* title = new QLabel(ctx.translate(QStringLiteral("Edit Tag")));
         return new widgets::CustomAlertDialog(

@@ -21,6 +21,8 @@ class AddressBookAccess {
   public:
     virtual ~AddressBookAccess() = default;
     virtual QStringList currentTags() const = 0;
+    // The colour of a tag in the current book.
+    virtual quint32 currentTagColor(const QString& tag) const = 0;
     virtual int bookCount() const = 0;
     virtual bool currentIsPersonal() const = 0;
     virtual QString currentName() const = 0;

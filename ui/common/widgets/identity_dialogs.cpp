@@ -14,6 +14,7 @@
 #include "ui/common/widgets/busy_indicator.h"
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/dialog_fields.h"
+#include "ui/common/widgets/flow_layout.h"
 #include "ui/utils/spawn.h"
 #include "ui/utils/timer.h"
 
@@ -26,66 +27,10 @@ using widgets::DialogScope;
 constexpr const char* kLogTarget = "ui::dialog";
 constexpr int kIdMaxLength = 16;
 constexpr int kStatusPollMs = 100;
+constexpr int kChipGap = 8;
 // A held rule: dark green on pale green; a broken one: dark pink on pale pink.
 constexpr quint32 kHeldText = 0xFF1B5E20, kHeldBackground = 0xFFC8E6C9;
 constexpr quint32 kBrokenText = 0xFF880E4F, kBrokenBackground = 0xFFF8BBD0;
-
-// Lays its items out in rows, starting a new row where the next item does not fit.
-class FlowLayout : public QLayout {
-  public:
-    explicit FlowLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~FlowLayout() override {
-        while (QLayoutItem* item = takeAt(0)) {
-            delete item;
-        }
-    }
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return static_cast<int>(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (QLayoutItem* item : m_items) {
-            size = size.expandedTo(item->minimumSize());
-        }
-        return size;
-    }
-
-  private:
-    static constexpr int kGap = 8;
-
-    int place(const QRect& rect, bool apply) const {
-        int x = rect.x();
-        int y = rect.y();
-        int rowHeight = 0;
-        for (QLayoutItem* item : m_items) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += rowHeight + kGap;
-                rowHeight = 0;
-            }
-            if (apply) {
-                item->setGeometry(QRect(QPoint(x, y), hint));
-            }
-            x += hint.width() + kGap;
-            rowHeight = std::max(rowHeight, hint.height());
-        }
-        return y + rowHeight - rect.y();
-    }
-
-    QList<QLayoutItem*> m_items;
-};
 
 QLabel* ruleChip(const common::ValidationRule& rule) {
     auto* chip = new QLabel(rule.name());
@@ -226,7 +171,7 @@ void changeIdDialog(widgets::OverlayDialogManager& dialogManager) {
         state->field->setObjectName(QStringLiteral("newId"));
         column->addWidget(state->field);
         auto* chips = new QWidget;
-        auto* flow = new FlowLayout(chips);
+        auto* flow = new widgets::FlowLayout(chips, kChipGap, kChipGap);
         std::vector<QLabel*> chipViews;
         for (const auto& rule : state->rules) {
             chipViews.push_back(ruleChip(*rule));

@@ -2,24 +2,29 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
+#include "libs/vorn_common/src/log/log.h"
+#include "ui/common/options.h"
 #include "ui/common/theme/my_theme.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/toast.h"
+#include "ui/utils/spawn.h"
 
 namespace quillmar::setting_widgets {
 
 namespace {
 
 constexpr int kReportDelayMs = 1000;
+constexpr int kTrackpadFieldWidth = 56;
 
 // A slider over `divisions` equal steps from `min` to `max`: its positions are 0..divisions.
 struct SliderScale {
@@ -45,6 +50,11 @@ QSlider* makeSlider(const QString& name, const SliderScale& scale) {
     s->setRange(0, scale.divisions);
     s->setPageStep(1);
     return s;
+}
+
+// A start value outside its range starts at `fallback`.
+double startValue(double value, double min, double max, double fallback) {
+    return value < min || value > max || std::isnan(value) ? fallback : value;
 }
 
 QString rounded(double value) { return QString::number(std::lround(value)); }
@@ -83,79 +93,81 @@ std::pair<QToolButton*, QToolButton*> ServerConfigImportExportWidgets(
         auto text = [&](size_t i) { return editors[i] ? editors[i]->text().trimmed().toStdString() : std::string(); };
         const common::ServerConfig config = common::ServerConfig::trimmed(
             {.idServer = text(0), .relayServer = text(1), .apiServer = text(2), .key = text(3)});
-        QGuiApplication::clipboard()->setText(QString::fromStdString(config.encode()));
+        const std::string encoded = config.encode();
+        VORN_DEBUG("ui::setting_widgets", "ServerConfig export: {}", encoded);
+        QGuiApplication::clipboard()->setText(QString::fromStdString(encoded));
         widgets::showToast(*ctx, ctx->translate(QStringLiteral("Export server configuration successfully")));
     });
     return {import, exportButton};
 }
 
-void DetachedDebouncer::push(std::function<void()> report) {
-    if (*m_pending != 0) {
-        m_timers.cancel(*m_pending);
+QString optionNumberText(double value) {
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(written.ptr - text.data()));
+}
+
+std::optional<double> optionNumber(const QString& text) {
+    bool readable = false;
+    const double value = text.trimmed().toDouble(&readable);
+    if (!readable || !std::isfinite(value)) {
+        return std::nullopt;
     }
-    *m_pending = m_timers.singleShot(m_delayMs, [pending = m_pending, report = std::move(report)] {
-        *pending = 0;
-        report();
-    });
+    return value;
 }
 
 CustomImageQualityWidget::CustomImageQualityWidget(common::ShellContext& context, Options options, QWidget* parent)
     : QWidget(parent),
-      m_options(std::move(options)),
-      m_qualityReports(context.timers, kReportDelayMs),
-      m_fpsReports(context.timers, kReportDelayMs) {
+      m_quality(startValue(options.initQuality, kQuality.min,
+                           options.allowMoreQuality ? kMoreQuality.max : kQuality.max, 50)),
+      m_fps(startValue(options.initFps, kFps.min, kFps.max, 30)),
+      m_moreQuality(options.allowMoreQuality && m_quality > kQuality.max),
+      m_qualitySlider(makeSlider(QStringLiteral("qualitySlider"), kQuality)),
+      m_qualityValue(new QLabel),
+      m_qualityReports(context.timers, m_quality, options.setQuality, kReportDelayMs),
+      m_fpsReports(context.timers, m_fps, options.setFps, kReportDelayMs) {
     setObjectName(QStringLiteral("customImageQualityWidget"));
-    const double maxQuality = m_options.allowMoreQuality ? kMoreQuality.max : kQuality.max;
-    m_quality = m_options.initQuality < kQuality.min || m_options.initQuality > maxQuality ? 50 : m_options.initQuality;
-    m_fps = m_options.initFps < kFps.min || m_options.initFps > kFps.max ? 30 : m_options.initFps;
-    m_moreQuality = m_options.allowMoreQuality && m_quality > kQuality.max;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setColumnStretch(1, 1);
-    grid->setVerticalSpacing(12);
-    grid->setHorizontalSpacing(10);
-    grid->addWidget(new QLabel(context.translate(QStringLiteral("Bitrate"))), 0, 0);
-    m_qualitySlider = makeSlider(QStringLiteral("qualitySlider"), kQuality);
-    grid->addWidget(m_qualitySlider, 0, 1);
-    m_qualityValue = new QLabel;
+    auto* qualityRow = new QHBoxLayout;
+    m_qualitySlider->setEnabled(static_cast<bool>(options.setQuality));
+    qualityRow->addWidget(m_qualitySlider, 3);
     m_qualityValue->setObjectName(QStringLiteral("qualityValue"));
     m_qualityValue->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("2000%")) + 8);
-    grid->addWidget(m_qualityValue, 0, 2);
-    if (m_options.allowMoreQuality) {
+    qualityRow->addWidget(m_qualityValue, 1);
+    qualityRow->addWidget(new QLabel(context.translate(QStringLiteral("Bitrate"))), 1);
+    if (options.allowMoreQuality) {
         auto* more = new QCheckBox(context.translate(QStringLiteral("More")));
         more->setObjectName(QStringLiteral("moreQuality"));
         more->setChecked(m_moreQuality);
         connect(more, &QCheckBox::toggled, this, [this](bool on) { setMoreQuality(on); });
-        grid->addWidget(more, 0, 3);
+        qualityRow->addWidget(more, 1);
     }
+    column->addLayout(qualityRow);
     showQuality();
     connect(m_qualitySlider, &QSlider::valueChanged, this, [this](int position) {
         m_quality = (m_moreQuality ? kMoreQuality : kQuality).value(position);
         m_qualityValue->setText(rounded(m_quality) + u'%');
-        m_qualityReports.push([report = m_options.setQuality, value = m_quality] {
-            if (report) {
-                report(value);
-            }
-        });
+        m_qualityReports.setValue(m_quality);
     });
 
-    if (m_options.showFps) {
-        grid->addWidget(new QLabel(context.translate(QStringLiteral("FPS"))), 1, 0);
+    if (options.showFps) {
+        auto* fpsRow = new QHBoxLayout;
         m_fpsSlider = makeSlider(QStringLiteral("fpsSlider"), kFps);
         m_fpsSlider->setValue(kFps.position(m_fps));
-        grid->addWidget(m_fpsSlider, 1, 1);
+        m_fpsSlider->setEnabled(static_cast<bool>(options.setFps));
+        fpsRow->addWidget(m_fpsSlider, 3);
         auto* fpsValue = new QLabel(rounded(m_fps));
         fpsValue->setObjectName(QStringLiteral("fpsValue"));
-        grid->addWidget(fpsValue, 1, 2);
+        fpsRow->addWidget(fpsValue, 1);
+        fpsRow->addWidget(new QLabel(context.translate(QStringLiteral("FPS"))), 2);
+        column->addLayout(fpsRow);
         connect(m_fpsSlider, &QSlider::valueChanged, this, [this, fpsValue](int position) {
             m_fps = kFps.value(position);
             fpsValue->setText(rounded(m_fps));
-            m_fpsReports.push([report = m_options.setFps, value = m_fps] {
-                if (report) {
-                    report(value);
-                }
-            });
+            m_fpsReports.setValue(m_fps);
         });
     }
 }
@@ -170,14 +182,11 @@ void CustomImageQualityWidget::showQuality() {
 
 void CustomImageQualityWidget::setMoreQuality(bool on) {
     m_moreQuality = on;
-    const bool lowered = !on && m_quality > kQuality.max;
-    if (lowered) {
+    if (!on && m_quality > kQuality.max) {
         m_quality = kQuality.max;
     }
     showQuality();
-    if (lowered && m_options.setQuality) {
-        m_options.setQuality(m_quality);
-    }
+    m_qualityReports.setValue(m_quality);
 }
 
 CustomImageQualityWidget* customImageQualityWidget(common::ShellContext& context,
@@ -185,49 +194,123 @@ CustomImageQualityWidget* customImageQualityWidget(common::ShellContext& context
     return new CustomImageQualityWidget(context, std::move(options));
 }
 
+CustomImageQualityWidget* customImageQualitySetting(common::ShellContext& context) {
+    common::ShellCore& core = context.core;
+    auto storedOr = [&core](const QString& key, double fallback) {
+        return optionNumber(core.mainGetUserDefaultOption(key)).value_or(fallback);
+    };
+    // The writes are not awaited. A value settled after the control went is still stored, unless
+    // its window (and with it the core's interface) went too.
+    auto storer = [&core,
+                   alive = std::weak_ptr<const int>(context.alive)](const QString& key) -> std::function<void(double)> {
+        if (common::isOptionFixed(core, key)) {
+            return {};
+        }
+        return [core = &core, alive, key](double value) {
+            if (!alive.expired()) {
+                utils::spawn(core->mainSetUserDefaultOption(key, optionNumberText(value)), "user default option");
+            }
+        };
+    };
+    const QString quality = QStringLiteral("custom_image_quality");
+    const QString fps = QStringLiteral("custom-fps");
+    return customImageQualityWidget(context, {.initQuality = storedOr(quality, 50),
+                                              .initFps = storedOr(fps, 30),
+                                              .setQuality = storer(quality),
+                                              .setFps = storer(fps),
+                                              .showFps = true,
+                                              .allowMoreQuality = true});
+}
+
 TrackpadSpeedWidget::TrackpadSpeedWidget(common::ShellContext& context,
                                          std::shared_ptr<widgets::SimpleWrapper<int>> value,
-                                         std::function<void(int)> onDebouncedChanged, QWidget* parent)
+                                         std::function<void(int)> onDebouncer, QWidget* parent)
     : QWidget(parent),
       m_value(std::move(value)),
-      m_onDebouncedChanged(std::move(onDebouncedChanged)),
+      m_reports(static_cast<bool>(onDebouncer)),
       m_slider(makeSlider(QStringLiteral("trackpadSpeedSlider"), kTrackpadSpeed)),
       m_field(new QLineEdit),
-      m_report(context.timers) {
+      m_debouncerSpeed(context.timers, m_value->value, std::move(onDebouncer), kReportDelayMs) {
     setObjectName(QStringLiteral("trackpadSpeedWidget"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(m_slider, 1);
+    row->setSpacing(0);
+    row->addWidget(m_slider, 3);
+    auto* number = new QHBoxLayout;
+    number->setSpacing(0);
     m_field->setObjectName(QStringLiteral("trackpadSpeedField"));
     m_field->setValidator(new QIntValidator(0, 99999, m_field));
+    m_field->setInputMethodHints(Qt::ImhDigitsOnly);
     m_field->setMaxLength(5);
-    m_field->setFixedWidth(QFontMetrics(font()).horizontalAdvance(QStringLiteral("00000")) + 24);
-    m_field->setAlignment(Qt::AlignRight);
-    row->addWidget(m_field);
-    row->addWidget(new QLabel(QStringLiteral("%")));
+    m_field->setFixedWidth(kTrackpadFieldWidth);
+    m_field->setAlignment(Qt::AlignCenter);
+    QFont fieldFont = m_field->font();
+    fieldFont.setPixelSize(13);
+    m_field->setFont(fieldFont);
+    number->addWidget(m_field);
+    number->addSpacing(8);
+    auto* percent = new QLabel(QStringLiteral("%"));
+    QFont percentFont = percent->font();
+    percentFont.setPixelSize(15);
+    percent->setFont(percentFont);
+    number->addWidget(percent);
+    number->addStretch(1);
+    row->addLayout(number, 1);
     {
         const QSignalBlocker quiet(m_slider);
         m_slider->setValue(kTrackpadSpeed.position(m_value->value));
     }
-    m_field->setText(QString::number(m_value->value));
+    if (m_field->text().isEmpty()) {
+        m_field->setText(QString::number(m_value->value));
+    }
     connect(m_slider, &QSlider::valueChanged, this,
-            [this](int position) { set(static_cast<int>(std::lround(kTrackpadSpeed.value(position)))); });
+            [this](int position) { update(static_cast<int>(std::lround(kTrackpadSpeed.value(position)))); });
     connect(m_field, &QLineEdit::editingFinished, this, [this] {
-        const int typed = m_field->text().toInt();
-        set(std::clamp(typed, static_cast<int>(kTrackpadSpeed.min), static_cast<int>(kTrackpadSpeed.max)));
+        bool whole = false;
+        const int typed = m_field->text().trimmed().toInt(&whole);
+        if (whole) {
+            update(typed);
+        }
     });
 }
 
-void TrackpadSpeedWidget::set(int speed) {
+void TrackpadSpeedWidget::update(int speed) {
+    speed = std::clamp(speed, static_cast<int>(kTrackpadSpeed.min), static_cast<int>(kTrackpadSpeed.max));
     m_value->value = speed;
     {
         const QSignalBlocker quiet(m_slider);
         m_slider->setValue(kTrackpadSpeed.position(speed));
     }
     m_field->setText(QString::number(speed));
-    if (m_onDebouncedChanged) {
-        m_report.startOnce(kReportDelayMs, [this, speed] { m_onDebouncedChanged(speed); });
+    if (m_reports) {
+        m_debouncerSpeed.setValue(speed);
     }
+}
+
+std::span<const DefaultSetting> otherDefaultSettings() {
+    // clang-format off
+    static constexpr DefaultSetting kSettings[] = {
+        {"View Mode", "view_only"},
+        {"show_monitors_tip", "show_monitors_toolbar"},
+        {"Collapse toolbar", "collapse_toolbar"},
+        {"Show remote cursor", "show_remote_cursor"},
+        {"Follow remote cursor", "follow_remote_cursor"},
+        {"Follow remote window focus", "follow_remote_window"},
+        {"Zoom cursor", "zoom-cursor"},
+        {"Show quality monitor", "show_quality_monitor"},
+        {"Mute", "disable_audio"},
+        {"Enable file copy and paste", "enable-file-copy-paste"},
+        {"Disable clipboard", "disable_clipboard"},
+        {"Lock after session end", "lock_after_session_end"},
+        {"Privacy mode", "privacy_mode"},
+        {"True color (4:4:4)", "i444"},
+        {"Reverse mouse wheel", "reverse_mouse_wheel"},
+        {"swap-left-right-mouse", "swap-left-right-mouse"},
+        {"Show displays as individual windows", "displays_as_individual_windows"},
+        {"Use all my displays for the remote session", "use_all_my_displays_for_the_remote_session"},
+    };
+    // clang-format on
+    return kSettings;
 }
 
 }  // namespace quillmar::setting_widgets

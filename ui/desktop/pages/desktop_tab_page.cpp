@@ -1,10 +1,13 @@
 #include "ui/desktop/pages/desktop_tab_page.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "ui/common/platform_flags.h"
 #include "ui/common/shared_state.h"
 #include "ui/common/shell_window.h"
+#include "ui/desktop/pages/connection_page.h"
+#include "ui/desktop/pages/desktop_setting_page.h"
 #include "ui/desktop/widgets/action_icon.h"
 #include "ui/desktop/widgets/desktop_tab_controller.h"
 #include "ui/desktop/widgets/tabbar_widget.h"
@@ -17,10 +20,14 @@ namespace {
 
 constexpr const char* kHomeKey = "Home";
 
-// The content of the Home tab (the home page shows here).
-QWidget* homePage() {
+// The content of the Home tab: the home page's row, which holds the connection page.
+QWidget* homePage(UiInstance& instance) {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("desktopHomePage"));
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new ConnectionPage(instance, page), 1);
     return page;
 }
 
@@ -52,7 +59,7 @@ DesktopTabPage::DesktopTabPage(UiInstance& instance, QWidget* parent)
     ActionIconOptions settings;
     settings.message = QStringLiteral("Settings");
     settings.icon = tabbarIcon(TabbarGlyph::settings);
-    settings.onTap = [&context] { onAddSetting(context, {}); };
+    settings.onTap = [&context, factory = DesktopSettingPage::factory(instance)] { onAddSetting(context, factory); };
     settings.iconSize = 12;
     settings.boxSize = 27;
     m_settings = new ActionIcon(context, std::move(settings));
@@ -74,7 +81,7 @@ DesktopTabPage::DesktopTabPage(UiInstance& instance, QWidget* parent)
                               .closable = false,
                               .onTabCloseButton = {},
                               .onTap = {},
-                              .page = homePage()});
+                              .page = homePage(instance)});
 }
 
 DesktopTabPage::~DesktopTabPage() {

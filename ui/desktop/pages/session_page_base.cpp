@@ -108,9 +108,10 @@ QCoro::Task<> closeOwedSession(UiInstance& instance, std::shared_ptr<model::FFI>
     }
 }
 
-void releaseSessionTag(UiInstance& instance, const QString& tag, const std::shared_ptr<model::FFI>& ffi) {
+bool releaseSessionTag(UiInstance& instance, const QString& tag, const std::shared_ptr<model::FFI>& ffi) {
     utils::InstanceRegistry& registry = instance.component<utils::InstanceRegistry>();
     if (registry.isRegistered(tag) && registry.findShared<model::FFI>(tag) == ffi) registry.remove(tag);
+    return !registry.isRegistered(tag);
 }
 
 // The session view: the image, the cursor layer and the quality monitor; the pointer entering or
@@ -279,8 +280,9 @@ QCoro::Task<> SessionPageBase::finishDispose(UiInstance* instance, std::shared_p
     if (!alive) co_return;
     common::sessionDialogs(*ffi).dismissAll();
     wake->disable();
-    releaseSessionTag(*instance, peerId, ffi);
-    shared_state::removeSharedStates(*instance, peerId);
+    // A page of the same peer opened in this window before this one finished closing owns the tag
+    // and the peer's shared states now: they stay for it.
+    if (releaseSessionTag(*instance, peerId, ffi)) shared_state::removeSharedStates(*instance, peerId);
 }
 
 QCoro::Task<> SessionPageBase::startSession(std::weak_ptr<model::FFI> weak, QString peerId, SessionLaunch launch,

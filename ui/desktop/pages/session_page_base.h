@@ -88,8 +88,9 @@ class OwedSessionCloses {
 // logged.
 QCoro::Task<> closeOwedSession(UiInstance& instance, std::shared_ptr<model::FFI> ffi);
 
-// Takes `tag` out of the window's registry when it still names this session object.
-void releaseSessionTag(UiInstance& instance, const QString& tag, const std::shared_ptr<model::FFI>& ffi);
+// Takes `tag` out of the window's registry when it still names this session object; true when no
+// session object holds the tag afterwards.
+bool releaseSessionTag(UiInstance& instance, const QString& tag, const std::shared_ptr<model::FFI>& ffi);
 
 // The values a session page is opened with.
 struct SessionPageParams {

@@ -180,8 +180,10 @@ PopupMenuDivider::PopupMenuDivider(int height) {
     setFixedHeight(height);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Coloured by the menu's sheet, as its texts are.
     auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
+    line->setObjectName(QStringLiteral("popupMenuDividerLine"));
+    line->setFrameShape(QFrame::NoFrame);
     line->setFixedHeight(1);
     layout->addWidget(line, 0, Qt::AlignVCenter);
 }
@@ -245,10 +247,11 @@ void PopupMenu::apply(const MenuSurface& surface) {
     // The panel's own sheet wins over the window's: its card, and the colour of every text below
     // it that sets none of its own.
     setStyleSheet(QStringLiteral("QFrame#popupMenu { background: %1; border: 1px solid %2; border-radius: %3px; }\n"
-                                 "QWidget { color: %4; }")
+                                 "QWidget { color: %4; }\n"
+                                 "QFrame#popupMenuDividerLine { background: %5; border: none; }")
                       .arg(theme::cssColor(surface.background), theme::cssColor(surface.border))
                       .arg(surface.radius)
-                      .arg(theme::cssColor(surface.textColor)));
+                      .arg(theme::cssColor(surface.textColor), theme::cssColor(surface.divider)));
     const MenuShadow shadow = menuShadow(surface.elevation);
     m_shadow->setBlurRadius(shadow.blurRadius);
     m_shadow->setOffset(0, shadow.offsetY);

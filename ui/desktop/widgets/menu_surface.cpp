@@ -22,7 +22,8 @@ MenuSurface menuSurface(const theme::ThemeData& theme, std::optional<double> ele
                        .border = theme.popupMenuBorder,
                        .radius = theme.popupMenuRadius,
                        .elevation = menuElevation(elevation, theme),
-                       .textColor = theme.textColor};
+                       .textColor = theme.textColor,
+                       .divider = theme.colors.divider};
 }
 
 MenuSurface lerp(const MenuSurface& from, const MenuSurface& to, double t) {
@@ -30,7 +31,8 @@ MenuSurface lerp(const MenuSurface& from, const MenuSurface& to, double t) {
                        .border = theme::lerpColor(from.border, to.border, t),
                        .radius = between(from.radius, to.radius, t),
                        .elevation = between(from.elevation, to.elevation, t),
-                       .textColor = theme::lerpColor(from.textColor, to.textColor, t)};
+                       .textColor = theme::lerpColor(from.textColor, to.textColor, t),
+                       .divider = theme::lerpColor(from.divider, to.divider, t)};
 }
 
 MenuShadow menuShadow(double elevation) {

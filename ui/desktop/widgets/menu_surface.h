@@ -19,6 +19,8 @@ struct MenuSurface {
     double radius = 0;
     double elevation = 0;
     quint32 textColor = 0;
+    // The colour of the lines between groups of entries.
+    quint32 divider = 0;
 
     bool operator==(const MenuSurface&) const = default;
 };

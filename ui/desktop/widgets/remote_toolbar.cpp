@@ -314,9 +314,10 @@ void RemoteToolbar::buildBar() {
     m_row->addWidget(makeControlMenu(m_ffi));
     m_row->addWidget(makeDisplayMenu(
         m_ffi, [this](bool value) { setFullscreen(value); },
-        [peerId = m_peerId, weak = std::weak_ptr<model::FFI>(m_ffi)]() -> QWidget* {
+        [peerId = m_peerId,
+         weak = std::weak_ptr<model::FFI>(m_ffi)](const std::shared_ptr<desktop::MenuHost>& host) -> QWidget* {
             auto session = weak.lock();
-            return session ? plugin::LocationItem::createLocationItem(peerId, *session) : new QWidget;
+            return session ? plugin::LocationItem::createLocationItem(peerId, *session, host) : new QWidget;
         }));
     if (ffi.connType == model::ConnType::defaultConn) m_row->addWidget(makeKeyboardMenu(m_ffi));
     auto* later = new QWidget;

@@ -307,6 +307,13 @@ Entry sectionEntry(model::FFI& ffi, std::shared_ptr<void> keep, std::function<bo
         });
 }
 
+QList<QWidget*> buildToolbarMenuItems(model::FFI& ffi, const Entries& entries,
+                                      const std::shared_ptr<desktop::MenuHost>& host) {
+    std::shared_ptr<desktop::MenuRoute> route = std::dynamic_pointer_cast<desktop::MenuRoute>(host);
+    if (!route) route = std::make_shared<desktop::MenuRoute>();
+    return desktop::buildMenuItems(contextOf(ffi), entries, toolbarMenuConfig(), route);
+}
+
 std::shared_ptr<desktop::MenuRoute> showToolbarMenu(model::FFI& ffi, const Entries& entries, QWidget* anchor,
                                                     std::shared_ptr<desktop::MenuHost> parent, bool beside) {
     common::ShellContext& context = contextOf(ffi);

@@ -91,6 +91,11 @@ Entry sectionEntry(model::FFI& ffi, toolbar::Section<Record> section, SectionPre
         [raw, present = std::move(present)] { return present(raw->entries()); });
 }
 
+// The items of `entries` as a toolbar menu shows them, inside the menu `host` (none: a menu their
+// choices do not close).
+QList<QWidget*> buildToolbarMenuItems(model::FFI& ffi, const Entries& entries,
+                                      const std::shared_ptr<desktop::MenuHost>& host);
+
 // Shows `entries` in a toolbar menu under `anchor`, closed with `parent` when it is given (a nested
 // menu closes the menus it opened from). Answers the shown menu.
 std::shared_ptr<desktop::MenuRoute> showToolbarMenu(model::FFI& ffi, const Entries& entries, QWidget* anchor,

@@ -138,6 +138,14 @@ QCoro::Task<> AbModel::loadCache() {
         _deserializeCache(cache);
         legacyMode.set(bookOf(kLegacyAbName) != nullptr);
         trySetCurrentToLast();
+        // The cached books show at once, before any answer of the server: without a remembered
+        // choice the personal (or legacy) book is current, as the rebuild left none and the
+        // placeholder shows no peers; and the tab's peer list is told, as a pull would tell it.
+        if (!bookOf(currentName())) {
+            const QString fallback = legacyMode() ? kLegacyAbName : kPersonalAbName;
+            if (bookOf(fallback)) currentName.set(fallback);
+        }
+        _refreshTab();
     } catch (const std::exception& e) {
         VORN_WARN(kTarget, "load ab cache: {}", e.what());
     }

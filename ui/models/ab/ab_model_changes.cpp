@@ -70,8 +70,10 @@ QCoro::Task<> AbModel::pullNonLegacyAfterChange(std::optional<QString> name) {
     co_await std::move(pull);
 }
 
-QCoro::Task<bool> AbModel::afterCurrentChange(bool answer, bool refreshPeers) {
+QCoro::Task<bool> AbModel::changeCurrent(QCoro::Task<bool> change, bool refreshPeers) {
     const std::weak_ptr<FFI> weak = m_ffi;
+    const bool answer = co_await std::move(change);
+    if (!Alive(weak)) co_return answer;
     QCoro::Task<> pull = pullNonLegacyAfterChange();
     co_await std::move(pull);
     if (!Alive(weak)) co_return answer;
@@ -91,9 +93,10 @@ QCoro::Task<std::optional<QString>> AbModel::addIdToCurrent(QString id, QString 
     OrderedJson peer{{"id", id.toStdString()}, {"alias", alias.toStdString()}, {"tags", std::move(tagList)}};
     if (!password.isEmpty()) peer["password"] = password.toStdString();
     std::vector<OrderedJson> peers{std::move(peer)};
+    const std::weak_ptr<FFI> weak = m_ffi;
     QCoro::Task<std::optional<QString>> add = addPeersTo(std::move(peers), currentName());
     std::optional<QString> answer = co_await std::move(add);
-    fullSyncPending = true;
+    if (Alive(weak)) fullSyncPending = true;
     co_return answer;
 }
 
@@ -182,17 +185,15 @@ QCoro::Task<> AbModel::checkReaddedNow(QStringList ids) {
 QCoro::Task<bool> AbModel::changeAlias(QString alias, QString id) {
     const std::shared_ptr<BaseAb> book = current();
     QCoro::Task<bool> change = book->changeAlias(alias, id);
-    const bool changed = co_await std::move(change);
-    QCoro::Task<bool> after = afterCurrentChange(changed, true);
-    co_return co_await std::move(after);
+    QCoro::Task<bool> done = changeCurrent(std::move(change), true);
+    co_return co_await std::move(done);
 }
 
 QCoro::Task<bool> AbModel::changeTagForPeers(QStringList ids, QStringList tags) {
     const std::shared_ptr<BaseAb> book = current();
     QCoro::Task<bool> change = book->changeTagForPeers(ids, tags);
-    const bool changed = co_await std::move(change);
-    QCoro::Task<bool> after = afterCurrentChange(changed, true);
-    co_return co_await std::move(after);
+    QCoro::Task<bool> done = changeCurrent(std::move(change), true);
+    co_return co_await std::move(done);
 }
 
 QCoro::Task<bool> AbModel::addTags(QStringList& tags) {
@@ -200,9 +201,8 @@ QCoro::Task<bool> AbModel::addTags(QStringList& tags) {
     const QStringList added = tags;
     const std::shared_ptr<BaseAb> book = current();
     QCoro::Task<bool> change = book->addTags(added, TagColors());
-    const bool changed = co_await std::move(change);
-    QCoro::Task<bool> after = afterCurrentChange(changed, false);
-    co_return co_await std::move(after);
+    QCoro::Task<bool> done = changeCurrent(std::move(change), false);
+    co_return co_await std::move(done);
 }
 
 QCoro::Task<bool> AbModel::renameTag(QString oldName, QString newName) {
@@ -225,17 +225,15 @@ QCoro::Task<bool> AbModel::renameTag(QString oldName, QString newName) {
 QCoro::Task<bool> AbModel::setTagColor(QString tag, quint32 color) {
     const std::shared_ptr<BaseAb> book = current();
     QCoro::Task<bool> change = book->setTagColor(tag, color);
-    const bool changed = co_await std::move(change);
-    QCoro::Task<bool> after = afterCurrentChange(changed, false);
-    co_return co_await std::move(after);
+    QCoro::Task<bool> done = changeCurrent(std::move(change), false);
+    co_return co_await std::move(done);
 }
 
 QCoro::Task<bool> AbModel::deleteTag(QString tag) {
     const std::shared_ptr<BaseAb> book = current();
     QCoro::Task<bool> change = book->deleteTag(tag);
-    const bool changed = co_await std::move(change);
-    QCoro::Task<bool> after = afterCurrentChange(changed, false);
-    co_return co_await std::move(after);
+    QCoro::Task<bool> done = changeCurrent(std::move(change), false);
+    co_return co_await std::move(done);
 }
 
 QCoro::Task<bool> AbModel::changePersonalHashPassword(QString id, QString hash) {

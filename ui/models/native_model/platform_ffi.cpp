@@ -166,6 +166,22 @@ std::optional<std::span<const uint8_t>> PlatformFFI::getRgba(const QUuid& sessio
     return std::span<const uint8_t>(frame, static_cast<size_t>(size));
 }
 
+bool PlatformFFI::invokeNativeUi(int64_t handle, int32_t code, const QByteArray& text, int64_t userData) {
+    QuillmarNativeUiInvokeFn invoke = nullptr;
+    try {
+        invoke = bridge::bindSymbol(m_library, m_nativeUiInvoke, QUILLMAR_SYMBOL_NATIVE_UI_INVOKE);
+    } catch (const bridge::SymbolLookupError& e) {
+        VORN_ERROR(kTarget, "native callback {} not run: {}", handle, e.what());
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.constData());
+    if (invoke(handle, code, bytes, static_cast<uint64_t>(text.size()), userData) == 0) {
+        VORN_ERROR(kTarget, "the core holds no native callback {}", handle);
+        return false;
+    }
+    return true;
+}
+
 void PlatformFFI::nextRgba(const QUuid& sessionId, int display) {
     ffiBind().sessionNextRgba(sessionId, static_cast<uint64_t>(display));
 }

@@ -86,6 +86,10 @@ class PlatformFFI {
     void nextRgba(const QUuid& sessionId, int display);
     void registerPixelbufferTexture(const QUuid& sessionId, int display, uintptr_t pointer);
     void registerGpuTexture(const QUuid& sessionId, int display, uintptr_t pointer);
+    // Runs the callback the core holds under a "native_ui" event's opaque handle with (code, the
+    // bytes of `text`, user data). False, logged, for a handle the core does not hold (or one it
+    // answered already) and when the core lacks the entry point; nothing else happens then.
+    bool invokeNativeUi(int64_t handle, int32_t code, const QByteArray& text, int64_t userData);
 
     // Ends the global event stream and releases the bridge (the window is closing).
     void release();
@@ -107,6 +111,7 @@ class PlatformFFI {
     QString m_appType;
     EventHandler m_fallbackCallback;
     QuillmarGetRgbaFn m_rgbaReader = nullptr;
+    bridge::LazySymbol<QuillmarNativeUiInvokeFn> m_nativeUiInvoke;
     bridge::StreamSubscription m_globalEvents;
 };
 

@@ -140,7 +140,7 @@ TEST_F(PlatformOpsTest, PluginStateIsKeptAndChecksBoxesComeBackAsOptions) {
     EXPECT_EQ(call<void>([&](auto r) { core->pluginEvent(std::move(r), "p1", "", latin1); })[1], "BAD_ARGUMENT");
 
     call<void>([&](auto r) { core->pluginInstall(std::move(r), "p1", true); }, 0);
-    EXPECT_EQ(eventsOf(0).back()["plugin_install"], "not supported on this platform");
+    EXPECT_EQ(eventsOf(0).back()["plugin_install"], "finished");
 }
 
 TEST_F(PlatformOpsTest, EveryTextTheCoreAnswersForTheUserHasReadableEnglish) {

@@ -181,8 +181,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, Setting, ::testing::Values(
 
 TEST_F(OptionTest, TheCustomQualityIsAListOfItsWholeNumber) {
     EXPECT_EQ(await(impl->sessionGetCustomImageQuality(session)), std::nullopt);
-    setUserDefault("custom_image_quality", "50.0");
-    EXPECT_EQ(await(impl->sessionGetCustomImageQuality(session)), QList<qint32>{50});
+    // The settings store the shortest text of the number; older builds wrote "50.0".
+    for (const char* stored : {"50.0", "50", "50.5"}) {
+        setUserDefault("custom_image_quality", stored);
+        EXPECT_EQ(await(impl->sessionGetCustomImageQuality(session)), QList<qint32>{50}) << stored;
+    }
     EXPECT_NE(errorOf(impl->sessionSetCustomImageQuality(session, 9)), "");
     EXPECT_NE(errorOf(impl->sessionSetCustomImageQuality(session, 2001)), "");
     await(impl->sessionSetCustomImageQuality(session, 120));

@@ -82,5 +82,22 @@ TEST(BuiltIn, ThePeerAreasKeysReadAsEnglishSentences) {
             EXPECT_NE(t.translate(key, "de"), key) << key;
 }
 
+TEST(BuiltIn, TheSettingsAndPluginKeysReadAsEnglishSentences) {
+    const auto& t = Translations::builtIn();
+    for (auto [key, english] : {std::pair{"Logout", "Log out"},
+                                {"ScrollAuto", "Scroll automatically"},
+                                {"Accept sessions via both", "Accept sessions via password and click"},
+                                {"Install {Quillmar} Printer", "Install Quillmar Printer"},
+                                {"Unlock Security Settings", "Unlock Security Settings"},
+                                {"Uninstall", "Uninstall"},
+                                {"Slogan_tip", nullptr},
+                                {"printer-{Quillmar}-ready-tip", nullptr},
+                                {"confirm_clear_Wayland_screen_selection_tip", nullptr}})
+        if (english)
+            EXPECT_EQ(t.translate(key, "de"), english) << key;
+        else
+            EXPECT_NE(t.translate(key, "de"), key) << key;
+}
+
 }  // namespace
 }  // namespace quillmar::core::state

@@ -177,6 +177,31 @@ struct SessionScript {
     std::vector<std::string> favs;
     std::set<std::string> passwordPeers;
 
+    // The install page (session_core_install.cpp): install_install_path, install_install_options,
+    // install_show_run_without_install and main_get_app_name(_sync) answer these. install_install_me
+    // is recorded as [options, path] and answered by `installMeError` (an error, as the stand-in
+    // core refuses on this platform) or with success when none; with `holdInstall` its reply waits
+    // in `heldInstall` for the test. install_run_without_install is recorded as [].
+    std::string installPath = "/Applications/Quillmar.app";
+    std::string installOptions = R"({"STARTMENUSHORTCUTS":"1","DESKTOPSHORTCUTS":"1","PRINTER":"0"})";
+    bool showRunWithoutInstall = true;
+    std::string appName = "Quillmar";
+    std::optional<std::string> installMeError = std::string("install_install_me: not supported on this platform");
+    bool holdInstall = false;
+    std::optional<core::Reply<void>> heldInstall;
+    // The plugins (session_core_plugins.cpp); each call is recorded, booleans as "true" or
+    // "false". plugin_event is recorded as [id, peer, the event's bytes as a text] and
+    // `pluginEventBytes` keeps the bytes of each; plugin_enable writes `enabledPlugins`, which
+    // plugin_is_enabled reads; plugin_get_session_option answers `pluginOptions["id|peer|key"]` and
+    // plugin_get_shared_option `pluginOptions["id||key"]`, none when absent, an error naming the
+    // operation when it is in `failingOps`. plugin_feature_is_enabled answers `pluginFeature`.
+    // `onPluginEnable` runs inside plugin_enable, before it answers.
+    std::set<std::string> enabledPlugins;
+    std::function<void(const std::string& id, bool v)> onPluginEnable;
+    std::map<std::string, std::string> pluginOptions;
+    std::vector<std::vector<uint8_t>> pluginEventBytes;
+    bool pluginFeature = true;
+
     std::vector<Call> calls;
     std::vector<Stream> streams;
 
@@ -329,6 +354,15 @@ class SessionCore : public core::UnimplementedCore {
     void setCurSessionId(core::Reply<void> reply, core::SessionId sessionId) override;
     void hostStopSystemKeyPropagate(core::Reply<void> reply, bool stopped) override;
     void pluginSyncUi(core::Reply<void> reply, std::string syncTo) override;
+    vorn_common::Status pluginEnable(std::string id, bool v) override;
+    void pluginEvent(core::Reply<void> reply, std::string id, std::string peer, std::vector<uint8_t> event) override;
+    core::SyncResult<bool> pluginFeatureIsEnabled() override { return s.pluginFeature; }
+    core::SyncResult<std::optional<std::string>> pluginGetSessionOption(std::string id, std::string peer,
+                                                                        std::string key) override;
+    core::SyncResult<std::optional<std::string>> pluginGetSharedOption(std::string id, std::string key) override;
+    void pluginInstall(core::Reply<void> reply, std::string id, bool b) override;
+    core::SyncResult<bool> pluginIsEnabled(std::string id) override;
+    void pluginListReload(core::Reply<void> reply) override;
     core::SyncResult<std::string> mainGetLocalOption(std::string key) override;
     void mainSetLocalOption(core::Reply<void> reply, std::string key, std::string value) override;
     core::SyncResult<std::string> mainGetPrinterNames() override { return s.printerNames; }
@@ -454,6 +488,13 @@ class SessionCore : public core::UnimplementedCore {
     void mainGetNewStoredPeers(core::Reply<std::string> reply) override;
     void mainLoadRecentPeersForAb(core::Reply<std::string> reply, std::string filter) override;
     void mainPeerExists(core::Reply<bool> reply, std::string id) override;
+    core::SyncResult<std::string> installInstallPath() override { return s.installPath; }
+    core::SyncResult<std::string> installInstallOptions() override { return s.installOptions; }
+    core::SyncResult<bool> installShowRunWithoutInstall() override { return s.showRunWithoutInstall; }
+    void installInstallMe(core::Reply<void> reply, std::string options, std::string path) override;
+    void installRunWithoutInstall(core::Reply<void> reply) override;
+    void mainGetAppName(core::Reply<std::string> reply) override;
+    core::SyncResult<std::string> mainGetAppNameSync() override { return s.appName; }
 
   private:
     void record(std::string op, std::vector<std::string> args);

@@ -127,11 +127,11 @@ int64_t g_nextWindowId = 1;
 
 }  // namespace
 
-SessionTest::SessionTest(QString startJson, bool mainWindow, TestWindow* testWindow)
+SessionTest::SessionTest(QString startJson, bool mainWindow, TestWindow* testWindow, bridge::SymbolLookup library)
     : m_window(testWindow != nullptr ? *testWindow : window) {
     const int64_t windowId = mainWindow ? 0 : g_nextWindowId++;
     if (mainWindow) window.desktopType = common::DesktopType::main;
-    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, inProcessCore()}, windowId);
+    instance = std::make_unique<UiInstance>(UiInstance::Environment{&host, std::move(library)}, windowId);
     native_model::PlatformFFI::attach(*instance, platform);
     const QStringList arguments =
         windowId == 0 ? QStringList{}

@@ -77,9 +77,9 @@ class SessionTest : public ::testing::Test {
   public:
     // A session window (a new window ID for every test of the process: a closed window's ID is
     // never used again) or, with `mainWindow`, the main window. `testWindow` outlives the test's
-    // instance; none is the recording window.
+    // instance; none is the recording window. `library` gives the instance its core's symbols.
     explicit SessionTest(QString startJson = kRemoteWindowStart, bool mainWindow = false,
-                         TestWindow* testWindow = nullptr);
+                         TestWindow* testWindow = nullptr, bridge::SymbolLookup library = inProcessCore());
     ~SessionTest() override;
 
     // What the window gives a session object of it.

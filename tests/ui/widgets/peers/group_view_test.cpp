@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "tests/support/account_server/account_server.h"
+#include "tests/ui/support/account_server_session.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/widget_lookup.h"
 #include "tests/ui/widgets/peers/peer_views_fixture.h"
 #include "ui/common/shell_window.h"
+#include "ui/common/widgets/peers/elided_text.h"
 #include "ui/common/widgets/peers/my_group_rules.h"
 #include "ui/models/group_model.h"
 #include "ui/models/user_model.h"
@@ -35,40 +37,17 @@ using my_group::AccessibleItem;
 using my_group::GroupSelection;
 namespace harness = quillmar::testing;
 namespace server = quillmar::testing::account_server;
+
+namespace accounts = quillmar::testing::accounts;
 using Json = nlohmann::ordered_json;
 
-const std::string kToken = "tok-carol";
-
-Json peerItem(const std::string& id, const std::string& user, const std::string& group) {
-    return {{"id", id},
-            {"info", {{"username", "u-" + id}, {"os", "Linux"}, {"device_name", "host-" + id}}},
-            {"user", "guid-" + user},
-            {"user_name", user},
-            {"device_group_name", group}};
-}
-
-// Device groups "b", "A", "a"; users bob, alice and the signed-in carol; carol's device 1 in
-// group A and bob's device 2 in group b.
-server::Fixture baseFixture() {
-    server::Fixture fixture;
-    fixture.users.push_back({.name = "carol", .password = "pw", .email = "c@example.com", .code = "", .token = kToken});
-    fixture.device_groups = Json::array({{{"name", "b"}}, {{"name", "A"}}, {{"name", "a"}}});
-    fixture.accessible_users =
-        Json::array({{{"name", "bob"}, {"status", 1}}, {{"name", "alice"}, {"status", 1}}, {{"name", "carol"}}});
-    fixture.accessible_peers = Json::array({peerItem("1", "carol", "A"), peerItem("2", "bob", "b")});
-    return fixture;
-}
+server::Fixture baseFixture() { return accounts::groupsFixture(); }
 
 std::string joined(const QStringList& parts) { return parts.join(',').toStdString(); }
 
 class GroupViewTest : public harness::PeerViewsTest {
   public:
-    GroupViewTest() {
-        auto started = server::AccountServer::start(baseFixture());
-        if (!started.ok()) throw std::runtime_error(started.error().text);
-        accountServer = std::move(started).value();
-        script.apiServer = accountServer->base_url();
-        script.localOptions["access_token"] = kToken;
+    GroupViewTest() : accountServer(accounts::startAccountServer(script, baseFixture(), accounts::kCarolToken)) {
         ffi->userModel->userName.set(QStringLiteral("carol"));
     }
 
@@ -148,6 +127,24 @@ TEST_F(GroupViewTest, ListsTheGroupsThenTheUsersWithTheMeBadgeOnTheCurrentUser) 
     EXPECT_EQ(badges[0]->parentWidget()->objectName(), "userItem:carol");
     EXPECT_EQ(badges[0]->text(), "Me");
     EXPECT_EQ(joined(cards(view)), "1,2");
+}
+
+TEST_F(GroupViewTest, ALongGroupNameIsCutWithAnEllipsis) {
+    const QString group(120, QChar('g'));
+    server::Fixture fixture = baseFixture();
+    fixture.device_groups = Json::array({{{"name", group.toStdString()}}});
+    accountServer->replace_fixture(std::move(fixture));
+    pull();
+    QWidget* view = show();
+
+    auto* row = harness::widgetNamed<QWidget>(view, "groupItem:" + group);
+    ASSERT_NE(row, nullptr);
+    auto* name = harness::widgetNamed<peer_card::ElidedText>(row, "groupItemName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), group);
+    EXPECT_LE(name->geometry().right(), row->width());
+    EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+    EXPECT_LT(name->shownText().size(), group.size());
 }
 
 TEST_F(GroupViewTest, ListsThatArriveLaterAreShown) {

@@ -16,6 +16,7 @@
 #include "ui/common/global_address_book.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/theme/my_theme.h"
+#include "ui/common/widgets/address_book/tag_chip.h"
 #include "ui/common/widgets/dialog_fields.h"
 #include "ui/desktop/widgets/anchored_popup_menu.h"
 #include "ui/models/user_model.h"
@@ -139,17 +140,6 @@ class CardMenu : public harness::PeerViewsTest {
         ASSERT_NE(it, all.end()) << name;
         desktop::MenuRoute route;
         dynamic_cast<desktop::MenuEntryButton&>(*entries[it - all.begin()]).click(route);
-        settle();
-    }
-    QStringList toasts() const {
-        QStringList out;
-        for (auto* label : root.findChildren<QLabel*>("toast")) out << label->text();
-        return out;
-    }
-    void pressOk() {
-        QList<QPushButton*> ok = buttons("dialogButton:OK");
-        ASSERT_FALSE(ok.isEmpty());
-        ok.last()->click();
         settle();
     }
 };
@@ -373,12 +363,12 @@ class WindowBookMenu : public CardMenu {
 
 TEST_F(WindowBookMenu, EditTagStartsFromThePeersTagsAndStoresTheChoiceForThatPeer) {
     click(menu(Peer{.id = "7"}, PeerTabIndex::ab), "peerMenu:editTag");
-    auto* work = harness::widgetNamed<QPushButton>(&root, "tag:work");
-    auto* home = harness::widgetNamed<QPushButton>(&root, "tag:home");
+    auto* work = harness::widgetNamed<address_book::TagChip>(&root, "abTag:work");
+    auto* home = harness::widgetNamed<address_book::TagChip>(&root, "abTag:home");
     ASSERT_NE(work, nullptr);
     ASSERT_NE(home, nullptr);
-    EXPECT_TRUE(work->isChecked());
-    EXPECT_FALSE(home->isChecked());
+    EXPECT_TRUE(work->selected());
+    EXPECT_FALSE(home->selected());
     home->click();
     pressOk();
     EXPECT_EQ(books->changes, QStringList{"tags:7=work,home"});

@@ -166,6 +166,47 @@ TEST_F(PeerCardView, TheCardFollowsTheWindowsCardSizeAndDrawsOneDotPerTag) {
     EXPECT_EQ(harness::widgetNamed<QWidget>(card(Peer{.id = "3"}), "peerCardTags"), nullptr);
 }
 
+struct SizeChangeRow {
+    std::string label;
+    PeerUiType from;
+    PeerUiType to;
+    bool multiSelection = false;
+    // The control at the card's right end.
+    const char* control;
+};
+
+void PrintTo(const SizeChangeRow& row, std::ostream* os) { *os << row.label; }
+
+class PeerCardSizeChange : public PeerCardView, public ::testing::WithParamInterface<SizeChangeRow> {};
+
+// A card rebuilt for another size keeps one control, at the right end of its new layout: a control
+// left over from the old size would show a second one where the old layout had it.
+TEST_P(PeerCardSizeChange, LeavesOneControlAtTheRightEnd) {
+    const SizeChangeRow& row = GetParam();
+    ffi->peerTabModel->setMultiSelectionMode(row.multiSelection);
+    peer_card::peerCardUiType(*instance).set(row.from);
+    peer_card::PeerCard* shown = card(Peer{.id = "1"});
+
+    peer_card::peerCardUiType(*instance).set(row.to);
+    shown->resize(peer_card::cardSize(row.to, 600));
+    settle();
+
+    const QList<QWidget*> controls = harness::widgetsNamed<QWidget>(shown, row.control);
+    ASSERT_EQ(controls.size(), 1);
+    EXPECT_EQ(controls[0]->geometry().right(), shown->width() - 5);
+    EXPECT_TRUE(controls[0]->isVisible());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, PeerCardSizeChange, ::testing::Values(
+    SizeChangeRow{.label = "grid_to_list", .from = PeerUiType::grid, .to = PeerUiType::list, .control = "peerCardMore"},
+    SizeChangeRow{.label = "grid_to_tile", .from = PeerUiType::grid, .to = PeerUiType::tile, .control = "peerCardMore"},
+    SizeChangeRow{.label = "list_to_grid", .from = PeerUiType::list, .to = PeerUiType::grid, .control = "peerCardMore"},
+    SizeChangeRow{.label = "selecting_grid_to_list", .from = PeerUiType::grid, .to = PeerUiType::list,
+                  .multiSelection = true, .control = "peerCardCheck"}),
+    harness::ByLabel{});
+// clang-format on
+
 TEST_F(PeerCardView, TheKeyShowsForASharedBooksPeerInTheAddressBookTabOnly) {
     ffi->peerTabModel->setCurrentTab(3);
     const Peer peer{.id = "1", .password = "pw"};

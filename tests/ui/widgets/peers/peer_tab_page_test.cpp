@@ -23,11 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/account_server/account_server.h"
 #include "tests/ui/support/run_task.h"
 #include "tests/ui/support/screenshots.h"
 #include "tests/ui/support/widget_lookup.h"
-#include "tests/ui/widgets/peers/peer_views_fixture.h"
+#include "tests/ui/widgets/peers/peer_tab_page_fixture.h"
 #include "ui/common/shell_window.h"
 #include "ui/common/widgets/address_book/address_book.h"
 #include "ui/common/widgets/peers/peer_card.h"
@@ -47,155 +46,8 @@ using namespace quillmar;
 using peer_tab_page::BarAction;
 using peer_tab_page::SelectionAction;
 namespace harness = quillmar::testing;
-namespace server = quillmar::testing::account_server;
-using Json = nlohmann::ordered_json;
 
-const std::string kToken = "tok-carol";
-
-Json groupPeer(const std::string& id, const std::string& user, const std::string& group) {
-    return {{"id", id},
-            {"info", {{"username", "u-" + id}, {"os", "Linux"}, {"device_name", "host-" + id}}},
-            {"user", "guid-" + user},
-            {"user_name", user},
-            {"device_group_name", group}};
-}
-
-// carol's personal book with two tags and three peers, and two device groups with two devices.
-server::Fixture baseFixture() {
-    server::Fixture fixture;
-    fixture.users.push_back({.name = "carol", .password = "pw", .email = "c@example.com", .code = "", .token = kToken});
-    fixture.personal = {
-        .guid = "g-personal",
-        .name = "My address book",
-        .rule = 3,
-        .peers = Json::array({{{"id", "p1"}, {"tags", Json::array({"work"})}},
-                              {{"id", "p2"}, {"tags", Json::array({"work", "home"})}},
-                              {{"id", "p3"}}}),
-        .tags = Json::array({{{"name", "work"}, {"color", 0xFF00A000}}, {{"name", "home"}, {"color", 0xFFE08000}}})};
-    fixture.device_groups = Json::array({{{"name", "Lab"}}, {{"name", "Office"}}});
-    fixture.accessible_users = Json::array({{{"name", "bob"}, {"status", 1}}, {{"name", "carol"}}});
-    fixture.accessible_peers = Json::array({groupPeer("1", "carol", "Lab"), groupPeer("2", "bob", "Office")});
-    return fixture;
-}
-
-class PeerTabPageTest : public harness::PeerViewsTest {
-  public:
-    PeerTabPageTest() {
-        auto started = server::AccountServer::start(baseFixture());
-        if (!started.ok()) throw std::runtime_error(started.error().text);
-        accountServer = std::move(started).value();
-        script.apiServer = accountServer->base_url();
-        script.localOptions["access_token"] = kToken;
-        books = nullptr;
-        // The fixture's book double stands in the first book model's place; the real model
-        // registers the book list's handlers anew.
-        auto& platform = native_model::PlatformFFI::of(*instance);
-        platform.unregisterEventHandler(QStringLiteral("load_address_book_peers"), QStringLiteral("address book peer"));
-        platform.unregisterEventHandler(QStringLiteral("callback_query_onlines"), QStringLiteral("address book peer"));
-        ffi->abModel = std::make_unique<model::AbModel>(ffi);
-        ffi->userModel->userName.set(QStringLiteral("carol"));
-    }
-
-    model::PeerTabModel& tabs() { return *ffi->peerTabModel; }
-
-    // Hands a global event to the window as its event stream does.
-    void dispatch(QJsonObject event) {
-        bool handled = false;
-        harness::runTask(handle(native_model::PlatformFFI::of(*instance), std::move(event), handled));
-        ASSERT_TRUE(handled);
-        settle();
-    }
-    void loadRecent(const QJsonArray& records) {
-        dispatch({{"name", "load_recent_peers"},
-                  {"peers", QString::fromUtf8(QJsonDocument(records).toJson(QJsonDocument::Compact))}});
-        // The tab model takes the view's list on the next turn.
-        timers.advance(0);
-        settle();
-    }
-    static QCoro::Task<void> handle(native_model::PlatformFFI& platform, QJsonObject event, bool& handled) {
-        handled = co_await platform.tryHandle(event);
-    }
-
-    peer_tab_page::PeerTabPage* show() {
-        auto* page = new peer_tab_page::PeerTabPage(*instance, &root);
-        page->resize(760, 460);
-        page->show();
-        settle();
-        return page;
-    }
-
-    void waitForPulls() {
-        const auto idle = [&] {
-            if (ffi->abModel->listPulling || ffi->groupModel->pulling.value()) return false;
-            for (const auto& entry : ffi->abModel->books())
-                if (entry.second->pullRunning) return false;
-            return true;
-        };
-        ASSERT_TRUE(harness::waitUntil(idle, 10000));
-        settle();
-    }
-
-    void pullAll() {
-        harness::runTask(ffi->abModel->pullAb(model::ForcePullAb::listAndCurrent), 10000);
-        harness::runTask(ffi->groupModel->pull(true), 10000);
-        waitForPulls();
-    }
-
-    size_t requestsTo(const std::string& prefix) const {
-        size_t count = 0;
-        for (const Json& request : accountServer->requests())
-            if (request.at("path").get<std::string>().starts_with(prefix)) ++count;
-        return count;
-    }
-
-    static widgets::ReorderableRow* row(QWidget* page) {
-        return harness::widgetNamed<widgets::ReorderableRow>(page, "peerTabRow");
-    }
-
-    // Presses the tab's icon, moves it to `to` (row coordinates) and lets go.
-    void drag(QWidget* page, int tab, QPoint to) {
-        widgets::ReorderableRow* tabRow = row(page);
-        QWidget* item = tabRow->item(tab);
-        ASSERT_NE(item, nullptr) << tab;
-        const QPoint from = item->geometry().center();
-        QTest::mousePress(tabRow, Qt::LeftButton, Qt::NoModifier, from);
-        for (const QPoint at : {from + QPoint(12, 0), to}) {
-            QMouseEvent move(QEvent::MouseMove, at, tabRow->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(tabRow, &move);
-        }
-        QTest::mouseRelease(tabRow, Qt::LeftButton, Qt::NoModifier, to);
-        settle();
-    }
-
-    void click(QWidget* page, int tab) {
-        QWidget* item = row(page)->item(tab);
-        ASSERT_NE(item, nullptr) << tab;
-        QTest::mouseClick(row(page), Qt::LeftButton, Qt::NoModifier, item->geometry().center());
-        settle();
-    }
-
-    // The tabs of the row, left to right, as the row shows them.
-    static QList<int> shownTabs(QWidget* page) {
-        QList<std::pair<int, int>> found;
-        for (QWidget* child : row(page)->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (child->objectName().startsWith("peerTab:"))
-                found.append({child->x(), child->objectName().mid(8).toInt()});
-        std::sort(found.begin(), found.end());
-        QList<int> tabsShown;
-        for (const auto& [x, tab] : found) tabsShown << tab;
-        return tabsShown;
-    }
-
-    std::vector<std::string> storedValuesOf(const std::string& op, const std::string& key) const {
-        std::vector<std::string> values;
-        for (const auto& args : argsOf(op))
-            if (args.size() == 2 && args[0] == key) values.push_back(args[1]);
-        return values;
-    }
-
-    std::unique_ptr<server::AccountServer> accountServer;
-};
+using quillmar::testing::peer_tab::PeerTabPageTest;
 
 TEST_F(PeerTabPageTest, TheFirstTabDraggedBehindTheLastWithTabOneHiddenStoresTheOrder) {
     tabs().setTabVisible(1, false);

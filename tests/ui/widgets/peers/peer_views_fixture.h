@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QLabel>
+#include <QList>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
@@ -98,6 +101,20 @@ class PeerViewsTest : public SessionWindowTest {
         std::vector<std::vector<std::string>> out;
         for (const auto& call : script.callsOf(op)) out.push_back(call.args);
         return out;
+    }
+
+    // The texts of the toasts shown, oldest first.
+    QStringList toasts() const {
+        QStringList out;
+        for (auto* label : root.findChildren<QLabel*>("toast")) out << label->text();
+        return out;
+    }
+    // Confirms the dialog shown last.
+    void pressOk() {
+        QList<QPushButton*> ok = buttons("dialogButton:OK");
+        ASSERT_FALSE(ok.isEmpty());
+        ok.last()->click();
+        settle();
     }
 
     BookDouble* books = nullptr;

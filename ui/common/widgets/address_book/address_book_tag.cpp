@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 #include "libs/vorn_common/src/log/log.h"
@@ -25,9 +23,6 @@ namespace quillmar::address_book {
 namespace {
 
 constexpr const char* kLogTarget = "ui::address_book";
-constexpr int kDot = 8;
-constexpr int kPadding = 6;
-constexpr int kHeight = 26;
 
 QCoro::Task<> renameTo(std::weak_ptr<model::FFI> ffi, QString oldName, QString newName) {
     std::shared_ptr<model::FFI> global = ffi.lock();
@@ -98,58 +93,32 @@ std::shared_ptr<desktop::MenuEntryButton> getEntry(const QString& text, const QS
     return button;
 }
 
+namespace {
+
+TagChipOptions chipOptions(UiInstance& instance, AddressBookTagOptions options) {
+    const bool untagged = options.name == model::kUntaggedTag;
+    QString text = untagged ? common::ShellWindow::of(instance).context().translate(model::kUntaggedTag) : options.name;
+    const quint32 color = tagColor(model::findGlobalFFI(instance), options.name);
+    return {.name = std::move(options.name),
+            .text = std::move(text),
+            .color = color,
+            .dot = !untagged,
+            .tags = std::move(options.tags),
+            .onTap = std::move(options.onTap)};
+}
+
+}  // namespace
+
+// The chip's colour is taken when it is made: its owner makes it anew when the book's tags,
+// colours or the theme change, and a chip may be painted once more while its window shuts down.
 AddressBookTag::AddressBookTag(UiInstance& instance, AddressBookTagOptions options, QWidget* parent)
-    : QAbstractButton(parent),
+    : TagChip(common::ShellWindow::of(instance).context(), chipOptions(instance, options), parent),
       m_instance(instance),
-      m_context(common::ShellWindow::of(instance).context()),
       m_ffi(model::findGlobalFFI(instance)),
-      m_options(std::move(options)),
-      m_text(m_options.name == model::kUntaggedTag ? m_context.translate(model::kUntaggedTag) : m_options.name),
-      m_color(tagColor(m_ffi, m_options.name)),
-      m_background(m_context.themeData().scaffoldBackground),
-      m_textColor(m_context.themeData().textColor),
-      m_longPress(m_context.timers) {
-    setObjectName(QStringLiteral("abTag:") + m_options.name);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+      m_showActionMenu(options.showActionMenu),
+      m_longPress(m_context.timers) {}
 
-    if (m_options.tags) m_options.tags->bind(this, [this](const QStringList&) { update(); });
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_options.onTap) m_options.onTap();
-    });
-}
-
-bool AddressBookTag::selected() const { return m_options.tags && (*m_options.tags)().contains(m_options.name); }
-
-bool AddressBookTag::offersMenu() const { return m_options.showActionMenu && m_options.name != model::kUntaggedTag; }
-
-QSize AddressBookTag::sizeHint() const {
-    const int dot = m_options.name == model::kUntaggedTag ? 0 : kDot + 4;
-    // One pixel more than the text's advance, which rounds down.
-    return {kPadding * 2 + dot + fontMetrics().horizontalAdvance(m_text) + 1, kHeight};
-}
-
-void AddressBookTag::paintEvent(QPaintEvent*) {
-    const QColor tagColor = theme::toColor(m_color);
-    const bool on = selected();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRectF chip = QRectF(rect()).adjusted(1, 2, -1, -2);
-    QPainterPath path;
-    path.addRoundedRect(chip, 4, 4);
-    painter.fillPath(path, on ? tagColor : theme::toColor(m_background));
-    int x = kPadding;
-    if (m_options.name != model::kUntaggedTag) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(on ? QColor(Qt::white) : tagColor);
-        painter.drawEllipse(QRectF(x, (height() - kDot) / 2.0, kDot, kDot));
-        x += kDot + 4;
-    }
-    painter.setPen(on ? QColor(Qt::white) : theme::toColor(m_textColor));
-    const QRect textRect(x, 0, width() - x - kPadding, height());
-    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
-}
+bool AddressBookTag::offersMenu() const { return m_showActionMenu && name() != model::kUntaggedTag; }
 
 void AddressBookTag::mousePressEvent(QMouseEvent* event) {
     if (offersMenu() && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)) {
@@ -189,7 +158,7 @@ void AddressBookTag::showMenu() {
         return;
     }
     UiInstance& instance = m_instance;
-    const QString name = m_options.name;
+    const QString name = this->name();
     const std::weak_ptr<model::FFI> ffi = m_ffi;
     const std::vector<std::shared_ptr<desktop::MenuEntryBase>> entries{
         getEntry(context.translate(QStringLiteral("Rename")), QStringLiteral("abTagRename"),

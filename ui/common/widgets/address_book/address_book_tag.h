@@ -1,21 +1,17 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QPointF>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
+#include "ui/common/widgets/address_book/tag_chip.h"
 #include "ui/utils/observable.h"
 #include "ui/utils/timer.h"
 
 namespace quillmar {
 class UiInstance;
-}
-
-namespace quillmar::common {
-struct ShellContext;
 }
 
 namespace quillmar::model {
@@ -43,20 +39,16 @@ struct AddressBookTagOptions {
     bool showActionMenu = false;
 };
 
-// One tag of the current book as a chip: the tag's colour as background while selected, else a
-// dot of that colour before the name. Its menu changes the tag through the window's book model.
-class AddressBookTag : public QAbstractButton {
+// One tag of the current book as a chip in the book's colour of the tag. Its menu changes the tag
+// through the window's book model.
+class AddressBookTag : public TagChip {
   public:
     // A primary press held this long opens the menu instead of tapping.
     static constexpr int kLongPressMs = 500;
 
     AddressBookTag(UiInstance& instance, AddressBookTagOptions options, QWidget* parent = nullptr);
 
-    QSize sizeHint() const override;
-    bool selected() const;
-
   protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -66,15 +58,8 @@ class AddressBookTag : public QAbstractButton {
     void showMenu();
 
     UiInstance& m_instance;
-    common::ShellContext& m_context;
     std::weak_ptr<model::FFI> m_ffi;
-    AddressBookTagOptions m_options;
-    // Taken when the chip is made: its owner makes it anew when the book's tags, colours or the
-    // theme change, and a chip may be painted once more while its window shuts down.
-    QString m_text;
-    quint32 m_color;
-    quint32 m_background;
-    quint32 m_textColor;
+    bool m_showActionMenu;
     QPointF m_menuPosition;
     utils::ScopedTimer m_longPress;
     bool m_longPressed = false;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "ui/common/widgets/dialog.h"
 #include "ui/common/widgets/icons.h"
 #include "ui/common/widgets/login/login_dialog.h"
+#include "ui/common/widgets/peers/elided_text.h"
 #include "ui/common/widgets/peers/my_group_peer_view.h"
 #include "ui/common/widgets/small_views.h"
 #include "ui/models/ffi.h"
@@ -125,12 +127,11 @@ class ItemRow : public QAbstractButton {
             row->addWidget(new DeviceGroupIcon(this));
         else
             row->addWidget(new Avatar(item.name, this));
-        auto* name = new QLabel(this);
+        // A long name is cut with an ellipsis; the row keeps its badge in view.
+        auto* name = new peer_card::ElidedText(item.name, QFontInfo(font()).pixelSize(),
+                                               theme::toColor(context.themeData().textColor), this);
         name->setObjectName(QStringLiteral("groupItemName"));
-        name->setTextFormat(Qt::PlainText);
-        name->setText(item.name);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        name->setMinimumWidth(0);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(name, 1);
         if (isMe) row->addWidget(buildMeBadge(), 0, Qt::AlignVCenter);

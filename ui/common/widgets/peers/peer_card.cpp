@@ -261,6 +261,8 @@ PeerCard::~PeerCard() = default;
 void PeerCard::rebuild() {
     for (const QPointer<QWidget>& part : m_parts) delete part.data();
     m_parts.clear();
+    // The control is made anew below for the new layout.
+    delete m_control.data();
     m_uiType = peerCardUiType(m_instance).value();
     const bool grid = m_uiType == PeerUiType::grid;
     const theme::ThemeData& theme = m_context.themeData();

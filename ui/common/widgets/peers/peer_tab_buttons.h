@@ -72,6 +72,7 @@ class RefreshButton : public HoverButton {
 
     void setSpinning(bool spinning);
     int turns() const { return m_turns; }
+    bool spinning() const { return m_spinning; }
 
   protected:
     double glyphAngle() const override;

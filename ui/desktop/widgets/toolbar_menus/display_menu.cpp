@@ -110,7 +110,7 @@ Entries virtualDisplayEntries(model::FFI& ffi) {
 }
 
 Entries displayMenuChildren(model::FFI& ffi, ScreenAdjustor& adjustor, ResolutionsMenu& resolutionsMenu,
-                            const std::function<QWidget*()>& pluginItem) {
+                            const PluginItemBuilder& pluginItem) {
     model::SessionShell& shell = ffi.shell();
     const bool desktop = ffi.connType == model::ConnType::defaultConn;
     std::weak_ptr<model::FFI> weak = ffi.weak_from_this();
@@ -179,14 +179,14 @@ Entries displayMenuChildren(model::FFI& ffi, ScreenAdjustor& adjustor, Resolutio
             }));
         }
     }
-    if (desktop && pluginItem) out.push_back(WidgetEntry([pluginItem](const auto&) { return pluginItem(); }));
+    if (desktop && pluginItem) out.push_back(WidgetEntry(pluginItem));
     return out;
 }
 
 }  // namespace
 
 QWidget* makeDisplayMenu(const std::shared_ptr<model::FFI>& ffi, std::function<void(bool)> setFullscreen,
-                         std::function<QWidget*()> pluginItem) {
+                         PluginItemBuilder pluginItem) {
     std::weak_ptr<model::FFI> weak = ffi;
     auto adjustor = std::make_shared<ScreenAdjustor>(ffi, [setFullscreen] {
         if (setFullscreen) setFullscreen(false);

@@ -13,11 +13,16 @@ namespace quillmar::model {
 class FFI;
 }
 
+namespace quillmar::desktop {
+class MenuHost;
+}
+
 namespace quillmar::remote_toolbar {
 
 // `pluginItem` makes the plugins' element of the menu, which a remote-desktop session's menu ends
-// with, anew at every opening.
+// with, anew at every opening, in the menu `host` (which its entries close after a choice).
+using PluginItemBuilder = std::function<QWidget*(const std::shared_ptr<desktop::MenuHost>& host)>;
 QWidget* makeDisplayMenu(const std::shared_ptr<model::FFI>& ffi, std::function<void(bool)> setFullscreen,
-                         std::function<QWidget*()> pluginItem);
+                         PluginItemBuilder pluginItem);
 
 }  // namespace quillmar::remote_toolbar
